@@ -1,0 +1,21 @@
+# kestrune_add_test(NAME <target> LABEL <area> SOURCES <files...> [LIBRARIES <targets...>])
+# Builds one GoogleTest program and registers each of its cases with CTest under the area label,
+# so that `ctest -L <area>` runs one area.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(kestrune_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT T_NAME OR NOT T_LABEL OR NOT T_SOURCES)
+    message(FATAL_ERROR "kestrune_add_test needs NAME, LABEL and SOURCES")
+  endif()
+  set(areas decoder settings receiver network radio tci desktop_audio sdr_console gui)
+  if(NOT T_LABEL IN_LIST areas)
+    message(FATAL_ERROR "kestrune_add_test: unknown area label '${T_LABEL}'")
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS ${T_LABEL}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
