@@ -1,4 +1,5 @@
 #include "keyloom.h"
+#include "keyloom_internal.h"
 
 void kl_config_init(keyloom_config *config)
 {
