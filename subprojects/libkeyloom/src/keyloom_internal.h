@@ -69,26 +69,94 @@ typedef struct keyloom_search {
 /* ---- message.cpp: character lists ---- */
 #define KL_CHAR_LIST_CAPACITY 500
 
+/* A channel's characters in ascending position (compared unsigned). The display list's count of
+ * 0 means it is not in use. */
 typedef struct keyloom_char_list {
     keyloom_character records[KL_CHAR_LIST_CAPACITY];
     uint64_t count;
 } keyloom_char_list;
 
+/* Replaces the list's tail by a newer version of the same stretch: records from the first
+ * position of the batch on are kept while they equal the batch, the rest is replaced. n records
+ * in ascending position; when the list would overflow, its oldest records are dropped 125 at a
+ * time. Never fails, never allocates. */
+void kl_message_merge(keyloom_char_list *list, const keyloom_character *records, uint64_t n);
+
 
 /* ---- word.cpp: word model, word decoding and lattice rescoring ---- */
+#define KL_WORD_MAX_STATES 4096
+#define KL_WORD_MAX_ARCS 8192
+#define KL_WORD_MAX_JUNCTIONS 64
+/* Characters a word decoder holds before they leave its window. */
+#define KL_WORD_WINDOW 26
+
+/* Log score of an impossible word state; the empty value of a search over the model. */
+#define KL_WORD_IMPOSSIBLE (-10000.0f)
+#define KL_WORD_EMPTY (-1e30f)
+
+typedef struct keyloom_word_state {
+    int32_t junction;  /* 0 ordinary; else 1 + index in the junction list (the root is junction 0) */
+    int32_t label;     /* character or class label consumed; 0 for junctions */
+    int32_t group;     /* KL_TAG_* of the words through this state */
+    int32_t parent;    /* the state it grew from (-1 for junctions) */
+    int32_t first_arc; /* outgoing list, -1 none */
+    int32_t first_in;  /* incoming list of a junction, ascending arc order; -1 none */
+    float entry;       /* log weight of the arc from the parent (ordinary states) */
+} keyloom_word_state;
+
+typedef struct keyloom_word_arc {
+    int32_t from;
+    int32_t to;
+    int32_t next;    /* next arc of the same source, -1 ends */
+    int32_t next_in; /* next incoming arc of the same junction, -1 ends */
+    float weight;    /* natural log of the transition probability once built */
+} keyloom_word_arc;
+
+/* The weighted word automaton, built once per decoder and read-only afterwards. */
 typedef struct keyloom_word_model {
-    int32_t state_count; /* placeholder until the word model lands */
+    keyloom_word_state states[KL_WORD_MAX_STATES];
+    keyloom_word_arc arcs[KL_WORD_MAX_ARCS];
+    int32_t state_count;
+    int32_t arc_count;
+    int32_t build_group;
+    int32_t overflow;
+    uint16_t junctions[KL_WORD_MAX_JUNCTIONS]; /* state index of each junction */
+    int32_t junction_count;
 } keyloom_word_model;
 
+/* Builds the model into a zero-filled record. Returns 1, or 0 when a table limit was hit. The
+ * model needs no freeing. */
+int kl_model_init(keyloom_word_model *model);
+
+/* Viterbi value of one word-model state. */
 typedef struct keyloom_word_token {
-    float score;
-    int32_t length;
-    int32_t group;
+    float score;    /* log score; KL_WORD_IMPOSSIBLE for an impossible state */
+    int32_t length; /* characters of the current word up to this state */
+    int32_t group;  /* KL_TAG_* of the word */
 } keyloom_word_token;
 
+/* A channel's word decoder. */
 typedef struct keyloom_word_decoder {
-    keyloom_word_token *tokens; /* one per word-model state, allocated at decoder creation */
+    keyloom_word_token *tokens; /* one per word-model state (state_count), allocated at creation */
+    keyloom_character pending[KL_WORD_WINDOW]; /* fed since the last final emission, oldest first */
+    keyloom_word_token snapshots[KL_WORD_WINDOW + 1]; /* [i]: best word ending at pending[i] */
+    int32_t pending_count;
+    int32_t forced_state; /* state whose token ends a repeated word, forced at the next character */
 } keyloom_word_decoder;
+
+struct keyloom_slot;
+
+/* Empties the window and restarts every word at the root. */
+void kl_word_reset(const struct keyloom_decoder *decoder, keyloom_word_decoder *word);
+/* Feeds one character (its confidence: probability that a word space follows). Returns the
+ * word-end log term it added. */
+float kl_word_feed(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                   const keyloom_character *character);
+/* Segments and tags the window and merges it into the committed list; final closes the window
+ * (the last character ends a word) and starts a fresh one. */
+void kl_word_emit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t final_flag);
+/* Commits the characters of the first n arcs of the rescored lattice path. */
+void kl_word_lattice_commit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t n);
 
 
 /* ---- signal.cpp: channel slot and signal tracking ---- */
