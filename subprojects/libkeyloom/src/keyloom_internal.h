@@ -14,9 +14,33 @@
 struct keyloom_decoder;
 
 /* ---- signal.cpp: sliding-window filters ---- */
+/* Value slots of one filter. An extreme filter keeps two blocks of its window, so its window is
+ * at most half of this; a moving average keeps one. The longest windows the decoder uses are
+ * K(141) and K(111), 300 and 236 frames at the shortest allowed hop. */
+#define KL_FILTER_CAPACITY 1024
+
+/* A running maximum or minimum (kl_extreme) or a moving average (kl_average) over the last
+ * `window` values; one record serves one of the two uses for its whole life. */
 typedef struct keyloom_filter {
-    int32_t window; /* placeholder until the filters land */
+    float values[KL_FILTER_CAPACITY];
+    float sum;          /* average: running sum */
+    float pending;      /* average: the value the next push replaces; extreme: running extreme of the block */
+    float compensation; /* average: compensation term of the running sum */
+    int32_t window;     /* n, frames */
+    int32_t index;      /* average: write index; extreme: write position */
+    int32_t started;    /* extreme: the first value has been pushed */
 } keyloom_filter;
+
+/* Clears the filter and sets its window to n frames: 1 to KL_FILTER_CAPACITY / 2 for an extreme
+ * filter, 1 to KL_FILTER_CAPACITY for an average (values outside are clamped to those bounds). */
+void kl_filter_init(keyloom_filter *filter, int32_t window);
+/* Pushes x; returns the maximum (want_max nonzero) or minimum of the last n values, x included.
+ * The window starts filled with copies of its first value. A NaN value is ignored unless every
+ * value of the window is NaN. */
+float kl_extreme(keyloom_filter *filter, float x, int32_t want_max);
+/* Pushes x; returns the mean of the last n values, x included; values not yet pushed count as 0.
+ * The result is finite whenever every value inside the window is finite. */
+float kl_average(keyloom_filter *filter, float x);
 
 
 /* ---- statistics.cpp: timing statistics and speed ---- */
