@@ -44,11 +44,67 @@ float kl_average(keyloom_filter *filter, float x);
 
 
 /* ---- statistics.cpp: timing statistics and speed ---- */
+/* Element kinds of the timing model and of the code graph's nodes. */
+enum {
+    KL_KIND_DOT = 0,
+    KL_KIND_DASH = 1,
+    KL_KIND_ELEMENT_GAP = 2, /* between the elements of one character */
+    KL_KIND_CHAR_GAP = 3,
+    KL_KIND_WORD_GAP = 4
+};
+#define KL_KINDS 5
+/* Elements re-estimated at once: seven marks and the seven gaps between them. */
+#define KL_STATS_WINDOW 14
+
+/* One observed element, built by the search from a settled element event. */
+typedef struct keyloom_element {
+    int32_t duration;          /* frames; positive for a mark, negative for a gap, 0 = no element */
+    int32_t kind;              /* written by kl_classify */
+    int32_t doubtful;          /* some frame of the element had a low signal level */
+    uint64_t end_frame;        /* number of the element's last frame */
+    double scores[KL_KINDS];   /* kind scores written by kl_classify, 0 for kinds not admissible */
+} keyloom_element;
+
+/* A channel's timing model: per kind, a log-normal law of the element's duration in nominal
+ * frames (10.625 ms), learnt from the elements the search settles on. */
 typedef struct keyloom_stats {
-    int32_t acquiring; /* placeholder until the timing model lands */
-    int32_t converged;
-    double wpm;
+    double mu[KL_KINDS];               /* mean of ln(duration x s) */
+    double prior[KL_KINDS];            /* prior means */
+    double var[KL_KINDS];              /* variance of ln duration about mu */
+    double cov[KL_KINDS][KL_KINDS];    /* covariance of the uncertainty of mu */
+    double wpm;                        /* cached speed, words per minute */
+    keyloom_element window[KL_STATS_WINDOW];
+    int32_t count;                     /* elements in window, 0 to KL_STATS_WINDOW */
+    int32_t acquiring;                 /* from creation until released or first re-estimated */
+    int32_t changed;                   /* mu or var changed; cleared by kl_wfst_durations */
+    int32_t converged;                 /* the model is trusted */
+    int32_t marks_seen;                /* saturates at 3 */
+    int32_t acquire_count;             /* elements observed while acquiring, saturates at 256 */
+    int32_t quick_locked;              /* the quick speed lock has fired */
+    uint64_t last_end_frame;           /* end_frame of the newest element observed */
 } keyloom_stats;
+
+struct keyloom_slot;
+
+/* Starts a channel's model: built-in priors, shifted to the configured speed when config->wpm is
+ * above 0 (5 to 80 WPM). */
+void kl_stats_init(const keyloom_config *config, keyloom_stats *stats);
+/* The model's speed in words per minute. */
+double kl_speed(const keyloom_stats *stats);
+/* Weighted density of a duration (nominal frames, above 0) under a kind (0 to 4). */
+double kl_score(const keyloom_stats *stats, int32_t kind, double duration);
+/* Sets element->kind and element->scores from the model; scale is the decoder's time scale s. */
+void kl_classify(const keyloom_stats *stats, keyloom_element *element, double scale);
+/* Learns from one settled element of the slot's channel (elements arrive oldest first). */
+void kl_stats_observe(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                      const keyloom_element *element);
+/* Observes elements[n - 1] down to elements[0]; then, when final is nonzero and the model is
+ * still acquiring, runs the release check. elements may be null when n is 0. */
+void kl_stats_commit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                     const keyloom_element *elements, int32_t n, int32_t final);
+/* Ends acquisition once the channel has been quiet for K(75) frames or 256 elements were
+ * counted, provided three marks were seen (or one on a pinned channel). */
+void kl_stats_release(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 
 /* ---- wfst_graph.cpp: the Morse code graph ---- */
