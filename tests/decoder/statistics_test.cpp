@@ -8,13 +8,6 @@
 
 #include "keyloom_internal.h"
 
-// K(n) of the decoder handle, for the tests that link the timing model without the decoder.
-__attribute__((weak)) int32_t kl_frames(const keyloom_decoder *decoder, double nominal_frames)
-{
-    int32_t k = static_cast<int32_t>(nominal_frames / decoder->time_scale + 0.5);
-    return k < 1 ? 1 : k;
-}
-
 namespace {
 
 const double kPrior[KL_KINDS] = {1.62, 2.7, 1.5, 2.72, 3.56};

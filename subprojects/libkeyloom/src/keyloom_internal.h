@@ -110,9 +110,54 @@ void kl_stats_release(const struct keyloom_decoder *decoder, struct keyloom_slot
 /* ---- wfst_graph.cpp: the Morse code graph ---- */
 
 /* ---- wfst_durations.cpp: element duration model ---- */
+/* Highest age (frames in one graph node) the search keeps and the duration tables cover. */
+#define KL_WFST_AGES 2048
+/* Survival values cached per kind, indexed by age modulo this. */
+#define KL_SURVIVAL_CACHE 64
+/* Ages 0 .. KL_WFST_AGES in blocks of 32, each with its own fill marks. */
+#define KL_AGE_BLOCKS ((KL_WFST_AGES + 1 + 31) / 32)
+
+typedef struct keyloom_survival_entry {
+    uint32_t tag; /* generation x 4096 + age of the cached value */
+    double value;
+} keyloom_survival_entry;
+
+/* Per-frame log probabilities of staying in a graph node of each kind at each age, or leaving
+ * it, computed lazily from the timing model's log-normal duration laws. */
 typedef struct keyloom_wfst_durations {
-    int32_t valid; /* placeholder until the duration model lands */
+    double sigma[KL_KINDS];    /* square root of the variance in use */
+    double mean[KL_KINDS];     /* mu last taken from the timing model */
+    double variance[KL_KINDS]; /* variance last taken (after the floor) */
+    int32_t valid;             /* mean and variance have been taken */
+    uint32_t generation[KL_KINDS]; /* 1 to 0xfffff; a new one invalidates the kind's cache */
+    keyloom_survival_entry survival_cache[KL_KINDS][KL_SURVIVAL_CACHE];
+    uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
+    double last_survival[KL_KINDS];
+    uint8_t epoch[KL_KINDS];       /* 1 to 255; a new one invalidates the kind's table entries */
+    uint8_t block_epoch[KL_KINDS][KL_AGE_BLOCKS];
+    uint32_t block_filled[KL_KINDS][KL_AGE_BLOCKS]; /* bit per age: entry valid in block_epoch */
+    float stay_table[KL_KINDS][KL_WFST_AGES + 1];
+    float leave_table[KL_KINDS][KL_WFST_AGES + 1];
+    float root_stay;      /* log probability of idling one more frame at the root */
+    float root_leave;
+    float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
+    float dah_frames;     /* mean dash length, frames */
+    float gap_limit;      /* 2.25 mean element gaps, frames */
 } keyloom_wfst_durations;
+
+/* ln P(D > (age + 0.5) x s) for an element of the kind (0 to 4) whose duration D in nominal frames
+ * follows the timing model; age 0 to KL_WFST_AGES. */
+double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
+                           int32_t age);
+/* Makes stay_table[kind][age] and leave_table[kind][age] valid; kind 0 to 4, age 0 to
+ * KL_WFST_AGES (age 0, the root's, is left alone). */
+void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
+                              int32_t age);
+/* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
+ * and clears the model's changed flag. */
+void kl_wfst_durations(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+/* Sets root_stay, root_leave and idle_threshold, which depend only on the time scale. */
+void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 
 /* ---- wfst_history.cpp: event history store ---- */
@@ -139,6 +184,7 @@ typedef struct keyloom_lattice {
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
  * buffered while the timing model acquires. */
 typedef struct keyloom_search {
+    int32_t acquisition_mode;
     keyloom_wfst_beams beams;
     keyloom_wfst_durations durations;
     keyloom_event_store store;
