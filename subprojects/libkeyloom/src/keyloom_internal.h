@@ -14,25 +14,150 @@
 struct keyloom_decoder;
 
 /* ---- signal.cpp: sliding-window filters ---- */
+/* Value slots of one filter. An extreme filter keeps two blocks of its window, so its window is
+ * at most half of this; a moving average keeps one. The longest windows the decoder uses are
+ * K(141) and K(111), 300 and 236 frames at the shortest allowed hop. */
+#define KL_FILTER_CAPACITY 1024
+
+/* A running maximum or minimum (kl_extreme) or a moving average (kl_average) over the last
+ * `window` values; one record serves one of the two uses for its whole life. */
 typedef struct keyloom_filter {
-    int32_t window; /* placeholder until the filters land */
+    float values[KL_FILTER_CAPACITY];
+    float sum;          /* average: running sum */
+    float pending;      /* average: the value the next push replaces; extreme: running extreme of the block */
+    float compensation; /* average: compensation term of the running sum */
+    int32_t window;     /* n, frames */
+    int32_t index;      /* average: write index; extreme: write position */
+    int32_t started;    /* extreme: the first value has been pushed */
 } keyloom_filter;
+
+/* Clears the filter and sets its window to n frames: 1 to KL_FILTER_CAPACITY / 2 for an extreme
+ * filter, 1 to KL_FILTER_CAPACITY for an average (values outside are clamped to those bounds). */
+void kl_filter_init(keyloom_filter *filter, int32_t window);
+/* Pushes x; returns the maximum (want_max nonzero) or minimum of the last n values, x included.
+ * The window starts filled with copies of its first value. A NaN value is ignored unless every
+ * value of the window is NaN. */
+float kl_extreme(keyloom_filter *filter, float x, int32_t want_max);
+/* Pushes x; returns the mean of the last n values, x included; values not yet pushed count as 0.
+ * The result is finite whenever every value inside the window is finite. */
+float kl_average(keyloom_filter *filter, float x);
 
 
 /* ---- statistics.cpp: timing statistics and speed ---- */
+/* Element kinds of the timing model and of the code graph's nodes. */
+enum {
+    KL_KIND_DOT = 0,
+    KL_KIND_DASH = 1,
+    KL_KIND_ELEMENT_GAP = 2, /* between the elements of one character */
+    KL_KIND_CHAR_GAP = 3,
+    KL_KIND_WORD_GAP = 4
+};
+#define KL_KINDS 5
+/* Elements re-estimated at once: seven marks and the seven gaps between them. */
+#define KL_STATS_WINDOW 14
+
+/* One observed element, built by the search from a settled element event. */
+typedef struct keyloom_element {
+    int32_t duration;          /* frames; positive for a mark, negative for a gap, 0 = no element */
+    int32_t kind;              /* written by kl_classify */
+    int32_t doubtful;          /* some frame of the element had a low signal level */
+    uint64_t end_frame;        /* number of the element's last frame */
+    double scores[KL_KINDS];   /* kind scores written by kl_classify, 0 for kinds not admissible */
+} keyloom_element;
+
+/* A channel's timing model: per kind, a log-normal law of the element's duration in nominal
+ * frames (10.625 ms), learnt from the elements the search settles on. */
 typedef struct keyloom_stats {
-    int32_t acquiring; /* placeholder until the timing model lands */
-    int32_t converged;
-    double wpm;
+    double mu[KL_KINDS];               /* mean of ln(duration x s) */
+    double prior[KL_KINDS];            /* prior means */
+    double var[KL_KINDS];              /* variance of ln duration about mu */
+    double cov[KL_KINDS][KL_KINDS];    /* covariance of the uncertainty of mu */
+    double wpm;                        /* cached speed, words per minute */
+    keyloom_element window[KL_STATS_WINDOW];
+    int32_t count;                     /* elements in window, 0 to KL_STATS_WINDOW */
+    int32_t acquiring;                 /* from creation until released or first re-estimated */
+    int32_t changed;                   /* mu or var changed; cleared by kl_wfst_durations */
+    int32_t converged;                 /* the model is trusted */
+    int32_t marks_seen;                /* saturates at 3 */
+    int32_t acquire_count;             /* elements observed while acquiring, saturates at 256 */
+    int32_t quick_locked;              /* the quick speed lock has fired */
+    uint64_t last_end_frame;           /* end_frame of the newest element observed */
 } keyloom_stats;
+
+struct keyloom_slot;
+
+/* Starts a channel's model: built-in priors, shifted to the configured speed when config->wpm is
+ * above 0 (5 to 80 WPM). */
+void kl_stats_init(const keyloom_config *config, keyloom_stats *stats);
+/* The model's speed in words per minute. */
+double kl_speed(const keyloom_stats *stats);
+/* Weighted density of a duration (nominal frames, above 0) under a kind (0 to 4). */
+double kl_score(const keyloom_stats *stats, int32_t kind, double duration);
+/* Sets element->kind and element->scores from the model; scale is the decoder's time scale s. */
+void kl_classify(const keyloom_stats *stats, keyloom_element *element, double scale);
+/* Learns from one settled element of the slot's channel (elements arrive oldest first). */
+void kl_stats_observe(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                      const keyloom_element *element);
+/* Observes elements[n - 1] down to elements[0]; then, when final is nonzero and the model is
+ * still acquiring, runs the release check. elements may be null when n is 0. */
+void kl_stats_commit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                     const keyloom_element *elements, int32_t n, int32_t final);
+/* Ends acquisition once the channel has been quiet for K(75) frames or 256 elements were
+ * counted, provided three marks were seen (or one on a pinned channel). */
+void kl_stats_release(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 
 /* ---- wfst_graph.cpp: the Morse code graph ---- */
 
 /* ---- wfst_durations.cpp: element duration model ---- */
+/* Highest age (frames in one graph node) the search keeps and the duration tables cover. */
+#define KL_WFST_AGES 2048
+/* Survival values cached per kind, indexed by age modulo this. */
+#define KL_SURVIVAL_CACHE 64
+/* Ages 0 .. KL_WFST_AGES in blocks of 32, each with its own fill marks. */
+#define KL_AGE_BLOCKS ((KL_WFST_AGES + 1 + 31) / 32)
+
+typedef struct keyloom_survival_entry {
+    uint32_t tag; /* generation x 4096 + age of the cached value */
+    double value;
+} keyloom_survival_entry;
+
+/* Per-frame log probabilities of staying in a graph node of each kind at each age, or leaving
+ * it, computed lazily from the timing model's log-normal duration laws. */
 typedef struct keyloom_wfst_durations {
-    int32_t valid; /* placeholder until the duration model lands */
+    double sigma[KL_KINDS];    /* square root of the variance in use */
+    double mean[KL_KINDS];     /* mu last taken from the timing model */
+    double variance[KL_KINDS]; /* variance last taken (after the floor) */
+    int32_t valid;             /* mean and variance have been taken */
+    uint32_t generation[KL_KINDS]; /* 1 to 0xfffff; a new one invalidates the kind's cache */
+    keyloom_survival_entry survival_cache[KL_KINDS][KL_SURVIVAL_CACHE];
+    uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
+    double last_survival[KL_KINDS];
+    uint8_t epoch[KL_KINDS];       /* 1 to 255; a new one invalidates the kind's table entries */
+    uint8_t block_epoch[KL_KINDS][KL_AGE_BLOCKS];
+    uint32_t block_filled[KL_KINDS][KL_AGE_BLOCKS]; /* bit per age: entry valid in block_epoch */
+    float stay_table[KL_KINDS][KL_WFST_AGES + 1];
+    float leave_table[KL_KINDS][KL_WFST_AGES + 1];
+    float root_stay;      /* log probability of idling one more frame at the root */
+    float root_leave;
+    float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
+    float dah_frames;     /* mean dash length, frames */
+    float gap_limit;      /* 2.25 mean element gaps, frames */
 } keyloom_wfst_durations;
+
+/* ln P(D > (age + 0.5) x s) for an element of the kind (0 to 4) whose duration D in nominal frames
+ * follows the timing model; age 0 to KL_WFST_AGES. */
+double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
+                           int32_t age);
+/* Makes stay_table[kind][age] and leave_table[kind][age] valid; kind 0 to 4, age 0 to
+ * KL_WFST_AGES (age 0, the root's, is left alone). */
+void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
+                              int32_t age);
+/* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
+ * and clears the model's changed flag. */
+void kl_wfst_durations(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+/* Sets root_stay, root_leave and idle_threshold, which depend only on the time scale. */
+void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 
 /* ---- wfst_history.cpp: event history store ---- */
@@ -59,6 +184,7 @@ typedef struct keyloom_lattice {
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
  * buffered while the timing model acquires. */
 typedef struct keyloom_search {
+    int32_t acquisition_mode;
     keyloom_wfst_beams beams;
     keyloom_wfst_durations durations;
     keyloom_event_store store;

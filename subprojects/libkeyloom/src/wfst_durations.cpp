@@ -1,0 +1,149 @@
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "keyloom_internal.h"
+
+/* Per-age tags: generation x age_span + age, with every age below age_span. */
+static const uint32_t age_span = 4096;
+static const uint32_t generation_limit = 0xfffff;
+static const uint16_t no_age = 0xFFFF;
+static const int ages_per_block = 32;
+
+/* Beyond this many standard deviations erfc underflows its useful precision; the asymptotic
+ * series of the normal tail takes over. */
+static const double tail_z = 8.0;
+
+/* Stay and leave probabilities are kept within 1e-6 of certainty. */
+static const double certainty_margin = 1e-6;
+
+/* Variance floors of the duration laws: broad while the search acquires, narrow after. */
+static const double acquisition_variance_floor = 0.25;
+static const double variance_floor = 0.04;
+
+/* The preview shows a pending character after 2.25 mean element gaps of pause. */
+static const float gap_limit_gaps = 2.25f;
+
+/* The root keeps an idle hypothesis with probability 0.95 per nominal frame. */
+static const double root_keep = 0.95;
+/* The search prunes extensions more than this far below the frame's best score. */
+static const float pruning_margin = 10.0f;
+/* -ln 0.58: leaving the root enters a dot with the dot's kind weight. */
+static const float dot_entry_cost = 0.5447271f;
+
+static const double sqrt2 = 1.4142135623730951;
+static const double pi = 3.14159265358979323846;
+
+double kl_wfst_survival_at(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t kind, int32_t age)
+{
+    keyloom_wfst_durations *d = &slot->search.durations;
+    keyloom_survival_entry *entry = &d->survival_cache[kind][age % KL_SURVIVAL_CACHE];
+    uint32_t tag = d->generation[kind] * age_span + (uint32_t)age;
+    if (entry->tag == tag)
+        return entry->value;
+
+    double z = (log((age + 0.5) * decoder->time_scale) - slot->stats.mu[kind]) / d->sigma[kind];
+    double value;
+    if (z < tail_z) {
+        value = log(0.5 * erfc(z / sqrt2));
+    } else {
+        double f = 1.0 / (z * z);
+        double series = 1.0 - f + 3.0 * f * f - 15.0 * f * f * f + 105.0 * f * f * f * f;
+        value = -(z * z) / 2.0 - log(z) - log(sqrt(2.0 * pi)) + log(series);
+    }
+
+    entry->tag = tag;
+    entry->value = value;
+    return value;
+}
+
+void kl_wfst_prepare_duration(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t kind, int32_t age)
+{
+    /* Only the root has age 0, and it has constants of its own. */
+    if (age <= 0 || age > KL_WFST_AGES || kind < 0 || kind >= KL_KINDS)
+        return;
+
+    keyloom_wfst_durations *d = &slot->search.durations;
+    int block = age / ages_per_block;
+    uint32_t bit = 1u << (age % ages_per_block);
+    if (d->block_epoch[kind][block] == d->epoch[kind]) {
+        if (d->block_filled[kind][block] & bit)
+            return;
+    } else {
+        d->block_epoch[kind][block] = d->epoch[kind];
+        d->block_filled[kind][block] = 0;
+    }
+
+    /* Ages are usually prepared in sequence, so the previous survival is at hand. */
+    double prev = d->last_age[kind] == age - 1 ? d->last_survival[kind]
+                                               : kl_wfst_survival_at(decoder, slot, kind, age - 1);
+    double cur = kl_wfst_survival_at(decoder, slot, kind, age);
+
+    double stay = cur - prev;
+    stay = fmin(stay, log(1.0 - certainty_margin));
+    stay = fmax(stay, log(certainty_margin));
+    d->stay_table[kind][age] = (float)stay;
+    d->leave_table[kind][age] = (float)log(-expm1(stay));
+
+    d->last_survival[kind] = cur;
+    d->last_age[kind] = (uint16_t)age;
+    d->block_filled[kind][block] |= bit;
+}
+
+void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_wfst_durations *d = &slot->search.durations;
+    keyloom_stats *stats = &slot->stats;
+    double floor = slot->search.acquisition_mode ? acquisition_variance_floor : variance_floor;
+    int changed = 0;
+
+    for (int k = 0; k < KL_KINDS; k++) {
+        double v = fmax(stats->var[k], floor);
+        if (d->valid && stats->mu[k] == d->mean[k] && v == d->variance[k])
+            continue;
+
+        /* Counters instead of clearing: the kind's table entries and cached survivals carry the
+         * epoch or generation they were made in. */
+        d->epoch[k] += 1;
+        if (d->epoch[k] == 0) {
+            memset(d->block_epoch[k], 0, sizeof d->block_epoch[k]);
+            d->epoch[k] = 1;
+        }
+        d->generation[k] += 1;
+        if (d->generation[k] == generation_limit) {
+            for (int i = 0; i < KL_SURVIVAL_CACHE; i++)
+                d->survival_cache[k][i].tag = 0;
+            d->generation[k] = 1;
+        }
+
+        d->sigma[k] = sqrt(v);
+        d->last_age[k] = no_age;
+        d->mean[k] = stats->mu[k];
+        d->variance[k] = v;
+        changed = 1;
+    }
+
+    if (changed || !d->valid) {
+        d->valid = 1;
+        double s = decoder->time_scale;
+        float gap = (float)exp((double)(float)d->mean[KL_KIND_ELEMENT_GAP]) * gap_limit_gaps;
+        d->gap_limit = (float)((double)gap / s);
+        float dash = (float)exp((double)(float)d->mean[KL_KIND_DASH]);
+        d->dah_frames = (float)((double)dash / s);
+    }
+
+    stats->changed = 0;
+}
+
+void kl_wfst_root_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_wfst_durations *d = &slot->search.durations;
+    float keep = (float)log(root_keep);
+    d->root_stay = (float)((double)keep * decoder->time_scale);
+    d->root_leave = (float)log(-expm1((double)d->root_stay));
+    /* A dot entered from the root scores root_leave + ln 0.58 + ln(p / (1 - p)); below this p it
+     * falls more than the pruning margin under staying at the root. */
+    float odds = d->root_stay - pruning_margin - d->root_leave + dot_entry_cost;
+    double e = exp((double)odds);
+    d->idle_threshold = (float)(e / (1.0 + e));
+}
