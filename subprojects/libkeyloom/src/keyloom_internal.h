@@ -28,6 +28,60 @@ typedef struct keyloom_stats {
 
 
 /* ---- wfst_graph.cpp: the Morse code graph ---- */
+/* Every channel's beam search walks one fixed graph: a node is an element being keyed or a pause
+ * after a prefix of a Morse code; the edges leaving a pause carry the character it completed. */
+#define KL_WFST_NODES 256
+#define KL_WFST_EDGES 831     /* edges in use */
+#define KL_WFST_EDGE_ROWS 832 /* rows of the edge table; the last one is all zero */
+#define KL_WFST_SYMBOLS 50
+/* Frames a hypothesis is counted in one node; ages stop there. */
+#define KL_WFST_AGES 2048
+
+/* Element kinds, numbered as in the timing model. */
+enum {
+    KL_WFST_KIND_DOT = 0,
+    KL_WFST_KIND_DASH = 1,
+    KL_WFST_KIND_ELEMENT_GAP = 2,
+    KL_WFST_KIND_CHARACTER_GAP = 3,
+    KL_WFST_KIND_WORD_GAP = 4,
+    KL_WFST_KIND_ROOT = 5 /* idle before the first element and after a word gap */
+};
+
+enum { KL_WFST_TONE_ROOT = 0, KL_WFST_TONE_DOWN = 1, KL_WFST_TONE_UP = 2 };
+
+/* Edge target classes: the frame's key-down evidence counts only on edges into a dot or dash. */
+enum { KL_WFST_CLASS_DOT = 0, KL_WFST_CLASS_DASH = 1, KL_WFST_CLASS_PAUSE = 2 };
+
+/* Symbol 0 is no character, symbol 1 ("*") an unrecognised one; no code spells either. */
+enum { KL_WFST_SYMBOL_NONE = 0, KL_WFST_SYMBOL_UNKNOWN = 1 };
+
+typedef struct keyloom_wfst_node {
+    uint16_t first_edge; /* index of the node's first edge; the self-loop always comes first */
+    uint16_t edge_count; /* 1 to 4 consecutive edges */
+    uint16_t symbol;     /* character the node's code prefix spells, 0 when none */
+    uint8_t tone;        /* KL_WFST_TONE_* */
+    uint8_t kind;        /* KL_WFST_KIND_* */
+} keyloom_wfst_node;
+
+typedef struct keyloom_wfst_edge {
+    uint16_t target;
+    uint8_t target_class; /* min(kind of the target, 2) */
+    uint16_t symbol;      /* character emitted when the edge is taken, 0 when none */
+    float weight;         /* log prior of the transition */
+} keyloom_wfst_edge;
+
+/* The read-only tables: KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges, KL_WFST_SYMBOLS texts. */
+extern const keyloom_wfst_node *const kl_wfst_nodes;
+extern const keyloom_wfst_edge *const kl_wfst_edges;
+extern const char *const kl_wfst_symbols[KL_WFST_SYMBOLS];
+
+/* Text of a symbol; "*" for 0 and for any index above 49. */
+const char *kl_wfst_text(uint16_t symbol);
+/* 1 when the built-in tables hold the graph's invariants, else 0. */
+int kl_wfst_graph_valid(void);
+/* The same check on any pair of tables (KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges). */
+int kl_wfst_graph_check(const keyloom_wfst_node *nodes, const keyloom_wfst_edge *edges);
+
 
 /* ---- wfst_durations.cpp: element duration model ---- */
 typedef struct keyloom_wfst_durations {
