@@ -104,7 +104,7 @@ typedef struct keyloom_event {
     uint64_t end_frame;   /* element: last frame; character: last key-down frame */
     float space_prob;     /* character: -1 still to compute, 2 final, else P(word space follows) */
     float score;          /* character: search score gained since the previous character */
-    int32_t length;       /* element: frames, + key down, - key up; character: key-up frames after it */
+    int32_t length;       /* element: frames, + down, - up; character: key-up frames after it */
     uint16_t symbol;      /* character: index into kl_wfst_symbols */
     uint8_t doubtful;     /* 1 when a frame carried the low-level flag */
     uint8_t is_symbol;    /* 0 element event, 1 character event */
@@ -121,8 +121,8 @@ typedef struct keyloom_event_store {
     uint16_t heads[KL_WFST_EVENT_BUCKETS];      /* hash chain heads, 0 = empty */
     uint16_t used_heads[KL_WFST_EVENT_BUCKETS]; /* indexes of the non-empty heads */
     uint32_t used_head_count;
-    uint32_t free_count; /* ids not in use */
-    uint32_t free_head;  /* 0 = the free list is empty */
+    uint32_t free_count;  /* ids not in use */
+    uint32_t free_head;   /* 0 = the free list is empty */
     uint32_t next_unused; /* next never-used id */
     uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
 } keyloom_event_store;
@@ -157,12 +157,13 @@ uint32_t kl_wfst_rank(double time_scale, struct keyloom_slot *slot, float best, 
 void kl_wfst_group_heap_down(uint16_t *heap, uint32_t size, uint32_t position,
                              const float *best_scores, const uint16_t *best_members);
 
+
 /* ---- wfst_step.cpp: beam search step ---- */
-#define KL_WFST_BEAM 100                /* hypotheses kept per frame */
-#define KL_WFST_CANDIDATES 400          /* a hypothesis has at most four edges */
-#define KL_WFST_CANDIDATE_SLOTS 1024    /* candidate hash table, 10-bit index */
-#define KL_WFST_CLASS_SLOTS 8192        /* character class hash, 13-bit index */
-#define KL_WFST_EQUIVALENCE_MEMO 256    /* timing-equivalence answers, 8-bit index */
+#define KL_WFST_BEAM 100             /* hypotheses kept per frame */
+#define KL_WFST_CANDIDATES 400       /* a hypothesis has at most four edges */
+#define KL_WFST_CANDIDATE_SLOTS 1024 /* candidate hash table, 10-bit index */
+#define KL_WFST_CLASS_SLOTS 8192     /* character class hash, 13-bit index */
+#define KL_WFST_EQUIVALENCE_MEMO 256 /* timing-equivalence answers, 8-bit index */
 
 typedef struct keyloom_hypothesis {
     float score;               /* 0 for the best hypothesis after each frame */
@@ -211,14 +212,14 @@ typedef struct keyloom_wfst_beams {
     uint16_t class_used[KL_WFST_CLASS_SLOTS];
     uint32_t class_used_count;
     uint32_t equivalence_memo[KL_WFST_EQUIVALENCE_MEMO]; /* 0 = empty */
-    float previous_p;                                    /* reused while p repeats */
+    float previous_p; /* the previous frame's p and its log-odds, reused while p repeats */
     float previous_log_odds;
 } keyloom_wfst_beams;
 
 
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */
 typedef struct keyloom_lattice {
-    int32_t node_count; /* placeholder until the lattice lands */
+    int32_t node_count;   /* placeholder until the lattice lands */
     int32_t lattice_idle; /* the last build found nothing to commit */
 } keyloom_lattice;
 
