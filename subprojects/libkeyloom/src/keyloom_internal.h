@@ -113,7 +113,7 @@ typedef struct keyloom_event {
     uint16_t depth;  /* events from the chain's start to this one; 0 marks a free entry */
     uint16_t next;   /* next entry of the same hash chain, or of the free list */
     uint8_t marked;  /* reachability mark during a collection */
-    uint8_t tag;     /* character: graph node the emitting edge entered (part of the identity) */
+    uint8_t tag;     /* character: graph node the emitting edge entered; counts in identity */
 } keyloom_event;
 
 typedef struct keyloom_event_store {
