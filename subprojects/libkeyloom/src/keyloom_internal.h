@@ -108,10 +108,56 @@ void kl_stats_release(const struct keyloom_decoder *decoder, struct keyloom_slot
 
 
 /* ---- wfst_graph.cpp: the Morse code graph ---- */
+/* Every channel's beam search walks one fixed graph: a node is an element being keyed or a pause
+ * after a prefix of a Morse code; the edges leaving a pause carry the character it completed. */
+#define KL_WFST_NODES 256
+#define KL_WFST_EDGES 831     /* edges in use */
+#define KL_WFST_EDGE_ROWS 832 /* rows of the edge table; the last one is all zero */
+#define KL_WFST_SYMBOLS 50
+/* Frames a hypothesis is counted in one node; ages stop there. */
+#define KL_WFST_AGES 2048
+
+/* Node kinds: the timing model's element kinds, and the root, idle before the first element and
+ * after a word gap. */
+enum { KL_WFST_KIND_ROOT = KL_KIND_WORD_GAP + 1 };
+
+enum { KL_WFST_TONE_ROOT = 0, KL_WFST_TONE_DOWN = 1, KL_WFST_TONE_UP = 2 };
+
+/* Edge target classes: the frame's key-down evidence counts only on edges into a dot or dash. */
+enum { KL_WFST_CLASS_DOT = 0, KL_WFST_CLASS_DASH = 1, KL_WFST_CLASS_PAUSE = 2 };
+
+/* Symbol 0 is no character, symbol 1 ("*") an unrecognised one; no code spells either. */
+enum { KL_WFST_SYMBOL_NONE = 0, KL_WFST_SYMBOL_UNKNOWN = 1 };
+
+typedef struct keyloom_wfst_node {
+    uint16_t first_edge; /* index of the node's first edge; the self-loop always comes first */
+    uint16_t edge_count; /* 1 to 4 consecutive edges */
+    uint16_t symbol;     /* character the node's code prefix spells, 0 when none */
+    uint8_t tone;        /* KL_WFST_TONE_* */
+    uint8_t kind;        /* KL_WFST_KIND_* */
+} keyloom_wfst_node;
+
+typedef struct keyloom_wfst_edge {
+    uint16_t target;
+    uint8_t target_class; /* min(kind of the target, 2) */
+    uint16_t symbol;      /* character emitted when the edge is taken, 0 when none */
+    float weight;         /* log prior of the transition */
+} keyloom_wfst_edge;
+
+/* The read-only tables: KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges, KL_WFST_SYMBOLS texts. */
+extern const keyloom_wfst_node *const kl_wfst_nodes;
+extern const keyloom_wfst_edge *const kl_wfst_edges;
+extern const char *const kl_wfst_symbols[KL_WFST_SYMBOLS];
+
+/* Text of a symbol; "*" for 0 and for any index above 49. */
+const char *kl_wfst_text(uint16_t symbol);
+/* 1 when the built-in tables hold the graph's invariants, else 0. */
+int kl_wfst_graph_valid(void);
+/* The same check on any pair of tables (KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges). */
+int kl_wfst_graph_check(const keyloom_wfst_node *nodes, const keyloom_wfst_edge *edges);
+
 
 /* ---- wfst_durations.cpp: element duration model ---- */
-/* Highest age (frames in one graph node) the search keeps and the duration tables cover. */
-#define KL_WFST_AGES 2048
 /* Survival values cached per kind, indexed by age modulo this. */
 #define KL_SURVIVAL_CACHE 64
 /* Ages 0 .. KL_WFST_AGES in blocks of 32, each with its own fill marks. */
@@ -161,34 +207,160 @@ void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloo
 
 
 /* ---- wfst_history.cpp: event history store ---- */
+/* The hypotheses' element and character chains are persistent lists of events in a fixed pool per
+ * channel: equal events with equal pasts are stored once, and a mark-and-sweep collection reclaims
+ * what no hypothesis of the beam reaches any more. */
+#define KL_WFST_HISTORY 4096       /* pool entries; id 0 is the empty chain and never handed out */
+#define KL_WFST_EVENT_BUCKETS 8192 /* hash chain heads, indexed by the low 13 bits of the hash */
+/* Free ids guaranteed before a frame: a new hypothesis interns at most two events. */
+#define KL_WFST_RESERVE (2 * KL_WFST_BEAM)
+
+typedef struct keyloom_event {
+    /* Content: compared and hashed. */
+    uint64_t start_frame; /* element: first frame; character: first key-down frame */
+    uint64_t end_frame;   /* element: last frame; character: last key-down frame */
+    float space_prob;     /* character: -1 still to compute, 2 final, else P(word space follows) */
+    float score;          /* character: search score gained since the previous character */
+    int32_t length;       /* element: frames, + down, - up; character: key-up frames after it */
+    uint16_t symbol;      /* character: index into kl_wfst_symbols */
+    uint8_t doubtful;     /* 1 when a frame carried the low-level flag */
+    uint8_t is_symbol;    /* 0 element event, 1 character event */
+    /* Bookkeeping of the store. */
+    uint16_t parent; /* previous event of the chain, 0 for none */
+    uint16_t depth;  /* events from the chain's start to this one; 0 marks a free entry */
+    uint16_t next;   /* next entry of the same hash chain, or of the free list */
+    uint8_t marked;  /* reachability mark during a collection */
+    uint8_t tag;     /* character: graph node the emitting edge entered; counts in identity */
+} keyloom_event;
+
 typedef struct keyloom_event_store {
-    uint32_t free_count; /* placeholder until the event store lands */
+    keyloom_event events[KL_WFST_HISTORY];
+    uint16_t heads[KL_WFST_EVENT_BUCKETS];      /* hash chain heads, 0 = empty */
+    uint16_t used_heads[KL_WFST_EVENT_BUCKETS]; /* indexes of the non-empty heads */
+    uint32_t used_head_count;
+    uint32_t free_count;  /* ids not in use */
+    uint32_t free_head;   /* 0 = the free list is empty */
+    uint32_t next_unused; /* next never-used id */
+    uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
 } keyloom_event_store;
+
+struct keyloom_search;
+struct keyloom_slot;
+
+/* Id of the event with this content (the first eight fields of *content), parent and tag,
+ * existing or new. Needs free_count above 0, which kl_wfst_reserve guarantees. */
+uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
+                        uint8_t tag);
+/* Frees every event no hypothesis of the current beam reaches, and lowers the depths of the
+ * surviving element and character events by the given offsets (their cut-off prefix). */
+void kl_wfst_collect(struct keyloom_search *search, uint32_t element_offset,
+                     uint32_t character_offset);
+/* Leaves at least KL_WFST_RESERVE free ids, settling or committing history when it must. */
+void kl_wfst_reserve(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+/* Empties the store and puts one root hypothesis in beam 0. */
+void kl_wfst_reset_search_state(struct keyloom_search *search);
 
 
 /* ---- wfst_rank.cpp: candidate ranking ---- */
+/* Ranking score of a candidate that missed the threshold. */
+#define KL_WFST_PRUNED (-1e30f)
+
+/* Picks at most KL_WFST_BEAM candidates of the frame into the selected list, in order of choice,
+ * and returns how many. time_scale: the decoder's s; best: the frame's highest candidate score;
+ * strong: the frame is a strong-signal frame. */
+uint32_t kl_wfst_rank(double time_scale, struct keyloom_slot *slot, float best, int32_t strong);
+/* Restores the order of a heap of group numbers below position: a group is above another when its
+ * best ranking score is higher, or equal with a lower best member index. */
+void kl_wfst_group_heap_down(uint16_t *heap, uint32_t size, uint32_t position,
+                             const float *best_scores, const uint16_t *best_members);
+
 
 /* ---- wfst_step.cpp: beam search step ---- */
+#define KL_WFST_BEAM 100             /* hypotheses kept per frame */
+#define KL_WFST_CANDIDATES 400       /* a hypothesis has at most four edges */
+#define KL_WFST_CANDIDATE_SLOTS 1024 /* candidate hash table, 10-bit index */
+#define KL_WFST_CLASS_SLOTS 8192     /* character class hash, 13-bit index */
+#define KL_WFST_EQUIVALENCE_MEMO 256 /* timing-equivalence answers, 8-bit index */
+
+typedef struct keyloom_hypothesis {
+    float score;               /* 0 for the best hypothesis after each frame */
+    float char_score;          /* score gained since the last character event */
+    uint64_t boundary_frame;   /* first frame of the current element, 0 before the first */
+    uint64_t last_mark_frame;  /* last key-down frame since the last character event, 0 none */
+    uint64_t char_start_frame; /* first key-down frame of the current character, 0 none */
+    uint16_t element_chain;    /* newest element event, 0 none */
+    uint16_t symbol_chain;     /* newest character event, 0 none */
+    uint16_t age;              /* frames in the current node: 0 at the root, at most KL_WFST_AGES */
+    uint16_t node;
+    uint8_t element_doubtful; /* low-level flags over the current element */
+    uint8_t char_doubtful;    /* low-level flags since the last character event, off the root */
+} keyloom_hypothesis;
+
+/* One extension of one hypothesis along one edge in the current frame. */
+typedef struct keyloom_candidate {
+    float score;
+    uint32_t key; /* class key of the character sequence the extension carries */
+    uint16_t age;
+    uint16_t edge;
+    uint8_t node;
+    uint8_t origin; /* index of the extended hypothesis in the old beam */
+} keyloom_candidate;
+
 typedef struct keyloom_wfst_beams {
-    int32_t current; /* placeholder until the beam search lands */
+    keyloom_hypothesis hypotheses[2][KL_WFST_BEAM]; /* each ordered by score, best first */
+    int32_t current;                                /* the beam in use, 0 or 1 */
+    uint32_t count;                                 /* hypotheses in it, at least 1 */
+    uint64_t last_frame;                            /* last frame processed */
+    int32_t flushed;
+    uint32_t candidate_count;
+    keyloom_candidate candidates[KL_WFST_CANDIDATES];
+    float rank_scores[KL_WFST_CANDIDATES]; /* per candidate; KL_WFST_PRUNED when pruned */
+    /* A candidate slot is in use in this frame only when its tag equals key_epoch, so the table is
+     * never cleared between frames. */
+    uint8_t key_epochs[KL_WFST_CANDIDATE_SLOTS];
+    uint8_t key_epoch;
+    uint16_t key_slots[KL_WFST_CANDIDATE_SLOTS]; /* candidate index + 1 */
+    uint16_t selected[KL_WFST_BEAM];             /* candidate indexes of the next beam */
+    /* Character sequences by class: per character event its class (an event id, 0 = not
+     * computed) and key, and a hash of the class events with the list of its used entries. */
+    uint16_t class_id[KL_WFST_HISTORY];
+    uint32_t class_key[KL_WFST_HISTORY];
+    uint16_t class_slots[KL_WFST_CLASS_SLOTS];
+    uint16_t class_used[KL_WFST_CLASS_SLOTS];
+    uint32_t class_used_count;
+    uint32_t equivalence_memo[KL_WFST_EQUIVALENCE_MEMO]; /* 0 = empty */
+    float previous_p; /* the previous frame's p and its log-odds, reused while p repeats */
+    float previous_log_odds;
 } keyloom_wfst_beams;
 
 
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */
 typedef struct keyloom_lattice {
-    int32_t node_count; /* placeholder until the lattice lands */
+    int32_t node_count;   /* placeholder until the lattice lands */
+    int32_t lattice_idle; /* the last build found nothing to commit */
 } keyloom_lattice;
+
+/* How a lattice update commits. */
+enum {
+    KL_LATTICE_NORMAL = 0, /* what all hypotheses agree on */
+    KL_LATTICE_FORCED = 1, /* the best path, because the event store runs short */
+    KL_LATTICE_FINAL = 2   /* everything, after a long silence or at the flush */
+};
+
+void kl_wfst_check_convergence(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+void kl_wfst_lattice_update(struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                            int32_t how);
 
 
 /* ---- wfst_decode.cpp: search lifecycle, acquisition replay and flush ---- */
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
  * buffered while the timing model acquires. */
 typedef struct keyloom_search {
-    int32_t acquisition_mode;
     keyloom_wfst_beams beams;
     keyloom_wfst_durations durations;
     keyloom_event_store store;
     keyloom_lattice lattice;
+    int32_t acquisition_mode; /* set while the timing model acquires */
 } keyloom_search;
 
 

@@ -1,0 +1,209 @@
+/*
+ * The event history store: the hypotheses' element and character chains share their past in a
+ * fixed pool of events per channel, interned so that equal histories are stored once and
+ * reclaimed by mark and sweep when no hypothesis of the beam reaches them.
+ */
+#include <string.h>
+
+#include "keyloom_internal.h"
+
+static const uint64_t hash_golden = 0x9e3779b97f4a7c15ull;
+static const uint64_t hash_mix = 0xff51afd7ed558ccdull;
+
+/* +0.0 and -0.0 compare equal, so they must hash alike. */
+static uint64_t float_key(float value)
+{
+    if (value == 0.0f)
+        return 0;
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+static uint32_t event_bucket(const keyloom_event *content, uint16_t parent, uint8_t tag)
+{
+    uint64_t h = ((uint64_t)tag << 51) ^ content->start_frame ^ (content->end_frame * hash_golden) ^
+                 content->is_symbol ^ ((uint64_t)parent << 7) ^ ((uint64_t)content->symbol * 2) ^
+                 ((uint64_t)content->doubtful << 43) ^ ((uint64_t)(uint32_t)content->length << 19) ^
+                 float_key(content->space_prob) ^ float_key(content->score);
+    h ^= h >> 33;
+    h *= hash_mix;
+    h ^= h >> 33;
+    return (uint32_t)(h & (KL_WFST_EVENT_BUCKETS - 1));
+}
+
+/* Floats compare as floats: +0.0 matches -0.0 and a NaN matches nothing. */
+static int same_event(const keyloom_event *event, const keyloom_event *content, uint16_t parent,
+                      uint8_t tag)
+{
+    return event->parent == parent && event->tag == tag &&
+           event->start_frame == content->start_frame && event->end_frame == content->end_frame &&
+           event->length == content->length && event->symbol == content->symbol &&
+           event->doubtful == content->doubtful && event->is_symbol == content->is_symbol &&
+           event->space_prob == content->space_prob && event->score == content->score;
+}
+
+static void link_event(keyloom_event_store *store, uint16_t id)
+{
+    uint32_t bucket =
+        event_bucket(&store->events[id], store->events[id].parent, store->events[id].tag);
+    if (!store->heads[bucket])
+        store->used_heads[store->used_head_count++] = (uint16_t)bucket;
+    store->events[id].next = store->heads[bucket];
+    store->heads[bucket] = id;
+}
+
+static void empty_hash(keyloom_event_store *store)
+{
+    for (uint32_t i = 0; i < store->used_head_count; i++)
+        store->heads[store->used_heads[i]] = 0;
+    store->used_head_count = 0;
+}
+
+/* The character classes and timing-equivalence answers name character events by id, so they go
+ * stale when such an event is freed or its depth changes. */
+static void forget_character_classes(keyloom_wfst_beams *beams)
+{
+    memset(beams->class_id, 0, sizeof beams->class_id);
+    for (uint32_t i = 0; i < beams->class_used_count; i++)
+        beams->class_slots[beams->class_used[i]] = 0;
+    beams->class_used_count = 0;
+    memset(beams->equivalence_memo, 0, sizeof beams->equivalence_memo);
+}
+
+uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
+                        uint8_t tag)
+{
+    uint32_t bucket = event_bucket(content, parent, tag);
+    for (uint16_t id = store->heads[bucket]; id; id = store->events[id].next)
+        if (same_event(&store->events[id], content, parent, tag))
+            return id;
+
+    /* The reserve before every frame keeps the pool from running dry; should it ever, the event
+     * is lost (the empty chain) rather than written past the pool. */
+    if (!store->free_count)
+        return 0;
+    uint32_t id;
+    if (store->free_head) {
+        id = store->free_head;
+        store->free_head = store->events[id].next;
+    } else {
+        id = store->next_unused++;
+    }
+    store->free_count--;
+    if (id > store->highest)
+        store->highest = id;
+
+    keyloom_event *event = &store->events[id];
+    event->start_frame = content->start_frame;
+    event->end_frame = content->end_frame;
+    event->space_prob = content->space_prob;
+    event->score = content->score;
+    event->length = content->length;
+    event->symbol = content->symbol;
+    event->doubtful = content->doubtful;
+    event->is_symbol = content->is_symbol;
+    event->marked = 0;
+    event->tag = tag;
+    event->parent = parent;
+    event->depth = (uint16_t)(store->events[parent].depth + 1);
+    link_event(store, (uint16_t)id);
+    return (uint16_t)id;
+}
+
+static void mark_chain(keyloom_event_store *store, uint16_t id)
+{
+    while (id && !store->events[id].marked) {
+        store->events[id].marked = 1;
+        id = store->events[id].parent;
+    }
+}
+
+void kl_wfst_collect(keyloom_search *search, uint32_t element_offset, uint32_t character_offset)
+{
+    keyloom_event_store *store = &search->store;
+    const keyloom_wfst_beams *beams = &search->beams;
+    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    for (uint32_t i = 0; i < beams->count; i++) {
+        mark_chain(store, beam[i].element_chain);
+        mark_chain(store, beam[i].symbol_chain);
+    }
+
+    empty_hash(store);
+
+    /* Sweeping downwards pushes the freed ids so that the lowest is handed out first. */
+    int freed_character = 0;
+    uint32_t highest = 0;
+    for (uint32_t id = store->highest; id >= 1; id--) {
+        keyloom_event *event = &store->events[id];
+        if (!event->depth)
+            continue;
+        if (!event->marked) {
+            event->depth = 0;
+            event->next = (uint16_t)store->free_head;
+            store->free_head = id;
+            store->free_count++;
+            freed_character |= event->is_symbol;
+            continue;
+        }
+        event->marked = 0;
+        uint32_t offset = event->is_symbol ? character_offset : element_offset;
+        event->depth = (uint16_t)(event->depth - offset);
+        link_event(store, (uint16_t)id);
+        if (!highest)
+            highest = id;
+    }
+    store->highest = highest;
+
+    if (character_offset || freed_character) {
+        forget_character_classes(&search->beams);
+        search->lattice.lattice_idle = 0;
+    }
+}
+
+void kl_wfst_reserve(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_event_store *store = &search->store;
+    if (store->free_count >= KL_WFST_RESERVE)
+        return;
+    kl_wfst_collect(search, 0, 0);
+    if (store->free_count >= KL_WFST_RESERVE)
+        return;
+
+    if (search->acquisition_mode) {
+        /* Characters are not kept while the timing model acquires. */
+        keyloom_wfst_beams *beams = &search->beams;
+        for (uint32_t i = 0; i < beams->count; i++)
+            beams->hypotheses[beams->current][i].symbol_chain = 0;
+        kl_wfst_collect(search, 0, 0);
+    } else {
+        kl_wfst_lattice_update(decoder, slot, KL_LATTICE_FORCED);
+    }
+    if (store->free_count >= KL_WFST_RESERVE)
+        return;
+
+    /* A single hypothesis settles and commits its whole history. */
+    search->beams.count = 1;
+    kl_wfst_check_convergence(decoder, slot);
+}
+
+void kl_wfst_reset_search_state(keyloom_search *search)
+{
+    keyloom_wfst_beams *beams = &search->beams;
+    keyloom_event_store *store = &search->store;
+    forget_character_classes(beams);
+    memset(&beams->hypotheses[0][0], 0, sizeof beams->hypotheses[0][0]);
+    memset(&store->events[0], 0, sizeof store->events[0]);
+    empty_hash(store);
+    store->highest = 0;
+    store->free_head = 0;
+    store->next_unused = 1;
+    store->free_count = KL_WFST_HISTORY - 1;
+    beams->current = 0;
+    beams->count = 1;
+    beams->candidate_count = 0;
+    beams->last_frame = 0;
+    beams->flushed = 0;
+    search->lattice.lattice_idle = 0;
+}

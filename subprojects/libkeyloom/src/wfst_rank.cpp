@@ -1,0 +1,277 @@
+/*
+ * Candidate ranking: chooses the next beam among a frame's candidates. Candidates are pruned by a
+ * threshold below the frame's best; with several hypotheses in the beam the survivors are
+ * grouped by the node they enter and the character sequence they carry, the groups take turns,
+ * and a near copy of a member already taken is ranked lower, so that the beam stays diverse.
+ */
+#include <math.h>
+#include <stdint.h>
+
+#include "keyloom_internal.h"
+
+/* Pruning margins below the frame's best score: the tight one for key-down targets on a
+ * strong-signal frame and for every candidate while acquiring. */
+static const float margin_tight = 8.0f;
+static const float margin_loose = 10.0f;
+/* Ranking scores above this are real scores (pruned ones sit at KL_WFST_PRUNED). */
+static const float rank_floor = -5e29f;
+/* How much lower a near copy of a member already taken is ranked. */
+static const float near_copy_penalty = 2.0f;
+/* Timing tolerance of a near copy, in nominal frames. */
+static const double near_copy_frames = 2.0;
+
+static const uint32_t group_hash_multiplier = 0x9e3779b1u;
+static const uint32_t group_node_multiplier = 2053u;
+static const uint32_t group_index_shift = 22; /* 10-bit table index */
+#define GROUP_TABLE_SIZE 1024u
+static const uint16_t no_member = 0xFFFF;
+
+static int32_t nominal_to_frames(double time_scale, double nominal_frames)
+{
+    int32_t frames = (int32_t)floor(nominal_frames / time_scale + 0.5);
+    return frames < 1 ? 1 : frames;
+}
+
+static void apply_thresholds(keyloom_wfst_beams *beams, int acquiring, float best, int32_t strong)
+{
+    float tight = best - margin_tight;
+    float loose = best - margin_loose;
+    for (uint32_t i = 0; i < beams->candidate_count; i++) {
+        const keyloom_candidate *c = &beams->candidates[i];
+        float needed = loose;
+        if (acquiring || (strong && kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN))
+            needed = tight;
+        beams->rank_scores[i] = c->score >= needed ? c->score : KL_WFST_PRUNED;
+    }
+}
+
+/* Order of choice of plain selection: higher ranking score first, the lower index among equals. */
+static int ranks_before(const float *rank, uint16_t a, uint16_t b)
+{
+    return rank[a] > rank[b] || (rank[a] == rank[b] && a < b);
+}
+
+/* Sifts down a heap whose top is the candidate chosen last. */
+static void worst_heap_down(uint16_t *heap, uint32_t size, uint32_t position, const float *rank)
+{
+    for (;;) {
+        uint32_t left = 2 * position + 1, right = left + 1, top = position;
+        if (left < size && ranks_before(rank, heap[top], heap[left]))
+            top = left;
+        if (right < size && ranks_before(rank, heap[top], heap[right]))
+            top = right;
+        if (top == position)
+            return;
+        uint16_t swap = heap[top];
+        heap[top] = heap[position];
+        heap[position] = swap;
+        position = top;
+    }
+}
+
+static void worst_heap_up(uint16_t *heap, uint32_t position, const float *rank)
+{
+    while (position > 0) {
+        uint32_t parent = (position - 1) / 2;
+        if (!ranks_before(rank, heap[parent], heap[position]))
+            return;
+        uint16_t swap = heap[parent];
+        heap[parent] = heap[position];
+        heap[position] = swap;
+        position = parent;
+    }
+}
+
+/* The best KL_WFST_BEAM ranked candidates, best first: a bounded heap keeps the best seen so far
+ * with the worst of them on top, then a heap sort lays them out. */
+static uint32_t select_plain(keyloom_wfst_beams *beams)
+{
+    const float *rank = beams->rank_scores;
+    uint16_t *heap = beams->selected;
+    uint32_t size = 0;
+    for (uint32_t i = 0; i < beams->candidate_count; i++) {
+        if (rank[i] <= KL_WFST_PRUNED)
+            continue;
+        uint16_t c = (uint16_t)i;
+        if (size < KL_WFST_BEAM) {
+            heap[size] = c;
+            worst_heap_up(heap, size++, rank);
+        } else if (ranks_before(rank, c, heap[0])) {
+            heap[0] = c;
+            worst_heap_down(heap, size, 0, rank);
+        }
+    }
+    for (uint32_t end = size; end > 1; end--) {
+        uint16_t worst = heap[0];
+        heap[0] = heap[end - 1];
+        heap[end - 1] = worst;
+        worst_heap_down(heap, end - 1, 0, rank);
+    }
+    return size;
+}
+
+static int group_above(const float *best_scores, const uint16_t *best_members, uint16_t a,
+                       uint16_t b)
+{
+    return best_scores[a] > best_scores[b] ||
+           (best_scores[a] == best_scores[b] && best_members[a] < best_members[b]);
+}
+
+void kl_wfst_group_heap_down(uint16_t *heap, uint32_t size, uint32_t position,
+                             const float *best_scores, const uint16_t *best_members)
+{
+    for (;;) {
+        uint32_t left = 2 * position + 1, right = left + 1, top = position;
+        if (left < size && group_above(best_scores, best_members, heap[left], heap[top]))
+            top = left;
+        if (right < size && group_above(best_scores, best_members, heap[right], heap[top]))
+            top = right;
+        if (top == position)
+            return;
+        uint16_t swap = heap[top];
+        heap[top] = heap[position];
+        heap[position] = swap;
+        position = top;
+    }
+}
+
+static int frame_within(uint64_t value, uint64_t centre, uint64_t tolerance)
+{
+    uint64_t low = centre >= tolerance ? centre - tolerance : 0;
+    uint64_t high = centre > UINT64_MAX - tolerance ? UINT64_MAX : centre + tolerance;
+    return value >= low && value <= high;
+}
+
+/* e is a near copy of c: same node and sequence, nearly the same age and character timing. */
+static int near_copy(const keyloom_wfst_beams *beams, uint16_t e, uint16_t c, int32_t tolerance)
+{
+    const keyloom_candidate *ce = &beams->candidates[e];
+    const keyloom_candidate *cc = &beams->candidates[c];
+    if (ce->node != cc->node || ce->key != cc->key)
+        return 0;
+    int32_t low_age = cc->age - tolerance < 0 ? 0 : cc->age - tolerance;
+    if (ce->age < low_age || ce->age > cc->age + tolerance)
+        return 0;
+    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    const keyloom_hypothesis *origin_e = &beam[ce->origin];
+    const keyloom_hypothesis *origin_c = &beam[cc->origin];
+    return frame_within(origin_e->char_start_frame, origin_c->char_start_frame,
+                        (uint64_t)tolerance) &&
+           frame_within(origin_e->last_mark_frame, origin_c->last_mark_frame, (uint64_t)tolerance);
+}
+
+typedef struct rank_groups {
+    uint16_t table[GROUP_TABLE_SIZE]; /* group number + 1, 0 = empty */
+    uint16_t next_member[KL_WFST_CANDIDATES];
+    uint16_t first[KL_WFST_CANDIDATES];
+    uint16_t last[KL_WFST_CANDIDATES];
+    uint16_t best_members[KL_WFST_CANDIDATES];
+    float best_scores[KL_WFST_CANDIDATES];
+    uint16_t heap[KL_WFST_CANDIDATES];
+    uint32_t count;
+} rank_groups;
+
+/* Groups the ranked candidates by node and sequence key; returns how many were grouped. The hash
+ * entry alone decides the group, so colliding node and key pairs share one. */
+static uint32_t form_groups(const keyloom_wfst_beams *beams, rank_groups *g)
+{
+    const float *rank = beams->rank_scores;
+    uint32_t grouped = 0;
+    for (uint32_t i = 0; i < beams->candidate_count; i++) {
+        if (rank[i] <= KL_WFST_PRUNED)
+            continue;
+        const keyloom_candidate *c = &beams->candidates[i];
+        uint32_t index =
+            (((uint32_t)c->node * group_node_multiplier) ^ c->key) * group_hash_multiplier >>
+            group_index_shift;
+        uint16_t member = (uint16_t)i;
+        g->next_member[member] = no_member;
+        if (!g->table[index]) {
+            uint16_t group = (uint16_t)g->count++;
+            g->table[index] = (uint16_t)(group + 1);
+            g->first[group] = g->last[group] = member;
+            g->best_members[group] = member;
+            g->best_scores[group] = rank[i];
+        } else {
+            uint16_t group = (uint16_t)(g->table[index] - 1);
+            g->next_member[g->last[group]] = member;
+            g->last[group] = member;
+            if (rank[i] > g->best_scores[group]) {
+                g->best_scores[group] = rank[i];
+                g->best_members[group] = member;
+            }
+        }
+        grouped++;
+    }
+    return grouped;
+}
+
+static void unlink_member(rank_groups *g, uint16_t group, uint16_t member)
+{
+    if (g->first[group] == member) {
+        g->first[group] = g->next_member[member];
+        return;
+    }
+    uint16_t previous = g->first[group];
+    while (g->next_member[previous] != member)
+        previous = g->next_member[previous];
+    g->next_member[previous] = g->next_member[member];
+}
+
+static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, double time_scale)
+{
+    float *rank = beams->rank_scores;
+    int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
+    uint32_t size = g->count;
+    for (uint32_t i = 0; i < size; i++)
+        g->heap[i] = (uint16_t)i;
+    for (uint32_t position = size / 2; position-- > 0;)
+        kl_wfst_group_heap_down(g->heap, size, position, g->best_scores, g->best_members);
+
+    uint32_t selected = 0;
+    while (selected < KL_WFST_BEAM && size > 0) {
+        uint16_t group = g->heap[0];
+        uint16_t chosen = g->best_members[group];
+        beams->selected[selected++] = chosen;
+
+        unlink_member(g, group, chosen);
+        if (g->first[group] != no_member) {
+            float best = KL_WFST_PRUNED;
+            uint16_t best_member = g->first[group];
+            for (uint16_t e = g->first[group]; e != no_member; e = g->next_member[e]) {
+                if (rank[e] > rank_floor && near_copy(beams, e, chosen, tolerance))
+                    rank[e] -= near_copy_penalty;
+                if (rank[e] > best) {
+                    best = rank[e];
+                    best_member = e;
+                }
+            }
+            g->best_scores[group] = best;
+            g->best_members[group] = best_member;
+        } else {
+            g->heap[0] = g->heap[--size];
+        }
+        kl_wfst_group_heap_down(g->heap, size, 0, g->best_scores, g->best_members);
+    }
+    return selected;
+}
+
+uint32_t kl_wfst_rank(double time_scale, keyloom_slot *slot, float best, int32_t strong)
+{
+    keyloom_wfst_beams *beams = &slot->search.beams;
+    if (!beams->candidate_count)
+        return 0;
+    int acquiring = slot->search.acquisition_mode != 0;
+    apply_thresholds(beams, acquiring, best, strong);
+
+    if (acquiring || beams->count <= 1)
+        return select_plain(beams);
+    rank_groups groups;
+    groups.count = 0;
+    for (uint32_t i = 0; i < GROUP_TABLE_SIZE; i++)
+        groups.table[i] = 0;
+    uint32_t grouped = form_groups(beams, &groups);
+    if (groups.count == grouped)
+        return select_plain(beams);
+    return select_diverse(beams, &groups, time_scale);
+}

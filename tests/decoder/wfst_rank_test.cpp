@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "keyloom_internal.h"
+
+namespace
+{
+
+/* Graph nodes by what the ranking asks of them: a key-down node and two pauses. */
+const uint8_t dotNode = 5;      /* the dot of E */
+const uint8_t gapNode = 2;      /* the element gap after T */
+const uint8_t otherGapNode = 6; /* the element gap after E */
+
+class WfstRank : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        slot = std::make_unique<keyloom_slot>();
+        beams = &slot->search.beams;
+        beams->count = 2;
+    }
+
+    uint16_t add(float score, uint8_t node = gapNode, uint32_t key = 0, uint16_t age = 1,
+                 uint8_t origin = 0)
+    {
+        uint16_t index = uint16_t(beams->candidate_count++);
+        beams->candidates[index] = {score, key, age, 0, node, origin};
+        return index;
+    }
+
+    keyloom_hypothesis &origin(uint32_t i)
+    {
+        return beams->hypotheses[beams->current][i];
+    }
+
+    std::vector<uint16_t> rank(float best, int32_t strong = 0, double timeScale = 1.0)
+    {
+        uint32_t n = kl_wfst_rank(timeScale, slot.get(), best, strong);
+        return std::vector<uint16_t>(beams->selected, beams->selected + n);
+    }
+
+    std::unique_ptr<keyloom_slot> slot;
+    keyloom_wfst_beams *beams = nullptr;
+};
+
+TEST_F(WfstRank, ThresholdsDependOnModeTargetAndSignal)
+{
+    const float below8 = std::nextafter(-8.0f, -100.0f);
+    const float below10 = std::nextafter(-10.0f, -100.0f);
+    const struct {
+        const char *label;
+        bool acquiring;
+        int32_t strong;
+        uint8_t node;
+        float score;
+        bool passes;
+    } cases[] = {
+        {"acquiring, exactly best - 8", true, 0, gapNode, -8.0f, true},
+        {"acquiring, below best - 8", true, 0, gapNode, below8, false},
+        {"acquiring, key down below best - 8", true, 0, dotNode, below8, false},
+        {"strong, key down at best - 8", false, 1, dotNode, -8.0f, true},
+        {"strong, key down below best - 8", false, 1, dotNode, below8, false},
+        {"strong, pause at best - 10", false, 1, gapNode, -10.0f, true},
+        {"strong, pause below best - 10", false, 1, gapNode, below10, false},
+        {"weak, key down at best - 10", false, 0, dotNode, -10.0f, true},
+        {"weak, key down below best - 10", false, 0, dotNode, below10, false},
+        {"weak, root at best - 10", false, 0, 0, -10.0f, true},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.label);
+        slot->search.acquisition_mode = c.acquiring;
+        add(0.0f, otherGapNode);
+        add(c.score, c.node, 1);
+        add(-1.0f, otherGapNode, 2);
+        std::vector<uint16_t> chosen = rank(0.0f, c.strong);
+        EXPECT_EQ(chosen.size(), c.passes ? 3u : 2u);
+        EXPECT_EQ(beams->rank_scores[1], c.passes ? c.score : KL_WFST_PRUNED);
+    }
+}
+
+TEST_F(WfstRank, NothingToChooseGivesNothing)
+{
+    EXPECT_TRUE(rank(0.0f).empty());
+    add(-20.0f);
+    add(-30.0f, dotNode);
+    EXPECT_TRUE(rank(0.0f).empty());
+    EXPECT_EQ(beams->rank_scores[0], KL_WFST_PRUNED);
+}
+
+/* The order plain selection must give: higher score first, the earlier candidate among equals,
+ * pruned ones left out, at most a beam's worth. */
+std::vector<uint16_t> expectedPlain(const std::vector<float> &scores, float best)
+{
+    std::vector<uint16_t> order;
+    for (size_t i = 0; i < scores.size(); i++)
+        if (scores[i] >= best - 10.0f)
+            order.push_back(uint16_t(i));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint16_t a, uint16_t b) { return scores[a] > scores[b]; });
+    if (order.size() > KL_WFST_BEAM)
+        order.resize(KL_WFST_BEAM);
+    return order;
+}
+
+TEST_F(WfstRank, WithoutGroupingTheBestHundredAreChosenEarlierFirst)
+{
+    beams->count = 1;
+    std::vector<float> scores;
+    for (int i = 0; i < 170; i++) {
+        /* Many ties, and every seventh candidate too weak to pass. */
+        float score = i % 7 == 3 ? -12.0f : -0.25f * float((i * 37) % 23);
+        scores.push_back(score);
+        add(score, uint8_t(i % 2 ? gapNode : dotNode));
+    }
+    float best = *std::max_element(scores.begin(), scores.end());
+    std::vector<uint16_t> chosen = rank(best);
+    EXPECT_EQ(chosen.size(), 100u);
+    EXPECT_EQ(chosen, expectedPlain(scores, best));
+}
+
+TEST_F(WfstRank, AcquiringNeverGroups)
+{
+    slot->search.acquisition_mode = 1;
+    add(-0.5f, gapNode, 0, 3, 0);
+    add(-1.0f, gapNode, 0, 3, 1); /* a near copy, but no groups while acquiring */
+    add(-0.75f, otherGapNode);
+    EXPECT_EQ(rank(-0.5f), (std::vector<uint16_t>{0, 2, 1}));
+    EXPECT_EQ(beams->rank_scores[1], -1.0f);
+}
+
+TEST_F(WfstRank, DistinctCandidatesAreChosenBestFirst)
+{
+    const float scores[] = {-2.0f, -0.5f, -3.0f, -0.5f, -1.0f};
+    const uint8_t nodes[] = {1, 2, 5, 6, 9};
+    for (int i = 0; i < 5; i++)
+        add(scores[i], nodes[i], uint32_t(i * 64 + 17));
+    EXPECT_EQ(rank(-0.5f), (std::vector<uint16_t>{1, 3, 4, 0, 2}));
+}
+
+TEST_F(WfstRank, NearCopyYieldsToOtherGroups)
+{
+    origin(0) = {};
+    origin(0).char_start_frame = 100;
+    origin(0).last_mark_frame = 110;
+    origin(1) = origin(0);
+    origin(1).char_start_frame = 101;
+    origin(1).last_mark_frame = 112;
+
+    uint16_t w = add(-3.0f, 1, 5);
+    uint16_t a = add(-0.5f, dotNode, 11, 3, 0);
+    uint16_t b = add(-1.0f, dotNode, 11, 4, 1);  /* near copy of a */
+    uint16_t c = add(-3.0f, dotNode, 11, 10, 1); /* too old to be a copy */
+    uint16_t x = add(-2.0f, 9, 6);
+    uint16_t z = add(-3.5f, 13, 7);
+
+    /* b drops to -3.0, ties with c and goes first as the earlier member; w ties with both and
+     * goes before them as the lower candidate index. */
+    EXPECT_EQ(rank(-0.5f), (std::vector<uint16_t>{a, x, w, b, c, z}));
+    EXPECT_EQ(beams->rank_scores[b], -3.0f);
+    EXPECT_EQ(beams->rank_scores[c], -3.0f);
+    EXPECT_EQ(beams->candidates[b].score, -1.0f) << "scores themselves stay";
+}
+
+TEST_F(WfstRank, PenaltyFallsOncePerMemberTakenBefore)
+{
+    uint16_t a = add(-0.5f, dotNode, 11, 3);
+    uint16_t b = add(-0.6f, dotNode, 11, 3);
+    uint16_t c = add(-0.7f, dotNode, 11, 3);
+    uint16_t x = add(-2.65f, 9, 6);
+    EXPECT_EQ(rank(-0.5f), (std::vector<uint16_t>{a, b, x, c}));
+    EXPECT_FLOAT_EQ(beams->rank_scores[b], -2.6f);
+    EXPECT_FLOAT_EQ(beams->rank_scores[c], -4.7f);
+}
+
+TEST_F(WfstRank, NearCopyToleranceIsTwoNominalFrames)
+{
+    const uint64_t top = UINT64_MAX;
+    const struct {
+        const char *label;
+        double timeScale;
+        int32_t ageShift;
+        uint64_t startA, startB, markA, markB;
+        bool penalised;
+    } cases[] = {
+        {"identical", 1.0, 0, 50, 50, 60, 60, true},
+        {"start t later", 1.0, 0, 50, 52, 60, 60, true},
+        {"start t + 1 later", 1.0, 0, 50, 53, 60, 60, false},
+        {"start t + 1 earlier", 1.0, 0, 50, 47, 60, 60, false},
+        {"last mark t + 1 later", 1.0, 0, 50, 50, 60, 63, false},
+        {"age t older", 1.0, 2, 50, 50, 60, 60, true},
+        {"age t + 1 older", 1.0, 3, 50, 50, 60, 60, false},
+        {"age t + 1 younger", 1.0, -3, 50, 50, 60, 60, false},
+        {"half-length frames: t is 4", 0.5, 4, 50, 54, 60, 56, true},
+        {"half-length frames: t + 1", 0.5, 0, 50, 55, 60, 60, false},
+        {"window clipped at zero", 1.0, 0, 1, 0, 0, 2, true},
+        {"window clipped at the top", 1.0, 0, top - 1, top, top, top - 2, true},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.label);
+        origin(0).char_start_frame = c.startA;
+        origin(0).last_mark_frame = c.markA;
+        origin(1).char_start_frame = c.startB;
+        origin(1).last_mark_frame = c.markB;
+        add(-0.5f, dotNode, 11, 10, 0);
+        add(-1.0f, dotNode, 11, uint16_t(10 + c.ageShift), 1);
+        add(-1.0f, gapNode, 11, 10, 0);
+        rank(-0.5f, 0, c.timeScale);
+        EXPECT_EQ(beams->rank_scores[1], c.penalised ? -3.0f : -1.0f);
+    }
+}
+
+TEST_F(WfstRank, OtherSequenceOrNodeIsNoCopy)
+{
+    /* Same group entry is not enough: only equal node and key make a copy. */
+    add(-0.5f, dotNode, 11, 3);
+    add(-1.0f, dotNode, 12, 3);
+    add(-1.0f, 1, 11, 3);
+    rank(-0.5f);
+    EXPECT_EQ(beams->rank_scores[1], -1.0f);
+    EXPECT_EQ(beams->rank_scores[2], -1.0f);
+}
+
+TEST_F(WfstRank, DiverseSelectionStopsAtTheBeamSize)
+{
+    for (int i = 0; i < 150; i++)
+        add(-0.01f * float(i), uint8_t(i % 3 ? dotNode : gapNode), uint32_t(i % 4), uint16_t(i));
+    std::vector<uint16_t> chosen = rank(0.0f);
+    ASSERT_EQ(chosen.size(), 100u);
+    std::vector<uint16_t> sorted = chosen;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no repeats";
+}
+
+TEST(WfstGroupHeap, TopIsTheBestScoreThenTheLowerMember)
+{
+    const float bestScores[] = {-1.0f, -0.5f, -2.0f, -0.5f, -1.0f, -0.25f, -3.0f};
+    const uint16_t bestMembers[] = {4, 9, 1, 3, 0, 12, 2};
+    std::vector<uint16_t> heap(7);
+    std::iota(heap.begin(), heap.end(), 0);
+    uint32_t size = uint32_t(heap.size());
+    for (uint32_t position = size / 2; position-- > 0;)
+        kl_wfst_group_heap_down(heap.data(), size, position, bestScores, bestMembers);
+
+    std::vector<uint16_t> order;
+    while (size > 0) {
+        order.push_back(heap[0]);
+        heap[0] = heap[--size];
+        kl_wfst_group_heap_down(heap.data(), size, 0, bestScores, bestMembers);
+    }
+    EXPECT_EQ(order, (std::vector<uint16_t>{5, 3, 1, 4, 0, 2, 6}));
+}
+
+} // namespace
