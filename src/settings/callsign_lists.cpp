@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -24,6 +25,8 @@ constexpr char databaseSeparator = '\0';
 constexpr char lineSeparator = '\n';
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t chunkBytes = 64 * 1024;
+// The bytes normalizeCall trims from both ends of a record.
+constexpr std::string_view trimmedBytes = " \t\r\n";
 
 const char* const cannotOpen = wxTRANSLATE("The selected callsign database could not be opened.");
 const char* const tooLarge = wxTRANSLATE("The callsign database is larger than 16 MB.");
@@ -69,19 +72,17 @@ bool databaseKind(const std::filesystem::path& path) {
   return extension == ".dta" || extension == ".DTA";
 }
 
-// Splits the byte stream into records and keeps the plausible callsigns among them.
+// Splits the byte stream into records and keeps the plausible callsigns among them. A record
+// keeps only what can still become a callsign, so a huge record costs no memory.
 class RecordCollector {
  public:
   explicit RecordCollector(char separator) : separator_(separator) {}
 
   void add(std::string_view bytes) {
-    while (!bytes.empty()) {
+    for (;;) {
       const auto end = bytes.find(separator_);
-      if (end == std::string_view::npos) {
-        pending_.append(bytes);
-        return;
-      }
-      pending_.append(bytes.substr(0, end));
+      extendRecord(bytes.substr(0, end));
+      if (end == std::string_view::npos) return;
       finishRecord();
       bytes.remove_prefix(end + 1);
     }
@@ -93,14 +94,30 @@ class RecordCollector {
   }
 
  private:
+  // Leading white space is trimmed anyway; once the text runs past the longest callsign the
+  // record can never become one, and only trailing white space can follow a kept text.
+  void extendRecord(std::string_view bytes) {
+    if (hopeless_) return;
+    if (pending_.empty()) bytes.remove_prefix(std::min(bytes.find_first_not_of(trimmedBytes), bytes.size()));
+    const std::size_t room = longestCall - pending_.size();
+    pending_.append(bytes.substr(0, room));
+    if (bytes.size() > room && bytes.find_first_not_of(trimmedBytes, room) != std::string_view::npos) {
+      hopeless_ = true;
+    }
+  }
+
   void finishRecord() {
-    std::string call = normalizeCall(std::move(pending_));
-    if (plausibleCall(call)) calls_.insert(std::move(call));
+    if (!hopeless_) {
+      std::string call = normalizeCall(std::move(pending_));
+      if (plausibleCall(call)) calls_.insert(std::move(call));
+    }
     pending_.clear();
+    hopeless_ = false;
   }
 
   char separator_;
   std::string pending_;
+  bool hopeless_ = false;
   std::unordered_set<std::string> calls_;
 };
 
