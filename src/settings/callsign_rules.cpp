@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::size_t shortestCall = 3;
-constexpr std::size_t longestCall = 19;
 // A piece that carries the callsign needs this many letters.
 constexpr int lettersInCallPiece = 2;
 // Sightings in one channel that verify a call without, and together with, a callsign list.

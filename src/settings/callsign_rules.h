@@ -7,6 +7,9 @@
 
 #include "settings/app_settings.h"
 
+// The longest plausible callsign, in bytes.
+inline constexpr std::size_t longestCall = 19;
+
 // Drops TAB, LF, CR and space at both ends and capitalises a-z; every other byte is kept.
 std::string normalizeCall(std::string call);
 

@@ -1,0 +1,107 @@
+#include "settings/settings_location.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <vector>
+
+#include <wx/convauto.h>
+#include <wx/debug.h>
+#include <wx/log.h>
+
+namespace {
+
+constexpr const char* programName = "Kestrune";
+constexpr const char* settingsFileName = "settings.ini";
+constexpr mode_t privateFolderMode = 0700;
+// Cleared from every file the settings object writes.
+constexpr int notForOthersMask = 0077;
+
+std::filesystem::path homeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
+// Creates the missing folders of `folder`, outermost first, each private to the user.
+void createPrivateFolders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (mkdir(partial.c_str(), privateFolderMode) != 0 && errno != EEXIST) return;
+  }
+}
+
+// Loading a damaged file makes the toolkit log its complaints and, for some lines, assert;
+// both would reach the user as dialogs, for a file that simply reads with its defaults.
+class QuietToolkit {
+ public:
+  QuietToolkit() : previousAssertHandler_(wxSetAssertHandler(nullptr)) {}
+  ~QuietToolkit() { wxSetAssertHandler(previousAssertHandler_); }
+  QuietToolkit(const QuietToolkit&) = delete;
+  QuietToolkit& operator=(const QuietToolkit&) = delete;
+
+ private:
+  wxLogNull noLog_;
+  wxAssertHandler_t previousAssertHandler_;
+};
+
+// Reads the file in whatever encoding the toolkit detects and always writes UTF-8: written back
+// in its detected encoding, a UTF-16 file would lose its byte-order mark and read as garbage next
+// time, and a Latin-1 file could not hold text of other scripts.
+class DetectedInUtf8Out : public wxMBConv {
+ public:
+  size_t ToWChar(wchar_t* out, size_t outLength, const char* in, size_t inLength) const override {
+    return reading_.ToWChar(out, outLength, in, inLength);
+  }
+  size_t FromWChar(char* out, size_t outLength, const wchar_t* in, size_t inLength) const override {
+    return wxConvUTF8.FromWChar(out, outLength, in, inLength);
+  }
+  wxMBConv* Clone() const override { return new DetectedInUtf8Out; }
+
+ private:
+  wxConvAuto reading_;
+};
+
+}  // namespace
+
+std::filesystem::path dataFolder() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {
+    base = dataHome;
+  } else {
+    base = homeFolder() / ".local" / "share";
+  }
+  return base / programName;
+}
+
+std::unique_ptr<wxFileConfig> openSettingsFile(const std::filesystem::path& folder) {
+  createPrivateFolders(folder);
+  const std::filesystem::path file = folder / settingsFileName;
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(file, ignored)) {
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::group_all | std::filesystem::perms::others_all,
+                                 std::filesystem::perm_options::remove, ignored);
+  }
+  const wxString fileName(file.c_str(), *wxConvFileName);
+  std::unique_ptr<wxFileConfig> config;
+  {
+    const QuietToolkit quiet;
+    config = std::make_unique<wxFileConfig>(programName, wxEmptyString, fileName, wxEmptyString,
+                                            wxCONFIG_USE_LOCAL_FILE, DetectedInUtf8Out());
+  }
+  config->SetExpandEnvVars(false);
+  config->SetUmask(notForOthersMask);
+  return config;
+}

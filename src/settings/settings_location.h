@@ -1,0 +1,21 @@
+// Where the program keeps its files, and the settings file object the main window owns.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include <wx/fileconf.h>
+
+// The per-user data folder: $XDG_DATA_HOME/Kestrune, or ~/.local/share/Kestrune when
+// XDG_DATA_HOME is unset, empty or relative. Nothing is created.
+std::filesystem::path dataFolder();
+
+// The settings file object for settings.ini in `folder`. The folder and its missing parents are
+// created with mode 0700 (a failure is left to the first flush to report); the file itself is
+// created by the first flush, with mode 0600, and an existing one loses any group and other
+// permissions, as it can hold the telnet password. Texts are read back exactly as written (no
+// environment-variable expansion); the file's text encoding is detected on reading and is UTF-8
+// once written. A damaged file gives the entries that can be read; nothing is logged or shown
+// while loading it (the toolkit's log and assertions are quieted for the moment, so call it on
+// the main thread).
+std::unique_ptr<wxFileConfig> openSettingsFile(const std::filesystem::path& folder);
