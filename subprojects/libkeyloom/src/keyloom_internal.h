@@ -333,6 +333,10 @@ typedef struct keyloom_wfst_beams {
     float previous_log_odds;
 } keyloom_wfst_beams;
 
+void kl_wfst_step(struct keyloom_decoder *decoder, struct keyloom_slot *slot, float p, uint64_t frame,
+                  uint32_t low_level);
+void kl_wfst_order(struct keyloom_search *search, int32_t beam, uint32_t n);
+
 
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */
 typedef struct keyloom_lattice {
@@ -350,6 +354,10 @@ enum {
 void kl_wfst_check_convergence(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 void kl_wfst_lattice_update(struct keyloom_decoder *decoder, struct keyloom_slot *slot,
                             int32_t how);
+int kl_wfst_lattice_build(struct keyloom_slot *slot);
+void kl_wfst_preview(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+void kl_wfst_preview_event(struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                           const keyloom_event *content);
 
 
 /* ---- wfst_decode.cpp: search lifecycle, acquisition replay and flush ---- */
@@ -362,6 +370,11 @@ typedef struct keyloom_search {
     keyloom_lattice lattice;
     int32_t acquisition_mode; /* set while the timing model acquires */
 } keyloom_search;
+
+void kl_wfst_init(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+void kl_wfst_advance(struct keyloom_decoder *decoder, struct keyloom_slot *slot, float p,
+                     uint64_t frame, uint32_t low_level);
+void kl_wfst_flush(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 
 /* ---- message.cpp: character lists ---- */
@@ -455,6 +468,7 @@ float kl_word_feed(const struct keyloom_decoder *decoder, struct keyloom_slot *s
 void kl_word_emit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t final_flag);
 /* Commits the characters of the first n arcs of the rescored lattice path. */
 void kl_word_lattice_commit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t n);
+int kl_word_rescore(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t must_advance);
 
 
 /* ---- signal.cpp: channel slot and signal tracking ---- */
