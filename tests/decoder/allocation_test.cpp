@@ -15,12 +15,12 @@ namespace {
 
 Mix morse(SampleLayout layout)
 {
-    MixSpec spec;
-    spec.layout = layout;
-    spec.stations = {{.text = "CQ TEST", .wpm = 30.0, .frequencyHz = layout == SampleLayout::Iq ? -400.0 : 650.0}};
-    spec.noise = Noise{10.0, 0.25};
-    spec.tailSeconds = 0.2;
-    return synthesize(spec);
+    MixSetup setup;
+    setup.layout = layout;
+    setup.stations = {{.text = "CQ TEST", .wpm = 30.0, .frequencyHz = layout == SampleLayout::Iq ? -400.0 : 650.0}};
+    setup.noise = Noise{10.0, 0.25};
+    setup.tailSeconds = 0.2;
+    return synthesize(setup);
 }
 
 class Allocation : public ::testing::Test {
