@@ -158,7 +158,7 @@ typedef struct keyloom_slot {
 void kl_band_frame(struct keyloom_decoder *decoder, const float *row);
 /* One frame without power: the ring was all zero or the row held no positive value. */
 void kl_band_silence(struct keyloom_decoder *decoder);
-/* frames skipped without analysis while no channel is active. */
+/* Accounts for frames skipped without analysis while no channel is active. */
 void kl_band_idle(struct keyloom_decoder *decoder, uint64_t frames);
 void kl_band_select(struct keyloom_decoder *decoder);
 /* Starts a channel at a band bin in the first free slot; null when every slot is in use. */
