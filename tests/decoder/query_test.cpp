@@ -251,12 +251,17 @@ TEST(ChannelSummary, DerivesStateSnrAndSpeed)
         EXPECT_FLOAT_EQ(kl_get_snr(decoder.get()), c.snrDb);
     }
 
-    slot->stats.wpm = 23.5;
+    keyloom_config twentyWpm;
+    kl_config_init(&twentyWpm);
+    twentyWpm.wpm = 20.0f;
+    kl_stats_init(&twentyWpm, &slot->stats);
     slot->probability = 0.75f;
     slot->quality = 1.5f;
     const keyloom_channel channel = channelAt(decoder.get(), 0);
-    EXPECT_EQ(channel.wpm, 23.5f);
-    EXPECT_EQ(kl_get_wpm(decoder.get()), 23.5f);
+    const float speed = (float)kl_speed(&slot->stats);
+    EXPECT_NEAR(speed, 20.0f, 0.5f);
+    EXPECT_EQ(channel.wpm, speed);
+    EXPECT_EQ(kl_get_wpm(decoder.get()), speed);
     EXPECT_EQ(channel.probability, 0.75f);
     EXPECT_EQ(channel.quality, 1.5f);
     EXPECT_EQ(channel.frequency_hz, binFrequency(60));

@@ -18,6 +18,8 @@ static const int64_t min_band_bins = 32;
 static const float min_wpm = 5.0f;
 static const float max_wpm = 80.0f;
 static const double default_iq_edge_hz = 1200.0;
+/* The word-token arrays of the slots are sized for at most this many word-model states. */
+static const int32_t max_word_states = 3963;
 
 /* Per-frame decay constants at the nominal frame length. */
 static const float power_decay_nominal = 0.97f;
@@ -235,6 +237,9 @@ void kl_delete(keyloom_decoder *decoder)
     struct bin_arrays arrays = decoder_bin_arrays(decoder);
     free_bin_arrays(&arrays);
     free(decoder->idle_flags);
+    if (decoder->slots)
+        for (uint64_t i = 0; i < decoder->config.max_channels; i++)
+            free(decoder->slots[i].word.tokens);
     free(decoder->slots);
     free(decoder->active);
     free(decoder->work);
@@ -272,6 +277,11 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
         return abandon(decoder, errno);
     adopt_layout(decoder, &layout);
 
+    if (!kl_model_init(&decoder->word_model))
+        return abandon(decoder, ENOMEM);
+    if (decoder->word_model.state_count > max_word_states)
+        return abandon(decoder, EOVERFLOW);
+
     const size_t bins = (size_t)decoder->bins;
     const size_t history_frames = (size_t)decoder->history_frames;
     const size_t max_channels = (size_t)decoder->config.max_channels;
@@ -287,6 +297,13 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
         return abandon(decoder, ENOMEM);
     memset(decoder->idle_flags, 1, history_frames);
     decoder->band_clear = 1;
+    for (size_t i = 0; i < max_channels; i++) {
+        keyloom_word_token *tokens = (keyloom_word_token *)calloc(
+            (size_t)decoder->word_model.state_count, sizeof(keyloom_word_token));
+        if (!tokens)
+            return abandon(decoder, ENOMEM);
+        decoder->slots[i].word.tokens = tokens;
+    }
 
     if (!kl_frontend_init(decoder))
         return abandon(decoder, errno);
@@ -822,7 +839,7 @@ int kl_get_channel(const keyloom_decoder *decoder, size_t index, keyloom_channel
     out->state = slot_state(decoder, slot);
     out->frequency_hz = slot_frequency(decoder, slot);
     out->snr_db = slot_snr(slot);
-    out->wpm = (float)slot->stats.wpm;
+    out->wpm = (float)kl_speed(&slot->stats);
     out->probability = slot->probability;
     out->quality = slot->quality;
     out->character_count = shown_list(slot)->count;
@@ -900,7 +917,7 @@ float kl_get_wpm(const keyloom_decoder *decoder)
 {
     if (!decoder || !decoder->selected)
         return -1.0f;
-    return (float)decoder->selected->stats.wpm;
+    return (float)kl_speed(&decoder->selected->stats);
 }
 
 /* The channel a character query names: id 0 is the selection (null when nothing is selected,
