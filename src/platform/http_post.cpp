@@ -183,7 +183,8 @@ HeaderList requestHeaders(const HttpPostRequest& request) {
 // The moment the transfer counts as stalled: before the headers the whole wait for them is
 // bounded, after them each gap between pieces of the body.
 Clock::time_point stallPoint(const Transfer& transfer) {
-  const Clock::time_point from = transfer.headersDone ? transfer.lastActivity : transfer.connectedAt;
+  const Clock::time_point from =
+      transfer.headersDone ? transfer.lastActivity : transfer.connectedAt;
   return from + transfer.request.transferTimeout;
 }
 
@@ -216,8 +217,7 @@ Run drive(CURLM* multi, Transfer& transfer) {
       wait = std::chrono::ceil<std::chrono::milliseconds>(left);
     }
     // libcurl shortens the wait to its own timers (the connect time-out among them).
-    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) !=
-        CURLM_OK) {
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
       return {};
     }
   }

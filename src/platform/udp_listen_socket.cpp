@@ -18,9 +18,7 @@ bool enable(int fd, int option) {
 
 UdpListenSocket::~UdpListenSocket() { close(); }
 
-UdpListenSocket::UdpListenSocket(UdpListenSocket&& other) noexcept : fd(other.fd) {
-  other.fd = -1;
-}
+UdpListenSocket::UdpListenSocket(UdpListenSocket&& other) noexcept : fd(other.fd) { other.fd = -1; }
 
 UdpListenSocket& UdpListenSocket::operator=(UdpListenSocket&& other) noexcept {
   if (this != &other) {
@@ -38,8 +36,7 @@ void UdpListenSocket::close() {
   }
 }
 
-std::variant<UdpListenSocket, UdpOpenFailure> UdpListenSocket::bindAnyAddress(
-    std::uint16_t port) {
+std::variant<UdpListenSocket, UdpOpenFailure> UdpListenSocket::bindAnyAddress(std::uint16_t port) {
   UdpListenSocket listener(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (listener.fd < 0) {
     return UdpOpenFailure::Socket;

@@ -48,8 +48,8 @@ std::int64_t omniRigFrequency(const RadioSettings& settings, std::int64_t target
     fail("Could not open OmniRig. Install and configure OmniRig first.");
   }
   AutomationValue slot;
-  callOmniRig(*omniRig, settings.rig == 2 ? L"Rig2" : L"Rig1", AutomationCall::PropertyGet,
-              &slot, nullptr);
+  callOmniRig(*omniRig, settings.rig == 2 ? L"Rig2" : L"Rig1", AutomationCall::PropertyGet, &slot,
+              nullptr);
   const auto* rigRef = std::get_if<AutomationObjectRef>(&slot);
   if (rigRef == nullptr || !*rigRef) {
     fail("The selected OmniRig slot is unavailable.");

@@ -1,6 +1,5 @@
 #include "radio/radio_info.h"
 
-
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
@@ -12,7 +11,7 @@ namespace {
 
 constexpr std::int64_t lowestTensOfHertz = 1;
 constexpr std::int64_t highestTensOfHertz = 10000000000;
-constexpr std::int64_t hertzPerUnit = 10;  // Freq counts tens of hertz
+constexpr std::int64_t hertzPerUnit = 10;              // Freq counts tens of hertz
 constexpr std::size_t shortestDeclarationCarrier = 8;  // longer datagrams are searched
 
 bool isSpace(wxUniChar c) {

@@ -49,12 +49,12 @@ std::string readReplyLine(StreamSocket& socket) {
 // One exchange: `command` carries its LF; the reply's first line comes back without its end.
 std::string rigctld(const RadioSettings& settings, std::string_view command) {
   const auto host = utf8FromWide(settings.host);
-  const auto addresses =
-      host ? resolveStreamAddresses(*host, settings.port) : std::nullopt;
+  const auto addresses = host ? resolveStreamAddresses(*host, settings.port) : std::nullopt;
   if (!addresses) {
     throw std::runtime_error("Could not resolve the rigctld host.");
   }
-  StreamSocket socket = connectToRigctld(*addresses, [] { return std::chrono::steady_clock::now(); });
+  StreamSocket socket =
+      connectToRigctld(*addresses, [] { return std::chrono::steady_clock::now(); });
   if (!socket.valid()) {
     throw std::runtime_error("Could not connect to rigctld.");
   }

@@ -28,8 +28,9 @@ const std::string readBody =
 
 std::string httpResponse(const std::string& status, const std::string& body,
                          const std::string& headers = "") {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+  return "HTTP/1.1 " + status +
+         "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n" + headers + "\r\n" + body;
 }
 
 std::string methodResponse(const std::string& params) {
@@ -51,8 +52,8 @@ struct Exchange {
 Exchange exchangeWith(const std::function<void(PeerConnection&, std::string&)>& script,
                       std::int64_t target, LoopbackFamily family = LoopbackFamily::IPv4) {
   Exchange exchange;
-  LoopbackPeer peer(
-      [&](PeerConnection& connection) { script(connection, exchange.request); }, family);
+  LoopbackPeer peer([&](PeerConnection& connection) { script(connection, exchange.request); },
+                    family);
   const std::wstring host = family == LoopbackFamily::IPv4 ? L"127.0.0.1" : L"::1";
   const auto start = std::chrono::steady_clock::now();
   exchange.failure = failureOf([&] {
@@ -122,8 +123,10 @@ TEST_F(FlrigStandIn, TwoThreadsTuneAndReadAtOnce) {
 }
 
 TEST(FlrigRequest, IsOnePostToRpc2WithTheXmlBodyAndNothingElseAdded) {
-  for (const auto& [target, body] : {std::pair{tuned, tuneBody}, std::pair{std::int64_t{0}, readBody}}) {
-    const Exchange exchange = respondWith(httpResponse("200 OK", valueResponse("14025000")), target);
+  for (const auto& [target, body] :
+       {std::pair{tuned, tuneBody}, std::pair{std::int64_t{0}, readBody}}) {
+    const Exchange exchange =
+        respondWith(httpResponse("200 OK", valueResponse("14025000")), target);
     const std::string& request = exchange.request;
     EXPECT_TRUE(request.starts_with("POST /RPC2 HTTP/1.1\r\n")) << request;
     EXPECT_NE(request.find("\r\nContent-Type: text/xml\r\n"), std::string::npos) << request;
@@ -194,7 +197,8 @@ TEST(FlrigResponses, DialReadingsFollowTheFirstValue) {
 }
 
 TEST(FlrigResponses, ATuneNeedsAMethodResponseWithoutFault) {
-  const Exchange empty = respondWith(httpResponse("200 OK", methodResponse("<params></params>")), tuned);
+  const Exchange empty =
+      respondWith(httpResponse("200 OK", methodResponse("<params></params>")), tuned);
   EXPECT_EQ(empty.failure, "");
   EXPECT_EQ(empty.hertz, tuned);
   EXPECT_EQ(respondWith(httpResponse("200 OK", methodResponse("<fault>x</fault>")), tuned).failure,
@@ -205,13 +209,11 @@ TEST(FlrigResponses, ATuneNeedsAMethodResponseWithoutFault) {
 
 TEST(FlrigResponses, BodiesArriveChunkedOrClosedAsWell) {
   const std::string body = valueResponse("14025000");
-  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                              [&] {
-                                char size[16];
-                                std::snprintf(size, sizeof size, "%zx", body.size());
-                                return std::string(size);
-                              }() +
-                              "\r\n" + body + "\r\n0\r\n\r\n";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + [&] {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return std::string(size);
+  }() + "\r\n" + body + "\r\n0\r\n\r\n";
   EXPECT_EQ(respondWith(chunked, 0).hertz, tuned);
   EXPECT_EQ(respondWith("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, 0).hertz, tuned);
 }
@@ -230,8 +232,7 @@ TEST(FlrigHttp, StatusesOtherThan200AreErrorsAndRedirectsAreNotFollowed) {
         httpResponse("307 Temporary Redirect", body, location),
         httpResponse("204 No Content", "")}) {
     for (const std::int64_t target : {std::int64_t{0}, tuned}) {
-      EXPECT_EQ(respondWith(response, target).failure, "FLrig returned an HTTP error.")
-          << response;
+      EXPECT_EQ(respondWith(response, target).failure, "FLrig returned an HTTP error.") << response;
     }
   }
   EXPECT_EQ(elsewhere.served(), 0);
@@ -313,8 +314,9 @@ TEST(FlrigHttp, BrokenOrForeignPeersFailTheCall) {
     connection.reset();
   };
   EXPECT_EQ(exchangeWith(resetInBody, 0).failure, "Could not read the FLrig response.");
-  EXPECT_EQ(respondWith(httpResponse("200 OK", valueResponse("14025000")).substr(0, 120), 0).failure,
-            "Could not read the FLrig response.");
+  EXPECT_EQ(
+      respondWith(httpResponse("200 OK", valueResponse("14025000")).substr(0, 120), 0).failure,
+      "Could not read the FLrig response.");
 }
 
 TEST(FlrigHttp, HostsThatCannotFormAUrlAreRefused) {

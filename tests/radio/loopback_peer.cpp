@@ -38,9 +38,8 @@ std::uint16_t portOf(int fd) {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
   getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
-  return storage.ss_family == AF_INET
-             ? ntohs(reinterpret_cast<sockaddr_in&>(storage).sin_port)
-             : ntohs(reinterpret_cast<sockaddr_in6&>(storage).sin6_port);
+  return storage.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in&>(storage).sin_port)
+                                      : ntohs(reinterpret_cast<sockaddr_in6&>(storage).sin6_port);
 }
 
 }  // namespace
@@ -132,8 +131,8 @@ void PeerConnection::reset() {
 
 LoopbackPeer::LoopbackPeer(Script script, LoopbackFamily family, std::uint16_t port)
     : script(std::move(script)) {
-  listener = ::socket(family == LoopbackFamily::IPv4 ? AF_INET : AF_INET6,
-                      SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listener =
+      ::socket(family == LoopbackFamily::IPv4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   socklen_t length = 0;
   const sockaddr_storage address = loopbackAddress(family, port, length);
   if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||

@@ -69,7 +69,8 @@ class Broadcaster {
 
   void settle() {
     const char marker = 'm';
-    ASSERT_EQ(::sendto(fd, &marker, 1, 0, reinterpret_cast<const sockaddr*>(&self), sizeof self), 1);
+    ASSERT_EQ(::sendto(fd, &marker, 1, 0, reinterpret_cast<const sockaddr*>(&self), sizeof self),
+              1);
     pollfd entry{fd, POLLIN, 0};
     ASSERT_EQ(::poll(&entry, 1, 2000), 1);
     char received = 0;
@@ -85,8 +86,9 @@ class Broadcaster {
 std::string radioInfo(const std::string& freq, int radioNr = 1,
                       const std::string& isConnected = "True") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RadioInfo>\r\n  <app>N1MM</app>\r\n"
-         "  <RadioNr>" + std::to_string(radioNr) + "</RadioNr>\r\n  <Freq>" + freq +
-         "</Freq>\r\n  <IsConnected>" + isConnected + "</IsConnected>\r\n</RadioInfo>";
+         "  <RadioNr>" +
+         std::to_string(radioNr) + "</RadioNr>\r\n  <Freq>" + freq + "</Freq>\r\n  <IsConnected>" +
+         isConnected + "</IsConnected>\r\n</RadioInfo>";
 }
 
 // A good datagram for `freq` that takes exactly `size` bytes, padded inside the root.
@@ -162,7 +164,8 @@ TEST_F(N1mmListener, DeclarationsAndNulBytesAreIgnored) {
   std::string withNul = radioInfo("703000");
   withNul.insert(withNul.find("<Freq>"), 1, '\0');
   broadcaster.send(radioInfo("1402500"));
-  broadcaster.send("<!DOCTYPE RadioInfo>" + radioInfo("703000").substr(radioInfo("").find("<RadioInfo>")));
+  broadcaster.send("<!DOCTYPE RadioInfo>" +
+                   radioInfo("703000").substr(radioInfo("").find("<RadioInfo>")));
   broadcaster.send(withNul);
   broadcaster.settle();
   EXPECT_EQ(radio.poll(t0), 14025000);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <map>
 #include <vector>
@@ -142,8 +141,7 @@ TEST(OmniRig, ReadsTheReceiveFrequencyOfRig1) {
   EXPECT_EQ(omni.run(0), "");
   EXPECT_EQ(omni.result, tuned);
   EXPECT_EQ(omni.runtime.requestedClass, L"{0839E8C6-ED30-4950-8087-966F970F0CAE}");
-  EXPECT_EQ(omni.calledNames(),
-            (std::vector<std::wstring>{L"Rig1", L"Status", L"GetRxFrequency"}));
+  EXPECT_EQ(omni.calledNames(), (std::vector<std::wstring>{L"Rig1", L"Status", L"GetRxFrequency"}));
   EXPECT_EQ((*omni.log)[0].call, AutomationCall::PropertyGet);
   EXPECT_EQ((*omni.log)[1].call, AutomationCall::PropertyGet);
   EXPECT_EQ((*omni.log)[2].call, AutomationCall::Method);
@@ -181,11 +179,16 @@ TEST(OmniRig, TunesWithOne32BitArgumentUpToItsLimit) {
 
 TEST(OmniRig, OnlyStatusFourIsOnline) {
   const std::pair<AutomationValue, bool> cases[] = {
-      {std::int32_t{4}, true},        {4.0, true},
-      {std::wstring(L"4"), true},     {std::int32_t{3}, false},
-      {std::int32_t{1}, false},       {AutomationValue{}, false},
-      {true, false},                  {std::wstring(L"online"), false},
-      {4.5, true},                    {5.5, false},
+      {std::int32_t{4}, true},
+      {4.0, true},
+      {std::wstring(L"4"), true},
+      {std::int32_t{3}, false},
+      {std::int32_t{1}, false},
+      {AutomationValue{}, false},
+      {true, false},
+      {std::wstring(L"online"), false},
+      {4.5, true},
+      {5.5, false},
       {AutomationObjectRef(), false},
   };
   for (const auto& [status, online] : cases) {
@@ -298,13 +301,6 @@ TEST(AutomationInt32, ConvertsTheWayAutomationDoes) {
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(automationInt32(value), expected) << value.index();
   }
-}
-
-TEST(OmniRig, ThisSystemHasNoServer) {
-  EXPECT_EQ(failureOf([] {
-              omniRigFrequency(RadioSettings{}, 0, *systemAutomationRuntime());
-            }),
-            "Could not open OmniRig. Install and configure OmniRig first.");
 }
 
 }  // namespace

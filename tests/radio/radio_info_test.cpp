@@ -82,9 +82,8 @@ TEST(RadioInfo, DeclarationsAndNulBytesNeverReachTheParser) {
   const std::string good = radioInfo({});
   const std::string body = good.substr(good.find("<RadioInfo>"));
   const std::string declared = "<?xml version=\"1.0\"?><!DOCTYPE RadioInfo>" + body;
-  const std::string entity =
-      "<!DOCTYPE RadioInfo [<!ENTITY f \"1402500\">]>" +
-      radioInfo({.freq = "&f;"}).substr(good.find("<RadioInfo>"));
+  const std::string entity = "<!DOCTYPE RadioInfo [<!ENTITY f \"1402500\">]>" +
+                             radioInfo({.freq = "&f;"}).substr(good.find("<RadioInfo>"));
   EXPECT_EQ(radioInfoFrequency(declared, 1), std::nullopt);
   EXPECT_EQ(radioInfoFrequency(entity, 1), std::nullopt);
   std::string withNul = good;

@@ -11,13 +11,17 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(StreamSocket, SendingToAResetPeerFailsAndRaisesNoSignal) {
-  LoopbackPeer peer([](PeerConnection& connection) { connection.reset(); });
+  LoopbackPeer peer([](PeerConnection& connection) {
+    connection.readUntil("\n");
+    connection.reset();
+  });
   const auto addresses = resolveStreamAddresses("127.0.0.1", peer.port());
   ASSERT_TRUE(addresses && addresses->size() == 1);
   StreamSocket socket = StreamSocket::open(addresses->front());
   ASSERT_TRUE(socket.connect(addresses->front(), 2000ms));
   ASSERT_TRUE(socket.setBlocking());
   ASSERT_TRUE(socket.setTransferTimeouts(2000ms));
+  ASSERT_TRUE(socket.sendAll("f\n"));
   std::array<char, 16> buffer{};
   EXPECT_LE(socket.receive(buffer), 0);
   // The connection is shut both ways now; a send would raise SIGPIPE without MSG_NOSIGNAL.
