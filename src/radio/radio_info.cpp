@@ -11,8 +11,7 @@ namespace {
 
 constexpr std::int64_t lowestTensOfHertz = 1;
 constexpr std::int64_t highestTensOfHertz = 10000000000;
-constexpr std::int64_t hertzPerUnit = 10;              // Freq counts tens of hertz
-constexpr std::size_t shortestDeclarationCarrier = 8;  // longer datagrams are searched
+constexpr std::int64_t hertzPerUnit = 10;  // Freq counts tens of hertz
 
 bool isSpace(wxUniChar c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -69,8 +68,7 @@ bool passesScreening(std::string_view& bytes) {
     return false;
   }
   // Document type declarations never reach the parser: no entity definitions, no expansion.
-  return bytes.size() <= shortestDeclarationCarrier ||
-         bytes.find("<!DOCTYPE") == std::string_view::npos;
+  return bytes.find("<!DOCTYPE") == std::string_view::npos;
 }
 
 }  // namespace
