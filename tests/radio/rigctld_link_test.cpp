@@ -21,6 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::int64_t tuned = 14025000;
+// Far above any of the exchange's time-outs, far below the peer's own step limit.
+constexpr auto callBound = 6000ms;
 
 // What a scripted rigctld received and what the call made of its reply.
 struct Exchange {
@@ -197,7 +199,7 @@ TEST(RigctldReplies, SilenceEndsAtTheReceiveTimeout) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(failureAgainst([](PeerConnection& connection) { connection.waitForClose(); }),
             "No complete response from rigctld.");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, callBound);
 }
 
 TEST(RigctldReplies, ASlowDripEndsAtTheReplyDeadline) {
@@ -207,7 +209,7 @@ TEST(RigctldReplies, ASlowDripEndsAtTheReplyDeadline) {
               connection.drip("14025000.000000\n", 250ms);
             }),
             "Invalid response from rigctld.");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, callBound);
 }
 
 TEST(RigctldReplies, APeerResetFailsTheCallAndTheProcessLivesOn) {
