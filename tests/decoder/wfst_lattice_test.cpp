@@ -376,6 +376,29 @@ TEST_F(WfstLattice, WordModelOutweighsASlightlyBetterSound)
     }
 }
 
+TEST_F(WfstLattice, CertainWordEndSplitsEvenAReport)
+{
+    uint16_t fiveN = ch.spell(ch.spell(0, "5", 0, -1.0f, 0.05f), "N", 1, -1.0f, 2.0f);
+    ch.hypothesis(0).symbol_chain = ch.spell(fiveN, "N", 2, -1.0f, 2.0f);
+    update(KL_LATTICE_FINAL);
+    closeWords();
+    EXPECT_EQ(ch.committedText(), "5N  N  ");
+}
+
+TEST_F(WfstLattice, PathsFollowTheCharactersInTimeOrder)
+{
+    /* The second hypothesis reaches the first one's last position through a character keyed
+     * before it, whose node the build opens later. */
+    ch.setBeam(2);
+    hypothesis(0).symbol_chain = ch.spell(ch.spell(0, "E", 0, -5.0f), "M", 3, -5.0f);
+    hypothesis(1).symbol_chain = ch.spell(ch.spell(0, "I", 2, -1.0f), "M", 3, -1.0f);
+    update(KL_LATTICE_FORCED);
+    closeWords();
+    EXPECT_EQ(ch.committedText(), "IM  ");
+    ASSERT_EQ(ch.slot->committed.count, 2u);
+    EXPECT_LT(ch.slot->committed.records[0].position, ch.slot->committed.records[1].position);
+}
+
 TEST_F(WfstLattice, RescoringFollowsTheSoundWhenNoWordReadsTheLattice)
 {
     uint16_t e = ch.spell(0, "E", 0, -1.0f, 0.05f);
