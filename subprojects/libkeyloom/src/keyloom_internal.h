@@ -355,6 +355,9 @@ void kl_wfst_order(struct keyloom_search *search, int32_t beam, uint32_t n);
 /* Word-space probability after the first letter of a two-letter symbol: a split is all but ruled
  * out. */
 #define KL_LATTICE_INNER_SPACE 0.001f
+/* Word-space probability of a character that certainly ends a word: a long silence or the end of
+ * input followed it. */
+#define KL_LATTICE_CERTAIN_SPACE 2.0f
 
 typedef struct keyloom_lattice_node {
     float best_score;   /* best char_score of the hypotheses whose character chain ends here */

@@ -10,8 +10,6 @@
 
 /* Pauses longer than this (nominal frames) certainly end a word. */
 static const float word_pause_limit = 150.0f;
-/* Word-space probability of a character that certainly ends a word. */
-static const float certain_space = 2.0f;
 /* Keeps the word-space ratio finite when neither gap kind explains the pause. */
 static const float space_ratio_floor = 1e-12f;
 /* A character event's space probability still to be computed. */
@@ -26,7 +24,7 @@ static const uint32_t rebase_walk = KL_WFST_HISTORY + 1;
 
 /* The pending character is previewed only while the key is clearly up. */
 static const float pending_key_up = 0.1f;
-/* Tentative characters shown per preview. */
+/* Uncommitted characters shown per preview, as many as the display list holds. */
 static const uint32_t preview_limit = KL_CHAR_LIST_CAPACITY;
 /* Length of a pause as an event stores it. */
 static const uint64_t pause_length_limit = 0x1fffffff;
@@ -309,7 +307,7 @@ static float space_probability(const keyloom_decoder *decoder, const keyloom_slo
 {
     float x = (float)((double)(float)gap * decoder->time_scale);
     if (x > word_pause_limit)
-        return certain_space;
+        return KL_LATTICE_CERTAIN_SPACE;
     double s3 = kl_score(&slot->stats, KL_KIND_CHAR_GAP, x);
     double s4 = kl_score(&slot->stats, KL_KIND_WORD_GAP, x);
     float w = (float)(0.5 * s4);

@@ -374,7 +374,7 @@ static const float digit_or_sign_under_any = -5.303f;
 /* Word-end log term of a certain word end. */
 static const float certain_word_end = 100.0f;
 /* Confidence that marks a word closed by silence or the end of input. */
-static const float closed_word = 2.0f;
+static const float closed_word = KL_LATTICE_CERTAIN_SPACE;
 /* Keeps the log odds finite at certainty. */
 static const float odds_floor = 0.00001f;
 

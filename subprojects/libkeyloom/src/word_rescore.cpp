@@ -19,8 +19,6 @@ static const int32_t state_arc_limit = KL_WORD_MAX_ARCS;
 /* Arcs of one lattice node walked at most. */
 static const uint32_t node_arc_limit = KL_LATTICE_ARCS;
 
-/* Certainty of a word end, as the search marks it. */
-static const float certain_space = 2.0f;
 /* Keeps the logarithms finite at certainty; the offset makes both terms 0 at certainty. */
 static const float odds_floor = 0.00001f;
 static const float odds_ceiling = 1.00002f;
@@ -37,7 +35,7 @@ static const space_terms inner_terms = {-0.002515566f, -5.986532f};
 static space_terms terms_of(float p)
 {
     space_terms terms;
-    if (p == certain_space) {
+    if (p == KL_LATTICE_CERTAIN_SPACE) {
         terms.no_space = KL_WORD_IMPOSSIBLE;
         terms.word_end = 0.0f;
         return terms;
