@@ -1,0 +1,253 @@
+#include "network/dovuzir_network.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+
+#include "network/cluster_text.h"
+#include "settings/callsign_rules.h"
+
+namespace {
+
+constexpr const char* passwordMissing = "Enter the Telnet password or disable its requirement.";
+constexpr const char* commandsNeedPassword =
+    "Require a password to enable DOVUZIR commands on a non-local listener.";
+constexpr const char* commandUserInvalid =
+    "Enter a valid callsign for the restricted DOVUZIR user.";
+constexpr const char* listenerAddressInvalid =
+    "Invalid IPv4 address or port for the Telnet listener.";
+constexpr const char* listenerUnavailable =
+    "Could not open the Telnet listener. Check its address and port.";
+constexpr const char* destinationInvalid = "Enter a source name and a valid UDP destination.";
+constexpr const char* spectrumSocketUnavailable = "Could not open the UDP spectrum socket.";
+
+// The only bind addresses that may take DOVUZIR commands without a password, byte for byte.
+constexpr std::string_view loopbackAddress = "127.0.0.1";
+constexpr std::string_view loopbackName = "localhost";
+
+constexpr int lowestPort = 1;
+constexpr int highestPort = 65535;
+
+constexpr auto loginLimit = std::chrono::seconds(60);
+constexpr auto spectrumInterval = std::chrono::milliseconds(333);
+constexpr std::size_t readChunk = 768;
+
+// Non-blocking reads and writes; readiness tests use select() and never yield to the event loop,
+// so a test made inside a timer tick cannot re-enter the tick.
+constexpr wxSocketFlags socketFlags = wxSOCKET_NOWAIT | wxSOCKET_BLOCK;
+
+void validateTelnet(const NetworkSettings& next) {
+  if (next.requirePassword && next.password.empty()) throw std::runtime_error(passwordMissing);
+  if (next.commands && !next.requirePassword && next.bindAddress != loopbackAddress &&
+      next.bindAddress != loopbackName) {
+    throw std::runtime_error(commandsNeedPassword);
+  }
+  if (next.commands && next.restrictUser && !plausibleCall(normalizeCall(next.commandUser))) {
+    throw std::runtime_error(commandUserInvalid);
+  }
+}
+
+// Fills `address` from a UTF-8 host name or dotted IPv4 address and a port. The name localhost is
+// taken as 127.0.0.1 without asking the resolver, so a listener allowed to take commands without
+// a password because it is local really is local.
+bool resolveIpv4(const std::string& host, int port, wxIPV4address& address) {
+  if (host.empty() || host.find('\0') != std::string::npos) return false;
+  if (port < lowestPort || port > highestPort) return false;
+  const wxString name = host == loopbackName ? wxString(loopbackAddress.data())
+                                             : wxString::FromUTF8(host.data(), host.size());
+  if (name.empty()) return false;
+  return address.Hostname(name) && address.Service(static_cast<unsigned short>(port));
+}
+
+std::unique_ptr<wxSocketServer> openListener(const wxIPV4address& address) {
+  // Address reuse lets a restarted program bind its port at once; a port held by a live
+  // listener still fails.
+  auto listener = std::make_unique<wxSocketServer>(address, socketFlags | wxSOCKET_REUSEADDR);
+  if (!listener->IsOk()) return nullptr;
+  listener->Notify(false);
+  return listener;
+}
+
+std::unique_ptr<wxDatagramSocket> openDatagramSocket() {
+  wxIPV4address local;
+  local.AnyAddress();
+  local.Service(0);
+  auto socket = std::make_unique<wxDatagramSocket>(local, socketFlags);
+  if (!socket->IsOk()) return nullptr;
+  socket->Notify(false);
+  return socket;
+}
+
+}  // namespace
+
+DovuzirNetwork::DovuzirNetwork(NetworkClock clockSource) : clock(std::move(clockSource)) {}
+
+DovuzirNetwork::~DovuzirNetwork() = default;
+
+void DovuzirNetwork::configure(NetworkSettings next, OperatorSettings nextStation) {
+  if (next.telnet) validateTelnet(next);
+  next.commandUser = normalizeCall(next.commandUser);
+
+  const bool keepListener =
+      server && next.port == settings.port && next.bindAddress == settings.bindAddress;
+  std::unique_ptr<wxSocketServer> openedListener;
+  // Set when this object's own listener had to be closed to free its port for the new one.
+  wxIPV4address releasedAddress;
+  bool released = false;
+  std::unique_ptr<wxDatagramSocket> openedDatagram;
+  wxIPV4address nextSpectrumAddress;
+  try {
+    if (next.telnet && !keepListener) {
+      wxIPV4address address;
+      if (!resolveIpv4(next.bindAddress, next.port, address)) {
+        throw std::runtime_error(listenerAddressInvalid);
+      }
+      openedListener = openListener(address);
+      if (!openedListener && server && next.port == settings.port) {
+        // The old listener holds the port when only the spelling of its address or a wildcard
+        // address changes; free it and try again.
+        server->GetLocal(releasedAddress);
+        server.reset();
+        released = true;
+        openedListener = openListener(address);
+      }
+      if (!openedListener) throw std::runtime_error(listenerUnavailable);
+    }
+    if (next.spectrum) {
+      if (next.spectrumName.empty() ||
+          !resolveIpv4(next.destination, next.destinationPort, nextSpectrumAddress)) {
+        throw std::runtime_error(destinationInvalid);
+      }
+      if (!spectrumSocket) {
+        openedDatagram = openDatagramSocket();
+        if (!openedDatagram) throw std::runtime_error(spectrumSocketUnavailable);
+      }
+    }
+  } catch (...) {
+    if (released) {
+      openedListener.reset();
+      server = openListener(releasedAddress);
+      // Without a listener poll serves nobody; clients cannot stay.
+      if (!server) clients.clear();
+    }
+    throw;
+  }
+
+  const bool keepClients =
+      next.telnet && keepListener && next.requirePassword == settings.requirePassword &&
+      next.password == settings.password && next.commands == settings.commands &&
+      next.restrictUser == settings.restrictUser && next.commandUser == settings.commandUser;
+  if (!keepClients) clients.clear();
+
+  if (!next.telnet) {
+    server.reset();
+  } else if (openedListener) {
+    server = std::move(openedListener);
+  }
+  if (!next.spectrum) {
+    spectrumSocket.reset();
+  } else if (openedDatagram) {
+    spectrumSocket = std::move(openedDatagram);
+  }
+  spectrumAddress = nextSpectrumAddress;
+
+  if (nextStation.callsign != station.callsign || next.cqOnly != settings.cqOnly) spots.clear();
+  station = std::move(nextStation);
+  settings = std::move(next);
+}
+
+void DovuzirNetwork::poll(const CommandHandler& command) {
+  if (!server) return;
+  acceptConnection();
+  const auto now = clock.steadyNow();
+  const TelnetSession::Context context{settings, spots, command, clock};
+  for (Client& client : clients) service(client, now, context);
+  std::erase_if(clients, [](const Client& client) {
+    return client.session.failed || (client.session.closing && client.session.output.empty());
+  });
+}
+
+void DovuzirNetwork::acceptConnection() {
+  auto socket = std::make_unique<wxSocketBase>(socketFlags, wxSOCKET_BASE);
+  if (!server->AcceptWith(*socket, false)) return;
+  // A connection beyond the limit is closed unanswered when `socket` goes out of scope.
+  if (clients.size() >= maxClients) return;
+  socket->Notify(false);
+  socket->SetFlags(socketFlags);
+  clients.push_back(Client{std::move(socket), TelnetSession(clock.steadyNow())});
+  clients.back().session.queue(greetingText(station));
+}
+
+void DovuzirNetwork::service(Client& client, std::chrono::steady_clock::time_point now,
+                             const TelnetSession::Context& context) {
+  TelnetSession& session = client.session;
+  wxSocketBase& socket = *client.socket;
+  if (session.loginState != TelnetSession::loggedIn && now - session.connectedAt > loginLimit) {
+    session.failed = true;
+  }
+  if (!socket.IsConnected()) {
+    session.failed = true;
+    return;
+  }
+  if (session.failed) return;
+
+  if (!session.closing && socket.WaitForRead(0, 0)) {
+    char buffer[readChunk];
+    socket.Read(buffer, sizeof buffer);
+    const std::size_t count = socket.LastReadCount();
+    if (count == 0 && socket.LastError() != wxSOCKET_WOULDBLOCK) session.failed = true;
+    for (std::size_t i = 0; i < count && !session.failed && !session.closing; ++i) {
+      session.input(static_cast<unsigned char>(buffer[i]), context);
+    }
+    if (session.failed) return;
+  }
+
+  if (!session.output.empty() && socket.WaitForWrite(0, 0)) {
+    socket.Write(session.output.data(), static_cast<wxUint32>(session.output.size()));
+    session.output.erase(0, socket.LastWriteCount());
+    if (socket.Error() && socket.LastError() != wxSOCKET_WOULDBLOCK) session.failed = true;
+  }
+}
+
+std::size_t DovuzirNetwork::users() const {
+  return static_cast<std::size_t>(
+      std::count_if(clients.begin(), clients.end(),
+                    [](const Client& client) { return client.session.loggedInAndOpen(); }));
+}
+
+void DovuzirNetwork::spot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
+                          bool de) {
+  if (!server || station.callsign.empty() || rfHz <= 0 || (settings.cqOnly && !cq)) return;
+  const auto now = clock.steadyNow();
+  if (spots.repeats(call, rfHz, cq, now)) return;
+  const UtcTime utc = clock.utcNow();
+  const std::string comment = spotComment(snrDb, wpm, cq, de);
+  spots.add(Spot{call, shDxLine(call, rfHz, comment, utc), rfHz, now, cq});
+  const std::string live = liveSpotLine(station.callsign, call, rfHz, comment, utc);
+  for (Client& client : clients) {
+    const TelnetSession& session = client.session;
+    if (session.loginState == TelnetSession::loggedIn && !session.closing && session.dxSpots) {
+      client.session.queue(live);
+    }
+  }
+}
+
+void DovuzirNetwork::announceSelection(const std::string& call, long long rfHz) {
+  if (!server || rfHz <= 0 || !plausibleCall(call)) return;
+  const std::string text = selectionLine(call, rfHz, clock.utcNow());
+  for (Client& client : clients) {
+    if (client.session.loginState == TelnetSession::loggedIn && !client.session.closing) {
+      client.session.queue(text);
+    }
+  }
+}
+
+void DovuzirNetwork::spectrum(const SpectrumRow& bins, ReceiverBand band, long long dialHz,
+                              int direction) {
+  const auto now = clock.steadyNow();
+  if (!spectrumSocket || dialHz == 0 || now < nextSpectrum) return;
+  nextSpectrum = now + spectrumInterval;
+  const auto text = spectrumDatagram(bins, band, dialHz, direction, settings.spectrumName);
+  if (!text) return;
+  spectrumSocket->SendTo(spectrumAddress, text->data(), static_cast<wxUint32>(text->size()));
+}
