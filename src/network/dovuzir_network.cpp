@@ -1,5 +1,7 @@
 #include "network/dovuzir_network.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
@@ -32,9 +34,19 @@ constexpr auto loginLimit = std::chrono::seconds(60);
 constexpr auto spectrumInterval = std::chrono::milliseconds(333);
 constexpr std::size_t readChunk = 768;
 
-// Non-blocking reads and writes; readiness tests use select() and never yield to the event loop,
-// so a test made inside a timer tick cannot re-enter the tick.
-constexpr wxSocketFlags socketFlags = wxSOCKET_NOWAIT | wxSOCKET_BLOCK;
+// Reads, writes and accepts never wait. Readiness is tested with poll() on the descriptor: the
+// toolkit's own tests would dispatch the GUI event loop and could re-enter the tick calling them.
+constexpr wxSocketFlags socketFlags = wxSOCKET_NOWAIT;
+
+void stopNotifying(wxSocketBase& socket) {
+  socket.SetFlags(socketFlags);
+  socket.Notify(false);
+}
+
+bool ready(const wxSocketBase& socket, short events) {
+  pollfd descriptor{static_cast<int>(socket.GetSocket()), events, 0};
+  return ::poll(&descriptor, 1, 0) > 0 && descriptor.revents != 0;
+}
 
 void validateTelnet(const NetworkSettings& next) {
   if (next.requirePassword && next.password.empty()) throw std::runtime_error(passwordMissing);
@@ -64,7 +76,7 @@ std::unique_ptr<wxSocketServer> openListener(const wxIPV4address& address) {
   // listener still fails.
   auto listener = std::make_unique<wxSocketServer>(address, socketFlags | wxSOCKET_REUSEADDR);
   if (!listener->IsOk()) return nullptr;
-  listener->Notify(false);
+  stopNotifying(*listener);
   return listener;
 }
 
@@ -74,7 +86,7 @@ std::unique_ptr<wxDatagramSocket> openDatagramSocket() {
   local.Service(0);
   auto socket = std::make_unique<wxDatagramSocket>(local, socketFlags);
   if (!socket->IsOk()) return nullptr;
-  socket->Notify(false);
+  stopNotifying(*socket);
   return socket;
 }
 
@@ -168,12 +180,12 @@ void DovuzirNetwork::poll(const CommandHandler& command) {
 }
 
 void DovuzirNetwork::acceptConnection() {
+  if (!ready(*server, POLLIN)) return;
   auto socket = std::make_unique<wxSocketBase>(socketFlags, wxSOCKET_BASE);
   if (!server->AcceptWith(*socket, false)) return;
   // A connection beyond the limit is closed unanswered when `socket` goes out of scope.
   if (clients.size() >= maxClients) return;
-  socket->Notify(false);
-  socket->SetFlags(socketFlags);
+  stopNotifying(*socket);
   clients.push_back(Client{std::move(socket), TelnetSession(clock.steadyNow())});
   clients.back().session.queue(greetingText(station));
 }
@@ -191,7 +203,7 @@ void DovuzirNetwork::service(Client& client, std::chrono::steady_clock::time_poi
   }
   if (session.failed) return;
 
-  if (!session.closing && socket.WaitForRead(0, 0)) {
+  if (!session.closing && ready(socket, POLLIN)) {
     char buffer[readChunk];
     socket.Read(buffer, sizeof buffer);
     const std::size_t count = socket.LastReadCount();
@@ -202,7 +214,7 @@ void DovuzirNetwork::service(Client& client, std::chrono::steady_clock::time_poi
     if (session.failed) return;
   }
 
-  if (!session.output.empty() && socket.WaitForWrite(0, 0)) {
+  if (!session.output.empty() && ready(socket, POLLOUT)) {
     socket.Write(session.output.data(), static_cast<wxUint32>(session.output.size()));
     session.output.erase(0, socket.LastWriteCount());
     if (socket.Error() && socket.LastError() != wxSOCKET_WOULDBLOCK) session.failed = true;
