@@ -153,6 +153,12 @@ bool ClusterTest::awaitClose(TestClient& client) {
 void ClusterTest::login(TestClient& client, const std::string& call) {
   take(client, greetingText(station).size());
   client.send(call + "\r\n");
+  if (settings.requirePassword) {
+    const std::string request = "\xff\xfb\x01Please enter your password: ";
+    ASSERT_EQ(take(client, request.size()), request);
+    client.send(settings.password + "\r\n");
+    ASSERT_EQ(take(client, 3), "\xff\xfc\x01");
+  }
   const std::string prompt = promptFor(normalizeCall(call));
   ASSERT_EQ(take(client, prompt.size()), prompt);
 }

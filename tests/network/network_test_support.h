@@ -68,7 +68,8 @@ class ClusterTest : public ::testing::Test {
   std::string take(TestClient& client, std::size_t count);
   // Polls until the server has closed `client`; false when it stays open.
   bool awaitClose(TestClient& client);
-  // Polls until `client` has received the greeting, then logs in as `call` and takes the prompt.
+  // Polls until `client` has received the greeting, then logs in as `call` (with the password
+  // when `settings` require one) and takes the prompt.
   void login(TestClient& client, const std::string& call);
   // Sends a line plus an are-you-there probe and returns everything up to the probe's answer:
   // exactly the reply to the line.
