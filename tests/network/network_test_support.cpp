@@ -128,7 +128,21 @@ NetworkSettings ClusterTest::telnetSettings() {
   return result;
 }
 
-void ClusterTest::configure() { net.configure(settings, station); }
+void ClusterTest::configure() {
+  // Tests run in parallel processes: a port found free may have been taken since.
+  constexpr int attempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      net.configure(settings, station);
+      return;
+    } catch (const std::runtime_error& error) {
+      const bool portTaken = std::string(error.what()) ==
+                             "Could not open the Telnet listener. Check its address and port.";
+      if (!portTaken || attempt == attempts || net.listening()) throw;
+      settings.port = freePort();
+    }
+  }
+}
 
 std::string ClusterTest::take(TestClient& client, std::size_t count) {
   const auto deadline = steady_clock::now() + giveUp;

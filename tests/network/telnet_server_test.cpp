@@ -1,6 +1,7 @@
 // The cluster port end to end over loopback sockets: texts, telnet handling and commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <locale>
 #include <stdexcept>
@@ -94,12 +95,13 @@ TEST_F(ClusterTest, EveryInputSplitGivesTheSameTranscript) {
       prompt + "Commands: SH/DX [count], BYE\r\n" + prompt + "CU AGN!\r\n";
   for (std::size_t split = 0; split <= script.size(); ++split) {
     TestClient client(settings.port);
-    take(client, 1);
+    // Connected and greeted before the first part goes out.
+    const std::string first = take(client, 1);
     client.send(script.substr(0, split));
     pollTimes(3);
     client.send(script.substr(split));
     EXPECT_TRUE(awaitClose(client)) << "split at " << split;
-    EXPECT_EQ(welcome.substr(0, 1) + client.received, expected) << "split at " << split;
+    EXPECT_EQ(first + client.received, expected) << "split at " << split;
   }
 }
 
