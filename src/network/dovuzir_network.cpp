@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -103,28 +104,11 @@ void DovuzirNetwork::configure(NetworkSettings next, OperatorSettings nextStatio
   const bool keepListener =
       server && next.port == settings.port && next.bindAddress == settings.bindAddress;
   std::unique_ptr<wxSocketServer> openedListener;
-  // Set when this object's own listener had to be closed to free its port for the new one.
-  wxIPV4address releasedAddress;
-  bool released = false;
+  std::optional<wxIPV4address> released;
   std::unique_ptr<wxDatagramSocket> openedDatagram;
   wxIPV4address nextSpectrumAddress;
   try {
-    if (next.telnet && !keepListener) {
-      wxIPV4address address;
-      if (!resolveIpv4(next.bindAddress, next.port, address)) {
-        throw std::runtime_error(listenerAddressInvalid);
-      }
-      openedListener = openListener(address);
-      if (!openedListener && server && next.port == settings.port) {
-        // The old listener holds the port when only the spelling of its address or a wildcard
-        // address changes; free it and try again.
-        server->GetLocal(releasedAddress);
-        server.reset();
-        released = true;
-        openedListener = openListener(address);
-      }
-      if (!openedListener) throw std::runtime_error(listenerUnavailable);
-    }
+    if (next.telnet && !keepListener) openedListener = listenerFor(next, released);
     if (next.spectrum) {
       if (next.spectrumName.empty() ||
           !resolveIpv4(next.destination, next.destinationPort, nextSpectrumAddress)) {
@@ -138,7 +122,7 @@ void DovuzirNetwork::configure(NetworkSettings next, OperatorSettings nextStatio
   } catch (...) {
     if (released) {
       openedListener.reset();
-      server = openListener(releasedAddress);
+      server = openListener(*released);
       // Without a listener poll serves nobody; clients cannot stay.
       if (!server) clients.clear();
     }
@@ -166,6 +150,26 @@ void DovuzirNetwork::configure(NetworkSettings next, OperatorSettings nextStatio
   if (nextStation.callsign != station.callsign || next.cqOnly != settings.cqOnly) spots.clear();
   station = std::move(nextStation);
   settings = std::move(next);
+}
+
+std::unique_ptr<wxSocketServer> DovuzirNetwork::listenerFor(
+    const NetworkSettings& next, std::optional<wxIPV4address>& released) {
+  wxIPV4address address;
+  if (!resolveIpv4(next.bindAddress, next.port, address)) {
+    throw std::runtime_error(listenerAddressInvalid);
+  }
+  auto listener = openListener(address);
+  if (!listener && server && next.port == settings.port) {
+    // Our own listener holds the port when only the spelling of its address changes or a
+    // wildcard address replaces a specific one: free it and try again.
+    wxIPV4address old;
+    server->GetLocal(old);
+    server.reset();
+    released = old;
+    listener = openListener(address);
+  }
+  if (!listener) throw std::runtime_error(listenerUnavailable);
+  return listener;
 }
 
 void DovuzirNetwork::poll(const CommandHandler& command) {

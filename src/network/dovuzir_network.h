@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ class DovuzirNetwork {
     TelnetSession session;
   };
 
+  // Opens the listener `next` asks for. When only this object's own listener holds the port, that
+  // one is closed first and its address left in `released`, so a failed change can reopen it.
+  std::unique_ptr<wxSocketServer> listenerFor(const NetworkSettings& next,
+                                              std::optional<wxIPV4address>& released);
   void acceptConnection();
   void service(Client& client, std::chrono::steady_clock::time_point now,
                const TelnetSession::Context& context);

@@ -238,5 +238,17 @@ TEST_F(ReconfigureTest, FailedListenerSwapKeepsTheOldListener) {
   EXPECT_EQ(take(newcomer, welcome.size()), welcome);
 }
 
+TEST_F(ReconfigureTest, FailureAfterASwappedListenerReopensTheOldOne) {
+  NetworkSettings next = settings;
+  next.bindAddress = "localhost";
+  next.spectrum = true;
+  next.spectrumName = "";
+  EXPECT_EQ(failure(net, next, station), "Enter a source name and a valid UDP destination.");
+  EXPECT_TRUE(net.listening());
+  EXPECT_TRUE(clientKept());
+  TestClient newcomer(settings.port);
+  EXPECT_EQ(take(newcomer, welcome.size()), welcome);
+}
+
 }  // namespace
 }  // namespace network_test
