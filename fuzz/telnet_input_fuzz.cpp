@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(session.inputLine.size() <= TelnetSession::maxLine);
     check(session.loginState >= TelnetSession::awaitingCallsign &&
           session.loginState <= TelnetSession::loggedIn);
-    check(session.telnetState >= 0 && session.telnetState <= 4);
+    check(session.telnetState >= TelnetSession::data &&
+          session.telnetState <= TelnetSession::iacInSubnegotiation);
     if ((options & readerBit) != 0 && session.output.size() > drainAbove) session.output.clear();
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "network/cluster_text.h"
@@ -22,14 +23,6 @@ constexpr unsigned char eraseCharacter = 247;
 constexpr unsigned char areYouThere = 246;
 constexpr unsigned char subnegotiationEnd = 240;
 constexpr unsigned char echoOption = 1;
-
-enum TelnetState : int {
-  data = 0,
-  afterIac = 1,
-  optionExpected = 2,
-  subnegotiation = 3,
-  iacInSubnegotiation = 4,
-};
 
 constexpr unsigned char nul = 0;
 constexpr unsigned char endOfTransmission = 4;  // Ctrl-D
@@ -87,6 +80,19 @@ bool samePassword(std::string_view typed, std::string_view password) {
     difference |= static_cast<unsigned char>(typed[i] ^ expected);
   }
   return difference == 0;
+}
+
+// How many history lines SH/DX lists: all that are stored, or the positive count that follows
+// the command alone; nothing when what follows is no such count.
+std::optional<std::size_t> listingCount(std::istringstream& rest, std::size_t stored) {
+  rest >> std::ws;
+  if (rest.eof()) return stored;
+  int requested = 0;
+  rest >> requested;
+  if (rest.fail() || requested <= 0) return std::nullopt;
+  rest >> std::ws;
+  if (!rest.eof()) return std::nullopt;
+  return std::min(stored, static_cast<std::size_t>(requested));
 }
 
 bool storableByte(unsigned char byte) {
@@ -184,35 +190,48 @@ void TelnetSession::input(unsigned char byte, const Context& context) {
 }
 
 void TelnetSession::line(const Context& context) {
-  const NetworkSettings& settings = context.settings;
-  if (loginState == awaitingCallsign) {
-    callsign = normalizeCall(inputLine);
-    if (looksLikeHttp(inputLine)) {
-      failed = true;
-    } else if (!plausibleCall(callsign)) {
-      queue(invalidCallsign);
-    } else if (settings.requirePassword) {
-      loginState = awaitingPassword;
-      negotiate(will, echoOption);
-      queue(passwordRequest);
-    } else {
-      loginState = loggedIn;
-      queue(promptText(callsign, context.clock.utcNow()));
-    }
-    return;
+  switch (loginState) {
+    case awaitingCallsign:
+      callsignLine(context);
+      break;
+    case awaitingPassword:
+      passwordLine(context);
+      break;
+    default:
+      commandLine(context);
+      break;
   }
-  if (loginState == awaitingPassword) {
-    if (samePassword(inputLine, settings.password)) {
-      loginState = loggedIn;
-      negotiate(wont, echoOption);
-      queue(promptText(callsign, context.clock.utcNow()));
-    } else {
-      queue(incorrectPassword);
-      closing = true;
-    }
-    return;
-  }
+}
 
+void TelnetSession::callsignLine(const Context& context) {
+  callsign = normalizeCall(inputLine);
+  if (looksLikeHttp(inputLine)) {
+    failed = true;
+  } else if (!plausibleCall(callsign)) {
+    queue(invalidCallsign);
+  } else if (context.settings.requirePassword) {
+    loginState = awaitingPassword;
+    negotiate(will, echoOption);
+    queue(passwordRequest);
+  } else {
+    loginState = loggedIn;
+    queue(promptText(callsign, context.clock.utcNow()));
+  }
+}
+
+void TelnetSession::passwordLine(const Context& context) {
+  if (samePassword(inputLine, context.settings.password)) {
+    loginState = loggedIn;
+    negotiate(wont, echoOption);
+    queue(promptText(callsign, context.clock.utcNow()));
+  } else {
+    queue(incorrectPassword);
+    closing = true;
+  }
+}
+
+void TelnetSession::commandLine(const Context& context) {
+  const NetworkSettings& settings = context.settings;
   const std::string command = normalizeCall(inputLine);
   std::istringstream words(command);
   words.imbue(std::locale::classic());
@@ -225,21 +244,11 @@ void TelnetSession::line(const Context& context) {
     return;
   }
   if (first == "SH/DX" || first == "SHOW/DX") {
-    std::size_t count = context.history.size();
-    words >> std::ws;
-    if (!words.eof()) {
-      int requested = 0;
-      words >> requested;
-      const bool readable = !words.fail() && requested > 0;
-      if (readable) words >> std::ws;
-      if (!readable || !words.eof()) {
-        queue(shDxUsage);
-        count = 0;
-      } else {
-        count = std::min(count, static_cast<std::size_t>(requested));
-      }
+    const auto count = listingCount(words, context.history.size());
+    if (!count) queue(shDxUsage);
+    for (std::size_t i = 0; i < count.value_or(0); ++i) {
+      queue(context.history.newest(i).shDxLine);
     }
-    for (std::size_t i = 0; i < count; ++i) queue(context.history.newest(i).shDxLine);
   } else if (command == "SET/DX") {
     dxSpots = true;
     queue(spotsEnabled);

@@ -22,6 +22,13 @@ struct TelnetSession {
   static constexpr std::size_t maxOutput = 16384;
 
   enum LoginState : int { awaitingCallsign = 0, awaitingPassword = 1, loggedIn = 2 };
+  enum TelnetState : int {
+    data = 0,
+    afterIac = 1,
+    optionExpected = 2,
+    subnegotiation = 3,
+    iacInSubnegotiation = 4,
+  };
 
   // What a line needs besides the session: the adopted settings, the SH/DX history, the owner's
   // command handler and the clock for the prompt's time.
@@ -51,11 +58,16 @@ struct TelnetSession {
   std::string inputLine;  // the line being typed
   std::string output;     // bytes waiting to be sent
   int loginState = awaitingCallsign;
-  int telnetState = 0;  // 0 data, 1 after IAC, 2 option expected, 3 subnegotiation, 4 IAC in it
+  int telnetState = data;
   unsigned char verb = 0;
   bool closing = false;  // read no more; close once `output` is sent
   bool failed = false;   // drop without sending what is queued
   bool afterCR = false;  // the last line ended with CR
   bool dxSpots = true;   // receives live spot lines
   std::chrono::steady_clock::time_point connectedAt;
+
+ private:
+  void callsignLine(const Context& context);
+  void passwordLine(const Context& context);
+  void commandLine(const Context& context);
 };

@@ -279,6 +279,18 @@ TEST_F(ClusterTest, SpotConditions) {
   EXPECT_EQ(ask(second, "sh/dx"), promptFor("K1ABC")) << "no station callsign, no spots";
 }
 
+TEST_F(ClusterTest, ControlBytesInSpotFieldsArriveAsBlanks) {
+  station.callsign = "N0\x1b[2J";
+  configure();
+  TestClient client(settings.port);
+  login(client, "k1abc");
+  net.spot("K1\rAB\x07", 7025000, 3, 20, false, false);
+  const std::string live = ask(client, "");
+  EXPECT_TRUE(live.starts_with("DX de N0 [2J-#:   7025.0  K1 AB        ")) << live;
+  const std::string listing = ask(client, "sh/dx");
+  EXPECT_TRUE(listing.starts_with("  7025.0  K1 AB       05-Jan-2025")) << listing;
+}
+
 TEST_F(ClusterTest, CqOnlyIgnoresOtherSpotsEntirely) {
   settings.cqOnly = true;
   configure();
