@@ -1,5 +1,988 @@
+#include <errno.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "keyloom.h"
 #include "keyloom_internal.h"
+
+/* The default hop at every sample rate; all time constants are counted in frames of this length. */
+static const double nominal_frame_seconds = 0.010625;
+/* The automatic analysis window is twice this long. */
+static const double half_window_seconds = 0.064;
+static const double min_hop_seconds = 0.005;
+static const double max_hop_seconds = 0.02;
+static const uint64_t min_fft_size = 64;
+static const uint64_t max_fft_size = 2147483647u;
+static const int64_t min_band_bins = 32;
+static const float min_wpm = 5.0f;
+static const float max_wpm = 80.0f;
+static const double default_iq_edge_hz = 1200.0;
+
+/* Per-frame decay constants at the nominal frame length. */
+static const float power_decay_nominal = 0.97f;
+static const float contrast_decay_nominal = 0.8f;
+static const float noise_decay_nominal = 0.99f;
+
+/* A channel never sits closer than this to either band edge, so reads of up to ten bins either
+ * side stay inside the band. */
+static const int32_t edge_bins = 10;
+/* A pin this close to an active channel selects it instead of starting a new one. */
+static const int32_t pin_capture_bins = 2;
+
+/* All-zero input into a decoder without channels is recognised in blocks of this many bytes. */
+#define KL_ZERO_BLOCK 4096
+static const unsigned char zeros[KL_ZERO_BLOCK] = {0};
+
+static const float s16_scale = 1.0f / 32768.0f;
+
+enum sample_format { FORMAT_F32, FORMAT_S16, FORMAT_IQ_F32, FORMAT_IQ_S16 };
+
+/* What a configuration derives to; filled on a scratch record so that a failed check changes
+ * nothing. */
+struct layout {
+    keyloom_config config;
+    keyloom_geometry geometry;
+    int32_t first_bin;
+    int32_t bins;
+    int32_t history_frames;
+    int32_t warmup_frames;
+    int32_t median_period;
+    int32_t silence_limit;
+    double time_scale;
+    float power_decay;
+    float contrast_decay;
+    float noise_decay;
+};
+
+static int32_t frames_at_scale(double time_scale, double nominal_frames)
+{
+    int32_t frames = (int32_t)(nominal_frames / time_scale + 0.5);
+    return frames < 1 ? 1 : frames;
+}
+
+int32_t kl_frames(const keyloom_decoder *decoder, double nominal_frames)
+{
+    return frames_at_scale(decoder->time_scale, nominal_frames);
+}
+
+static float scaled_decay(float nominal, double time_scale)
+{
+    return (float)pow((double)nominal, time_scale);
+}
+
+/* Validates a configuration and derives the geometry and time constants; EINVAL on the first
+ * failed check. */
+static int configure(const keyloom_config *config, int is_iq, struct layout *out)
+{
+    const double rate = (double)config->sample_rate;
+    if (config->sample_rate == 0) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (!isfinite(config->low_hz) || !isfinite(config->high_hz)) {
+        errno = EINVAL;
+        return 0;
+    }
+    const double lower_limit = is_iq ? -rate / 2.0 : 0.0;
+    if ((double)config->low_hz < lower_limit) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (config->low_hz >= config->high_hz) {
+        errno = EINVAL;
+        return 0;
+    }
+    if ((double)config->high_hz > rate / 2.0) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (config->max_channels == 0 || config->max_channels > SIZE_MAX / sizeof(keyloom_slot)) {
+        errno = EINVAL;
+        return 0;
+    }
+    const float wpm = config->wpm;
+    if (!isfinite(wpm) || wpm < 0.0f || (wpm > 0.0f && wpm < min_wpm) || wpm > max_wpm) {
+        errno = EINVAL;
+        return 0;
+    }
+
+    const uint64_t n = config->fft_size != 0
+                           ? config->fft_size
+                           : 2u * (uint64_t)floor(half_window_seconds * rate + 0.5);
+    const uint64_t h = config->hop != 0 ? config->hop
+                                        : (uint64_t)floor(nominal_frame_seconds * rate + 0.5);
+    const double hop_seconds = (double)h / rate;
+    if (n < min_fft_size || n > max_fft_size || n % 2 != 0 || h < 1 || h > n ||
+        hop_seconds < min_hop_seconds || hop_seconds > max_hop_seconds) {
+        errno = EINVAL;
+        return 0;
+    }
+
+    const int64_t u = (int64_t)floor((double)config->low_hz * (double)n / rate + 0.5);
+    const int64_t v = (int64_t)floor((double)config->high_hz * (double)n / rate + 0.5);
+    const int64_t half = (int64_t)(n / 2);
+    const int64_t limit = is_iq ? half : half + 1;
+    const int64_t end = v < limit ? v : limit;
+    const int64_t bins = end - u;
+    if (bins < min_band_bins || u < (is_iq ? -half : 0)) {
+        errno = EINVAL;
+        return 0;
+    }
+
+    out->config = *config;
+    out->geometry.sample_rate = config->sample_rate;
+    out->geometry.fft_size = n;
+    out->geometry.hop = h;
+    out->geometry.bin_count = (uint64_t)bins;
+    out->geometry.first_bin_hz = (float)((double)u * rate / (double)n);
+    out->geometry.bin_hz = (float)(rate / (double)n);
+    out->geometry.hop_seconds = (float)hop_seconds;
+    out->first_bin = (int32_t)u;
+    out->bins = (int32_t)bins;
+    out->time_scale = hop_seconds / nominal_frame_seconds;
+    out->power_decay = scaled_decay(power_decay_nominal, out->time_scale);
+    out->contrast_decay = scaled_decay(contrast_decay_nominal, out->time_scale);
+    out->noise_decay = scaled_decay(noise_decay_nominal, out->time_scale);
+    out->history_frames = frames_at_scale(out->time_scale, 200);
+    out->warmup_frames = frames_at_scale(out->time_scale, 8);
+    out->median_period = frames_at_scale(out->time_scale, 32);
+    out->silence_limit = 2 * frames_at_scale(out->time_scale, 141);
+
+    if ((uint64_t)out->history_frames > SIZE_MAX / sizeof(float) / (uint64_t)bins) {
+        errno = EINVAL;
+        return 0;
+    }
+    return 1;
+}
+
+static void adopt_layout(keyloom_decoder *decoder, const struct layout *layout)
+{
+    decoder->config = layout->config;
+    decoder->geometry = layout->geometry;
+    decoder->first_bin = layout->first_bin;
+    decoder->bins = layout->bins;
+    decoder->history_frames = layout->history_frames;
+    decoder->warmup_frames = layout->warmup_frames;
+    decoder->median_period = layout->median_period;
+    decoder->silence_limit = layout->silence_limit;
+    decoder->time_scale = layout->time_scale;
+    decoder->power_decay = layout->power_decay;
+    decoder->contrast_decay = layout->contrast_decay;
+    decoder->noise_decay = layout->noise_decay;
+}
+
+/* The per-bin arrays, allocated together so that a retune can swap them as one. */
+struct bin_arrays {
+    float *power_row;
+    float *smoothed_power;
+    float *contrast;
+    float *power_history;
+    float *zero_row;
+    uint8_t *peak_marks;
+};
+
+static void free_bin_arrays(struct bin_arrays *arrays)
+{
+    free(arrays->power_row);
+    free(arrays->smoothed_power);
+    free(arrays->contrast);
+    free(arrays->power_history);
+    free(arrays->zero_row);
+    free(arrays->peak_marks);
+}
+
+static int alloc_bin_arrays(struct bin_arrays *arrays, size_t bins, size_t history_frames)
+{
+    arrays->power_row = (float *)calloc(bins, sizeof(float));
+    arrays->smoothed_power = (float *)calloc(bins, sizeof(float));
+    arrays->contrast = (float *)calloc(bins, sizeof(float));
+    arrays->power_history = (float *)calloc(bins * history_frames, sizeof(float));
+    arrays->zero_row = (float *)calloc(bins, sizeof(float));
+    arrays->peak_marks = (uint8_t *)calloc(bins, 1);
+    if (!arrays->power_row || !arrays->smoothed_power || !arrays->contrast ||
+        !arrays->power_history || !arrays->zero_row || !arrays->peak_marks) {
+        free_bin_arrays(arrays);
+        errno = ENOMEM;
+        return 0;
+    }
+    return 1;
+}
+
+static void take_bin_arrays(keyloom_decoder *decoder, const struct bin_arrays *arrays)
+{
+    decoder->power_row = arrays->power_row;
+    decoder->smoothed_power = arrays->smoothed_power;
+    decoder->contrast = arrays->contrast;
+    decoder->power_history = arrays->power_history;
+    decoder->zero_row = arrays->zero_row;
+    decoder->peak_marks = arrays->peak_marks;
+}
+
+static struct bin_arrays decoder_bin_arrays(const keyloom_decoder *decoder)
+{
+    struct bin_arrays arrays = {decoder->power_row,     decoder->smoothed_power,
+                                decoder->contrast,      decoder->power_history,
+                                decoder->zero_row,      decoder->peak_marks};
+    return arrays;
+}
+
+void kl_delete(keyloom_decoder *decoder)
+{
+    if (!decoder)
+        return;
+    kl_frontend_delete(decoder);
+    struct bin_arrays arrays = decoder_bin_arrays(decoder);
+    free_bin_arrays(&arrays);
+    free(decoder->idle_flags);
+    free(decoder->slots);
+    free(decoder->active);
+    free(decoder->work);
+    free(decoder);
+}
+
+/* Frees a partly built decoder; errno keeps the code of the failure. */
+static keyloom_decoder *abandon(keyloom_decoder *decoder, int error)
+{
+    kl_delete(decoder);
+    errno = error;
+    return NULL;
+}
+
+static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t threads)
+{
+    keyloom_decoder *decoder = (keyloom_decoder *)calloc(1, sizeof(keyloom_decoder));
+    if (!decoder) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    decoder->is_iq = is_iq;
+
+    keyloom_config defaults;
+    if (!config) {
+        kl_config_init(&defaults);
+        if (is_iq) {
+            defaults.low_hz = (float)-default_iq_edge_hz;
+            defaults.high_hz = (float)default_iq_edge_hz;
+        }
+        config = &defaults;
+    }
+    struct layout layout;
+    if (!configure(config, is_iq, &layout))
+        return abandon(decoder, errno);
+    adopt_layout(decoder, &layout);
+
+    const size_t bins = (size_t)decoder->bins;
+    const size_t history_frames = (size_t)decoder->history_frames;
+    const size_t max_channels = (size_t)decoder->config.max_channels;
+    struct bin_arrays arrays;
+    if (!alloc_bin_arrays(&arrays, bins, history_frames))
+        return abandon(decoder, ENOMEM);
+    take_bin_arrays(decoder, &arrays);
+    decoder->idle_flags = (uint8_t *)malloc(history_frames);
+    decoder->slots = (keyloom_slot *)calloc(max_channels, sizeof(keyloom_slot));
+    decoder->active = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
+    decoder->work = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
+    if (!decoder->idle_flags || !decoder->slots || !decoder->active || !decoder->work)
+        return abandon(decoder, ENOMEM);
+    memset(decoder->idle_flags, 1, history_frames);
+    decoder->band_clear = 1;
+
+    if (!kl_frontend_init(decoder))
+        return abandon(decoder, errno);
+
+    if (threads > 1)
+        return abandon(decoder, ENOTSUP);
+    decoder->thread_count = 1;
+    return decoder;
+}
+
+keyloom_decoder *kl_new(const keyloom_config *config)
+{
+    return create(config, 0, 1);
+}
+
+keyloom_decoder *kl_new_iq(const keyloom_config *config)
+{
+    return create(config, 1, 1);
+}
+
+keyloom_decoder *kl_new_with_threads(const keyloom_config *config, size_t threads)
+{
+    return create(config, 0, threads);
+}
+
+keyloom_decoder *kl_new_iq_with_threads(const keyloom_config *config, size_t threads)
+{
+    return create(config, 1, threads);
+}
+
+size_t kl_get_thread_count(const keyloom_decoder *decoder)
+{
+    return decoder ? (size_t)decoder->thread_count : 0;
+}
+
+static void clear_rings(keyloom_decoder *decoder)
+{
+    const size_t n = (size_t)decoder->geometry.fft_size;
+    memset(decoder->ring_i, 0, n * sizeof(float));
+    if (decoder->ring_q)
+        memset(decoder->ring_q, 0, n * sizeof(float));
+}
+
+static void free_slot(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    slot->in_use = 0;
+    slot->locked = 0;
+    if (decoder->selected == slot)
+        decoder->selected = NULL;
+}
+
+int kl_reset(keyloom_decoder *decoder)
+{
+    if (!decoder) {
+        errno = EINVAL;
+        return 0;
+    }
+    const size_t bins = (size_t)decoder->bins;
+    const size_t history_frames = (size_t)decoder->history_frames;
+    clear_rings(decoder);
+    memset(decoder->power_row, 0, bins * sizeof(float));
+    memset(decoder->smoothed_power, 0, bins * sizeof(float));
+    memset(decoder->contrast, 0, bins * sizeof(float));
+    memset(decoder->peak_marks, 0, bins);
+    memset(decoder->power_history, 0, bins * history_frames * sizeof(float));
+    memset(decoder->idle_flags, 1, history_frames);
+    for (uint64_t i = 0; i < decoder->config.max_channels; i++)
+        free_slot(decoder, &decoder->slots[i]);
+    decoder->frame_count = 0;
+    decoder->bin_residue = 0.0;
+    decoder->ring_pos = 0;
+    decoder->hop_fill = 0;
+    decoder->active_count = 0;
+    decoder->band_median = 0.0f;
+    decoder->input_kind = 0;
+    decoder->flushed = 0;
+    decoder->zero_run = decoder->geometry.fft_size;
+    decoder->band_clear = 1;
+    decoder->selected = NULL;
+    return 1;
+}
+
+int kl_get_geometry(const keyloom_decoder *decoder, keyloom_geometry *geometry)
+{
+    if (!decoder || !geometry) {
+        errno = EINVAL;
+        return 0;
+    }
+    *geometry = decoder->geometry;
+    return 1;
+}
+
+/* dst[j] = src[j - delta] where that index lies in the old band, else 0. dst and src may be the
+ * same array when the bin count is unchanged. */
+static void shift_bins(float *dst, const float *src, int64_t old_bins, int64_t new_bins,
+                       int64_t delta)
+{
+    int64_t begin = delta > 0 ? delta : 0;
+    int64_t end = old_bins + delta < new_bins ? old_bins + delta : new_bins;
+    if (begin >= end) {
+        memset(dst, 0, (size_t)new_bins * sizeof(float));
+        return;
+    }
+    memmove(dst + begin, src + (begin - delta), (size_t)(end - begin) * sizeof(float));
+    memset(dst, 0, (size_t)begin * sizeof(float));
+    memset(dst + end, 0, (size_t)(new_bins - end) * sizeof(float));
+}
+
+/* Turns the stored samples so that they join the new ones, which already carry the shift,
+ * without a phase jump. */
+static void rotate_rings(keyloom_decoder *decoder, double shift_hz)
+{
+    const uint64_t n = decoder->geometry.fft_size;
+    const double rate = (double)decoder->geometry.sample_rate;
+    const double two_pi = 2.0 * M_PI;
+    const double start_phase = -two_pi * shift_hz * (double)n / rate;
+    const double step_phase = two_pi * shift_hz / rate;
+    double rot_re = cos(start_phase);
+    double rot_im = sin(start_phase);
+    const double step_re = cos(step_phase);
+    const double step_im = sin(step_phase);
+    uint64_t index = decoder->ring_pos;
+    for (uint64_t k = 0; k < n; k++) {
+        const double i = (double)decoder->ring_i[index];
+        const double q = (double)decoder->ring_q[index];
+        decoder->ring_i[index] = (float)(i * rot_re - q * rot_im);
+        decoder->ring_q[index] = (float)(i * rot_im + q * rot_re);
+        const double next_re = rot_re * step_re - rot_im * step_im;
+        const double next_im = rot_re * step_im + rot_im * step_re;
+        rot_re = next_re;
+        rot_im = next_im;
+        index = index + 1 == n ? 0 : index + 1;
+    }
+}
+
+int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float high_hz)
+{
+    if (!decoder || !decoder->is_iq || decoder->flushed ||
+        !(fabs(shift_hz) <= (double)decoder->geometry.sample_rate)) {
+        errno = EINVAL;
+        return 0;
+    }
+    keyloom_config config = decoder->config;
+    config.low_hz = low_hz;
+    config.high_hz = high_hz;
+    struct layout layout;
+    if (!configure(&config, 1, &layout))
+        return 0;
+
+    const double c = shift_hz / (double)decoder->geometry.bin_hz + decoder->bin_residue;
+    const double d = floor(c + 0.5);
+    const int64_t delta = (int64_t)decoder->first_bin - (int64_t)layout.first_bin + (int64_t)d;
+    const int64_t old_bins = decoder->bins;
+    const int64_t new_bins = layout.bins;
+    const size_t history_frames = (size_t)decoder->history_frames;
+
+    struct bin_arrays old_arrays = decoder_bin_arrays(decoder);
+    struct bin_arrays new_arrays = old_arrays;
+    if (new_bins != old_bins && !alloc_bin_arrays(&new_arrays, (size_t)new_bins, history_frames))
+        return 0;
+
+    if (new_bins != old_bins || delta != 0) {
+        shift_bins(new_arrays.smoothed_power, old_arrays.smoothed_power, old_bins, new_bins, delta);
+        shift_bins(new_arrays.contrast, old_arrays.contrast, old_bins, new_bins, delta);
+        for (size_t row = 0; row < history_frames; row++) {
+            if (decoder->idle_flags[row])
+                continue;
+            shift_bins(new_arrays.power_history + row * (size_t)new_bins,
+                       old_arrays.power_history + row * (size_t)old_bins, old_bins, new_bins,
+                       delta);
+        }
+    }
+    memset(new_arrays.power_row, 0, (size_t)new_bins * sizeof(float));
+    memset(new_arrays.peak_marks, 0, (size_t)new_bins);
+    if (new_bins != old_bins) {
+        free_bin_arrays(&old_arrays);
+        take_bin_arrays(decoder, &new_arrays);
+    }
+
+    if (delta <= -old_bins || delta >= new_bins) {
+        clear_rings(decoder);
+        memset(decoder->idle_flags, 1, history_frames);
+        decoder->band_median = 0.0f;
+        decoder->zero_run = decoder->geometry.fft_size;
+    } else if (shift_hz != 0.0 && decoder->zero_run != decoder->geometry.fft_size) {
+        rotate_rings(decoder, shift_hz);
+    }
+
+    adopt_layout(decoder, &layout);
+    decoder->bin_residue = c - d;
+
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        keyloom_slot *slot = decoder->active[i];
+        const int64_t bin = (int64_t)slot->bin + delta;
+        if (bin >= edge_bins && bin < new_bins - edge_bins) {
+            slot->bin = (int32_t)bin;
+            decoder->active[kept++] = slot;
+        } else {
+            free_slot(decoder, slot);
+        }
+    }
+    decoder->active_count = kept;
+    kl_band_select(decoder);
+    return 1;
+}
+
+/* Stores count input values at the ring position; returns nonzero when any stored (for 16-bit
+ * input: any raw) value is non-zero. Out-of-range floats are limited, non-finite ones zeroed. */
+static int store_f32(float *ring, const float *in, size_t count)
+{
+    int any = 0;
+    for (size_t k = 0; k < count; k++) {
+        float v = in[k];
+        v = isfinite(v) ? v : 0.0f;
+        v = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+        ring[k] = v;
+        any |= v != 0.0f;
+    }
+    return any;
+}
+
+static int store_s16(float *ring, const int16_t *in, size_t count)
+{
+    int any = 0;
+    for (size_t k = 0; k < count; k++) {
+        ring[k] = (float)in[k] * s16_scale;
+        any |= in[k] != 0;
+    }
+    return any;
+}
+
+static int store_iq_f32(float *ring_i, float *ring_q, const float *in, size_t count)
+{
+    int any = 0;
+    for (size_t k = 0; k < count; k++) {
+        float i = in[2 * k];
+        float q = in[2 * k + 1];
+        i = isfinite(i) ? i : 0.0f;
+        q = isfinite(q) ? q : 0.0f;
+        i = i < -1.0f ? -1.0f : (i > 1.0f ? 1.0f : i);
+        q = q < -1.0f ? -1.0f : (q > 1.0f ? 1.0f : q);
+        ring_i[k] = i;
+        ring_q[k] = q;
+        any |= (i != 0.0f) | (q != 0.0f);
+    }
+    return any;
+}
+
+static int store_iq_s16(float *ring_i, float *ring_q, const int16_t *in, size_t count)
+{
+    int any = 0;
+    for (size_t k = 0; k < count; k++) {
+        ring_i[k] = (float)in[2 * k] * s16_scale;
+        ring_q[k] = (float)in[2 * k + 1] * s16_scale;
+        any |= (in[2 * k] != 0) | (in[2 * k + 1] != 0);
+    }
+    return any;
+}
+
+static size_t sample_bytes(enum sample_format format)
+{
+    switch (format) {
+    case FORMAT_F32:
+        return sizeof(float);
+    case FORMAT_S16:
+        return sizeof(int16_t);
+    case FORMAT_IQ_F32:
+        return 2 * sizeof(float);
+    case FORMAT_IQ_S16:
+        return 2 * sizeof(int16_t);
+    }
+    return 1;
+}
+
+/* Leading samples (pairs) of the input made of zero bytes only, counted in whole blocks. */
+static uint64_t leading_zero_samples(const unsigned char *bytes, uint64_t samples,
+                                     size_t bytes_per_sample)
+{
+    const uint64_t per_block = KL_ZERO_BLOCK / bytes_per_sample;
+    uint64_t counted = 0;
+    while (counted < samples) {
+        const uint64_t take = samples - counted < per_block ? samples - counted : per_block;
+        if (memcmp(bytes + counted * bytes_per_sample, zeros, (size_t)(take * bytes_per_sample)))
+            break;
+        counted += take;
+    }
+    return counted;
+}
+
+/* Ends a stored chunk: ring and hop bookkeeping, and the frame when a hop is complete. */
+static void advance(keyloom_decoder *decoder, uint64_t take)
+{
+    decoder->ring_pos += take;
+    if (decoder->ring_pos == decoder->geometry.fft_size)
+        decoder->ring_pos = 0;
+    decoder->hop_fill += take;
+    if (decoder->hop_fill == decoder->geometry.hop) {
+        decoder->hop_fill = 0;
+        kl_frontend_frame(decoder);
+    }
+}
+
+static uint64_t chunk_size(const keyloom_decoder *decoder, uint64_t remaining)
+{
+    uint64_t take = decoder->geometry.fft_size - decoder->ring_pos;
+    const uint64_t hop_left = decoder->geometry.hop - decoder->hop_fill;
+    if (hop_left < take)
+        take = hop_left;
+    return remaining < take ? remaining : take;
+}
+
+static int process_samples(keyloom_decoder *decoder, const void *data, size_t n,
+                           enum sample_format format)
+{
+    const int wants_iq = format == FORMAT_IQ_F32 || format == FORMAT_IQ_S16;
+    if (!decoder || decoder->is_iq != wants_iq || (!data && n > 0) ||
+        (wants_iq && (uint64_t)n >= (UINT64_C(1) << 63)) || decoder->input_kind == 2 ||
+        decoder->flushed) {
+        errno = EINVAL;
+        return 0;
+    }
+    decoder->input_kind = 1;
+
+    const size_t bytes_per_sample = sample_bytes(format);
+    const unsigned char *bytes = (const unsigned char *)data;
+    const uint64_t n_fft = decoder->geometry.fft_size;
+    uint64_t done = 0;
+    while (done < n) {
+        uint64_t remaining = n - done;
+        const unsigned char *at = bytes + done * bytes_per_sample;
+        if (remaining >= decoder->geometry.hop && decoder->active_count == 0 &&
+            decoder->zero_run == n_fft) {
+            const uint64_t idle = leading_zero_samples(at, remaining, bytes_per_sample);
+            if (idle > 0 && kl_input_skip_idle(decoder, idle)) {
+                done += idle;
+                continue;
+            }
+        }
+        const uint64_t take = chunk_size(decoder, remaining);
+        float *ring_i = decoder->ring_i + decoder->ring_pos;
+        float *ring_q = decoder->ring_q ? decoder->ring_q + decoder->ring_pos : NULL;
+        int any = 0;
+        switch (format) {
+        case FORMAT_F32:
+            any = store_f32(ring_i, (const float *)(const void *)at, (size_t)take);
+            break;
+        case FORMAT_S16:
+            any = store_s16(ring_i, (const int16_t *)(const void *)at, (size_t)take);
+            break;
+        case FORMAT_IQ_F32:
+            any = store_iq_f32(ring_i, ring_q, (const float *)(const void *)at, (size_t)take);
+            break;
+        case FORMAT_IQ_S16:
+            any = store_iq_s16(ring_i, ring_q, (const int16_t *)(const void *)at, (size_t)take);
+            break;
+        }
+        if (any)
+            decoder->zero_run = 0;
+        else
+            decoder->zero_run = decoder->zero_run + take < n_fft ? decoder->zero_run + take : n_fft;
+        done += take;
+        advance(decoder, take);
+    }
+    return 1;
+}
+
+int kl_process(keyloom_decoder *decoder, const float *samples, size_t n)
+{
+    return process_samples(decoder, samples, n, FORMAT_F32);
+}
+
+int kl_process_s16(keyloom_decoder *decoder, const int16_t *samples, size_t n)
+{
+    return process_samples(decoder, samples, n, FORMAT_S16);
+}
+
+int kl_process_iq(keyloom_decoder *decoder, const float *iq, size_t n)
+{
+    return process_samples(decoder, iq, n, FORMAT_IQ_F32);
+}
+
+int kl_process_iq_s16(keyloom_decoder *decoder, const int16_t *iq, size_t n)
+{
+    return process_samples(decoder, iq, n, FORMAT_IQ_S16);
+}
+
+/* Zeroes count ring samples from the write position on, wrapping. */
+static void zero_ring_ahead(keyloom_decoder *decoder, uint64_t count)
+{
+    const uint64_t n = decoder->geometry.fft_size;
+    const uint64_t first = count < n - decoder->ring_pos ? count : n - decoder->ring_pos;
+    memset(decoder->ring_i + decoder->ring_pos, 0, (size_t)first * sizeof(float));
+    memset(decoder->ring_i, 0, (size_t)(count - first) * sizeof(float));
+    if (decoder->ring_q) {
+        memset(decoder->ring_q + decoder->ring_pos, 0, (size_t)first * sizeof(float));
+        memset(decoder->ring_q, 0, (size_t)(count - first) * sizeof(float));
+    }
+}
+
+int kl_input_skip_idle(keyloom_decoder *decoder, uint64_t n)
+{
+    const uint64_t h = decoder->geometry.hop;
+    const uint64_t n_fft = decoder->geometry.fft_size;
+    const uint64_t frames = n / h + (decoder->hop_fill + n % h) / h;
+    if (frames > UINT64_MAX - decoder->frame_count)
+        return 0;
+    zero_ring_ahead(decoder, n < n_fft ? n : n_fft);
+    decoder->hop_fill = (decoder->hop_fill + n % h) % h;
+    decoder->ring_pos = (decoder->ring_pos + n % n_fft) % n_fft;
+    if (frames > 0)
+        kl_band_idle(decoder, frames);
+    return 1;
+}
+
+void kl_input_silence(keyloom_decoder *decoder, uint64_t n)
+{
+    const uint64_t n_fft = decoder->geometry.fft_size;
+    while (n > 0) {
+        if (decoder->active_count == 0 && decoder->zero_run == n_fft &&
+            kl_input_skip_idle(decoder, n))
+            return;
+        const uint64_t take = chunk_size(decoder, n);
+        memset(decoder->ring_i + decoder->ring_pos, 0, (size_t)take * sizeof(float));
+        if (decoder->ring_q)
+            memset(decoder->ring_q + decoder->ring_pos, 0, (size_t)take * sizeof(float));
+        decoder->zero_run = decoder->zero_run + take < n_fft ? decoder->zero_run + take : n_fft;
+        n -= take;
+        advance(decoder, take);
+    }
+}
+
+int kl_process_spectrum(keyloom_decoder *decoder, const float *power, size_t n)
+{
+    if (!decoder || !power || n != (size_t)decoder->bins || decoder->input_kind == 1 ||
+        decoder->flushed) {
+        errno = EINVAL;
+        return 0;
+    }
+    decoder->input_kind = 2;
+    int any = 0;
+    for (size_t i = 0; i < n; i++) {
+        float v = power[i];
+        v = isfinite(v) ? (v > 0.0f ? v : 0.0f) : 0.0f;
+        decoder->power_row[i] = v;
+        any |= v > 0.0f;
+    }
+    if (any)
+        kl_band_frame(decoder, decoder->power_row);
+    else if (decoder->active_count == 0)
+        kl_band_idle(decoder, 1);
+    else
+        kl_band_silence(decoder);
+    return 1;
+}
+
+int kl_flush(keyloom_decoder *decoder)
+{
+    if (!decoder) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (decoder->flushed)
+        return 1;
+    if (decoder->input_kind == 2) {
+        const int32_t frames = kl_frames(decoder, 100);
+        for (int32_t i = 0; i < frames; i++)
+            kl_band_silence(decoder);
+    } else {
+        if (decoder->hop_fill != 0)
+            kl_input_silence(decoder, decoder->geometry.hop - decoder->hop_fill);
+        kl_input_silence(decoder, decoder->geometry.sample_rate);
+    }
+    const int32_t quiet = kl_frames(decoder, 100);
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        keyloom_slot *slot = decoder->active[i];
+        slot->quiet_frames = quiet;
+        if (slot->state == KL_SLOT_NEW && slot->stats.converged) {
+            slot->state = KL_SLOT_DECODING;
+            slot->frames_in_state = 0;
+        }
+    }
+    kl_band_select(decoder);
+    decoder->flushed = 1;
+    return 1;
+}
+
+static keyloom_state slot_state(const keyloom_decoder *decoder, const keyloom_slot *slot)
+{
+    keyloom_state state = slot->locked ? KL_STATE_LOCKED_PAUSED : KL_STATE_PAUSED;
+    if (slot->state == KL_SLOT_DECODING && slot->frames_in_state < kl_frames(decoder, 140))
+        state += 1;
+    return state;
+}
+
+/* What kl_get_characters returns: the display list while it is in use, else the committed one. */
+static const keyloom_char_list *shown_list(const keyloom_slot *slot)
+{
+    return slot->display.count != 0 ? &slot->display : &slot->committed;
+}
+
+static float slot_frequency(const keyloom_decoder *decoder, const keyloom_slot *slot)
+{
+    return (float)slot->bin * decoder->geometry.bin_hz + decoder->geometry.first_bin_hz;
+}
+
+static float slot_snr(const keyloom_slot *slot)
+{
+    const float power = slot->snr_mean > 1.0f ? slot->snr_mean : 1.0f;
+    return 10.0f * log10f(power) - 10.0f;
+}
+
+keyloom_state kl_get_state(const keyloom_decoder *decoder)
+{
+    if (!decoder || !decoder->selected)
+        return KL_STATE_ACQUIRING;
+    return slot_state(decoder, decoder->selected);
+}
+
+size_t kl_get_channel_count(const keyloom_decoder *decoder)
+{
+    return decoder ? (size_t)decoder->active_count : 0;
+}
+
+int kl_get_channel(const keyloom_decoder *decoder, size_t index, keyloom_channel *out)
+{
+    if (!decoder || !out || index >= decoder->active_count) {
+        errno = EINVAL;
+        return 0;
+    }
+    const keyloom_slot *slot = decoder->active[index];
+    out->id = slot->id;
+    out->state = slot_state(decoder, slot);
+    out->frequency_hz = slot_frequency(decoder, slot);
+    out->snr_db = slot_snr(slot);
+    out->wpm = (float)slot->stats.wpm;
+    out->probability = slot->probability;
+    out->quality = slot->quality;
+    out->character_count = shown_list(slot)->count;
+    return 1;
+}
+
+int kl_pin_frequency(keyloom_decoder *decoder, float hz)
+{
+    if (!decoder || !isfinite(hz) || (hz < 0.0f && !decoder->is_iq) || decoder->flushed) {
+        errno = EINVAL;
+        return 0;
+    }
+    /* Rounded and limited as a float, so that a far-off frequency cannot overflow the bin. */
+    float position = nearbyintf((hz - decoder->geometry.first_bin_hz) / decoder->geometry.bin_hz);
+    const float lowest = (float)edge_bins;
+    const float highest = (float)(decoder->bins - 1 - edge_bins);
+    position = position < lowest ? lowest : (position > highest ? highest : position);
+    const int32_t bin = (int32_t)position;
+
+    keyloom_slot *chosen = NULL;
+    int32_t best_distance = pin_capture_bins + 1;
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        keyloom_slot *slot = decoder->active[i];
+        const int32_t distance = slot->bin > bin ? slot->bin - bin : bin - slot->bin;
+        if (distance < best_distance) {
+            best_distance = distance;
+            chosen = slot;
+        }
+    }
+    if (!chosen) {
+        chosen = kl_channel_new(decoder, bin);
+        if (!chosen) {
+            errno = ENOSPC;
+            return 0;
+        }
+    }
+    if (decoder->selected)
+        decoder->selected->locked = 0;
+    chosen->locked = 1;
+    decoder->selected = chosen;
+    return 1;
+}
+
+int kl_unpin_frequency(keyloom_decoder *decoder)
+{
+    if (!decoder || decoder->flushed) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (decoder->selected)
+        decoder->selected->locked = 0;
+    return 1;
+}
+
+int kl_set_frequency(keyloom_decoder *decoder, float hz)
+{
+    return hz == 0.0f ? kl_unpin_frequency(decoder) : kl_pin_frequency(decoder, hz);
+}
+
+float kl_get_frequency(const keyloom_decoder *decoder)
+{
+    if (!decoder || !decoder->selected)
+        return -1.0f;
+    return slot_frequency(decoder, decoder->selected);
+}
+
+float kl_get_snr(const keyloom_decoder *decoder)
+{
+    if (!decoder || !decoder->selected)
+        return -1.0f;
+    return slot_snr(decoder->selected);
+}
+
+float kl_get_wpm(const keyloom_decoder *decoder)
+{
+    if (!decoder || !decoder->selected)
+        return -1.0f;
+    return (float)decoder->selected->stats.wpm;
+}
+
+/* The channel a character query names: id 0 is the selection (null when nothing is selected,
+ * with *found 1); ENOENT for an id not among the active channels. */
+static int find_channel(const keyloom_decoder *decoder, uint64_t id, const keyloom_slot **found)
+{
+    if (id == 0) {
+        *found = decoder->selected;
+        return 1;
+    }
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        if (decoder->active[i]->id == id) {
+            *found = decoder->active[i];
+            return 1;
+        }
+    }
+    errno = ENOENT;
+    return 0;
+}
+
+int kl_get_characters(const keyloom_decoder *decoder, uint64_t id, const keyloom_character **out,
+                      size_t *count)
+{
+    if (!decoder || !out || !count) {
+        errno = EINVAL;
+        return 0;
+    }
+    const keyloom_slot *slot;
+    if (!find_channel(decoder, id, &slot))
+        return 0;
+    if (!slot) {
+        *out = NULL;
+        *count = 0;
+        return 1;
+    }
+    const keyloom_char_list *list = shown_list(slot);
+    *out = list->records;
+    *count = (size_t)list->count;
+    return 1;
+}
+
+int kl_get_text(const keyloom_decoder *decoder, uint64_t id, char *dst, size_t capacity,
+                size_t *needed)
+{
+    if (!needed || (!dst && capacity > 0) || !decoder) {
+        errno = EINVAL;
+        return 0;
+    }
+    const keyloom_slot *slot;
+    if (!find_channel(decoder, id, &slot))
+        return 0;
+    const keyloom_character *records = NULL;
+    size_t count = 0;
+    if (slot) {
+        const keyloom_char_list *list = shown_list(slot);
+        records = list->records;
+        count = (size_t)list->count;
+    }
+    size_t size = 1;
+    for (size_t i = 0; i < count; i++)
+        size += 1 + (size_t)(records[i].spaces > 0 ? records[i].spaces : 0);
+    *needed = size;
+    if (!dst && capacity == 0)
+        return 1;
+    if (capacity < size) {
+        errno = ENOSPC;
+        return 0;
+    }
+    char *at = dst;
+    for (size_t i = 0; i < count; i++) {
+        *at++ = (char)records[i].ch;
+        for (int32_t s = 0; s < records[i].spaces; s++)
+            *at++ = ' ';
+    }
+    *at = '\0';
+    return 1;
+}
+
+uint64_t kl_get_frame_count(const keyloom_decoder *decoder)
+{
+    return decoder ? decoder->frame_count : 0;
+}
 
 void kl_config_init(keyloom_config *config)
 {

@@ -348,12 +348,41 @@ typedef struct keyloom_slot {
 
 
 /* ---- band.cpp, parallel.cpp: band processing and channel selection ---- */
+/* One frame with power: row holds `bins` values (the front end's power_row or a caller's row). */
+void kl_band_frame(struct keyloom_decoder *decoder, const float *row);
+/* One frame without power: the ring was all zero or the row held no positive value. */
+void kl_band_silence(struct keyloom_decoder *decoder);
+/* frames skipped without analysis while no channel is active. */
+void kl_band_idle(struct keyloom_decoder *decoder, uint64_t frames);
+void kl_band_select(struct keyloom_decoder *decoder);
+/* Starts a channel at a band bin in the first free slot; null when every slot is in use. */
+keyloom_slot *kl_channel_new(struct keyloom_decoder *decoder, int32_t bin);
 
 /* ---- frontend.cpp: analysis front end ---- */
+/* Allocates the rings, windows, FFT buffers and plan: 0 with ENOMEM, or EINVAL for a window
+ * that sums to nearly zero. kl_frontend_delete releases them (safe on a partial init). */
+int kl_frontend_init(struct keyloom_decoder *decoder);
+void kl_frontend_delete(struct keyloom_decoder *decoder);
+/* One analysis frame of the current ring; ends in kl_band_frame or kl_band_silence. */
+void kl_frontend_frame(struct keyloom_decoder *decoder);
+/* The analysis window the next frame uses (wide, or narrow for weak low-quality channels). */
+const float *kl_frontend_window(const struct keyloom_decoder *decoder);
+/* out[k] = (i[k] * w[k], q[k] * w[k]) as interleaved complex values, k < count. */
+void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count);
+/* out[k] = (re^2 + im^2) * scale of interleaved complex values, non-finite results 0; nonzero
+ * when any output value is positive. */
+int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale);
 
 /* ---- decoder.cpp: the decoder handle, sample input and queries ---- */
 /* K(n): a constant of n nominal frames of 10.625 ms in frames of this decoder. */
 int32_t kl_frames(const struct keyloom_decoder *decoder, double nominal_frames);
+/* n zero samples (pairs) skipped without analysis while no channel is active and the ring is all
+ * zero; 0 and nothing changed when the frame counter would overflow. */
+int kl_input_skip_idle(struct keyloom_decoder *decoder, uint64_t n);
+/* n zero samples (pairs) fed as input, skipped where nothing can be heard. */
+void kl_input_silence(struct keyloom_decoder *decoder, uint64_t n);
+
+struct fftwf_plan_s;
 
 struct keyloom_decoder {
     keyloom_config config;
@@ -380,10 +409,9 @@ struct keyloom_decoder {
     float *ring_i;
     float *ring_q;
     float *windows; /* wide window, then narrow window, N values each */
-    float *fft_real_in;
-    void *fft_complex_in;
-    void *fft_out;
-    void *fft_plan;
+    float *fft_in;  /* N reals, or N interleaved complex values for I/Q (FFTW allocation) */
+    float *fft_out; /* N/2 + 1 interleaved complex values, or N for I/Q (FFTW allocation) */
+    struct fftwf_plan_s *fft_plan;
     float *power_row;
     float *smoothed_power;
     float *contrast;

@@ -1,0 +1,204 @@
+#include <errno.h>
+#include <float.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fftw3.h>
+
+#include "keyloom_internal.h"
+
+/* Each bin becomes a band-pass of about +-25 Hz (wide) or +-21 Hz (narrow) around its centre. */
+static const double wide_cutoff_hz = 25.0;
+static const double narrow_ratio = 0.84;
+static const double tiny = 1e-12;
+/* Window sums equal 8000 / rate times the unscaled sum, so the power level does not depend on
+ * the sample rate. */
+static const double window_gain_rate = 8000.0;
+static const float real_power_scale = 0.001f;
+static const float iq_power_scale = 0.00025f;
+
+/* Weak, low-quality channels are analysed with the narrow window. */
+static const float narrow_max_quality = 2.2f;
+static const float narrow_max_contrast = 20.0f;
+static const float narrow_min_quality = 0.1f;
+
+/* Blackman-tapered ideal low-pass: b * sin(x) / x, with x the phase of the cut-off sinusoid. */
+static float tapered_sinc(double blackman, double x)
+{
+    return (float)(fabs(x) < tiny ? blackman : blackman * sin(x) / x);
+}
+
+static int make_windows(float *windows, uint64_t n, double rate)
+{
+    float *wide = windows;
+    float *narrow = windows + n;
+    double wide_sum = 0.0;
+    double narrow_sum = 0.0;
+    for (uint64_t k = 0; k < n; k++) {
+        const double kd = (double)k;
+        const double blackman =
+            0.42 - 0.5 * cos(2.0 * M_PI * kd / (double)n) + 0.08 * cos(4.0 * M_PI * kd / (double)n);
+        const double x = ((double)k - (double)(n / 2)) * (2.0 * M_PI * wide_cutoff_hz) / rate;
+        wide[k] = tapered_sinc(blackman, x);
+        narrow[k] = tapered_sinc(blackman, narrow_ratio * x);
+        wide_sum += (double)wide[k];
+        narrow_sum += (double)narrow[k];
+    }
+    if (fabs(wide_sum) < tiny || fabs(narrow_sum) < tiny) {
+        errno = EINVAL;
+        return 0;
+    }
+    const double wide_gain = window_gain_rate / rate;
+    const double narrow_gain = wide_sum / narrow_sum * window_gain_rate / rate;
+    for (uint64_t k = 0; k < n; k++) {
+        wide[k] = (float)((double)wide[k] * wide_gain);
+        narrow[k] = (float)((double)narrow[k] * narrow_gain);
+    }
+    return 1;
+}
+
+int kl_frontend_init(keyloom_decoder *decoder)
+{
+    const uint64_t n = decoder->geometry.fft_size;
+    decoder->windows = (float *)malloc(2 * n * sizeof(float));
+    decoder->ring_i = (float *)calloc(n, sizeof(float));
+    if (decoder->is_iq)
+        decoder->ring_q = (float *)calloc(n, sizeof(float));
+    if (!decoder->windows || !decoder->ring_i || (decoder->is_iq && !decoder->ring_q)) {
+        errno = ENOMEM;
+        return 0;
+    }
+    if (decoder->is_iq) {
+        decoder->fft_in = (float *)fftwf_alloc_complex(n);
+        decoder->fft_out = (float *)fftwf_alloc_complex(n);
+    } else {
+        decoder->fft_in = fftwf_alloc_real(n);
+        decoder->fft_out = (float *)fftwf_alloc_complex(n / 2 + 1);
+    }
+    if (!decoder->fft_in || !decoder->fft_out) {
+        errno = ENOMEM;
+        return 0;
+    }
+    decoder->zero_run = n;
+    if (!make_windows(decoder->windows, n, (double)decoder->geometry.sample_rate))
+        return 0;
+
+    if (decoder->is_iq)
+        decoder->fft_plan = fftwf_plan_dft_1d((int)n, (fftwf_complex *)decoder->fft_in,
+                                              (fftwf_complex *)decoder->fft_out, FFTW_FORWARD,
+                                              FFTW_ESTIMATE);
+    else
+        decoder->fft_plan = fftwf_plan_dft_r2c_1d((int)n, decoder->fft_in,
+                                                  (fftwf_complex *)decoder->fft_out, FFTW_ESTIMATE);
+    if (!decoder->fft_plan) {
+        errno = ENOMEM;
+        return 0;
+    }
+    return 1;
+}
+
+void kl_frontend_delete(keyloom_decoder *decoder)
+{
+    if (decoder->fft_plan)
+        fftwf_destroy_plan(decoder->fft_plan);
+    fftwf_free(decoder->fft_in);
+    fftwf_free(decoder->fft_out);
+    free(decoder->windows);
+    free(decoder->ring_i);
+    free(decoder->ring_q);
+    decoder->fft_plan = NULL;
+    decoder->fft_in = NULL;
+    decoder->fft_out = NULL;
+    decoder->windows = NULL;
+    decoder->ring_i = NULL;
+    decoder->ring_q = NULL;
+}
+
+const float *kl_frontend_window(const keyloom_decoder *decoder)
+{
+    const float *wide = decoder->windows;
+    const float *narrow = decoder->windows + decoder->geometry.fft_size;
+    if (!(decoder->band_median > 0.0f) || decoder->active_count == 0)
+        return wide;
+    float best_quality = 0.0f;
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        const keyloom_slot *slot = decoder->active[i];
+        if (!(slot->quality < narrow_max_quality) ||
+            !(decoder->contrast[slot->bin] < narrow_max_contrast))
+            return wide;
+        if (i == 0 || slot->quality > best_quality)
+            best_quality = slot->quality;
+    }
+    return best_quality >= narrow_min_quality ? narrow : wide;
+}
+
+void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count)
+{
+    for (size_t k = 0; k < count; k++) {
+        out[2 * k] = i[k] * w[k];
+        out[2 * k + 1] = q[k] * w[k];
+    }
+}
+
+/* Real input: out[k] = ring[k] * w[k]. */
+static void window_real(float *out, const float *ring, const float *w, size_t count)
+{
+    for (size_t k = 0; k < count; k++)
+        out[k] = ring[k] * w[k];
+}
+
+int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale)
+{
+    int any = 0;
+    for (size_t k = 0; k < count; k++) {
+        const float re = spectrum[2 * k];
+        const float im = spectrum[2 * k + 1];
+        float power = (re * re + im * im) * scale;
+        /* A sum of squares is never negative: NaN and infinity fail this test alike. */
+        power = power <= FLT_MAX ? power : 0.0f;
+        out[k] = power;
+        any |= power > 0.0f;
+    }
+    return any;
+}
+
+void kl_frontend_frame(keyloom_decoder *decoder)
+{
+    const size_t n = (size_t)decoder->geometry.fft_size;
+    if (decoder->zero_run == n) {
+        kl_band_silence(decoder);
+        return;
+    }
+    const float *w = kl_frontend_window(decoder);
+    const size_t pos = (size_t)decoder->ring_pos;
+    const size_t tail = n - pos;
+    float scale;
+    if (decoder->is_iq) {
+        kl_window_iq(decoder->fft_in, decoder->ring_i + pos, decoder->ring_q + pos, w, tail);
+        kl_window_iq(decoder->fft_in + 2 * tail, decoder->ring_i, decoder->ring_q, w + tail, pos);
+        scale = iq_power_scale;
+    } else {
+        window_real(decoder->fft_in, decoder->ring_i + pos, w, tail);
+        window_real(decoder->fft_in + tail, decoder->ring_i, w + tail, pos);
+        scale = real_power_scale;
+    }
+    fftwf_execute(decoder->fft_plan);
+
+    const int32_t u = decoder->first_bin;
+    const size_t bins = (size_t)decoder->bins;
+    int any;
+    if (u >= 0) {
+        any = kl_frontend_power(decoder->power_row, decoder->fft_out + 2 * (size_t)u, bins, scale);
+    } else {
+        /* Negative frequencies lie at the top of the complex transform. */
+        const size_t below = (size_t)-u < bins ? (size_t)-u : bins;
+        any = kl_frontend_power(decoder->power_row, decoder->fft_out + 2 * (n - (size_t)-u), below,
+                                scale);
+        any |= kl_frontend_power(decoder->power_row + below, decoder->fft_out, bins - below, scale);
+    }
+    if (any)
+        kl_band_frame(decoder, decoder->power_row);
+    else
+        kl_band_silence(decoder);
+}

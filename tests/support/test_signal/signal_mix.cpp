@@ -1,0 +1,112 @@
+#include "test_signal/signal_mix.h"
+
+#include "test_signal/gaussian_source.h"
+#include "test_signal/keying.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <utility>
+
+namespace kestrune::test_signal {
+namespace {
+
+// Separate streams for each station's jitter and for the noise.
+constexpr std::uint64_t streamStride = 0x9e3779b97f4a7c15ULL;
+constexpr std::uint64_t noiseStream = 0xd1b54a32d192ed03ULL;
+
+void checkFrequency(const Station& station, const MixSpec& spec)
+{
+    const double nyquist = spec.sampleRate / 2.0;
+    const double low = spec.layout == SampleLayout::Iq ? -nyquist : 0.0;
+    if (!(station.frequencyHz > low && station.frequencyHz < nyquist))
+        throw std::invalid_argument("Station frequency lies outside the sampled band.");
+}
+
+double mixSeconds(const MixSpec& spec, const std::vector<std::vector<Element>>& elements)
+{
+    if (spec.seconds > 0.0)
+        return spec.seconds;
+    double end = 0.0;
+    for (std::size_t s = 0; s < spec.stations.size(); ++s)
+        end = std::max(end, spec.stations[s].startSeconds + keyedSeconds(elements[s]) +
+                                spec.stations[s].riseSeconds);
+    return end + spec.tailSeconds;
+}
+
+void addTone(Mix& mix, const Station& station, const std::vector<float>& envelope)
+{
+    const double step = 2.0 * std::numbers::pi * station.frequencyHz / mix.sampleRate;
+    for (std::size_t k = 0; k < mix.frames; ++k) {
+        if (envelope[k] == 0.0f)
+            continue;
+        const double phase = step * static_cast<double>(k) + station.phaseRadians;
+        const double level = station.amplitude * static_cast<double>(envelope[k]);
+        if (mix.layout == SampleLayout::Iq) {
+            mix.samples[2 * k] += static_cast<float>(level * std::cos(phase));
+            mix.samples[2 * k + 1] += static_cast<float>(level * std::sin(phase));
+        } else {
+            mix.samples[k] += static_cast<float>(level * std::cos(phase));
+        }
+    }
+}
+
+void addNoise(Mix& mix, const Noise& noise, std::uint64_t seed)
+{
+    double deviation = std::sqrt(noiseVariance(noise, mix.sampleRate, mix.layout));
+    if (mix.layout == SampleLayout::Iq)
+        deviation /= std::sqrt(2.0);
+    GaussianSource source(seed ^ noiseStream);
+    for (float& sample : mix.samples)
+        sample += static_cast<float>(deviation * source.next());
+}
+
+} // namespace
+
+double noiseVariance(const Noise& noise, double sampleRate, SampleLayout layout)
+{
+    const double amplitude = noise.referenceAmplitude;
+    const double ratio = std::pow(10.0, noise.snrDb / 10.0);
+    if (layout == SampleLayout::Iq)
+        return amplitude * amplitude / ratio * sampleRate / snrReferenceBandwidthHz;
+    return amplitude * amplitude / 2.0 / ratio * (sampleRate / 2.0) / snrReferenceBandwidthHz;
+}
+
+Mix synthesize(const MixSpec& spec)
+{
+    if (!(spec.sampleRate > 0.0))
+        throw std::invalid_argument("Sample rate must be positive.");
+    std::vector<std::vector<Element>> elements(spec.stations.size());
+    for (std::size_t s = 0; s < spec.stations.size(); ++s) {
+        const Station& station = spec.stations[s];
+        checkFrequency(station, spec);
+        if (station.mode == KeyMode::Text) {
+            const KeyingTiming timing{station.wpm, station.jitter, spec.seed + streamStride * (s + 1)};
+            elements[s] = morseElements(station.text, timing);
+        }
+    }
+
+    Mix mix;
+    mix.sampleRate = spec.sampleRate;
+    mix.layout = spec.layout;
+    mix.frames = static_cast<std::size_t>(std::llround(mixSeconds(spec, elements) * spec.sampleRate));
+    mix.samples.assign(mix.frames * (spec.layout == SampleLayout::Iq ? 2 : 1), 0.0f);
+    for (std::size_t s = 0; s < spec.stations.size(); ++s) {
+        const Station& station = spec.stations[s];
+        StationKeying keying;
+        keying.elements = std::move(elements[s]);
+        keying.envelope = station.mode == KeyMode::Text
+                              ? keyingEnvelope(keying.elements, spec.sampleRate, station.startSeconds,
+                                               station.riseSeconds, mix.frames)
+                              : carrierEnvelope(spec.sampleRate, station.startSeconds,
+                                                station.riseSeconds, mix.frames);
+        addTone(mix, station, keying.envelope);
+        mix.stations.push_back(std::move(keying));
+    }
+    if (spec.noise)
+        addNoise(mix, *spec.noise, spec.seed);
+    return mix;
+}
+
+} // namespace kestrune::test_signal
