@@ -1,0 +1,109 @@
+#include "allocation_hook.h"
+#include "decoder_fixture.h"
+#include "test_signal/pcm.h"
+#include "test_signal/signal_mix.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+using namespace kestrune::decoder_test;
+using namespace kestrune::test_signal;
+
+namespace {
+
+void skipWithoutHook()
+{
+    if (!KESTRUNE_ALLOCATION_HOOK)
+        GTEST_SKIP() << "AddressSanitizer owns the allocator";
+}
+
+Mix morse(SampleLayout layout)
+{
+    MixSpec spec;
+    spec.layout = layout;
+    spec.stations = {{.text = "CQ TEST", .wpm = 30.0, .frequencyHz = layout == SampleLayout::Iq ? -400.0 : 650.0}};
+    spec.noise = Noise{10.0, 0.25};
+    spec.tailSeconds = 0.2;
+    return synthesize(spec);
+}
+
+} // namespace
+
+TEST(Allocation, ProcessingAllocatesNothing)
+{
+    skipWithoutHook();
+    const Mix real = morse(SampleLayout::Real);
+    const Mix iq = morse(SampleLayout::Iq);
+    const std::vector<std::int16_t> realPcm = toPcm16(real.samples);
+    const std::vector<std::int16_t> iqPcm = toPcm16(iq.samples);
+    const std::vector<float> zeros(48000, 0.0f);
+    const std::vector<float> row(128, 1.0f);
+    DecoderPtr audio(kl_new(nullptr));
+    DecoderPtr baseband(kl_new_iq(nullptr));
+    DecoderPtr spectrum(kl_new(nullptr));
+
+    startCountingAllocations();
+    for (std::size_t at = 0; at + 512 <= realPcm.size(); at += 512)
+        kl_process_s16(audio.get(), realPcm.data() + at, 512);
+    kl_process(audio.get(), zeros.data(), zeros.size());
+    kl_process(audio.get(), real.samples.data(), real.frames);
+    kl_pin_frequency(audio.get(), 650.0f);
+    keyloom_channel channel;
+    kl_get_channel(audio.get(), 0, &channel);
+    char text[16];
+    std::size_t needed;
+    kl_get_text(audio.get(), 0, text, sizeof text, &needed);
+    kl_process(audio.get(), real.samples.data(), real.frames);
+    kl_flush(audio.get());
+    kl_reset(audio.get());
+
+    for (std::size_t at = 0; at + 1024 <= iqPcm.size(); at += 1024)
+        kl_process_iq_s16(baseband.get(), iqPcm.data() + at, 512);
+    kl_pin_frequency(baseband.get(), -400.0f);
+    kl_retune_iq(baseband.get(), 100.0, -1200.0f, 1200.0f);
+    kl_process_iq(baseband.get(), iq.samples.data(), iq.frames);
+    kl_flush(baseband.get());
+
+    for (int frame = 0; frame < 50; ++frame)
+        kl_process_spectrum(spectrum.get(), row.data(), row.size());
+    kl_flush(spectrum.get());
+    const AllocationCounts counts = stopCountingAllocations();
+
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_GT(kl_get_frame_count(baseband.get()), 100u) << "the work was done";
+}
+
+TEST(Allocation, EveryFailedAllocationGivesEnomemAndLeaksNothing)
+{
+    skipWithoutHook();
+    for (bool iq : {false, true}) {
+        // A first decoder sets up FFTW's planner, which keeps its memory for the process.
+        kl_delete(iq ? kl_new_iq(nullptr) : kl_new(nullptr));
+        bool created = false;
+        std::uint64_t failing = 1;
+        for (; !created && failing < 100; ++failing) {
+            SCOPED_TRACE((iq ? "I/Q, allocation " : "real, allocation ") + std::to_string(failing));
+            startCountingAllocations();
+            failAllocation(failing);
+            errno = 0;
+            keyloom_decoder* decoder = iq ? kl_new_iq(nullptr) : kl_new(nullptr);
+            const int error = errno;
+            const bool fired = allocationFailureFired();
+            failAllocation(0);
+            created = decoder != nullptr;
+            kl_delete(decoder);
+            const AllocationCounts counts = stopCountingAllocations();
+            EXPECT_EQ(counts.live, 0);
+            if (created) {
+                EXPECT_FALSE(fired) << "a failed allocation went unnoticed";
+            } else {
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(error, ENOMEM);
+            }
+        }
+        EXPECT_TRUE(created);
+        EXPECT_GT(failing, 10u) << "the decoder's own allocations were all tried";
+    }
+}
