@@ -18,6 +18,8 @@ static const int64_t min_band_bins = 32;
 static const float min_wpm = 5.0f;
 static const float max_wpm = 80.0f;
 static const double default_iq_edge_hz = 1200.0;
+/* The largest word model a decoder accepts. */
+static const int32_t max_word_states = 3963;
 
 /* Per-frame decay constants at the nominal frame length. */
 static const float power_decay_nominal = 0.97f;
@@ -232,9 +234,14 @@ void kl_delete(keyloom_decoder *decoder)
     if (!decoder)
         return;
     kl_frontend_delete(decoder);
+    kl_parallel_delete(decoder);
     struct bin_arrays arrays = decoder_bin_arrays(decoder);
     free_bin_arrays(&arrays);
     free(decoder->idle_flags);
+    if (decoder->slots) {
+        for (uint64_t i = 0; i < decoder->config.max_channels; i++)
+            free(decoder->slots[i].word.tokens);
+    }
     free(decoder->slots);
     free(decoder->active);
     free(decoder->work);
@@ -272,6 +279,11 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
         return abandon(decoder, errno);
     adopt_layout(decoder, &layout);
 
+    if (!kl_model_init(&decoder->word_model))
+        return abandon(decoder, ENOMEM);
+    if (decoder->word_model.state_count > max_word_states)
+        return abandon(decoder, EOVERFLOW);
+
     const size_t bins = (size_t)decoder->bins;
     const size_t history_frames = (size_t)decoder->history_frames;
     const size_t max_channels = (size_t)decoder->config.max_channels;
@@ -287,13 +299,19 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
         return abandon(decoder, ENOMEM);
     memset(decoder->idle_flags, 1, history_frames);
     decoder->band_clear = 1;
+    for (size_t i = 0; i < max_channels; i++) {
+        keyloom_word_decoder *word = &decoder->slots[i].word;
+        word->tokens = (keyloom_word_token *)calloc((size_t)decoder->word_model.state_count,
+                                                    sizeof(keyloom_word_token));
+        if (!word->tokens)
+            return abandon(decoder, ENOMEM);
+    }
 
     if (!kl_frontend_init(decoder))
         return abandon(decoder, errno);
 
-    if (threads > 1)
-        return abandon(decoder, ENOTSUP);
-    decoder->thread_count = 1;
+    if (!kl_parallel_init(decoder, threads))
+        return abandon(decoder, errno);
     return decoder;
 }
 
@@ -764,6 +782,7 @@ int kl_flush(keyloom_decoder *decoder)
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
         slot->quiet_frames = quiet;
+        kl_wfst_flush(decoder, slot);
         if (slot->state == KL_SLOT_NEW && slot->stats.converged) {
             slot->state = KL_SLOT_DECODING;
             slot->frames_in_state = 0;

@@ -179,6 +179,10 @@ typedef struct keyloom_lattice {
     int32_t node_count; /* placeholder until the lattice lands */
 } keyloom_lattice;
 
+struct keyloom_slot;
+void kl_wfst_check_convergence(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+void kl_wfst_preview(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+
 
 /* ---- wfst_decode.cpp: search lifecycle, acquisition replay and flush ---- */
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
@@ -190,6 +194,11 @@ typedef struct keyloom_search {
     keyloom_event_store store;
     keyloom_lattice lattice;
 } keyloom_search;
+
+void kl_wfst_init(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+void kl_wfst_advance(struct keyloom_decoder *decoder, struct keyloom_slot *slot, float p, uint64_t frame,
+                     int32_t low_level);
+void kl_wfst_flush(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 
 /* ---- message.cpp: character lists ---- */
@@ -346,17 +355,52 @@ typedef struct keyloom_slot {
     keyloom_char_list display;
 } keyloom_slot;
 
+/* Starts a channel in a free slot at a band bin: a new id, fresh measures and filters, and the
+ * timing model, search, word decoder and character lists started afresh. */
+void kl_channel_init(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin);
+/* One frame g of one channel: row is the frame's power row, or the zero row when idle is
+ * nonzero. Ends with the state machine. */
+void kl_signal_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g,
+                     int32_t idle);
+/* The channel's state machine; last_emit is last_emit_frame as it was before the frame's search
+ * step. */
+void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, uint64_t last_emit);
+
+/* decode_compat.cpp: the hand-over from signal tracking to the search. */
+void kl_segment_init(struct keyloom_decoder *decoder, keyloom_slot *slot);
+/* Hands frame_number's key-down probability p to the search; check nonzero runs the convergence
+ * check after it. */
+void kl_segment_step(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t low_level, float p,
+                     int32_t check);
+
 
 /* ---- band.cpp, parallel.cpp: band processing and channel selection ---- */
+/* Frames one channel processes per band frame at most: a new channel replays the stored history
+ * a few frames at a time, so a burst of new channels spreads its cost. */
+#define KL_REPLAY_FRAMES 4
+
 /* One frame with power: row holds `bins` values (the front end's power_row or a caller's row). */
 void kl_band_frame(struct keyloom_decoder *decoder, const float *row);
 /* One frame without power: the ring was all zero or the row held no positive value. */
 void kl_band_silence(struct keyloom_decoder *decoder);
+/* The body of both: band measures, channel discovery, eviction, the channels' pending frames and
+ * the selection. silent nonzero: row is not read. */
+void kl_band_process(struct keyloom_decoder *decoder, const float *row, int32_t silent);
 /* frames skipped without analysis while no channel is active. */
 void kl_band_idle(struct keyloom_decoder *decoder, uint64_t frames);
+/* The automatic selection: never replaces a locked selection. */
 void kl_band_select(struct keyloom_decoder *decoder);
-/* Starts a channel at a band bin in the first free slot; null when every slot is in use. */
+/* Starts a channel at a band bin (10 .. bins - 11) in the first free slot and appends it to the
+ * active list; null when every slot is in use. */
 keyloom_slot *kl_channel_new(struct keyloom_decoder *decoder, int32_t bin);
+/* Runs up to KL_REPLAY_FRAMES of the slot's pending frames. */
+void kl_channel_replay(struct keyloom_decoder *decoder, keyloom_slot *slot);
+/* Accepts 0 or 1 worker threads (else 0 with ENOTSUP); all channel work runs on the caller's
+ * thread. kl_parallel_delete releases nothing. */
+int kl_parallel_init(struct keyloom_decoder *decoder, size_t threads);
+void kl_parallel_delete(struct keyloom_decoder *decoder);
+/* Replays the first n slots of the work list, in list order. */
+void kl_parallel_run(struct keyloom_decoder *decoder, uint64_t n);
 
 /* ---- frontend.cpp: analysis front end ---- */
 /* Allocates the rings, windows, FFT buffers and plan: 0 with ENOMEM, or EINVAL for a window
