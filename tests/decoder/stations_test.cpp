@@ -67,6 +67,17 @@ TEST(Stations, FiveKeyedStationsGiveFiveSteadyChannelsInFrequencyOrder)
         ASSERT_EQ(now, ids) << "frame " << kl_get_frame_count(decoder.get());
     }
 
+    // Pinning a station's frequency selects its channel; the selection queries report it.
+    ASSERT_EQ(kl_pin_frequency(decoder.get(), static_cast<float>(stationFrequencies[2]) + 3.0f), 1);
+    const std::vector<keyloom_channel> pinned = channels(decoder.get());
+    ASSERT_EQ(pinned.size(), 5u);
+    EXPECT_EQ(pinned[2].id, ids[2]);
+    EXPECT_EQ(kl_get_frequency(decoder.get()), pinned[2].frequency_hz);
+    EXPECT_EQ(kl_get_snr(decoder.get()), pinned[2].snr_db);
+    EXPECT_EQ(kl_get_wpm(decoder.get()), pinned[2].wpm);
+    EXPECT_EQ(kl_get_state(decoder.get()), pinned[2].state);
+    EXPECT_TRUE(pinned[2].state == KL_STATE_LOCKED_PAUSED || pinned[2].state == KL_STATE_LOCKED_DECODING);
+
     for (const keyloom_channel& channel : channels(decoder.get())) {
         SCOPED_TRACE(channel.id);
         EXPECT_GT(channel.snr_db, 0.0f) << "a keyed station stands above the noise";
