@@ -42,7 +42,7 @@ double cpuSeconds()
 
 std::vector<std::int16_t> benchSignal(std::size_t stations)
 {
-    MixSpec spec;
+    MixSetup spec;
     spec.sampleRate = sampleRate;
     spec.seconds = signalSeconds;
     for (std::size_t i = 0; i < stations; ++i) {

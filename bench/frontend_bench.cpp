@@ -45,17 +45,17 @@ double cpuSeconds()
 // transform.
 std::vector<std::int16_t> benchSignal(const BenchCase& c)
 {
-    MixSpec spec;
-    spec.sampleRate = c.sampleRate;
-    spec.layout = c.layout;
-    spec.seconds = signalSeconds;
+    MixSetup setup;
+    setup.sampleRate = c.sampleRate;
+    setup.layout = c.layout;
+    setup.seconds = signalSeconds;
     const double span = c.highHz - c.lowHz;
-    spec.stations = {{.text = "CQ CQ DE K1ABC K1ABC K", .wpm = 24.0, .frequencyHz = c.lowHz + 0.3 * span},
+    setup.stations = {{.text = "CQ CQ DE K1ABC K1ABC K", .wpm = 24.0, .frequencyHz = c.lowHz + 0.3 * span},
                      {.text = "TEST DL1XYZ", .wpm = 32.0, .frequencyHz = c.lowHz + 0.55 * span, .jitter = 0.05},
                      {.text = "5NN 599 TU", .wpm = 18.0, .frequencyHz = c.lowHz + 0.8 * span, .startSeconds = 1.0}};
-    spec.noise = Noise{15.0, 0.25};
-    spec.seed = 2024;
-    return toPcm16(synthesize(spec).samples);
+    setup.noise = Noise{15.0, 0.25};
+    setup.seed = 2024;
+    return toPcm16(synthesize(setup).samples);
 }
 
 keyloom_decoder* makeDecoder(const BenchCase& c)

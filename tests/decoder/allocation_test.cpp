@@ -13,27 +13,29 @@ using namespace kestrune::test_signal;
 
 namespace {
 
-void skipWithoutHook()
-{
-    if (!KESTRUNE_ALLOCATION_HOOK)
-        GTEST_SKIP() << "AddressSanitizer owns the allocator";
-}
-
 Mix morse(SampleLayout layout)
 {
-    MixSpec spec;
-    spec.layout = layout;
-    spec.stations = {{.text = "CQ TEST", .wpm = 30.0, .frequencyHz = layout == SampleLayout::Iq ? -400.0 : 650.0}};
-    spec.noise = Noise{10.0, 0.25};
-    spec.tailSeconds = 0.2;
-    return synthesize(spec);
+    MixSetup setup;
+    setup.layout = layout;
+    setup.stations = {{.text = "CQ TEST", .wpm = 30.0, .frequencyHz = layout == SampleLayout::Iq ? -400.0 : 650.0}};
+    setup.noise = Noise{10.0, 0.25};
+    setup.tailSeconds = 0.2;
+    return synthesize(setup);
 }
+
+class Allocation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!KESTRUNE_ALLOCATION_HOOK)
+            GTEST_SKIP() << "AddressSanitizer owns the allocator";
+    }
+};
 
 } // namespace
 
-TEST(Allocation, ProcessingAllocatesNothing)
+TEST_F(Allocation, ProcessingAllocatesNothing)
 {
-    skipWithoutHook();
     const Mix real = morse(SampleLayout::Real);
     const Mix iq = morse(SampleLayout::Iq);
     const std::vector<std::int16_t> realPcm = toPcm16(real.samples);
@@ -75,9 +77,8 @@ TEST(Allocation, ProcessingAllocatesNothing)
     EXPECT_GT(kl_get_frame_count(baseband.get()), 100u) << "the work was done";
 }
 
-TEST(Allocation, EveryFailedAllocationGivesEnomemAndLeaksNothing)
+TEST_F(Allocation, EveryFailedAllocationGivesEnomemAndLeaksNothing)
 {
-    skipWithoutHook();
     for (bool iq : {false, true}) {
         // A first decoder sets up FFTW's planner, which keeps its memory for the process.
         kl_delete(iq ? kl_new_iq(nullptr) : kl_new(nullptr));
@@ -106,4 +107,33 @@ TEST(Allocation, EveryFailedAllocationGivesEnomemAndLeaksNothing)
         EXPECT_TRUE(created);
         EXPECT_GT(failing, 10u) << "the decoder's own allocations were all tried";
     }
+}
+
+TEST_F(Allocation, FailedRetuneLeavesTheDecoderUnchanged)
+{
+    const Mix before = morse(SampleLayout::Iq);
+    DecoderPtr decoder(kl_new_iq(nullptr));
+    DecoderPtr reference(kl_new_iq(nullptr));
+    for (keyloom_decoder* d : {decoder.get(), reference.get()}) {
+        ASSERT_EQ(kl_pin_frequency(d, -400.0f), 1);
+        ASSERT_EQ(kl_process_iq(d, before.samples.data(), before.frames / 2), 1);
+    }
+    // A wider band needs new per-bin arrays: fail each of them in turn.
+    for (std::uint64_t failing = 1; failing <= 6; ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing));
+        failAllocation(failing);
+        errno = 0;
+        EXPECT_EQ(kl_retune_iq(decoder.get(), 50.0, -1000.0f, 1500.0f), 0);
+        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_TRUE(allocationFailureFired());
+        failAllocation(0);
+        EXPECT_EQ(decoder->bins, 308);
+        EXPECT_EQ(decoder->bin_residue, 0.0);
+        EXPECT_EQ(kl_get_frequency(decoder.get()), kl_get_frequency(reference.get()));
+    }
+    for (keyloom_decoder* d : {decoder.get(), reference.get()})
+        ASSERT_EQ(kl_process_iq(d, before.samples.data() + before.frames, before.frames / 2), 1);
+    EXPECT_TRUE(sameAnalysisState(*decoder, *reference));
+    EXPECT_EQ(kl_retune_iq(decoder.get(), 50.0, -1000.0f, 1500.0f), 1);
+    EXPECT_EQ(decoder->bins, 320);
 }

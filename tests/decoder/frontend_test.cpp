@@ -17,12 +17,12 @@ namespace {
 
 std::vector<float> tone(SampleLayout layout, double frequencyHz, double seconds, double sampleRate = 48000.0)
 {
-    MixSpec spec;
-    spec.sampleRate = sampleRate;
-    spec.layout = layout;
-    spec.seconds = seconds;
-    spec.stations = {{.mode = KeyMode::Carrier, .frequencyHz = frequencyHz, .amplitude = 0.5, .riseSeconds = 0.0}};
-    return synthesize(spec).samples;
+    MixSetup setup;
+    setup.sampleRate = sampleRate;
+    setup.layout = layout;
+    setup.seconds = seconds;
+    setup.stations = {{.mode = KeyMode::Carrier, .frequencyHz = frequencyHz, .amplitude = 0.5, .riseSeconds = 0.0}};
+    return synthesize(setup).samples;
 }
 
 double windowSum(const float* w, std::size_t n)

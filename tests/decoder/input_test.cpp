@@ -20,23 +20,23 @@ namespace {
 // (so the ring runs empty mid-stream) and a silent tail.
 Mix keyedMorse(SampleLayout layout)
 {
-    MixSpec spec;
-    spec.layout = layout;
-    spec.tailSeconds = 0.4;
-    spec.stations = {{.text = "E E T", .wpm = 25.0, .frequencyHz = layout == SampleLayout::Iq ? -500.0 : 600.0,
+    MixSetup setup;
+    setup.layout = layout;
+    setup.tailSeconds = 0.4;
+    setup.stations = {{.text = "E E T", .wpm = 25.0, .frequencyHz = layout == SampleLayout::Iq ? -500.0 : 600.0,
                       .startSeconds = 0.3},
                      {.text = "I", .wpm = 25.0, .frequencyHz = 900.0, .startSeconds = 0.45}};
-    spec.seed = 11;
-    return synthesize(spec);
+    setup.seed = 11;
+    return synthesize(setup);
 }
 
 std::vector<float> noise(std::size_t n, std::uint64_t seed)
 {
-    MixSpec spec;
-    spec.seconds = static_cast<double>(n) / spec.sampleRate;
-    spec.noise = Noise{0.0, 0.1};
-    spec.seed = seed;
-    return synthesize(spec).samples;
+    MixSetup setup;
+    setup.seconds = static_cast<double>(n) / setup.sampleRate;
+    setup.noise = Noise{0.0, 0.1};
+    setup.seed = seed;
+    return synthesize(setup).samples;
 }
 
 // Feeds values (samples or interleaved pairs) through the decoder's function for their type, in

@@ -47,12 +47,12 @@ private:
 
 std::vector<float> noisePairs(std::size_t pairs, std::uint64_t seed)
 {
-    MixSpec spec;
-    spec.layout = SampleLayout::Iq;
-    spec.seconds = static_cast<double>(pairs) / rate;
-    spec.noise = Noise{0.0, 0.1};
-    spec.seed = seed;
-    return synthesize(spec).samples;
+    MixSetup setup;
+    setup.layout = SampleLayout::Iq;
+    setup.seconds = static_cast<double>(pairs) / rate;
+    setup.noise = Noise{0.0, 0.1};
+    setup.seed = seed;
+    return synthesize(setup).samples;
 }
 
 void feedPairs(keyloom_decoder* decoder, const std::vector<float>& pairs)

@@ -51,7 +51,7 @@ TEST(KeyDownProbability, FollowsTheKeyingDelayedByTheDecisionLag)
 {
     for (std::uint64_t hop : {510u, 240u}) {
         SCOPED_TRACE(hop);
-        MixSpec spec;
+        MixSetup spec;
         spec.stations = {{.text = "CQ CQ DE K1ABC K1ABC K", .wpm = 20.0, .frequencyHz = 703.125, .startSeconds = 0.5}};
         spec.noise = Noise{10.0, 0.25};
         spec.seed = 11;

@@ -20,7 +20,7 @@ constexpr double stationFrequencies[] = {450.0, 600.0, 750.0, 900.0, 1050.0};
 // at +6 dB in 500 Hz.
 Mix fiveStations()
 {
-    MixSpec spec;
+    MixSetup spec;
     spec.seconds = 6.0;
     spec.stations = {{.text = "CQ CQ DE K1ABC K1ABC K", .wpm = 15.0, .frequencyHz = stationFrequencies[0]},
                      {.text = "TEST DL1XYZ DL1XYZ TEST", .wpm = 20.0, .frequencyHz = stationFrequencies[1]},

@@ -130,19 +130,19 @@ TEST(Keying, RaisedCosineEdgesKeepMarkLengths)
 TEST(SignalMix, SnrMeasuresBackInTheReferenceBandwidth)
 {
     for (SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
-        MixSpec spec;
-        spec.sampleRate = 8000.0;
-        spec.layout = layout;
-        spec.seconds = 4.0;
-        spec.stations = {{.mode = KeyMode::Carrier, .frequencyHz = 700.0, .amplitude = 0.1, .riseSeconds = 0.0}};
-        spec.noise = Noise{6.0, 0.1};
-        spec.seed = 3;
-        const Mix mix = synthesize(spec);
+        MixSetup setup;
+        setup.sampleRate = 8000.0;
+        setup.layout = layout;
+        setup.seconds = 4.0;
+        setup.stations = {{.mode = KeyMode::Carrier, .frequencyHz = 700.0, .amplitude = 0.1, .riseSeconds = 0.0}};
+        setup.noise = Noise{6.0, 0.1};
+        setup.seed = 3;
+        const Mix mix = synthesize(setup);
         const double amplitude = toneAmplitude(mix, 700.0);
         EXPECT_NEAR(amplitude, 0.1, 0.002);
         const double tonePower = layout == SampleLayout::Iq ? amplitude * amplitude
                                                             : amplitude * amplitude / 2.0;
-        const double noiseBandwidth = layout == SampleLayout::Iq ? spec.sampleRate : spec.sampleRate / 2.0;
+        const double noiseBandwidth = layout == SampleLayout::Iq ? setup.sampleRate : setup.sampleRate / 2.0;
         const double noiseIn500Hz = (meanPower(mix) - tonePower) * snrReferenceBandwidthHz / noiseBandwidth;
         EXPECT_NEAR(10.0 * std::log10(tonePower / noiseIn500Hz), 6.0, 0.2);
     }
@@ -150,36 +150,36 @@ TEST(SignalMix, SnrMeasuresBackInTheReferenceBandwidth)
 
 TEST(SignalMix, SameSeedSameSamples)
 {
-    MixSpec spec;
-    spec.stations = {{.text = "CQ DE K1ABC", .wpm = 28.0, .frequencyHz = 650.0, .jitter = 0.1},
+    MixSetup setup;
+    setup.stations = {{.text = "CQ DE K1ABC", .wpm = 28.0, .frequencyHz = 650.0, .jitter = 0.1},
                      {.text = "TEST", .frequencyHz = 900.0, .startSeconds = 0.3}};
-    spec.noise = Noise{10.0, 0.25};
-    spec.seed = 42;
-    const Mix a = synthesize(spec);
-    const Mix b = synthesize(spec);
-    spec.seed = 43;
-    const Mix c = synthesize(spec);
+    setup.noise = Noise{10.0, 0.25};
+    setup.seed = 42;
+    const Mix a = synthesize(setup);
+    const Mix b = synthesize(setup);
+    setup.seed = 43;
+    const Mix c = synthesize(setup);
     EXPECT_EQ(a.samples, b.samples);
     EXPECT_NE(a.samples, c.samples);
     ASSERT_EQ(a.stations.size(), 2u);
     EXPECT_EQ(a.stations[0].envelope.size(), a.frames);
     // The second station starts keying at 0.3 s.
-    EXPECT_EQ(a.stations[1].envelope[static_cast<std::size_t>(0.299 * spec.sampleRate)], 0.0f);
-    EXPECT_GT(a.stations[1].envelope[static_cast<std::size_t>(0.31 * spec.sampleRate)], 0.0f);
+    EXPECT_EQ(a.stations[1].envelope[static_cast<std::size_t>(0.299 * setup.sampleRate)], 0.0f);
+    EXPECT_GT(a.stations[1].envelope[static_cast<std::size_t>(0.31 * setup.sampleRate)], 0.0f);
 }
 
 TEST(SignalMix, IqStationsMayLieBelowTheCentre)
 {
-    MixSpec spec;
-    spec.layout = SampleLayout::Iq;
-    spec.seconds = 0.5;
-    spec.stations = {{.mode = KeyMode::Carrier, .frequencyHz = -500.0, .amplitude = 0.2, .riseSeconds = 0.0}};
-    const Mix mix = synthesize(spec);
+    MixSetup setup;
+    setup.layout = SampleLayout::Iq;
+    setup.seconds = 0.5;
+    setup.stations = {{.mode = KeyMode::Carrier, .frequencyHz = -500.0, .amplitude = 0.2, .riseSeconds = 0.0}};
+    const Mix mix = synthesize(setup);
     EXPECT_EQ(mix.samples.size(), 2 * mix.frames);
     EXPECT_NEAR(toneAmplitude(mix, -500.0), 0.2, 1e-3);
     EXPECT_NEAR(toneAmplitude(mix, 500.0), 0.0, 1e-3);
-    spec.layout = SampleLayout::Real;
-    EXPECT_THROW(synthesize(spec), std::invalid_argument);
+    setup.layout = SampleLayout::Real;
+    EXPECT_THROW(synthesize(setup), std::invalid_argument);
 }
 
 TEST(Pcm, RoundsAndLimits)

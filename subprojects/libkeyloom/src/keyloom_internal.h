@@ -386,7 +386,7 @@ void kl_band_silence(struct keyloom_decoder *decoder);
 /* The body of both: band measures, channel discovery, eviction, the channels' pending frames and
  * the selection. silent nonzero: row is not read. */
 void kl_band_process(struct keyloom_decoder *decoder, const float *row, int32_t silent);
-/* frames skipped without analysis while no channel is active. */
+/* Accounts for frames skipped without analysis while no channel is active. */
 void kl_band_idle(struct keyloom_decoder *decoder, uint64_t frames);
 /* The automatic selection: never replaces a locked selection. */
 void kl_band_select(struct keyloom_decoder *decoder);

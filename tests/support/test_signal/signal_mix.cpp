@@ -16,23 +16,23 @@ namespace {
 constexpr std::uint64_t streamStride = 0x9e3779b97f4a7c15ULL;
 constexpr std::uint64_t noiseStream = 0xd1b54a32d192ed03ULL;
 
-void checkFrequency(const Station& station, const MixSpec& spec)
+void checkFrequency(const Station& station, const MixSetup& setup)
 {
-    const double nyquist = spec.sampleRate / 2.0;
-    const double low = spec.layout == SampleLayout::Iq ? -nyquist : 0.0;
+    const double nyquist = setup.sampleRate / 2.0;
+    const double low = setup.layout == SampleLayout::Iq ? -nyquist : 0.0;
     if (!(station.frequencyHz > low && station.frequencyHz < nyquist))
         throw std::invalid_argument("Station frequency lies outside the sampled band.");
 }
 
-double mixSeconds(const MixSpec& spec, const std::vector<std::vector<Element>>& elements)
+double mixSeconds(const MixSetup& setup, const std::vector<std::vector<Element>>& elements)
 {
-    if (spec.seconds > 0.0)
-        return spec.seconds;
+    if (setup.seconds > 0.0)
+        return setup.seconds;
     double end = 0.0;
-    for (std::size_t s = 0; s < spec.stations.size(); ++s)
-        end = std::max(end, spec.stations[s].startSeconds + keyedSeconds(elements[s]) +
-                                spec.stations[s].riseSeconds);
-    return end + spec.tailSeconds;
+    for (std::size_t s = 0; s < setup.stations.size(); ++s)
+        end = std::max(end, setup.stations[s].startSeconds + keyedSeconds(elements[s]) +
+                                setup.stations[s].riseSeconds);
+    return end + setup.tailSeconds;
 }
 
 void addTone(Mix& mix, const Station& station, const std::vector<float>& envelope)
@@ -73,39 +73,39 @@ double noiseVariance(const Noise& noise, double sampleRate, SampleLayout layout)
     return amplitude * amplitude / 2.0 / ratio * (sampleRate / 2.0) / snrReferenceBandwidthHz;
 }
 
-Mix synthesize(const MixSpec& spec)
+Mix synthesize(const MixSetup& setup)
 {
-    if (!(spec.sampleRate > 0.0))
+    if (!(setup.sampleRate > 0.0))
         throw std::invalid_argument("Sample rate must be positive.");
-    std::vector<std::vector<Element>> elements(spec.stations.size());
-    for (std::size_t s = 0; s < spec.stations.size(); ++s) {
-        const Station& station = spec.stations[s];
-        checkFrequency(station, spec);
+    std::vector<std::vector<Element>> elements(setup.stations.size());
+    for (std::size_t s = 0; s < setup.stations.size(); ++s) {
+        const Station& station = setup.stations[s];
+        checkFrequency(station, setup);
         if (station.mode == KeyMode::Text) {
-            const KeyingTiming timing{station.wpm, station.jitter, spec.seed + streamStride * (s + 1)};
+            const KeyingTiming timing{station.wpm, station.jitter, setup.seed + streamStride * (s + 1)};
             elements[s] = morseElements(station.text, timing);
         }
     }
 
     Mix mix;
-    mix.sampleRate = spec.sampleRate;
-    mix.layout = spec.layout;
-    mix.frames = static_cast<std::size_t>(std::llround(mixSeconds(spec, elements) * spec.sampleRate));
-    mix.samples.assign(mix.frames * (spec.layout == SampleLayout::Iq ? 2 : 1), 0.0f);
-    for (std::size_t s = 0; s < spec.stations.size(); ++s) {
-        const Station& station = spec.stations[s];
+    mix.sampleRate = setup.sampleRate;
+    mix.layout = setup.layout;
+    mix.frames = static_cast<std::size_t>(std::llround(mixSeconds(setup, elements) * setup.sampleRate));
+    mix.samples.assign(mix.frames * (setup.layout == SampleLayout::Iq ? 2 : 1), 0.0f);
+    for (std::size_t s = 0; s < setup.stations.size(); ++s) {
+        const Station& station = setup.stations[s];
         StationKeying keying;
         keying.elements = std::move(elements[s]);
         keying.envelope = station.mode == KeyMode::Text
-                              ? keyingEnvelope(keying.elements, spec.sampleRate, station.startSeconds,
+                              ? keyingEnvelope(keying.elements, setup.sampleRate, station.startSeconds,
                                                station.riseSeconds, mix.frames)
-                              : carrierEnvelope(spec.sampleRate, station.startSeconds,
+                              : carrierEnvelope(setup.sampleRate, station.startSeconds,
                                                 station.riseSeconds, mix.frames);
         addTone(mix, station, keying.envelope);
         mix.stations.push_back(std::move(keying));
     }
-    if (spec.noise)
-        addNoise(mix, *spec.noise, spec.seed);
+    if (setup.noise)
+        addNoise(mix, *setup.noise, setup.seed);
     return mix;
 }
 

@@ -40,7 +40,7 @@ struct Noise {
 
 inline constexpr double snrReferenceBandwidthHz = 500.0;
 
-struct MixSpec {
+struct MixSetup {
     double sampleRate = 48000.0;
     SampleLayout layout = SampleLayout::Real;
     double seconds = 0.0;      // 0: until the last station's keying ends, plus tailSeconds
@@ -66,8 +66,8 @@ struct Mix {
 // Total noise variance per sample frame (for I/Q: I and Q together) for a noise setting.
 double noiseVariance(const Noise& noise, double sampleRate, SampleLayout layout);
 
-// Synthesises the stations and the noise; the same spec always gives the same samples. Throws
+// Synthesises the stations and the noise; the same setup always gives the same samples. Throws
 // std::invalid_argument for a frequency outside the layout's band or a text without a code.
-Mix synthesize(const MixSpec& spec);
+Mix synthesize(const MixSetup& setup);
 
 } // namespace kestrune::test_signal
