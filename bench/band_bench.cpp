@@ -42,11 +42,11 @@ double cpuSeconds()
 
 std::vector<std::int16_t> benchSignal(std::size_t stations)
 {
-    MixSetup spec;
-    spec.sampleRate = sampleRate;
-    spec.seconds = signalSeconds;
+    MixSetup setup;
+    setup.sampleRate = sampleRate;
+    setup.seconds = signalSeconds;
     for (std::size_t i = 0; i < stations; ++i) {
-        spec.stations.push_back({.text = texts[i % std::size(texts)],
+        setup.stations.push_back({.text = texts[i % std::size(texts)],
                                  .wpm = 15.0 + static_cast<double>(i % 21),
                                  .frequencyHz = firstStationHz + stationSpacingHz * static_cast<double>(i),
                                  .amplitude = stationAmplitude,
@@ -54,9 +54,9 @@ std::vector<std::int16_t> benchSignal(std::size_t stations)
                                  .jitter = 0.05,
                                  .startSeconds = 0.01 * static_cast<double>(i % 50)});
     }
-    spec.noise = Noise{15.0, stationAmplitude};
-    spec.seed = 2024;
-    return toPcm16(synthesize(spec).samples);
+    setup.noise = Noise{15.0, stationAmplitude};
+    setup.seed = 2024;
+    return toPcm16(synthesize(setup).samples);
 }
 
 keyloom_decoder* makeDecoder(std::size_t stations)

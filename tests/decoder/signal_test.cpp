@@ -51,11 +51,11 @@ TEST(KeyDownProbability, FollowsTheKeyingDelayedByTheDecisionLag)
 {
     for (std::uint64_t hop : {510u, 240u}) {
         SCOPED_TRACE(hop);
-        MixSetup spec;
-        spec.stations = {{.text = "CQ CQ DE K1ABC K1ABC K", .wpm = 20.0, .frequencyHz = 703.125, .startSeconds = 0.5}};
-        spec.noise = Noise{10.0, 0.25};
-        spec.seed = 11;
-        const Mix mix = synthesize(spec);
+        MixSetup setup;
+        setup.stations = {{.text = "CQ CQ DE K1ABC K1ABC K", .wpm = 20.0, .frequencyHz = 703.125, .startSeconds = 0.5}};
+        setup.noise = Noise{10.0, 0.25};
+        setup.seed = 11;
+        const Mix mix = synthesize(setup);
         const std::vector<float>& envelope = mix.stations[0].envelope;
 
         const keyloom_config config = withHop(hop);

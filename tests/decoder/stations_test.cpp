@@ -20,16 +20,16 @@ constexpr double stationFrequencies[] = {450.0, 600.0, 750.0, 900.0, 1050.0};
 // at +6 dB in 500 Hz.
 Mix fiveStations()
 {
-    MixSetup spec;
-    spec.seconds = 6.0;
-    spec.stations = {{.text = "CQ CQ DE K1ABC K1ABC K", .wpm = 15.0, .frequencyHz = stationFrequencies[0]},
+    MixSetup setup;
+    setup.seconds = 6.0;
+    setup.stations = {{.text = "CQ CQ DE K1ABC K1ABC K", .wpm = 15.0, .frequencyHz = stationFrequencies[0]},
                      {.text = "TEST DL1XYZ DL1XYZ TEST", .wpm = 20.0, .frequencyHz = stationFrequencies[1]},
                      {.text = "5NN 599 TU 5NN 599 TU", .wpm = 25.0, .frequencyHz = stationFrequencies[2]},
                      {.text = "QRL QRL QRL QRL QRL QRL", .wpm = 30.0, .frequencyHz = stationFrequencies[3]},
                      {.text = "R TU 73 EE R TU 73 EE TEST", .wpm = 35.0, .frequencyHz = stationFrequencies[4]}};
-    spec.noise = Noise{6.0, 0.25};
-    spec.seed = 1;
-    return synthesize(spec);
+    setup.noise = Noise{6.0, 0.25};
+    setup.seed = 1;
+    return synthesize(setup);
 }
 
 std::vector<keyloom_channel> channels(const keyloom_decoder* decoder)
