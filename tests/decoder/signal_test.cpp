@@ -258,3 +258,46 @@ TEST(ChannelStates, TimingsScaleWithTheHop)
         }
     }
 }
+
+TEST(ChannelStart, FiltersScaleWithTheHopAndAReusedSlotStartsAfresh)
+{
+    const struct {
+        std::uint64_t hop;
+        std::vector<int> windows; // floor peak, floor valley, level, quality, threshold peak, threshold mean, peak floor
+    } cases[] = {
+        {510, {11, 51, 71, 141, 17, 9, 111}},
+        {240, {23, 108, 151, 300, 36, 19, 236}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hop);
+        keyloom_config config = withHop(c.hop);
+        config.max_channels = 1;
+        SpectrumBand band(config);
+        keyloom_slot* slot = watch(band, 60);
+        const std::vector<int> windows = {slot->floor_peak.window,     slot->floor_valley.window,
+                                          slot->level_window.window,   slot->quality_window.window,
+                                          slot->threshold_peak.window, slot->threshold_mean.window,
+                                          slot->peak_floor.window};
+        EXPECT_EQ(windows, c.windows);
+
+        band.tone(60);
+        band.run(100);
+        slot->committed.count = 3;
+        slot->display.count = 4;
+        slot->state = KL_SLOT_RETIRED;
+        band.run(1);
+        ASSERT_TRUE(band.ids().empty());
+        ASSERT_EQ(kl_pin_frequency(band.get(), band.binHz(30)), 1);
+        ASSERT_EQ(band.get()->active[0], slot) << "the only slot is used again";
+        EXPECT_EQ(slot->id, 2u);
+        EXPECT_EQ(slot->bin, 30);
+        EXPECT_EQ(slot->committed.count, 0u);
+        EXPECT_EQ(slot->display.count, 0u);
+        EXPECT_EQ(slot->snr_count, 0);
+        EXPECT_EQ(slot->strength, 0.0f);
+        EXPECT_EQ(slot->frame_number, 0u);
+        EXPECT_EQ(slot->stats.acquiring, 1);
+        EXPECT_EQ(slot->level_window.index, 0);
+        EXPECT_EQ(slot->created_frame, band.frame());
+    }
+}
