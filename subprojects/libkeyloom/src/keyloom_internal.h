@@ -303,52 +303,55 @@ enum {
     KL_SLOT_RETIRED = 3    /* to be removed by the band stage unless locked */
 };
 
+/* Frames of measures a channel keeps; a power of two, so the ring index wraps by masking. */
 #define KL_FEATURE_RING 512
 
+/* The measures of one frame of one channel. Powers are relative to the channel's noise floor. */
 typedef struct keyloom_features {
-    float amplitude;
-    float peak_excess;
-    float peak_clean;
-    float contrast_near;
-    float threshold_base;
-    float contrast_wide;
-    float threshold;
+    float amplitude;      /* square root of the centre bin's power */
+    float peak_excess;    /* amplitude above the side bins' level, 0 to 140 */
+    float peak_clean;     /* peak_excess with one-frame spikes removed */
+    float contrast_near;  /* ln of the centre power over the side bins 4 to 8 away */
+    float threshold_base; /* key-down threshold from the recent peaks */
+    float contrast_wide;  /* the same over the side bins 6 to 10 away */
+    float threshold;      /* key-down threshold of peak_excess */
 } keyloom_features;
 
+/* One channel: where it is, how it is measured, and, embedded, every later stage's state. */
 typedef struct keyloom_slot {
-    uint64_t id;
-    uint64_t next_frame;
-    uint64_t last_emit_frame;
+    uint64_t id;              /* from the decoder's next_id, 1 up */
+    uint64_t next_frame;      /* the next frame this channel processes */
+    uint64_t last_emit_frame; /* end frame of the search's latest character, 0 none */
     uint64_t created_frame;
     int32_t in_use;
-    int32_t bin;
+    int32_t bin;                   /* band bin, 10 .. bins - 11 */
     keyloom_slot_state state;
-    int32_t frames_in_state;
-    int32_t last_signal_flag;
-    int32_t locked;
-    int32_t committed_flag;
-    float bin_offset;
-    float noise;
-    float level;
-    float quality;
-    float probability;
-    float snr_mean;
-    float strength;
-    int32_t snr_count;
-    int32_t signal_flag;
-    int32_t quiet_frames;
-    int32_t idle_frames;
-    keyloom_filter floor_peak;
-    keyloom_filter floor_valley;
-    keyloom_filter level_window;
-    keyloom_filter quality_window;
-    keyloom_filter threshold_peak;
-    keyloom_filter threshold_mean;
-    keyloom_filter peak_floor;
+    int32_t frames_in_state;       /* the state machine's counter */
+    int32_t last_signal_flag;      /* signal_flag as last seen while new */
+    int32_t locked;                /* pinned; only the selected channel can be */
+    int32_t committed_flag;        /* the word stage committed characters in this band frame */
+    float bin_offset;              /* smoothed frequency offset, bins */
+    float noise;                   /* noise floor, power */
+    float level;                   /* mean peak_clean over K(71) frames */
+    float quality;                 /* maximum level over K(141) frames */
+    float probability;             /* key-down probability of the latest frame, 5e-05 to 1 */
+    float snr_mean;                /* mean amplitude^2 over key-down frames */
+    float strength;                /* smoothed power at the channel's bin */
+    int32_t snr_count;             /* frames in snr_mean, at most K(2048) */
+    int32_t signal_flag;           /* level above 1.3, or still above 1.0 */
+    int32_t quiet_frames;          /* frames since signal_flag was set, at most K(100) */
+    int32_t idle_frames;           /* consecutive idle frames, at most silence_limit */
+    keyloom_filter floor_peak;     /* maximum, K(11) */
+    keyloom_filter floor_valley;   /* minimum, K(51) */
+    keyloom_filter level_window;   /* average, K(71) */
+    keyloom_filter quality_window; /* maximum, K(141) */
+    keyloom_filter threshold_peak; /* maximum, K(17) */
+    keyloom_filter threshold_mean; /* average, K(9) */
+    keyloom_filter peak_floor;     /* minimum, K(111) */
     keyloom_features features[KL_FEATURE_RING];
-    int32_t feature_index;
+    int32_t feature_index; /* newest entry; the entry k frames old is at (index + k) mod the ring */
     keyloom_stats stats;
-    uint64_t frame_number;
+    uint64_t frame_number; /* the frame last handed to the search */
     keyloom_search search;
     keyloom_word_decoder word;
     keyloom_char_list committed;
