@@ -354,6 +354,9 @@ TEST(Flush, ConvergedNewChannelsStartDecoding)
     keyloom_slot* converged = decoder->active[0];
     keyloom_slot* acquiring = decoder->active[1];
     converged->stats.converged = 1;
+    // Kept out of the final second of silence, so that only the flush itself moves them.
+    converged->next_frame = UINT64_MAX;
+    acquiring->next_frame = UINT64_MAX;
     ASSERT_EQ(kl_flush(decoder.get()), 1);
     EXPECT_EQ(converged->state, KL_SLOT_DECODING);
     EXPECT_EQ(converged->frames_in_state, 0);

@@ -2,32 +2,347 @@
 
 #include "keyloom_internal.h"
 
-/* Frame bookkeeping only: frame numbers, the power history and its idle flags. Peak detection,
- * channel tracking and the automatic selection build on these rows. */
+/* A channel never sits closer than this to either band edge, so reads of up to ten bins either
+ * side stay inside the band. */
+static const int32_t edge_bins = 10;
+/* Bins either side of a channel in which no other channel may start. */
+static const int32_t mask_bins = 2;
+/* Channels this close (in bins) after sorting are the same signal. */
+static const int32_t duplicate_bins = 3;
+/* The contrast compares a bin with the larger smoothed power this many bins away. */
+static const int32_t contrast_side_bins = 5;
+/* Band powers below this count as no power: the smoothing restarts from zero. */
+static const float power_floor = 1e-12f;
+static const float contrast_limit = 1e20f;
+/* A peak needs this contrast: a stricter threshold while the band history is still short. */
+static const float peak_threshold_young = 7.5f;
+static const float peak_threshold = 3.5f;
+/* An onset rises by this factor over K(5) frames, held for two frames ... */
+static const double onset_rise_frames = 5.0;
+static const float onset_rise = 2.5f;
+/* ... and stands by this factor above the power five bins either side. */
+static const float onset_isolation = 2.0f;
+/* An evicted channel has been watched for at least this many nominal frames. */
+static const double eviction_age_frames = 100.0;
+/* A decoding channel counts as active while its last character is this recent (nominal frames). */
+static const double recent_activity_frames = 140.0;
+/* The automatic selection leaves a decoding channel only for one this much stronger. */
+static const float selection_margin = 4.0f;
+/* The band median is taken over at most this many centre bins. */
+#define KL_MEDIAN_BINS 40
+/* Channels wait for the first analysis window centred this long after the first sample. */
+static const float input_settle_seconds = 0.02f;
 
 static size_t history_row(const keyloom_decoder *decoder, uint64_t frame)
 {
     return (size_t)(frame % (uint64_t)decoder->history_frames);
 }
 
+/* The power row of a frame still held in the history, or the zero row for an idle frame. */
+static const float *frame_row(const keyloom_decoder *decoder, uint64_t frame)
+{
+    const size_t r = history_row(decoder, frame);
+    if (decoder->idle_flags[r])
+        return decoder->zero_row;
+    return decoder->power_history + r * (size_t)decoder->bins;
+}
+
+/* Stable insertion sort by bin: the list is nearly sorted. */
+static void sort_active(keyloom_decoder *decoder)
+{
+    keyloom_slot **active = decoder->active;
+    for (uint64_t i = 1; i < decoder->active_count; i++) {
+        keyloom_slot *slot = active[i];
+        uint64_t j = i;
+        while (j > 0 && active[j - 1]->bin > slot->bin) {
+            active[j] = active[j - 1];
+            j--;
+        }
+        active[j] = slot;
+    }
+}
+
+/* Frees the slot at position index of the active list, keeping the order of the rest. */
+static void remove_active(keyloom_decoder *decoder, uint64_t index)
+{
+    keyloom_slot *slot = decoder->active[index];
+    slot->in_use = 0;
+    slot->locked = 0;
+    if (decoder->selected == slot)
+        decoder->selected = NULL;
+    memmove(decoder->active + index, decoder->active + index + 1,
+            (size_t)(decoder->active_count - index - 1) * sizeof(keyloom_slot *));
+    decoder->active_count -= 1;
+}
+
+static void clear_marks(keyloom_decoder *decoder, int32_t bin)
+{
+    int32_t low = bin - mask_bins;
+    int32_t high = bin + mask_bins;
+    if (low < 0)
+        low = 0;
+    if (high > decoder->bins - 1)
+        high = decoder->bins - 1;
+    for (int32_t i = low; i <= high; i++)
+        decoder->peak_marks[i] = 0;
+}
+
+static int searching(const keyloom_slot *slot)
+{
+    return slot->state == KL_SLOT_NEW || slot->state == KL_SLOT_DECODING;
+}
+
+/* Of two channels on one signal, the one that loses is retired. */
+static keyloom_slot *duplicate_loser(const keyloom_decoder *decoder, keyloom_slot *a, keyloom_slot *b)
+{
+    if (a->locked)
+        return b;
+    if (decoder->selected == a && a->state == KL_SLOT_DECODING)
+        return b;
+    if (b->locked)
+        return a;
+    if (decoder->selected == b && b->state == KL_SLOT_DECODING)
+        return a;
+    if (a->signal_flag != b->signal_flag)
+        return a->signal_flag ? b : a;
+    return b->committed.count < a->committed.count ? b : a;
+}
+
+/* Adjacent channels from the top of the list down; a slot retired in one pair is no longer
+ * searching and so takes no part in the next. */
+static void deduplicate(keyloom_decoder *decoder)
+{
+    for (uint64_t k = decoder->active_count - 1; k > 0; k--) {
+        keyloom_slot *a = decoder->active[k - 1];
+        keyloom_slot *b = decoder->active[k];
+        if (!searching(a) || !searching(b) || b->bin - a->bin > duplicate_bins)
+            continue;
+        duplicate_loser(decoder, a, b)->state = KL_SLOT_RETIRED;
+    }
+}
+
+/* Removes retired channels and masks the neighbourhood of every other one. */
+static void retire_and_mask(keyloom_decoder *decoder)
+{
+    uint64_t i = 0;
+    while (i < decoder->active_count) {
+        keyloom_slot *slot = decoder->active[i];
+        if (slot->state == KL_SLOT_RETIRED && !slot->locked) {
+            remove_active(decoder, i);
+            continue;
+        }
+        clear_marks(decoder, slot->bin);
+        i++;
+    }
+}
+
+static void smooth_band(keyloom_decoder *decoder, const float *row)
+{
+    const float decay = decoder->power_decay;
+    float *smoothed = decoder->smoothed_power;
+    for (int32_t i = 0; i < decoder->bins; i++) {
+        if (row[i] >= power_floor)
+            smoothed[i] = decay * smoothed[i] + (1.0f - decay) * row[i];
+        else
+            smoothed[i] = 0.0f;
+    }
+}
+
+static void update_contrast(keyloom_decoder *decoder)
+{
+    const float decay = decoder->contrast_decay;
+    const float *smoothed = decoder->smoothed_power;
+    float *contrast = decoder->contrast;
+    for (int32_t i = edge_bins; i < decoder->bins - edge_bins; i++) {
+        const float below = smoothed[i - contrast_side_bins];
+        const float above = smoothed[i + contrast_side_bins];
+        const float ref = below > above ? below : above;
+        if (ref > 0.0f) {
+            const float c = decay * contrast[i] + 2.0f * (1.0f - decay) * smoothed[i] / ref;
+            contrast[i] = c < contrast_limit ? c : contrast_limit;
+        } else {
+            contrast[i] = 0.0f;
+        }
+    }
+}
+
+/* Local maxima of the contrast above the threshold; of two equal neighbours the lower bin. */
+static void find_peaks(keyloom_decoder *decoder, uint64_t f)
+{
+    memset(decoder->peak_marks, 0, (size_t)decoder->bins);
+    if (f <= (uint64_t)decoder->warmup_frames)
+        return;
+    const float threshold =
+        f <= (uint64_t)decoder->history_frames ? peak_threshold_young : peak_threshold;
+    const float *contrast = decoder->contrast;
+    for (int32_t i = edge_bins; i <= decoder->bins - 1 - edge_bins; i++) {
+        if (contrast[i] > threshold && contrast[i] >= contrast[i - 1] &&
+            contrast[i] >= contrast[i + 1]) {
+            decoder->peak_marks[i] = 1;
+            i++;
+        }
+    }
+}
+
+static float max3(float a, float b, float c)
+{
+    float m = a > b ? a : b;
+    return m > c ? m : c;
+}
+
+/* Starts channels at the onsets among the marked peaks; returns the bin of the strongest onset
+ * that found no free slot, or -1. */
+static int32_t start_channels(keyloom_decoder *decoder, const float *row, uint64_t f)
+{
+    const float *previous = frame_row(decoder, f - 1);
+    const float *older = frame_row(decoder, f - (uint64_t)kl_frames(decoder, onset_rise_frames));
+    int32_t candidate = -1;
+    for (int32_t i = edge_bins; i <= decoder->bins - 1 - edge_bins; i++) {
+        if (!decoder->peak_marks[i])
+            continue;
+        const float ref = max3(older[i - 1], older[i], older[i + 1]);
+        const float cur = previous[i] < row[i] ? previous[i] : row[i];
+        const float below = row[i - contrast_side_bins];
+        const float above = row[i + contrast_side_bins];
+        const float side = below > above ? below : above;
+        if (!(cur > onset_rise * ref && cur > onset_isolation * side))
+            continue;
+        if (decoder->active_count < decoder->config.max_channels) {
+            kl_channel_new(decoder, i);
+            clear_marks(decoder, i);
+        } else if (candidate < 0 || row[i] > row[candidate]) {
+            candidate = i;
+        }
+    }
+    return candidate;
+}
+
+/* Replaces the least promising channel that has shown nothing yet by one at the candidate bin. */
+static void evict_for(keyloom_decoder *decoder, int32_t candidate, uint64_t f)
+{
+    const uint64_t min_age = (uint64_t)kl_frames(decoder, eviction_age_frames);
+    int64_t victim = -1;
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        const keyloom_slot *slot = decoder->active[i];
+        if (slot->locked || slot->state == KL_SLOT_DECODING || slot->committed.count != 0 ||
+            slot->display.count != 0 || slot->last_emit_frame != 0 ||
+            f - slot->created_frame < min_age)
+            continue;
+        if (victim >= 0) {
+            const keyloom_slot *best = decoder->active[victim];
+            if (slot->state < best->state ||
+                (slot->state == best->state && !(slot->strength < best->strength)))
+                continue;
+        }
+        victim = (int64_t)i;
+    }
+    if (victim < 0)
+        return;
+    remove_active(decoder, (uint64_t)victim);
+    kl_channel_new(decoder, candidate);
+}
+
+static void update_median(keyloom_decoder *decoder, const float *row)
+{
+    const int32_t n = decoder->bins < KL_MEDIAN_BINS ? decoder->bins : KL_MEDIAN_BINS;
+    const float *centre = row + (decoder->bins - n) / 2;
+    float sorted[KL_MEDIAN_BINS];
+    for (int32_t i = 0; i < n; i++) {
+        const float v = centre[i];
+        int32_t j = i;
+        while (j > 0 && sorted[j - 1] > v) {
+            sorted[j] = sorted[j - 1];
+            j--;
+        }
+        sorted[j] = v;
+    }
+    decoder->band_median = sorted[n / 2];
+}
+
+/* The first frame whose analysis window is centred at least input_settle_seconds after the first
+ * input sample. */
+static uint64_t first_sample_frame(const keyloom_decoder *decoder)
+{
+    const uint64_t settle = (uint64_t)(input_settle_seconds * (float)decoder->config.sample_rate);
+    const uint64_t hop = decoder->geometry.hop;
+    return (settle + decoder->geometry.fft_size / 2 + hop - 1) / hop;
+}
+
+static uint64_t build_work(keyloom_decoder *decoder, uint64_t f)
+{
+    const int samples = decoder->input_kind == 1;
+    const uint64_t start = samples ? first_sample_frame(decoder) : 0;
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        keyloom_slot *slot = decoder->active[i];
+        slot->committed_flag = 0;
+        if (samples && slot->next_frame < start)
+            slot->next_frame = start;
+        if (slot->next_frame <= f)
+            decoder->work[n++] = slot;
+    }
+    return n;
+}
+
+void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
+{
+    const uint64_t f = decoder->frame_count + 1;
+    decoder->frame_count = f;
+    const int at_period = f % (uint64_t)decoder->median_period == 0;
+    if (at_period && decoder->active_count > 1) {
+        sort_active(decoder);
+        deduplicate(decoder);
+    }
+    decoder->idle_flags[history_row(decoder, f)] = (uint8_t)(silent != 0);
+
+    if (silent) {
+        if (!decoder->band_clear) {
+            const size_t bins = (size_t)decoder->bins;
+            memset(decoder->power_row, 0, bins * sizeof(float));
+            memset(decoder->smoothed_power, 0, bins * sizeof(float));
+            memset(decoder->contrast, 0, bins * sizeof(float));
+            memset(decoder->peak_marks, 0, bins);
+            decoder->band_clear = 1;
+        }
+        retire_and_mask(decoder);
+        if (at_period)
+            decoder->band_median = 0.0f;
+    } else {
+        const size_t bins = (size_t)decoder->bins;
+        memcpy(decoder->power_history + history_row(decoder, f) * bins, row, bins * sizeof(float));
+        decoder->band_clear = 0;
+        smooth_band(decoder, row);
+        update_contrast(decoder);
+        find_peaks(decoder, f);
+        retire_and_mask(decoder);
+        if ((uint64_t)kl_frames(decoder, onset_rise_frames) < f) {
+            const int32_t candidate = start_channels(decoder, row, f);
+            if (candidate >= 0)
+                evict_for(decoder, candidate, f);
+        }
+        if (at_period)
+            update_median(decoder, row);
+    }
+
+    kl_parallel_run(decoder, build_work(decoder, f));
+    kl_band_select(decoder);
+    sort_active(decoder);
+}
+
 void kl_band_frame(keyloom_decoder *decoder, const float *row)
 {
-    const size_t bins = (size_t)decoder->bins;
-    decoder->frame_count += 1;
-    const size_t r = history_row(decoder, decoder->frame_count);
-    decoder->idle_flags[r] = 0;
-    memcpy(decoder->power_history + r * bins, row, bins * sizeof(float));
-    decoder->band_clear = 0;
+    kl_band_process(decoder, row, 0);
 }
 
 void kl_band_silence(keyloom_decoder *decoder)
 {
-    decoder->frame_count += 1;
-    decoder->idle_flags[history_row(decoder, decoder->frame_count)] = 1;
+    kl_band_process(decoder, decoder->power_row, 1);
 }
 
 void kl_band_idle(keyloom_decoder *decoder, uint64_t frames)
 {
+    if (frames == 0)
+        return;
     const uint64_t history_frames = (uint64_t)decoder->history_frames;
     const uint64_t marked = frames < history_frames ? frames : history_frames;
     size_t r = history_row(decoder, decoder->frame_count + 1);
@@ -35,51 +350,65 @@ void kl_band_idle(keyloom_decoder *decoder, uint64_t frames)
         decoder->idle_flags[r] = 1;
         r = r + 1 == history_frames ? 0 : r + 1;
     }
+    if (!decoder->band_clear) {
+        const size_t bins = (size_t)decoder->bins;
+        memset(decoder->power_row, 0, bins * sizeof(float));
+        memset(decoder->smoothed_power, 0, bins * sizeof(float));
+        memset(decoder->contrast, 0, bins * sizeof(float));
+        memset(decoder->peak_marks, 0, bins);
+        decoder->band_clear = 1;
+    }
+    const uint64_t period = (uint64_t)decoder->median_period;
+    if (frames >= period - decoder->frame_count % period)
+        decoder->band_median = 0.0f;
     decoder->frame_count += frames;
 }
 
 void kl_band_select(keyloom_decoder *decoder)
 {
-    /* Only a pin selects a channel until channels are tracked. */
-    (void)decoder;
+    keyloom_slot *selected = decoder->selected;
+    if ((selected && selected->locked) || decoder->active_count == 0)
+        return;
+    const int32_t recent = kl_frames(decoder, recent_activity_frames);
+    keyloom_slot *decoding = NULL;
+    keyloom_slot *shown = NULL;
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        keyloom_slot *slot = decoder->active[i];
+        if (slot->state == KL_SLOT_DECODING && slot->frames_in_state < recent &&
+            (!decoding || slot->strength > decoding->strength))
+            decoding = slot;
+        if (slot->state == KL_SLOT_NEW && (slot->committed.count != 0 || slot->display.count != 0) &&
+            (!shown || slot->strength > shown->strength))
+            shown = slot;
+    }
+    const int replaceable = !selected || selected->state == KL_SLOT_NEW;
+    if (decoding) {
+        if (replaceable || decoding->strength > selection_margin * selected->strength)
+            decoder->selected = decoding;
+    } else if (shown && replaceable) {
+        decoder->selected = shown;
+    }
 }
 
 keyloom_slot *kl_channel_new(keyloom_decoder *decoder, int32_t bin)
 {
-    keyloom_slot *slot = NULL;
-    for (uint64_t i = 0; i < decoder->config.max_channels && !slot; i++) {
-        if (!decoder->slots[i].in_use)
-            slot = &decoder->slots[i];
+    for (uint64_t i = 0; i < decoder->config.max_channels; i++) {
+        keyloom_slot *slot = &decoder->slots[i];
+        if (slot->in_use)
+            continue;
+        kl_channel_init(decoder, slot, bin);
+        decoder->active[decoder->active_count++] = slot;
+        return slot;
     }
-    if (!slot)
-        return NULL;
-    const uint64_t f = decoder->frame_count;
-    const uint64_t history_frames = (uint64_t)decoder->history_frames;
-    decoder->next_id += 1;
-    slot->id = decoder->next_id;
-    slot->in_use = 1;
-    slot->bin = bin;
-    slot->state = KL_SLOT_NEW;
-    slot->frames_in_state = 0;
-    slot->last_signal_flag = 0;
-    slot->locked = 0;
-    slot->committed_flag = 0;
-    slot->created_frame = f;
-    slot->next_frame = f + 1 > history_frames ? f + 1 - history_frames : 1;
-    slot->last_emit_frame = 0;
-    slot->bin_offset = 0.0f;
-    slot->noise = 0.0f;
-    slot->level = 0.0f;
-    slot->quality = 0.0f;
-    slot->probability = 0.0f;
-    slot->snr_mean = 0.0f;
-    slot->strength = 0.0f;
-    slot->snr_count = 0;
-    slot->signal_flag = 0;
-    slot->quiet_frames = 0;
-    slot->idle_frames = 0;
-    slot->committed.count = 0;
-    slot->display.count = 0;
-    decoder->active[decoder->active_count++] = slot;
-    return slot;
+    return NULL;
+}
+
+void kl_channel_replay(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    for (int32_t i = 0; i < KL_REPLAY_FRAMES && slot->next_frame <= decoder->frame_count; i++) {
+        const uint64_t g = slot->next_frame;
+        slot->next_frame = g + 1;
+        const int32_t idle = decoder->idle_flags[history_row(decoder, g)] != 0;
+        kl_signal_frame(decoder, slot, frame_row(decoder, g), g, idle);
+    }
 }

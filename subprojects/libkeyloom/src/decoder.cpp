@@ -234,6 +234,7 @@ void kl_delete(keyloom_decoder *decoder)
     if (!decoder)
         return;
     kl_frontend_delete(decoder);
+    kl_parallel_delete(decoder);
     struct bin_arrays arrays = decoder_bin_arrays(decoder);
     free_bin_arrays(&arrays);
     free(decoder->idle_flags);
@@ -308,9 +309,8 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
     if (!kl_frontend_init(decoder))
         return abandon(decoder, errno);
 
-    if (threads > 1)
-        return abandon(decoder, ENOTSUP);
-    decoder->thread_count = 1;
+    if (!kl_parallel_init(decoder, threads))
+        return abandon(decoder, errno);
     return decoder;
 }
 
@@ -781,6 +781,7 @@ int kl_flush(keyloom_decoder *decoder)
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
         slot->quiet_frames = quiet;
+        kl_wfst_flush(decoder, slot);
         if (slot->state == KL_SLOT_NEW && slot->stats.converged) {
             slot->state = KL_SLOT_DECODING;
             slot->frames_in_state = 0;

@@ -574,69 +574,107 @@ enum {
     KL_SLOT_RETIRED = 3    /* to be removed by the band stage unless locked */
 };
 
+/* Frames of measures a channel keeps; a power of two, so the ring index wraps by masking. */
 #define KL_FEATURE_RING 512
 
+/* The measures of one frame of one channel. Powers are relative to the channel's noise floor. */
 typedef struct keyloom_features {
-    float amplitude;
-    float peak_excess;
-    float peak_clean;
-    float contrast_near;
-    float threshold_base;
-    float contrast_wide;
-    float threshold;
+    float amplitude;      /* square root of the centre bin's power */
+    float peak_excess;    /* amplitude above the side bins' level, 0 to 140 */
+    float peak_clean;     /* peak_excess with one-frame spikes removed */
+    float contrast_near;  /* ln of the centre power over the side bins 4 to 8 away */
+    float threshold_base; /* key-down threshold from the recent peaks */
+    float contrast_wide;  /* the same over the side bins 6 to 10 away */
+    float threshold;      /* key-down threshold of peak_excess */
 } keyloom_features;
 
+/* One channel: where it is, how it is measured, and, embedded, every later stage's state. */
 typedef struct keyloom_slot {
-    uint64_t id;
-    uint64_t next_frame;
-    uint64_t last_emit_frame;
+    uint64_t id;              /* from the decoder's next_id, 1 up */
+    uint64_t next_frame;      /* the next frame this channel processes */
+    uint64_t last_emit_frame; /* end frame of the search's latest character, 0 none */
     uint64_t created_frame;
     int32_t in_use;
-    int32_t bin;
+    int32_t bin;                   /* band bin, 10 .. bins - 11 */
     keyloom_slot_state state;
-    int32_t frames_in_state;
-    int32_t last_signal_flag;
-    int32_t locked;
-    int32_t committed_flag;
-    float bin_offset;
-    float noise;
-    float level;
-    float quality;
-    float probability;
-    float snr_mean;
-    float strength;
-    int32_t snr_count;
-    int32_t signal_flag;
-    int32_t quiet_frames;
-    int32_t idle_frames;
-    keyloom_filter floor_peak;
-    keyloom_filter floor_valley;
-    keyloom_filter level_window;
-    keyloom_filter quality_window;
-    keyloom_filter threshold_peak;
-    keyloom_filter threshold_mean;
-    keyloom_filter peak_floor;
+    int32_t frames_in_state;       /* the state machine's counter */
+    int32_t last_signal_flag;      /* signal_flag as last seen while new */
+    int32_t locked;                /* pinned; only the selected channel can be */
+    int32_t committed_flag;        /* the word stage committed characters in this band frame */
+    float bin_offset;              /* smoothed frequency offset, bins */
+    float noise;                   /* noise floor, power */
+    float level;                   /* mean peak_clean over K(71) frames */
+    float quality;                 /* maximum level over K(141) frames */
+    float probability;             /* key-down probability of the latest frame, 5e-05 to 1 */
+    float snr_mean;                /* mean amplitude^2 over key-down frames */
+    float strength;                /* smoothed power at the channel's bin */
+    int32_t snr_count;             /* frames in snr_mean, at most K(2048) */
+    int32_t signal_flag;           /* level above 1.3, or still above 1.0 */
+    int32_t quiet_frames;          /* frames since signal_flag was set, at most K(100) */
+    int32_t idle_frames;           /* consecutive idle frames, at most silence_limit */
+    keyloom_filter floor_peak;     /* maximum, K(11) */
+    keyloom_filter floor_valley;   /* minimum, K(51) */
+    keyloom_filter level_window;   /* average, K(71) */
+    keyloom_filter quality_window; /* maximum, K(141) */
+    keyloom_filter threshold_peak; /* maximum, K(17) */
+    keyloom_filter threshold_mean; /* average, K(9) */
+    keyloom_filter peak_floor;     /* minimum, K(111) */
     keyloom_features features[KL_FEATURE_RING];
-    int32_t feature_index;
+    int32_t feature_index; /* newest entry; the entry k frames old is at (index + k) mod the ring */
     keyloom_stats stats;
-    uint64_t frame_number;
+    uint64_t frame_number; /* the frame last handed to the search */
     keyloom_search search;
     keyloom_word_decoder word;
     keyloom_char_list committed;
     keyloom_char_list display;
 } keyloom_slot;
 
+/* Starts a channel in a free slot at a band bin: a new id, fresh measures and filters, and the
+ * timing model, search, word decoder and character lists started afresh. */
+void kl_channel_init(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin);
+/* One frame g of one channel: row is the frame's power row, or the zero row when idle is
+ * nonzero. Ends with the state machine. */
+void kl_signal_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g,
+                     int32_t idle);
+/* The channel's state machine; last_emit is last_emit_frame as it was before the frame's search
+ * step. */
+void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, uint64_t last_emit);
+
+/* decode_compat.cpp: the hand-over from signal tracking to the search. */
+void kl_segment_init(struct keyloom_decoder *decoder, keyloom_slot *slot);
+/* Hands frame_number's key-down probability p to the search; check nonzero runs the convergence
+ * check after it. */
+void kl_segment_step(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t low_level, float p,
+                     int32_t check);
+
 
 /* ---- band.cpp, parallel.cpp: band processing and channel selection ---- */
+/* Frames one channel processes per band frame at most: a new channel replays the stored history
+ * a few frames at a time, so a burst of new channels spreads its cost. */
+#define KL_REPLAY_FRAMES 4
+
 /* One frame with power: row holds `bins` values (the front end's power_row or a caller's row). */
 void kl_band_frame(struct keyloom_decoder *decoder, const float *row);
 /* One frame without power: the ring was all zero or the row held no positive value. */
 void kl_band_silence(struct keyloom_decoder *decoder);
+/* The body of both: band measures, channel discovery, eviction, the channels' pending frames and
+ * the selection. silent nonzero: row is not read. */
+void kl_band_process(struct keyloom_decoder *decoder, const float *row, int32_t silent);
 /* Accounts for frames skipped without analysis while no channel is active. */
 void kl_band_idle(struct keyloom_decoder *decoder, uint64_t frames);
+/* The automatic selection: never replaces a locked selection. */
 void kl_band_select(struct keyloom_decoder *decoder);
-/* Starts a channel at a band bin in the first free slot; null when every slot is in use. */
+/* Starts a channel at a band bin (10 .. bins - 11) in the first free slot and appends it to the
+ * active list; null when every slot is in use. */
 keyloom_slot *kl_channel_new(struct keyloom_decoder *decoder, int32_t bin);
+/* Runs up to KL_REPLAY_FRAMES of the slot's pending frames. */
+void kl_channel_replay(struct keyloom_decoder *decoder, keyloom_slot *slot);
+/* Accepts 0 or 1 worker threads (else 0 with ENOTSUP); all channel work runs on the caller's
+ * thread. kl_parallel_delete releases nothing. */
+int kl_parallel_init(struct keyloom_decoder *decoder, size_t threads);
+void kl_parallel_delete(struct keyloom_decoder *decoder);
+/* Replays the first n slots of the work list, in list order. */
+void kl_parallel_run(struct keyloom_decoder *decoder, uint64_t n);
 
 /* ---- frontend.cpp: analysis front end ---- */
 /* Allocates the rings, windows, FFT buffers and plan: 0 with ENOMEM, or EINVAL for a window

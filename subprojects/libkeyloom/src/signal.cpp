@@ -1,4 +1,5 @@
 #include <math.h>
+#include <string.h>
 
 #include "keyloom_internal.h"
 
@@ -102,4 +103,365 @@ float kl_average(keyloom_filter *filter, float x)
     filter->index = k;
     filter->pending = filter->values[k];
     return filter->sum / (float)n;
+}
+
+/* ---- channel slot and signal tracking ---- */
+
+/* A channel never sits closer than this to either band edge. */
+static const int32_t edge_bins = 10;
+/* Frequency tracking looks this many bins either side, at peaks of at least this contrast. */
+static const int32_t track_bins = 2;
+static const float track_contrast = 7.5f;
+/* Keeps every logarithm and division finite on zero power. */
+static const float power_epsilon = 1e-12f;
+/* Below this the noise floor counts as unknown. */
+static const float noise_unknown = 1e-20f;
+/* Side bins of the near and wide contrast measures, counted from the channel's bin. */
+static const int32_t near_side_first = 4;
+static const int32_t near_side_last = 8;
+static const int32_t wide_side_first = 6;
+static const int32_t wide_side_last = 10;
+static const float side_bins_count = 10.0f;
+static const float peak_excess_limit = 140.0f;
+/* Hysteresis of the signal flag on the level. */
+static const float signal_on_level = 1.3f;
+static const float signal_hold_level = 1.0f;
+/* Threshold shaping of the peak level. */
+static const float threshold_floor = 0.8f;
+static const float threshold_base_gain = 0.4f;
+static const float peak_level_gain = 0.35f;
+static const float peak_level_limit = 3.0f;
+/* Weak-signal probability: used for a channel of middling quality close to the noise. */
+static const float weak_quality_low = 0.95f;
+static const float weak_quality_high = 2.6f;
+static const float weak_level_min = 0.55f;
+static const float weak_contrast_min = 3.0f;
+static const float weak_noise_ratio = 16.0f;
+static const float weak_slope = 1.6f;
+static const float weak_centre = 2.0f;
+/* Speeds over which the wide side bins take over from the near ones (words per minute). */
+static const double wide_speed_start = 28.0;
+static const double wide_speed_span = 6.0;
+static const float contrast_slope = 2.0f;
+static const float contrast_centre = 2.0794415f; /* ln 8 */
+static const float peak_level_min = 0.85f;
+static const float excess_floor = 0.3f;
+static const float decision_span = 5.0f;
+static const float probability_min = 5e-05f;
+static const float probability_max = 0.99995f;
+/* Just above probability_min, as a certain key-up decision of the peak measure gives. */
+static const float probability_key_up = 5.0008297e-05f;
+static const float probability_low_level = 0.003f;
+/* Frames above this probability count towards the signal-to-noise ratio. */
+static const float snr_key_down = 0.8f;
+
+/* Time constants, nominal frames. */
+static const double floor_peak_frames = 11.0;
+static const double floor_valley_frames = 51.0;
+static const double level_frames = 71.0;
+static const double quality_frames = 141.0;
+static const double threshold_peak_frames = 17.0;
+static const double threshold_mean_frames = 9.0;
+static const double peak_floor_frames = 111.0;
+static const double quiet_limit_frames = 100.0;
+static const double release_frames = 75.0;
+static const double decision_delay_frames = 23.0;
+static const double snr_frames = 2048.0;
+static const double undecoded_after_frames = 500.0;
+static const double retire_decoding_frames = 1000.0;
+static const double retire_undecoded_frames = 200.0;
+
+static keyloom_features *feature(keyloom_slot *slot, int32_t age)
+{
+    return &slot->features[(slot->feature_index + age) & (KL_FEATURE_RING - 1)];
+}
+
+static int32_t clamp_bin(const keyloom_decoder *decoder, int32_t bin)
+{
+    const int32_t highest = decoder->bins - 1 - edge_bins;
+    if (bin < edge_bins)
+        return edge_bins;
+    return bin > highest ? highest : bin;
+}
+
+void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
+{
+    const uint64_t f = decoder->frame_count;
+    const uint64_t history_frames = (uint64_t)decoder->history_frames;
+    decoder->next_id += 1;
+    slot->id = decoder->next_id;
+    slot->in_use = 1;
+    slot->bin = bin;
+    slot->state = KL_SLOT_NEW;
+    slot->frames_in_state = 0;
+    slot->last_signal_flag = 0;
+    slot->locked = 0;
+    slot->committed_flag = 0;
+    slot->created_frame = f;
+    slot->next_frame = f + 1 > history_frames ? f + 1 - history_frames : 1;
+    slot->last_emit_frame = 0;
+
+    slot->bin_offset = 0.0f;
+    slot->noise = 0.0f;
+    slot->level = 0.0f;
+    slot->quality = 0.0f;
+    slot->probability = 0.0f;
+    slot->snr_mean = 0.0f;
+    slot->strength = 0.0f;
+    slot->snr_count = 0;
+    slot->signal_flag = 0;
+    slot->quiet_frames = 0;
+    slot->idle_frames = 0;
+    kl_filter_init(&slot->floor_peak, kl_frames(decoder, floor_peak_frames));
+    kl_filter_init(&slot->floor_valley, kl_frames(decoder, floor_valley_frames));
+    kl_filter_init(&slot->level_window, kl_frames(decoder, level_frames));
+    kl_filter_init(&slot->quality_window, kl_frames(decoder, quality_frames));
+    kl_filter_init(&slot->threshold_peak, kl_frames(decoder, threshold_peak_frames));
+    kl_filter_init(&slot->threshold_mean, kl_frames(decoder, threshold_mean_frames));
+    kl_filter_init(&slot->peak_floor, kl_frames(decoder, peak_floor_frames));
+    memset(slot->features, 0, sizeof slot->features);
+    slot->feature_index = 0;
+
+    kl_stats_init(&decoder->config, &slot->stats);
+    slot->frame_number = 0;
+    kl_segment_init(decoder, slot);
+    kl_word_reset(decoder, &slot->word);
+    slot->committed.count = 0;
+    slot->display.count = 0;
+}
+
+/* Moves the channel towards a nearby peak through a smoothed offset, whole bins at a time. */
+static void track_frequency(const keyloom_decoder *decoder, keyloom_slot *slot, const float *row)
+{
+    for (int32_t k = -track_bins; k <= track_bins; k++) {
+        const int32_t b = slot->bin + k;
+        if (!(decoder->contrast[b] > track_contrast && row[b] > row[b - 1] && row[b] > row[b + 1]))
+            continue;
+        const float decay = decoder->power_decay;
+        slot->bin_offset = decay * slot->bin_offset + (1.0f - decay) * (float)k;
+        const float r = nearbyintf(slot->bin_offset);
+        slot->bin += (int32_t)r;
+        slot->bin_offset -= r;
+        break;
+    }
+    slot->bin = clamp_bin(decoder, slot->bin);
+}
+
+static void update_strength(const keyloom_decoder *decoder, keyloom_slot *slot, float power)
+{
+    const float decay = decoder->power_decay;
+    slot->strength = decay * slot->strength + (1.0f - decay) * power;
+}
+
+/* The lowest, over K(51) frames, of the band median's K(11)-frame maximum, smoothed. */
+static void update_noise(const keyloom_decoder *decoder, keyloom_slot *slot, float power)
+{
+    const float peak = kl_extreme(&slot->floor_peak, decoder->band_median, 1);
+    const float m = kl_extreme(&slot->floor_valley, peak, 0);
+    const float decay = decoder->noise_decay;
+    slot->noise = decay * slot->noise + (1.0f - decay) * m;
+    if (slot->noise == 0.0f)
+        slot->noise = decoder->band_median;
+    if (slot->noise < noise_unknown)
+        slot->noise = power;
+}
+
+/* ln of the product over j = first .. last of (n(-j) n(j) + epsilon): factors in single
+ * precision, product and logarithm in double. */
+static float side_log(const float *row, int32_t bin, float scale, int32_t first, int32_t last)
+{
+    double product = 1.0;
+    for (int32_t j = first; j <= last; j++)
+        product *= (double)(row[bin - j] * scale * (row[bin + j] * scale) + power_epsilon);
+    return (float)log(product);
+}
+
+static void measure(keyloom_slot *slot, const float *row, keyloom_features *entry)
+{
+    const float scale = 1.0f / (slot->noise + power_epsilon);
+    const float c = row[slot->bin] * scale;
+    const float a = side_log(row, slot->bin, scale, near_side_first, near_side_last);
+    const float b = side_log(row, slot->bin, scale, wide_side_first, wide_side_last);
+    const float root = sqrtf(c);
+    entry->amplitude = root;
+    entry->peak_excess = fminf(fmaxf(root - expf(0.0625f * a), 0.0f), peak_excess_limit);
+    const float centre = logf(c + power_epsilon);
+    entry->contrast_near = centre - a / side_bins_count;
+    entry->contrast_wide = centre - b / side_bins_count;
+}
+
+/* Removes a one-frame spike from the frame K(1) old. */
+static float clean_peak(const keyloom_decoder *decoder, keyloom_slot *slot, float peak_excess)
+{
+    const float k1 = feature(slot, kl_frames(decoder, 1.0))->peak_excess;
+    const float k2 = feature(slot, kl_frames(decoder, 2.0))->peak_excess;
+    return fminf(k1, fmaxf(k2, peak_excess));
+}
+
+/* threshold_base from the latest peak value; then the peak level and the threshold. */
+static void update_threshold(const keyloom_decoder *decoder, keyloom_slot *slot, float peak_clean)
+{
+    keyloom_features *entry = feature(slot, 0);
+    const keyloom_features *last = feature(slot, 1);
+    const float peak = kl_extreme(&slot->threshold_peak, peak_clean, 1);
+    const float mean = kl_average(&slot->threshold_mean, peak);
+    entry->threshold_base = threshold_floor + threshold_base_gain * fmaxf(0.0f, mean - threshold_floor);
+
+    const float a = feature(slot, kl_frames(decoder, 13.0))->peak_clean;
+    const keyloom_features *k14 = feature(slot, kl_frames(decoder, 14.0));
+    const float k12 = feature(slot, kl_frames(decoder, 12.0))->peak_clean;
+    float level;
+    if (fmaxf(k14->peak_clean, k12) > a || last->threshold_base > peak_level_limit ||
+        (last->threshold + peak_level_limit) * 0.5f >= a)
+        level = peak_level_limit;
+    else
+        level = fminf(threshold_floor + peak_level_gain * fmaxf(k14->peak_excess - threshold_floor, 0.0f),
+                      peak_level_limit);
+    const float floor_level = kl_extreme(&slot->peak_floor, level, 0);
+    entry->threshold = fmaxf(feature(slot, kl_frames(decoder, 10.0))->threshold_base, floor_level);
+}
+
+static void update_level(const keyloom_decoder *decoder, keyloom_slot *slot, float peak_clean,
+                         int32_t hysteresis)
+{
+    slot->level = kl_average(&slot->level_window, peak_clean);
+    if (hysteresis && slot->signal_flag)
+        slot->signal_flag = slot->level > signal_hold_level;
+    else
+        slot->signal_flag = slot->level > signal_on_level;
+    const int32_t quiet_limit = kl_frames(decoder, quiet_limit_frames);
+    if (slot->signal_flag)
+        slot->quiet_frames = 0;
+    else if (slot->quiet_frames < quiet_limit)
+        slot->quiet_frames += 1;
+    slot->quality = kl_extreme(&slot->quality_window, slot->level, 1);
+}
+
+/* Key-down probability of the frame K(23) old, decided with the newest measures. */
+static float key_down_probability(const keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    const keyloom_features *d = feature(slot, kl_frames(decoder, decision_delay_frames));
+    if (slot->quality >= weak_quality_low && slot->quality < weak_quality_high &&
+        slot->level >= weak_level_min && decoder->contrast[slot->bin] >= weak_contrast_min &&
+        slot->strength < weak_noise_ratio * slot->noise) {
+        const float p = 0.5f + 0.5f * tanhf(weak_slope * (d->amplitude - weak_centre));
+        return fminf(fmaxf(p, probability_min), probability_max);
+    }
+    double speed = (slot->stats.wpm - wide_speed_start) / wide_speed_span;
+    speed = speed < 0.0 ? 0.0 : (speed > 1.0 ? 1.0 : speed);
+    const float w = (float)speed;
+    const float z = d->contrast_near + (d->contrast_wide - d->contrast_near) * w;
+    const float pa = 0.5f + 0.5f * tanhf(contrast_slope * (z - contrast_centre));
+    float pb;
+    if (slot->level >= peak_level_min) {
+        const float margin = fmaxf(d->peak_excess, excess_floor) - feature(slot, 0)->threshold;
+        if (margin > decision_span)
+            pb = probability_max;
+        else if (margin < -decision_span)
+            pb = probability_key_up;
+        else
+            pb = 0.5f + 0.5f * tanhf(margin);
+    } else {
+        pb = probability_low_level;
+    }
+    return fmaxf(fminf(pa, pb), probability_min);
+}
+
+/* A plain mean of the key-down amplitudes that turns into a running average once full. */
+static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float p)
+{
+    if (!(p > snr_key_down))
+        return;
+    const float amplitude = feature(slot, kl_frames(decoder, decision_delay_frames))->amplitude;
+    slot->snr_mean = ((float)slot->snr_count * slot->snr_mean + amplitude * amplitude) /
+                     (float)(slot->snr_count + 1);
+    if (slot->snr_count < kl_frames(decoder, snr_frames))
+        slot->snr_count += 1;
+}
+
+/* A quiet channel in a long silence: the measures hold, only the slow filters move on. */
+static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t g)
+{
+    update_noise(decoder, slot, 0.0f);
+    update_strength(decoder, slot, 0.0f);
+    *feature(slot, 0) = *feature(slot, 1);
+    update_level(decoder, slot, 0.0f, 0);
+    update_threshold(decoder, slot, 0.0f);
+    const float p = key_down_probability(decoder, slot);
+    slot->probability = p;
+    update_snr(decoder, slot, p);
+    slot->frame_number = g;
+    kl_segment_step(decoder, slot, slot->level < signal_on_level, p, 0);
+}
+
+void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g, int32_t idle)
+{
+    if (idle) {
+        if (slot->idle_frames < decoder->silence_limit)
+            slot->idle_frames += 1;
+    } else {
+        slot->idle_frames = 0;
+    }
+    slot->feature_index = (slot->feature_index + KL_FEATURE_RING - 1) & (KL_FEATURE_RING - 1);
+    const uint64_t last_emit = slot->last_emit_frame;
+
+    if (idle && slot->idle_frames == decoder->silence_limit && !slot->signal_flag &&
+        slot->quiet_frames == kl_frames(decoder, quiet_limit_frames)) {
+        hold_frame(decoder, slot, g);
+    } else {
+        track_frequency(decoder, slot, row);
+        update_strength(decoder, slot, row[slot->bin]);
+        update_noise(decoder, slot, row[slot->bin]);
+        keyloom_features *entry = feature(slot, 0);
+        measure(slot, row, entry);
+        entry->peak_clean = clean_peak(decoder, slot, entry->peak_excess);
+
+        const int32_t was_set = slot->signal_flag;
+        update_level(decoder, slot, entry->peak_clean, 1);
+        update_threshold(decoder, slot, entry->peak_clean);
+        const float p = key_down_probability(decoder, slot);
+        slot->probability = p;
+        update_snr(decoder, slot, p);
+
+        slot->frame_number = g;
+        kl_segment_step(decoder, slot, slot->level < signal_on_level, p, was_set && !slot->signal_flag);
+        if (slot->stats.acquiring && slot->quiet_frames == kl_frames(decoder, release_frames))
+            kl_stats_commit(decoder, slot, NULL, 0, 1);
+    }
+    kl_wfst_preview(decoder, slot);
+    kl_signal_state_step(decoder, slot, last_emit);
+}
+
+void kl_signal_state_step(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t last_emit)
+{
+    switch (slot->state) {
+    case KL_SLOT_NEW:
+        if (slot->stats.converged || slot->locked) {
+            slot->state = KL_SLOT_DECODING;
+            slot->frames_in_state = 0;
+        } else if (slot->signal_flag != slot->last_signal_flag) {
+            slot->last_signal_flag = slot->signal_flag;
+            slot->frames_in_state = 0;
+        } else if (++slot->frames_in_state > kl_frames(decoder, undecoded_after_frames)) {
+            slot->frames_in_state = 0;
+            slot->state = slot->signal_flag ? KL_SLOT_UNDECODED : KL_SLOT_RETIRED;
+        }
+        break;
+    case KL_SLOT_DECODING:
+        if (slot->committed_flag || slot->last_emit_frame > last_emit)
+            slot->frames_in_state = 0;
+        else if (++slot->frames_in_state > kl_frames(decoder, retire_decoding_frames) && !slot->locked)
+            slot->state = KL_SLOT_RETIRED;
+        break;
+    case KL_SLOT_UNDECODED:
+        if (slot->locked) {
+            slot->state = KL_SLOT_DECODING;
+            slot->frames_in_state = 0;
+        } else if (++slot->frames_in_state > kl_frames(decoder, retire_undecoded_frames)) {
+            slot->state = KL_SLOT_RETIRED;
+        }
+        break;
+    default:
+        break;
+    }
 }
