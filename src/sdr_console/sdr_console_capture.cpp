@@ -48,7 +48,8 @@ SdrConsoleCapture::SdrConsoleCapture(const std::filesystem::path& repeaterPath,
         active_ = this;
     }
 
-    // Without the mutex: the Data Repeater may call back while it connects.
+    // Without the mutex: the Data Repeater may call back while it connects. There is no owner
+    // window to name; the bridge stands in the desktop for it.
     const std::wstring path = wideFromPath(repeaterPath);
     const int result = repeater().open(path.c_str(), settings.host.c_str(), settings.port,
                                        settings.listener, nullptr, &receiveIq, &receiveRadio);

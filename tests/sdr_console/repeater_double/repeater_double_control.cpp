@@ -53,6 +53,14 @@ void RepeaterDoubleControl::send(RepeaterEvent event)
     changed.notify_all();
 }
 
+void RepeaterDoubleControl::send(std::vector<RepeaterEvent> events)
+{
+    const std::lock_guard lock(mutex);
+    for (RepeaterEvent& event : events)
+        queue.push_back(std::move(event));
+    changed.notify_all();
+}
+
 bool RepeaterDoubleControl::waitUntilDelivered()
 {
     std::unique_lock lock(mutex);

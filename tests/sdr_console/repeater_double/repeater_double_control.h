@@ -43,6 +43,7 @@ public:
     void setConnectResult(std::int32_t result);
     // Queued; the double's own thread delivers events in order while it is connected.
     void send(RepeaterEvent event);
+    void send(std::vector<RepeaterEvent> events);
     // Waits until every queued event has been delivered and its callback has returned; false
     // when that does not happen within a generous bound (a stuck double).
     bool waitUntilDelivered();
