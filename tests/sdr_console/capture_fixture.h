@@ -18,7 +18,9 @@ class ManualClock {
 public:
     CaptureClock clock()
     {
-        return [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now)); };
+        return [this] {
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now));
+        };
     }
     void advance(std::chrono::milliseconds by) { now += by.count(); }
 

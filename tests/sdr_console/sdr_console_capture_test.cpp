@@ -15,7 +15,6 @@
 namespace {
 
 using std::chrono::milliseconds;
-using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 constexpr RadioReport radio7030{7'030'000, 96'000};

@@ -41,14 +41,17 @@ TEST_F(RepeaterSearchTest, AConfiguredPathAloneDecidesWhileSdrConsoleRunsElsewhe
 {
     TemporaryFolder folder;
     ASSERT_EQ(detectSdrConsoleRepeater(), L"");
+    // Started in this order, so their process ids ascend.
+    const RunningSdrConsole otherProgram(folder.path() / "other", "SDR Console",
+                                         RepeaterBeside::Yes);
     const RunningSdrConsole withoutRepeater(folder.path() / "first", "SDR Console.exe",
                                             RepeaterBeside::No);
     const RunningSdrConsole running(folder.path() / "running", "sdr console.EXE",
                                     RepeaterBeside::Yes);
     const RunningSdrConsole later(folder.path() / "later", "SDR Console.exe", RepeaterBeside::Yes);
-    const RunningSdrConsole otherProgram(folder.path() / "other", "SDR Console", RepeaterBeside::Yes);
 
-    // The first SDR Console, in process order, whose folder holds the library.
+    // The first SDR Console, in process order, whose folder holds the library; another program's
+    // folder does not count.
     EXPECT_EQ(detectSdrConsoleRepeater(), widen(running.repeater().string()));
 
     const std::filesystem::path elsewhere = folder.path() / "elsewhere";

@@ -117,10 +117,13 @@ BRIDGE_EXPORT int openSdrConsoleRepeater(const wchar_t* repeaterPath, const wcha
     // Every lookup is made, so a library that lacks any one of them is refused as a whole.
     const auto connect = bind<SdrRepeaterConnectFunction>("SDRRepeaterConnect");
     const auto setProgram = bind<SdrRepeaterSetProgramFunction>("SDRRepeaterSetProgram");
-    state.iqSetCallback = bind<SdrRepeaterIqDataSetCallbackFunction>("SDRRepeaterIQDataSetCallback");
-    state.radioSetCallback = bind<SdrRepeaterRadioSetCallbackFunction>("SDRRepeaterRadioSetCallback");
+    state.iqSetCallback =
+        bind<SdrRepeaterIqDataSetCallbackFunction>("SDRRepeaterIQDataSetCallback");
+    state.radioSetCallback =
+        bind<SdrRepeaterRadioSetCallbackFunction>("SDRRepeaterRadioSetCallback");
     state.disconnect = bind<SdrRepeaterDisconnectFunction>("SDRRepeaterDisconnect");
-    const auto connectUdpPort = bind<SdrRepeaterConnectUdpPortFunction>("SDRRepeaterConnectUDPPort");
+    const auto connectUdpPort =
+        bind<SdrRepeaterConnectUdpPortFunction>("SDRRepeaterConnectUDPPort");
     if (connect == nullptr || setProgram == nullptr || state.iqSetCallback == nullptr ||
         state.radioSetCallback == nullptr || state.disconnect == nullptr ||
         connectUdpPort == nullptr) {
