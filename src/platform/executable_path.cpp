@@ -1,0 +1,12 @@
+#include "platform/executable_path.h"
+
+#include <system_error>
+
+std::filesystem::path executablePath()
+{
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !path.is_absolute())
+        return {};
+    return path;
+}
