@@ -1,126 +1,26 @@
 #include "wfst_lattice_double.h"
 
-LatticeDouble &latticeDouble()
-{
-    static LatticeDouble state;
-    return state;
-}
-
 std::vector<LatticeCall> &latticeCalls()
 {
-    return latticeDouble().calls;
+    static std::vector<LatticeCall> calls;
+    return calls;
 }
 
-void resetLatticeDouble(LatticeSettling settling)
-{
-    latticeDouble() = LatticeDouble{};
-    latticeDouble().settling = settling;
-}
-
-namespace
-{
-
-keyloom_hypothesis *currentBeam(keyloom_slot *slot)
-{
-    keyloom_wfst_beams &beams = slot->search.beams;
-    return beams.hypotheses[beams.current];
-}
-
-void dropCharacters(keyloom_slot *slot)
-{
-    keyloom_wfst_beams &beams = slot->search.beams;
-    for (uint32_t i = 0; i < beams.count; i++)
-        currentBeam(slot)[i].symbol_chain = 0;
-    kl_wfst_collect(&slot->search, 0, 0);
-}
-
-/* The newest element event that every hypothesis' element chain holds, 0 for none. */
-uint16_t commonElement(const keyloom_slot *slot)
-{
-    const keyloom_wfst_beams &beams = slot->search.beams;
-    const keyloom_event *events = slot->search.store.events;
-    const keyloom_hypothesis *beam = beams.hypotheses[beams.current];
-    uint16_t b = beam[0].element_chain;
-    for (uint32_t i = 1; i < beams.count && b; i++) {
-        uint16_t x = beam[i].element_chain;
-        while (events[x].depth > events[b].depth)
-            x = events[x].parent;
-        while (events[b].depth > events[x].depth)
-            b = events[b].parent;
-        while (x != b) {
-            x = events[x].parent;
-            b = events[b].parent;
-        }
-    }
-    return b;
-}
-
-void settleCommonElements(keyloom_decoder *decoder, keyloom_slot *slot)
-{
-    keyloom_search &search = slot->search;
-    keyloom_event *events = search.store.events;
-    uint16_t b = commonElement(slot);
-    if (!b)
-        return;
-
-    std::vector<uint16_t> settled;
-    for (uint16_t id = b; id; id = events[id].parent)
-        settled.insert(settled.begin(), id);
-    for (uint16_t id : settled) {
-        const keyloom_event &e = events[id];
-        latticeDouble().settledElements.push_back(e);
-        if (!search.replaying) {
-            keyloom_element element{};
-            element.duration = e.length;
-            element.doubtful = e.doubtful;
-            element.end_frame = e.end_frame;
-            kl_stats_observe(decoder, slot, &element);
-        } else if (!search.acquisition_mode && e.end_frame > slot->stats.last_end_frame) {
-            slot->stats.last_end_frame = e.end_frame;
-        }
-    }
-
-    keyloom_wfst_beams &beams = search.beams;
-    for (uint32_t i = 0; i < beams.count; i++)
-        if (currentBeam(slot)[i].element_chain == b)
-            currentBeam(slot)[i].element_chain = 0;
-    for (uint32_t id = 1; id <= search.store.highest; id++)
-        if (events[id].depth && !events[id].is_symbol && events[id].parent == b)
-            events[id].parent = 0;
-    kl_wfst_collect(&search, events[b].depth, 0);
-}
-
-} // namespace
-
+/* A forced commit takes every pending character out of the chains. */
 void kl_wfst_lattice_update(keyloom_decoder *, keyloom_slot *slot, int32_t how)
 {
     keyloom_wfst_beams &beams = slot->search.beams;
     latticeCalls().push_back({LatticeCall::Update, how, beams.count});
-    if (latticeDouble().settling == LatticeSettling::WholeHistory) {
-        dropCharacters(slot);
-        return;
-    }
-    if (slot->search.acquisition_mode || how == KL_LATTICE_NORMAL)
-        return;
-    std::vector<keyloom_event> characters;
-    const keyloom_event *events = slot->search.store.events;
-    for (uint16_t id = currentBeam(slot)[0].symbol_chain; id; id = events[id].parent)
-        characters.insert(characters.begin(), events[id]);
-    latticeDouble().committed.insert(latticeDouble().committed.end(), characters.begin(),
-                                     characters.end());
-    dropCharacters(slot);
+    for (uint32_t i = 0; i < beams.count; i++)
+        beams.hypotheses[beams.current][i].symbol_chain = 0;
+    kl_wfst_collect(&slot->search, 0, 0);
 }
 
-void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
+/* A single hypothesis agrees with itself on everything: its whole history settles. */
+void kl_wfst_check_convergence(keyloom_decoder *, keyloom_slot *slot)
 {
     keyloom_wfst_beams &beams = slot->search.beams;
     latticeCalls().push_back({LatticeCall::Convergence, KL_LATTICE_NORMAL, beams.count});
-    if (latticeDouble().settling == LatticeSettling::CommonElements) {
-        if (!latticeDouble().onlyWhenSingle || beams.count == 1)
-            settleCommonElements(decoder, slot);
-        kl_wfst_lattice_update(decoder, slot, KL_LATTICE_NORMAL);
-        return;
-    }
     if (beams.count != 1)
         return;
     beams.hypotheses[beams.current][0].element_chain = 0;

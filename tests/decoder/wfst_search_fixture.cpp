@@ -94,7 +94,7 @@ void WfstSearch::SetUp()
 
 void WfstSearch::start(bool acquiring, float wpm)
 {
-    resetLatticeDouble(LatticeSettling::CommonElements);
+    resetLatticeStandIn();
     decoder->config.wpm = wpm;
     slot->quiet_frames = 0;
     slot->snr_count = 0;

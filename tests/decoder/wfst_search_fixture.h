@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "keyloom_internal.h"
-#include "wfst_lattice_double.h"
+#include "wfst_lattice_standin.h"
 
 /* One frame as the signal stage hands it over. */
 struct FrameInput {

@@ -81,7 +81,7 @@ TEST_F(WfstSearch, CleanKeyingRecordsEveryElementAndCharacter)
      * its exact frames; the trailing silence is still open. */
     std::vector<KeyedRun> runs = keyedRuns(frames);
     std::vector<keyloom_event> elements =
-        elementHistory(latticeDouble().settledElements, chain(hypothesis(0).element_chain));
+        elementHistory(latticeStandIn().settledElements, chain(hypothesis(0).element_chain));
     ASSERT_EQ(elements.size(), runs.size() - 2);
     for (size_t i = 0; i < elements.size(); i++) {
         SCOPED_TRACE(i);
@@ -134,7 +134,7 @@ TEST_F(WfstSearch, FlushClosesTheOpenElementAndCharacter)
     flush();
 
     EXPECT_EQ(slot->display.count, 0u);
-    const std::vector<keyloom_event> &committed = latticeDouble().committed;
+    const std::vector<keyloom_event> &committed = latticeStandIn().committed;
     ASSERT_EQ(spelled(committed), "PARIS");
     const keyloom_event &s = committed.back();
     EXPECT_EQ(s.space_prob, 2.0f);
@@ -142,20 +142,20 @@ TEST_F(WfstSearch, FlushClosesTheOpenElementAndCharacter)
     EXPECT_EQ(s.end_frame, lastMark.last);
     EXPECT_EQ(s.length, static_cast<int32_t>(last - lastMark.last));
 
-    const keyloom_event &gap = latticeDouble().settledElements.back();
+    const keyloom_event &gap = latticeStandIn().settledElements.back();
     EXPECT_EQ(gap.start_frame, trailing.first);
     EXPECT_EQ(gap.end_frame, last);
     EXPECT_EQ(gap.length, signedLength(trailing));
 
     /* Nothing more happens: later frames and a second flush are ignored. */
-    const size_t calls = latticeCalls().size();
+    const size_t calls = latticeStandIn().calls.size();
     const keyloom_hypothesis best = hypothesis(0);
     feed(keyedFrames("-", KeyingFrames{}));
     flush();
     EXPECT_EQ(beams().last_frame, last);
-    EXPECT_EQ(latticeCalls().size(), calls);
+    EXPECT_EQ(latticeStandIn().calls.size(), calls);
     EXPECT_EQ(std::memcmp(&hypothesis(0), &best, sizeof best), 0);
-    EXPECT_EQ(spelled(latticeDouble().committed), "PARIS");
+    EXPECT_EQ(spelled(latticeStandIn().committed), "PARIS");
 }
 
 TEST_F(WfstSearch, FlushCommitsAnUnfinishedCodeAsUnknown)
@@ -165,8 +165,8 @@ TEST_F(WfstSearch, FlushCommitsAnUnfinishedCodeAsUnknown)
     keying.trailFrames = 3;
     feed(keyedFrames("----", keying));
     flush();
-    ASSERT_EQ(spelled(latticeDouble().committed), "*");
-    EXPECT_EQ(latticeDouble().committed.back().space_prob, 2.0f);
+    ASSERT_EQ(spelled(latticeStandIn().committed), "*");
+    EXPECT_EQ(latticeStandIn().committed.back().space_prob, 2.0f);
 }
 
 /* ---- beam properties on noisy keying ---- */
@@ -368,6 +368,51 @@ TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)
     }
 }
 
+TEST_F(WfstSearch, ShortDashLosesAtMostFourPerFrameToLowEvidence)
+{
+    /* Evidence of -6 per key-down frame, between the floor of -4 and the pruning margin. */
+    const uint16_t dashOfT = 1;
+    const float logOdds = -6.0f;
+    const float p = static_cast<float>(1.0 / (1.0 + std::exp(6.0)));
+    struct Case {
+        uint16_t age;
+        bool floored;
+    };
+    /* The mean dash lasts about 15 frames at 20 WPM. */
+    const Case cases[] = {{2, true}, {10, true}, {20, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.age);
+        start(false, 20.0f);
+        ASSERT_GT(slot->search.durations.dah_frames, 10.0f);
+        ASSERT_LT(slot->search.durations.dah_frames, 20.0f);
+        /* An idle root beside the dash measures the dash's score. */
+        keyloom_hypothesis dash{};
+        dash.node = dashOfT;
+        dash.age = c.age;
+        dash.boundary_frame = 1;
+        dash.last_mark_frame = c.age;
+        dash.char_start_frame = 1;
+        beams().count = 2;
+        hypothesis(0) = keyloom_hypothesis{};
+        hypothesis(1) = dash;
+        advance(p, uint64_t(c.age) + 1);
+
+        const keyloom_hypothesis *longer = nullptr, *root = nullptr;
+        for (uint32_t i = 0; i < beams().count; i++) {
+            if (hypothesis(i).node == dashOfT && hypothesis(i).age == c.age + 1)
+                longer = &hypothesis(i);
+            if (hypothesis(i).node == rootNode)
+                root = &hypothesis(i);
+        }
+        ASSERT_NE(longer, nullptr);
+        ASSERT_NE(root, nullptr);
+        const keyloom_wfst_durations &d = slot->search.durations;
+        float evidence = c.floored ? -4.0f : logOdds;
+        EXPECT_NEAR(longer->score - root->score,
+                    d.stay_table[KL_KIND_DASH][c.age] + evidence - d.root_stay, 1e-4f);
+    }
+}
+
 TEST_F(WfstSearch, AgesStopAtTheCap)
 {
     start(false, 20.0f);
@@ -438,7 +483,7 @@ TEST_F(WfstSearch, UnusableProbabilitiesAreCleaned)
         start(false, 20.0f);
         feed(given);
         const keyloom_search withGiven = slot->search;
-        const LatticeDouble recorded = latticeDouble();
+        const LatticeStandIn recorded = latticeStandIn();
 
         start(false, 20.0f);
         feed(meant);
@@ -447,7 +492,7 @@ TEST_F(WfstSearch, UnusableProbabilitiesAreCleaned)
                               beams().count * sizeof(keyloom_hypothesis)),
                   0);
         EXPECT_EQ(spelled(chain(hypothesis(0).symbol_chain)), "PARI");
-        EXPECT_EQ(latticeDouble().settledElements.size(), recorded.settledElements.size());
+        EXPECT_EQ(latticeStandIn().settledElements.size(), recorded.settledElements.size());
     }
 }
 
@@ -463,7 +508,7 @@ TEST_F(WfstSearch, IdleChannelSkipsTheSearch)
         EXPECT_EQ(hypothesis(0).node, rootNode);
         EXPECT_EQ(beams().last_frame, 300u);
         EXPECT_EQ(slot->search.store.free_count, KL_WFST_HISTORY - 1u);
-        EXPECT_TRUE(latticeCalls().empty());
+        EXPECT_TRUE(latticeStandIn().calls.empty());
     }
 }
 
@@ -479,22 +524,22 @@ TEST_F(WfstSearch, LongPauseForcesPendingCharactersOutOnce)
     const int32_t pause = kl_frames(decoder.get(), 150.0);
 
     feed(silentFrames(pause));
-    for (const LatticeCall &call : latticeCalls())
+    for (const LatticeCall &call : latticeStandIn().calls)
         EXPECT_NE(call.how, KL_LATTICE_FINAL);
-    EXPECT_TRUE(latticeDouble().committed.empty());
+    EXPECT_TRUE(latticeStandIn().committed.empty());
 
     feed(silentFrames(1));
     ASSERT_EQ(frameNumber, pauseStart + pause);
-    ASSERT_EQ(latticeCalls().back().how, KL_LATTICE_FINAL);
-    ASSERT_EQ(spelled(latticeDouble().committed), "E");
-    const keyloom_event &e = latticeDouble().committed[0];
+    ASSERT_EQ(latticeStandIn().calls.back().how, KL_LATTICE_FINAL);
+    ASSERT_EQ(spelled(latticeStandIn().committed), "E");
+    const keyloom_event &e = latticeStandIn().committed[0];
     EXPECT_EQ(e.space_prob, 2.0f);
     EXPECT_EQ(e.length, static_cast<int32_t>(frameNumber - e.end_frame));
     EXPECT_EQ(kl_wfst_nodes[e.tag].symbol, symbolE);
     EXPECT_EQ(slot->last_emit_frame, e.end_frame);
 
     feed(silentFrames(100));
-    EXPECT_EQ(spelled(latticeDouble().committed), "E");
+    EXPECT_EQ(spelled(latticeStandIn().committed), "E");
 }
 
 /* ---- acquisition ---- */
@@ -586,7 +631,7 @@ TEST_F(WfstSearch, ReleaseReplaysTheKeptFramesInNormalMode)
      * model, without teaching it again. */
     std::unique_ptr<keyloom_slot> replayed = std::move(slot);
     slot = std::make_unique<keyloom_slot>();
-    resetLatticeDouble(LatticeSettling::CommonElements);
+    resetLatticeStandIn();
     slot->stats = replayed->stats;
     kl_wfst_init(decoder.get(), slot.get());
     ASSERT_FALSE(slot->search.acquisition_mode);
@@ -655,7 +700,7 @@ TEST_F(WfstSearch, QuietChannelSettlesItsMarksForTheRelease)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         start(true);
-        latticeDouble().onlyWhenSingle = true;
+        latticeStandIn().onlyWhenSingle = true;
         KeyingFrames keying;
         keying.trailFrames = 0;
         feed(keyedFrames(c.code, keying));
@@ -680,8 +725,8 @@ TEST_F(WfstSearch, FlushWhileAcquiringReplaysInNormalMode)
     EXPECT_FALSE(slot->search.acquisition_mode);
     EXPECT_EQ(slot->search.replay_count, 1u);
     EXPECT_EQ(slot->search.ring_count, 0u);
-    EXPECT_EQ(spelled(latticeDouble().committed), "TEST");
-    EXPECT_EQ(latticeDouble().committed.back().space_prob, 2.0f);
+    EXPECT_EQ(spelled(latticeStandIn().committed), "TEST");
+    EXPECT_EQ(latticeStandIn().committed.back().space_prob, 2.0f);
 }
 
 } // namespace

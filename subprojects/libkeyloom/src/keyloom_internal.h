@@ -392,6 +392,8 @@ typedef struct keyloom_search {
     int32_t release_frames;         /* K(75): quiet frames at which acquisition may end */
 } keyloom_search;
 
+/* Empties the lattice; the lattice stage (wfst_lattice.cpp) provides it. */
+void kl_wfst_lattice_clear(keyloom_lattice *lattice);
 /* Prepares a channel's search; the timing model must be initialised first. */
 void kl_wfst_init(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 /* One frame handed over by the signal stage: p is the key-down probability (5e-05 to 0.99995),

@@ -23,13 +23,6 @@ static int32_t capped_length(uint64_t frames)
     return (int32_t)(frames < length_limit ? frames : length_limit);
 }
 
-/* Empties the lattice that the convergence stage builds from the beam. */
-static void clear_lattice(keyloom_lattice *lattice)
-{
-    lattice->node_count = 1;
-    lattice->lattice_idle = 0;
-}
-
 static void empty_ring(keyloom_search *search)
 {
     search->ring_start = 0;
@@ -115,7 +108,7 @@ void kl_wfst_init(keyloom_decoder *decoder, keyloom_slot *slot)
     search->acquisition_mode = slot->stats.acquiring != 0;
     search->replaying = 0;
     search->release_frames = kl_frames(decoder, release_nominal_frames);
-    clear_lattice(&search->lattice);
+    kl_wfst_lattice_clear(&search->lattice);
     kl_wfst_step_init(decoder, &search->beams);
     search->durations.valid = 0;
     slot->last_emit_frame = 0;
