@@ -130,17 +130,19 @@ static void classify_chain(keyloom_search *search, uint16_t head)
 
 /* ---- timing equivalence ---- */
 
+/* The difference, with wrap-around, lies within [-tolerance, tolerance]: shifted by the
+ * tolerance it lies within [0, 2 x tolerance]. */
 static int frames_close(uint64_t a, uint64_t b, uint64_t tolerance)
 {
-    return a - b <= tolerance || b - a <= tolerance;
+    return a - b + tolerance <= 2 * tolerance;
 }
 
 static int events_close(const keyloom_event *a, const keyloom_event *b, uint64_t tolerance)
 {
-    int64_t length_difference = (int64_t)a->length - (int64_t)b->length;
-    return frames_close(a->start_frame, b->start_frame, tolerance) &&
-           frames_close(a->end_frame, b->end_frame, tolerance) &&
-           length_difference <= (int64_t)tolerance && -length_difference <= (int64_t)tolerance;
+    uint64_t length_difference = (uint64_t)((int64_t)a->length - (int64_t)b->length);
+    return frames_close(a->start_frame, b->start_frame, tolerance) &
+           frames_close(a->end_frame, b->end_frame, tolerance) &
+           (length_difference + tolerance <= 2 * tolerance);
 }
 
 /* Whether the older parts of two character chains (from parents pa and pb on) agree in timing;
@@ -249,9 +251,8 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
         }
         float score = (base + e->weight) + evidence;
 
-        float margin = f->strong && kl_wfst_nodes[e->target].tone == KL_WFST_TONE_DOWN
-                           ? margin_tight
-                           : margin_loose;
+        /* An edge into a dot or a dash is one into a key-down node. */
+        float margin = f->strong && is_down_class(e->target_class) ? margin_tight : margin_loose;
         if (!isfinite(score) || score < f->best - margin)
             continue;
         if (score > f->best)
