@@ -112,7 +112,8 @@ void WfstSearch::feed(const std::vector<FrameInput> &frames,
         slot->quiet_frames = f.keyDown ? 0 : std::min(slot->quiet_frames + 1, quietLimit);
         kl_wfst_advance(decoder.get(), slot.get(), f.p, ++frameNumber, f.low);
         /* The signal stage's own release check, K(75) frames into a quiet stretch. */
-        if (slot->stats.acquiring && slot->quiet_frames == kl_frames(decoder.get(), releaseQuietFrames))
+        if (slot->stats.acquiring &&
+            slot->quiet_frames == kl_frames(decoder.get(), releaseQuietFrames))
             kl_stats_commit(decoder.get(), slot.get(), nullptr, 0, 1);
         if (afterEachFrame)
             afterEachFrame();

@@ -202,7 +202,8 @@ TEST_F(WfstSearch, FlushCommitsAnUnfinishedCodeAsUnknown)
         }
         /* While acquiring, extensions merge by node and age alone. */
         if (search.acquisition_mode && !states.insert({h.node, h.age}).second)
-            return ::testing::AssertionFailure() << "two hypotheses at node " << h.node << " age " << h.age;
+            return ::testing::AssertionFailure()
+                   << "two hypotheses at node " << h.node << " age " << h.age;
     }
     return ::testing::AssertionSuccess();
 }
@@ -596,7 +597,8 @@ TEST_F(WfstSearch, AcquisitionKeepsFramesAsReceived)
             return ::testing::AssertionFailure() << "hypothesis " << i << " differs";
         for (uint16_t head : {x[i].element_chain, x[i].symbol_chain})
             for (uint16_t id = head; id; id = a.store.events[id].parent)
-                if (std::memcmp(&a.store.events[id], &b.store.events[id], sizeof(keyloom_event)) != 0)
+                if (std::memcmp(&a.store.events[id], &b.store.events[id],
+                                sizeof(keyloom_event)) != 0)
                     return ::testing::AssertionFailure() << "event " << id << " differs";
     }
     return ::testing::AssertionSuccess();

@@ -65,7 +65,8 @@ static void replay(keyloom_decoder *decoder, keyloom_slot *slot)
     kl_wfst_durations(decoder, slot);
     for (uint32_t k = 0; k < search->ring_count; k++) {
         uint32_t at = (search->ring_index + k) & (KL_WFST_RING - 1);
-        kl_wfst_step(decoder, slot, search->ring_p[at], search->ring_start + k, search->ring_low[at]);
+        kl_wfst_step(decoder, slot, search->ring_p[at], search->ring_start + k,
+                     search->ring_low[at]);
     }
     search->replaying = 0;
 }

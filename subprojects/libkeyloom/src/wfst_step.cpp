@@ -29,10 +29,11 @@ static const float no_score = -1e30f;
  * a fading dash is not cut into dots. */
 static const float short_dash_evidence = -4.0f;
 
-/* Below this key-down probability a frame counts as silence for the pause that closes a
- * character. */
-static const float silence_p = 0.1f;
+/* A pause of this many nominal frames, of frames below this key-down probability, makes the
+ * pending character final. */
 static const double silence_nominal_frames = 150.0;
+static const float silence_p = 0.1f;
+/* Character timings that differ by at most this many nominal frames count as the same. */
 static const double equivalence_nominal_frames = 1.0;
 
 /* Lengths stored in an event are capped so that they fit its signed 32-bit field. */
@@ -273,8 +274,8 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
                       e->symbol;
         }
 
-        uint32_t index = ((((uint32_t)e->target * candidate_age_stride + age) ^ key) * hash_multiplier) >>
-                         candidate_shift;
+        uint32_t state = (uint32_t)e->target * candidate_age_stride + age;
+        uint32_t index = ((state ^ key) * hash_multiplier) >> candidate_shift;
         for (;; index = (index + 1) & (KL_WFST_CANDIDATE_SLOTS - 1)) {
             if (beams->key_epochs[index] != beams->key_epoch) {
                 beams->key_epochs[index] = beams->key_epoch;
@@ -411,7 +412,8 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 static int idle_at_root(const keyloom_wfst_beams *beams, int acquiring)
 {
     const keyloom_hypothesis *h = &beams->hypotheses[beams->current][0];
-    return beams->count == 1 && h->node == 0 && !h->element_chain && (acquiring || !h->symbol_chain);
+    return beams->count == 1 && h->node == 0 && !h->element_chain &&
+           (acquiring || !h->symbol_chain);
 }
 
 static void idle_frame(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t frame, uint8_t low)
@@ -448,7 +450,8 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
         character.symbol = node->symbol ? node->symbol : (uint16_t)KL_WFST_SYMBOL_UNKNOWN;
         character.doubtful = h->char_doubtful;
         character.is_symbol = 1;
-        h->symbol_chain = kl_wfst_intern(&search->store, h->symbol_chain, &character, (uint8_t)h->node);
+        h->symbol_chain =
+            kl_wfst_intern(&search->store, h->symbol_chain, &character, (uint8_t)h->node);
         raise_last_emit(slot, h->last_mark_frame);
         h->char_doubtful = 0;
         h->char_score = 0.0f;
@@ -490,7 +493,8 @@ void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
     memcpy(h, sorted, n * sizeof *h);
 }
 
-void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_t frame, uint32_t low_level)
+void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_t frame,
+                  uint32_t low_level)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
