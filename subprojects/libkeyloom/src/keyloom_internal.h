@@ -329,12 +329,22 @@ typedef struct keyloom_wfst_beams {
     uint16_t class_used[KL_WFST_CLASS_SLOTS];
     uint32_t class_used_count;
     uint32_t equivalence_memo[KL_WFST_EQUIVALENCE_MEMO]; /* 0 = empty */
-    float previous_p; /* the previous frame's p and its log-odds, reused while p repeats */
-    float previous_log_odds;
+    float previous_p;        /* the previous frame's p; NaN when forgotten */
+    float previous_log_odds; /* its log-odds, reused while p repeats */
+    /* Lengths in frames of this decoder, fixed when the search is initialised. */
+    int32_t silence_frames;        /* K(150): a pause that closes the pending character */
+    int32_t equivalence_tolerance; /* K(1): timing equivalence of character chains */
 } keyloom_wfst_beams;
 
+/* One frame of a channel's beam search: p is the key-down probability, frame the frame number
+ * (above every earlier one; others are ignored), low_level nonzero when the channel's level was
+ * low. */
 void kl_wfst_step(struct keyloom_decoder *decoder, struct keyloom_slot *slot, float p, uint64_t frame,
                   uint32_t low_level);
+/* Fixes the step's lengths in frames of the decoder, forgets the previous frame's p and clears
+ * the candidate table's tags. */
+void kl_wfst_step_init(const struct keyloom_decoder *decoder, keyloom_wfst_beams *beams);
+/* Sorts the first n hypotheses of the beam by score, highest first; equal scores keep their order. */
 void kl_wfst_order(struct keyloom_search *search, int32_t beam, uint32_t n);
 
 
@@ -420,6 +430,9 @@ void kl_wfst_preview_event(struct keyloom_decoder *decoder, struct keyloom_slot 
 
 
 /* ---- wfst_decode.cpp: search lifecycle, acquisition replay and flush ---- */
+/* Frames kept while the timing model acquires, replayed once it has learnt the keying speed. */
+#define KL_WFST_RING 4096
+
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
  * buffered while the timing model acquires. */
 typedef struct keyloom_search {
@@ -427,13 +440,25 @@ typedef struct keyloom_search {
     keyloom_wfst_durations durations;
     keyloom_event_store store;
     keyloom_lattice lattice;
-    int32_t acquisition_mode; /* set while the timing model acquires */
-    int32_t replaying;        /* set while buffered frames are searched again */
+    float ring_p[KL_WFST_RING];     /* key-down probability as received */
+    uint8_t ring_low[KL_WFST_RING]; /* low-level flag, 0 or 1 */
+    uint64_t ring_start;            /* frame number of the oldest entry */
+    uint32_t ring_index;            /* index of the oldest entry */
+    uint32_t ring_count;            /* 0 to KL_WFST_RING */
+    uint64_t replay_count;          /* replays done */
+    int32_t acquisition_mode;       /* set while the timing model acquires */
+    int32_t replaying;              /* set while kept frames are replayed */
+    int32_t release_frames;         /* K(75): quiet frames at which acquisition may end */
 } keyloom_search;
 
+/* Prepares a channel's search; the timing model must be initialised first. */
 void kl_wfst_init(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+/* One frame handed over by the signal stage: p is the key-down probability (5e-05 to 0.99995),
+ * frame the slot's frame number (above every earlier one; others are ignored), low_level
+ * nonzero when the channel's level was low. */
 void kl_wfst_advance(struct keyloom_decoder *decoder, struct keyloom_slot *slot, float p,
                      uint64_t frame, uint32_t low_level);
+/* Closes every open element and character at the end of the input; later frames are ignored. */
 void kl_wfst_flush(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 

@@ -1,0 +1,213 @@
+/*
+ * A channel's search through its life. While the timing model still acquires the keying speed,
+ * the search runs in acquisition mode and keeps every frame; once the model has learnt the speed
+ * the search starts again and replays the kept frames with it, so the first characters are
+ * decoded at the right speed. At the end of the input the flush closes what is still open.
+ */
+#include <string.h>
+
+#include "keyloom_internal.h"
+
+/* Quiet frames at which a channel's acquisition may end (the timing model's release). */
+static const double release_nominal_frames = 75.0;
+/* Marks that a channel must have shown before the search settles its elements for a release:
+ * one more than the timing model counts. */
+static const int32_t marks_for_release = 4;
+/* Lengths stored in an event are capped so that they fit its signed 32-bit field. */
+static const uint64_t length_limit = 0x1fffffff;
+/* Word-space probability of a character closed by the end of the input. */
+static const float space_final = 2.0f;
+
+static int32_t capped_length(uint64_t frames)
+{
+    return (int32_t)(frames < length_limit ? frames : length_limit);
+}
+
+static void empty_ring(keyloom_search *search)
+{
+    search->ring_start = 0;
+    search->ring_index = 0;
+    search->ring_count = 0;
+}
+
+static void keep_frame(keyloom_search *search, float p, uint64_t frame, uint32_t low_level)
+{
+    uint32_t at;
+    if (search->ring_count == 0) {
+        at = search->ring_index;
+        search->ring_start = frame;
+        search->ring_count = 1;
+    } else if (frame == search->ring_start + search->ring_count) {
+        if (search->ring_count == KL_WFST_RING) {
+            search->ring_start += 1;
+            search->ring_index = (search->ring_index + 1) & (KL_WFST_RING - 1);
+        } else {
+            search->ring_count += 1;
+        }
+        at = (search->ring_index + search->ring_count - 1) & (KL_WFST_RING - 1);
+    } else {
+        /* A gap in numbering: the frames before it cannot be replayed in sequence. */
+        at = 0;
+        search->ring_index = 0;
+        search->ring_start = frame;
+        search->ring_count = 1;
+    }
+    search->ring_p[at] = p;
+    search->ring_low[at] = low_level != 0;
+}
+
+/* Searches every kept frame again from a fresh start, oldest first. */
+static void replay(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    search->replaying = 1;
+    kl_wfst_reset_search_state(search);
+    kl_wfst_durations(decoder, slot);
+    for (uint32_t k = 0; k < search->ring_count; k++) {
+        uint32_t at = (search->ring_index + k) & (KL_WFST_RING - 1);
+        kl_wfst_step(decoder, slot, search->ring_p[at], search->ring_start + k,
+                     search->ring_low[at]);
+    }
+    search->replaying = 0;
+}
+
+static void leave_acquisition(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    search->replay_count += 1;
+    search->acquisition_mode = 0;
+    replay(decoder, slot);
+    empty_ring(search);
+}
+
+/* Once into a quiet stretch: when the channel has shown enough marks, the best hypothesis'
+ * elements are settled so that the timing model can decide on its release. */
+static void settle_for_release(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_wfst_beams *beams = &search->beams;
+    const keyloom_hypothesis *best = &beams->hypotheses[beams->current][0];
+    int32_t marks = slot->stats.marks_seen;
+    if (marks < marks_for_release) {
+        for (uint16_t id = best->element_chain; id && marks < marks_for_release;
+             id = search->store.events[id].parent)
+            if (search->store.events[id].length > 0)
+                marks++;
+    }
+    if (marks < marks_for_release)
+        return;
+    beams->count = 1;
+    kl_wfst_check_convergence(decoder, slot);
+    kl_stats_release(decoder, slot);
+}
+
+void kl_wfst_init(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    empty_ring(search);
+    search->replay_count = 0;
+    search->acquisition_mode = slot->stats.acquiring != 0;
+    search->replaying = 0;
+    search->release_frames = kl_frames(decoder, release_nominal_frames);
+    kl_wfst_lattice_clear(&search->lattice);
+    kl_wfst_step_init(decoder, &search->beams);
+    search->durations.valid = 0;
+    slot->last_emit_frame = 0;
+    kl_wfst_reset_search_state(search);
+    kl_wfst_root_durations(decoder, slot);
+    kl_wfst_durations(decoder, slot);
+}
+
+void kl_wfst_advance(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_t frame,
+                     uint32_t low_level)
+{
+    keyloom_search *search = &slot->search;
+    if (search->beams.flushed || frame <= search->beams.last_frame)
+        return;
+
+    if (search->acquisition_mode) {
+        if (!slot->stats.acquiring)
+            leave_acquisition(decoder, slot);
+        else
+            keep_frame(search, p, frame, low_level);
+    }
+
+    kl_wfst_step(decoder, slot, p, frame, low_level);
+    if (!search->acquisition_mode)
+        return;
+
+    if (slot->quiet_frames == search->release_frames)
+        settle_for_release(decoder, slot);
+    if (!slot->stats.acquiring) {
+        leave_acquisition(decoder, slot);
+    } else if (slot->stats.quick_locked && search->replay_count == 0) {
+        /* The model snapped to a speed: search the kept frames again with it, still acquiring. */
+        search->replay_count = 1;
+        replay(decoder, slot);
+    }
+}
+
+/* The end of the input ends the hypothesis' open element and character. */
+static void close_hypothesis(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_hypothesis *h)
+{
+    keyloom_search *search = &slot->search;
+    const keyloom_wfst_node *node = &kl_wfst_nodes[h->node];
+    uint64_t last = search->beams.last_frame;
+
+    if (h->node != 0) {
+        kl_wfst_prepare_duration(decoder, slot, node->kind, h->age);
+        h->char_score += search->durations.leave_table[node->kind][h->age];
+    }
+
+    if (h->boundary_frame && h->boundary_frame <= last) {
+        keyloom_event element;
+        memset(&element, 0, sizeof element);
+        int32_t length = capped_length(last + 1 - h->boundary_frame);
+        element.start_frame = h->boundary_frame;
+        element.end_frame = last;
+        element.length = node->tone == KL_WFST_TONE_DOWN ? length : -length;
+        element.doubtful = h->element_doubtful;
+        h->element_chain = kl_wfst_intern(&search->store, h->element_chain, &element, 0);
+    }
+
+    if (h->last_mark_frame) {
+        keyloom_event character;
+        memset(&character, 0, sizeof character);
+        character.start_frame = h->char_start_frame;
+        character.end_frame = h->last_mark_frame;
+        character.space_prob = space_final;
+        character.score = h->char_score;
+        character.length = capped_length(last - h->last_mark_frame);
+        character.symbol = node->symbol ? node->symbol : (uint16_t)KL_WFST_SYMBOL_UNKNOWN;
+        character.doubtful = h->char_doubtful;
+        character.is_symbol = 1;
+        h->symbol_chain = kl_wfst_intern(&search->store, h->symbol_chain, &character, 0);
+        h->char_score = 0.0f;
+    }
+}
+
+void kl_wfst_flush(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_wfst_beams *beams = &search->beams;
+    if (beams->flushed)
+        return;
+
+    slot->display.count = 0;
+    kl_stats_release(decoder, slot);
+    if (search->acquisition_mode)
+        leave_acquisition(decoder, slot);
+    kl_wfst_reserve(decoder, slot);
+    if (slot->stats.changed)
+        kl_wfst_durations(decoder, slot);
+
+    for (uint32_t i = 0; i < beams->count; i++)
+        close_hypothesis(decoder, slot, &beams->hypotheses[beams->current][i]);
+
+    kl_wfst_check_convergence(decoder, slot);
+    kl_wfst_lattice_update(decoder, slot, KL_LATTICE_FINAL);
+    kl_wfst_check_convergence(decoder, slot);
+    kl_stats_release(decoder, slot);
+    kl_word_emit(decoder, slot, 1);
+    beams->flushed = 1;
+}

@@ -1,0 +1,582 @@
+/*
+ * One frame of a channel's beam search over the Morse code graph: every hypothesis is extended
+ * along its node's edges, scored by the element duration model, the edge's prior and the frame's
+ * key-down evidence; extensions that reach the same state are merged, the survivors form the
+ * next beam, and the elements and characters they completed are recorded in their event chains.
+ */
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "keyloom_internal.h"
+
+/* A probability is kept off 0 and 1 so that its log-odds stays finite; 0.99999994 is the largest
+ * float below 1. An unusable probability says nothing either way. */
+static const float p_floor = 1e-10f;
+static const float p_ceiling = 0.99999994f;
+static const float p_unknown = 0.5f;
+
+/* A frame counts as strong signal when the channel's mean key-down power ratio is above this. */
+static const float strong_snr = 2.0f;
+
+/* Pruning margins below the frame's best score: the tight one for key-down targets on a
+ * strong-signal frame (and for the selection while acquiring). */
+static const float margin_tight = 8.0f;
+static const float margin_loose = 10.0f;
+static const float no_score = -1e30f;
+
+/* A dash shorter than the mean dash loses at most this much per frame to low evidence, so that
+ * a fading dash is not cut into dots. */
+static const float short_dash_evidence = -4.0f;
+
+/* A pause of this many nominal frames, of frames below this key-down probability, makes the
+ * pending character final. */
+static const double silence_nominal_frames = 150.0;
+static const float silence_p = 0.1f;
+/* Character timings that differ by at most this many nominal frames count as the same. */
+static const double equivalence_nominal_frames = 1.0;
+
+/* Lengths stored in an event are capped so that they fit its signed 32-bit field. */
+static const uint64_t length_limit = 0x1fffffff;
+/* Word-space probability of a character: still to be computed, or final. */
+static const float space_unknown = -1.0f;
+static const float space_final = 2.0f;
+
+/* Few candidates are taken whole without ranking. */
+static const uint32_t few_candidates = 2;
+static const uint32_t few_candidates_acquiring = 8;
+
+static const uint32_t hash_multiplier = 0x9e3779b1u;
+static const uint32_t candidate_age_stride = KL_WFST_AGES + 1;
+static const uint32_t candidate_shift = 22; /* 10-bit index into the candidate table */
+static const uint32_t class_shift = 19;     /* 13-bit index into the class hash */
+static const uint32_t memo_shift = 24;      /* 8-bit index into the equivalence memo */
+/* A class key appends a symbol (below 64) to the class of the sequence before it. */
+static const uint32_t symbol_radix = 64;
+static const uint32_t memo_pair_radix = KL_WFST_HISTORY;
+static const uint32_t memo_tolerance_radix = 4;
+static const uint32_t equivalence_pair_limit = 4096;
+
+/* What one frame's expansion needs at hand. */
+typedef struct step_frame {
+    uint64_t frame;
+    float log_odds;
+    float best;     /* highest candidate score made so far */
+    uint8_t low;    /* the frame's low-level flag, 0 or 1 */
+    int acquiring;  /* the search is in acquisition mode */
+    int strong;     /* strong-signal frame */
+} step_frame;
+
+static int is_down_kind(uint8_t kind)
+{
+    return kind == KL_KIND_DOT || kind == KL_KIND_DASH;
+}
+
+static int is_down_class(uint8_t target_class)
+{
+    return target_class == KL_WFST_CLASS_DOT || target_class == KL_WFST_CLASS_DASH;
+}
+
+static int32_t capped_length(uint64_t frames)
+{
+    return (int32_t)(frames < length_limit ? frames : length_limit);
+}
+
+static float clean_probability(float p)
+{
+    if (!isfinite(p))
+        return p_unknown;
+    if (p < p_floor)
+        return p_floor;
+    if (p > p_ceiling)
+        return p_ceiling;
+    return p;
+}
+
+/* ---- character classes ---- */
+
+/* Gives every event of the chain that has no class yet the class of its symbol sequence: the
+ * first event met with that sequence. */
+static void classify_chain(keyloom_search *search, uint16_t head)
+{
+    keyloom_wfst_beams *beams = &search->beams;
+    const keyloom_event *events = search->store.events;
+    uint16_t stack[KL_WFST_HISTORY];
+    uint32_t n = 0;
+    for (uint16_t id = head; id && !beams->class_id[id]; id = events[id].parent)
+        stack[n++] = id;
+
+    while (n) {
+        uint16_t id = stack[--n];
+        uint16_t parent = events[id].parent;
+        uint32_t key = (parent ? beams->class_id[parent] : 0u) * symbol_radix + events[id].symbol;
+        uint32_t index = (key * hash_multiplier) >> class_shift;
+        for (;; index = (index + 1) & (KL_WFST_CLASS_SLOTS - 1)) {
+            uint16_t entry = beams->class_slots[index];
+            if (!entry) {
+                beams->class_slots[index] = id;
+                beams->class_used[beams->class_used_count++] = (uint16_t)index;
+                beams->class_key[id] = key;
+                beams->class_id[id] = id;
+                break;
+            }
+            if (beams->class_key[entry] == key) {
+                beams->class_key[id] = key;
+                beams->class_id[id] = entry;
+                break;
+            }
+        }
+    }
+}
+
+/* ---- timing equivalence ---- */
+
+/* The difference, with wrap-around, lies within [-tolerance, tolerance]: shifted by the
+ * tolerance it lies within [0, 2 x tolerance]. */
+static int frames_close(uint64_t a, uint64_t b, uint64_t tolerance)
+{
+    return a - b + tolerance <= 2 * tolerance;
+}
+
+static int events_close(const keyloom_event *a, const keyloom_event *b, uint64_t tolerance)
+{
+    uint64_t length_difference = (uint64_t)((int64_t)a->length - (int64_t)b->length);
+    return frames_close(a->start_frame, b->start_frame, tolerance) &
+           frames_close(a->end_frame, b->end_frame, tolerance) &
+           (length_difference + tolerance <= 2 * tolerance);
+}
+
+/* Whether the older parts of two character chains (from parents pa and pb on) agree in timing;
+ * answers are remembered per pair of chains. */
+static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, uint32_t tolerance)
+{
+    keyloom_wfst_beams *beams = &search->beams;
+    const keyloom_event *events = search->store.events;
+    uint32_t low = pa < pb ? pa : pb;
+    uint32_t high = pa < pb ? pb : pa;
+    uint32_t memo_key = (low * memo_pair_radix + high) * memo_tolerance_radix + tolerance;
+    uint32_t *entry = &beams->equivalence_memo[(memo_key * hash_multiplier) >> memo_shift];
+    if (*entry == memo_key * 2 || *entry == memo_key * 2 + 1)
+        return (int)(*entry - memo_key * 2);
+
+    int answer = 0;
+    uint16_t a = pa, b = pb;
+    for (uint32_t pairs = 0; pairs < equivalence_pair_limit; pairs++) {
+        if (!a || !b || !events_close(&events[a], &events[b], tolerance))
+            break;
+        a = events[a].parent;
+        b = events[b].parent;
+        if (a == b) {
+            answer = 1;
+            break;
+        }
+    }
+    *entry = memo_key * 2 + (uint32_t)answer;
+    return answer;
+}
+
+/* Two hypotheses whose extensions reach the same state with the same character sequence may
+ * merge only when their characters were keyed at nearly the same times. */
+static int timing_equivalent(keyloom_search *search, const keyloom_hypothesis *a,
+                             const keyloom_hypothesis *b)
+{
+    uint32_t tolerance = (uint32_t)search->beams.equivalence_tolerance;
+    if (!frames_close(a->char_start_frame, b->char_start_frame, tolerance) ||
+        !frames_close(a->last_mark_frame, b->last_mark_frame, tolerance))
+        return 0;
+    uint16_t x = a->symbol_chain, y = b->symbol_chain;
+    if (x == y)
+        return 1;
+    if (!x || !y)
+        return 0;
+    const keyloom_event *events = search->store.events;
+    if (!events_close(&events[x], &events[y], tolerance))
+        return 0;
+    uint16_t px = events[x].parent, py = events[y].parent;
+    if (px == py)
+        return 1;
+    if (!px || !py)
+        return 0;
+    return parents_equivalent(search, px, py, tolerance);
+}
+
+/* ---- expansion ---- */
+
+static void append_candidate(keyloom_wfst_beams *beams, float score, uint32_t key, uint16_t age,
+                             uint16_t edge, uint16_t target, uint32_t origin)
+{
+    keyloom_candidate *c = &beams->candidates[beams->candidate_count++];
+    c->score = score;
+    c->key = key;
+    c->age = age;
+    c->edge = edge;
+    c->node = (uint8_t)target;
+    c->origin = (uint8_t)origin;
+}
+
+static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *f, uint32_t i)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_wfst_beams *beams = &search->beams;
+    const keyloom_wfst_durations *d = &search->durations;
+    const keyloom_hypothesis *old = beams->hypotheses[beams->current];
+    const keyloom_hypothesis *h = &old[i];
+    const keyloom_wfst_node *node = &kl_wfst_nodes[h->node];
+
+    float stay, leave;
+    int short_dash = 0;
+    if (node->kind == KL_WFST_KIND_ROOT) {
+        stay = h->score + d->root_stay;
+        leave = h->score + d->root_leave;
+    } else {
+        kl_wfst_prepare_duration(decoder, slot, node->kind, h->age);
+        stay = h->score + d->stay_table[node->kind][h->age];
+        leave = h->score + d->leave_table[node->kind][h->age];
+        short_dash = node->kind == KL_KIND_DASH && d->dah_frames > (float)h->age;
+    }
+
+    int single = beams->count == 1;
+    if (!f->acquiring && !single && h->symbol_chain && !beams->class_id[h->symbol_chain])
+        classify_chain(search, h->symbol_chain);
+
+    uint16_t next_age = h->age < KL_WFST_AGES ? (uint16_t)(h->age + 1) : (uint16_t)KL_WFST_AGES;
+    for (uint16_t edge = node->first_edge; edge < node->first_edge + node->edge_count; edge++) {
+        const keyloom_wfst_edge *e = &kl_wfst_edges[edge];
+        int self = e->target == h->node;
+        float evidence = is_down_class(e->target_class) ? f->log_odds : 0.0f;
+        float base = leave;
+        if (self) {
+            base = stay;
+            if (short_dash && evidence < short_dash_evidence)
+                evidence = short_dash_evidence;
+        }
+        float score = (base + e->weight) + evidence;
+
+        /* An edge into a dot or a dash is one into a key-down node. */
+        float margin = f->strong && is_down_class(e->target_class) ? margin_tight : margin_loose;
+        if (!isfinite(score) || score < f->best - margin)
+            continue;
+        if (score > f->best)
+            f->best = score;
+
+        uint16_t age = e->target == 0 ? 0 : self ? next_age : 1;
+        if (single) {
+            append_candidate(beams, score, 0, age, edge, e->target, i);
+            continue;
+        }
+
+        uint32_t key = 0;
+        if (!f->acquiring) {
+            if (h->symbol_chain)
+                key = beams->class_key[h->symbol_chain];
+            if (e->symbol && h->last_mark_frame)
+                key = (h->symbol_chain ? beams->class_id[h->symbol_chain] : 0u) * symbol_radix +
+                      e->symbol;
+        }
+
+        uint32_t state = (uint32_t)e->target * candidate_age_stride + age;
+        uint32_t index = ((state ^ key) * hash_multiplier) >> candidate_shift;
+        for (;; index = (index + 1) & (KL_WFST_CANDIDATE_SLOTS - 1)) {
+            if (beams->key_epochs[index] != beams->key_epoch) {
+                beams->key_epochs[index] = beams->key_epoch;
+                beams->key_slots[index] = (uint16_t)(beams->candidate_count + 1);
+                append_candidate(beams, score, key, age, edge, e->target, i);
+                break;
+            }
+            keyloom_candidate *c = &beams->candidates[beams->key_slots[index] - 1];
+            if (c->node != e->target || c->age != age)
+                continue;
+            if (!f->acquiring &&
+                (c->key != key || !timing_equivalent(search, &old[c->origin], h)))
+                continue;
+            if (score > c->score) {
+                c->edge = edge;
+                c->key = key;
+                c->origin = (uint8_t)i;
+                c->score = score;
+            }
+            break;
+        }
+    }
+}
+
+/* ---- selection and the new beam ---- */
+
+/* Few candidates: every one above its threshold, in score order (creation order among equals). */
+static uint32_t select_few(keyloom_wfst_beams *beams, const step_frame *f)
+{
+    float loose = f->best - (f->acquiring ? margin_tight : margin_loose);
+    float tight = f->best - margin_tight;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < beams->candidate_count; i++) {
+        float score = beams->candidates[i].score;
+        int down = kl_wfst_nodes[beams->candidates[i].node].tone == KL_WFST_TONE_DOWN;
+        if (!(score >= (f->strong && down ? tight : loose)))
+            continue;
+        uint32_t at = n++;
+        while (at > 0 && beams->candidates[beams->selected[at - 1]].score < score) {
+            beams->selected[at] = beams->selected[at - 1];
+            at--;
+        }
+        beams->selected[at] = (uint16_t)i;
+    }
+    return n;
+}
+
+static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
+{
+    if (frame > slot->last_emit_frame)
+        slot->last_emit_frame = frame;
+}
+
+/* Makes the hypotheses of the selected candidates into the other beam, recording the element and
+ * character each extension completed. */
+static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_wfst_beams *beams = &search->beams;
+    const keyloom_hypothesis *old = beams->hypotheses[beams->current];
+    keyloom_hypothesis *beam = beams->hypotheses[1 - beams->current];
+
+    for (uint32_t j = 0; j < n; j++) {
+        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        const keyloom_hypothesis *s = &old[c->origin];
+        const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
+        int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
+        int e_down = is_down_class(e->target_class);
+        keyloom_hypothesis *h = &beam[j];
+
+        *h = *s;
+        h->node = c->node;
+        h->age = c->age;
+        h->char_score = s->char_score + (c->score - s->score);
+        h->score = c->score - f->best;
+
+        keyloom_event character;
+        int has_character = e->symbol && s->last_mark_frame;
+        if (has_character) {
+            memset(&character, 0, sizeof character);
+            character.start_frame = s->char_start_frame;
+            character.end_frame = s->last_mark_frame;
+            character.space_prob = space_unknown;
+            character.score = h->char_score;
+            character.length = capped_length(f->frame - s->boundary_frame);
+            character.symbol = e->symbol;
+            character.doubtful = s->char_doubtful;
+            character.is_symbol = 1;
+            h->char_doubtful = 0;
+            h->char_score = 0.0f;
+            h->last_mark_frame = 0;
+            h->char_start_frame = 0;
+        }
+
+        keyloom_event element;
+        int has_element = 0;
+        if (s_down != e_down) {
+            if (s->boundary_frame) {
+                int32_t length = capped_length(f->frame - s->boundary_frame);
+                memset(&element, 0, sizeof element);
+                element.start_frame = s->boundary_frame;
+                element.end_frame = f->frame - 1;
+                element.length = s_down ? length : -length;
+                element.doubtful = s->element_doubtful;
+                has_element = 1;
+            }
+            h->boundary_frame = f->frame;
+            h->element_doubtful = f->low;
+        } else {
+            h->element_doubtful |= f->low;
+        }
+
+        if (e_down) {
+            if (!h->char_start_frame)
+                h->char_start_frame = f->frame;
+            h->last_mark_frame = f->frame;
+        }
+        if (e->target != 0)
+            h->char_doubtful |= f->low;
+
+        if (has_element)
+            h->element_chain = kl_wfst_intern(&search->store, h->element_chain, &element, 0);
+        if (has_character) {
+            if (!f->acquiring)
+                raise_last_emit(slot, s->last_mark_frame);
+            h->symbol_chain = kl_wfst_intern(&search->store, h->symbol_chain, &character, c->node);
+        }
+    }
+}
+
+/* ---- idle channels and long pauses ---- */
+
+/* The channel idles at the root with nothing unsettled that the search must carry. */
+static int idle_at_root(const keyloom_wfst_beams *beams, int acquiring)
+{
+    const keyloom_hypothesis *h = &beams->hypotheses[beams->current][0];
+    return beams->count == 1 && h->node == 0 && !h->element_chain &&
+           (acquiring || !h->symbol_chain);
+}
+
+static void idle_frame(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t frame, uint8_t low)
+{
+    keyloom_wfst_beams *beams = &slot->search.beams;
+    keyloom_hypothesis *h = &beams->hypotheses[beams->current][0];
+    beams->last_frame = frame;
+    h->element_doubtful |= low;
+    if (h->boundary_frame && frame - h->boundary_frame >= (uint64_t)beams->silence_frames)
+        kl_word_emit(decoder, slot, 1);
+}
+
+/* After a long pause every hypothesis' pending character is final: it goes into the chain with
+ * a certain word space after it, and everything is committed. */
+static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_wfst_beams *beams = &search->beams;
+    kl_wfst_reserve(decoder, slot);
+
+    keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    for (uint32_t i = 0; i < beams->count; i++) {
+        keyloom_hypothesis *h = &beam[i];
+        const keyloom_wfst_node *node = &kl_wfst_nodes[h->node];
+        if (!h->last_mark_frame || node->tone == KL_WFST_TONE_DOWN)
+            continue;
+        keyloom_event character;
+        memset(&character, 0, sizeof character);
+        character.start_frame = h->char_start_frame;
+        character.end_frame = h->last_mark_frame;
+        character.space_prob = space_final;
+        character.score = h->char_score;
+        character.length = capped_length(beams->last_frame - h->last_mark_frame);
+        character.symbol = node->symbol ? node->symbol : (uint16_t)KL_WFST_SYMBOL_UNKNOWN;
+        character.doubtful = h->char_doubtful;
+        character.is_symbol = 1;
+        h->symbol_chain =
+            kl_wfst_intern(&search->store, h->symbol_chain, &character, (uint8_t)h->node);
+        raise_last_emit(slot, h->last_mark_frame);
+        h->char_doubtful = 0;
+        h->char_score = 0.0f;
+        h->last_mark_frame = 0;
+        h->char_start_frame = 0;
+    }
+
+    kl_wfst_lattice_update(decoder, slot, KL_LATTICE_FINAL);
+    kl_word_emit(decoder, slot, 1);
+}
+
+/* ---- one frame ---- */
+
+/* The insertion sort runs on scores and indexes, so that each hypothesis moves once. */
+void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
+{
+    keyloom_hypothesis *h = search->beams.hypotheses[beam];
+    float scores[KL_WFST_BEAM];
+    uint8_t order[KL_WFST_BEAM];
+    int moved = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        float score = h[i].score;
+        uint32_t j = i;
+        while (j > 0 && scores[j - 1] < score) {
+            scores[j] = scores[j - 1];
+            order[j] = order[j - 1];
+            j--;
+        }
+        scores[j] = score;
+        order[j] = (uint8_t)i;
+        moved |= j != i;
+    }
+    if (!moved)
+        return;
+
+    keyloom_hypothesis sorted[KL_WFST_BEAM];
+    for (uint32_t i = 0; i < n; i++)
+        sorted[i] = h[order[i]];
+    memcpy(h, sorted, n * sizeof *h);
+}
+
+void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_t frame,
+                  uint32_t low_level)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_wfst_beams *beams = &search->beams;
+    if (beams->flushed || frame <= beams->last_frame)
+        return;
+
+    step_frame f;
+    f.frame = frame;
+    f.low = low_level != 0;
+    f.acquiring = search->acquisition_mode != 0;
+    f.strong = !f.low && !f.acquiring && slot->snr_count != 0 && isfinite(slot->snr_mean) &&
+               slot->snr_mean > strong_snr;
+    p = clean_probability(p);
+
+    float idle_threshold = search->durations.idle_threshold;
+    if (idle_at_root(beams, f.acquiring) && p < idle_threshold && !slot->stats.changed &&
+        search->store.free_count >= KL_WFST_RESERVE) {
+        idle_frame(decoder, slot, frame, f.low);
+        return;
+    }
+
+    kl_wfst_reserve(decoder, slot);
+    if (slot->stats.changed)
+        kl_wfst_durations(decoder, slot);
+    beams->last_frame = frame;
+    if (idle_at_root(beams, f.acquiring) && p < idle_threshold) {
+        idle_frame(decoder, slot, frame, f.low);
+        return;
+    }
+
+    if (p != beams->previous_p) {
+        beams->previous_p = p;
+        beams->previous_log_odds = logf(p / (1.0f - p));
+    }
+    f.log_odds = beams->previous_log_odds;
+    f.best = no_score;
+    if (++beams->key_epoch == 0) {
+        memset(beams->key_epochs, 0, sizeof beams->key_epochs);
+        beams->key_epoch = 1;
+    }
+    beams->candidate_count = 0;
+
+    for (uint32_t i = 0; i < beams->count; i++)
+        expand(decoder, slot, &f, i);
+
+    uint32_t n;
+    int ranked = 0;
+    if (beams->count == 1 || beams->candidate_count <= few_candidates ||
+        (f.acquiring && beams->candidate_count <= few_candidates_acquiring)) {
+        n = select_few(beams, &f);
+    } else {
+        n = kl_wfst_rank(decoder->time_scale, slot, f.best, f.strong);
+        ranked = 1;
+    }
+
+    int next = 1 - beams->current;
+    if (n == 0) {
+        /* Nothing survived: start afresh at the root; the unsettled history is lost. */
+        memset(&beams->hypotheses[next][0], 0, sizeof beams->hypotheses[next][0]);
+        n = 1;
+    } else {
+        build_beam(slot, &f, n);
+        if (!f.acquiring && ranked)
+            kl_wfst_order(search, next, n);
+    }
+    beams->current = next;
+    beams->count = n;
+
+    kl_wfst_check_convergence(decoder, slot);
+
+    const keyloom_hypothesis *best = &beams->hypotheses[beams->current][0];
+    if (!f.acquiring && p < silence_p && best->boundary_frame &&
+        kl_wfst_nodes[best->node].tone != KL_WFST_TONE_DOWN &&
+        frame - best->boundary_frame >= (uint64_t)beams->silence_frames)
+        close_pending_characters(decoder, slot);
+}
+
+void kl_wfst_step_init(const keyloom_decoder *decoder, keyloom_wfst_beams *beams)
+{
+    beams->silence_frames = kl_frames(decoder, silence_nominal_frames);
+    beams->equivalence_tolerance = kl_frames(decoder, equivalence_nominal_frames);
+    beams->previous_p = NAN;
+    memset(beams->key_epochs, 0, sizeof beams->key_epochs);
+    beams->key_epoch = 0;
+}

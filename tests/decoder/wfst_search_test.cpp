@@ -1,0 +1,734 @@
+#include "wfst_search_fixture.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <utility>
+
+namespace
+{
+
+const std::string paris = ".--. .- .-. .. ...";
+
+/* Graph nodes used by the hand-made beams: the code of E is a dot (node 5), its element gap
+ * (6), character gap (7) and word gap (8). */
+const uint16_t rootNode = 0;
+const uint16_t dotOfE = 5;
+const uint16_t gapAfterDot = 6;
+const uint16_t wordGapOfE = 8;
+
+const uint16_t symbolE = 21;
+const uint16_t symbolT = 36;
+
+/* A run of equal key states in the keyed frames, numbered from the first frame fed as 1. */
+struct KeyedRun {
+    bool down;
+    uint64_t first;
+    uint64_t last;
+};
+
+std::vector<KeyedRun> keyedRuns(const std::vector<FrameInput> &frames)
+{
+    std::vector<KeyedRun> runs;
+    for (size_t i = 0; i < frames.size(); i++) {
+        uint64_t frame = i + 1;
+        if (runs.empty() || runs.back().down != frames[i].keyDown)
+            runs.push_back({frames[i].keyDown, frame, frame});
+        else
+            runs.back().last = frame;
+    }
+    return runs;
+}
+
+/* The element events a search has made, settled ones first. */
+std::vector<keyloom_event> elementHistory(const std::vector<keyloom_event> &settled,
+                                          const std::vector<keyloom_event> &open)
+{
+    std::vector<keyloom_event> all = settled;
+    all.insert(all.end(), open.begin(), open.end());
+    return all;
+}
+
+int32_t signedLength(const KeyedRun &run)
+{
+    int32_t length = static_cast<int32_t>(run.last - run.first + 1);
+    return run.down ? length : -length;
+}
+
+keyloom_event characterEvent(uint16_t symbol, uint64_t start, uint64_t end, int32_t gap)
+{
+    keyloom_event e{};
+    e.start_frame = start;
+    e.end_frame = end;
+    e.space_prob = -1.0f;
+    e.length = gap;
+    e.symbol = symbol;
+    e.is_symbol = 1;
+    return e;
+}
+
+/* ---- clean keying ---- */
+
+TEST_F(WfstSearch, CleanKeyingRecordsEveryElementAndCharacter)
+{
+    start(false, 20.0f);
+    const std::vector<FrameInput> frames = keyedFrames(paris, KeyingFrames{});
+    feed(frames);
+
+    /* Every keyed run between the leading and the trailing silence is one element event with
+     * its exact frames; the trailing silence is still open. */
+    std::vector<KeyedRun> runs = keyedRuns(frames);
+    std::vector<keyloom_event> elements =
+        elementHistory(latticeStandIn().settledElements, chain(hypothesis(0).element_chain));
+    ASSERT_EQ(elements.size(), runs.size() - 2);
+    for (size_t i = 0; i < elements.size(); i++) {
+        SCOPED_TRACE(i);
+        const KeyedRun &run = runs[i + 1];
+        EXPECT_EQ(elements[i].start_frame, run.first);
+        EXPECT_EQ(elements[i].end_frame, run.last);
+        EXPECT_EQ(elements[i].length, signedLength(run));
+        EXPECT_EQ(elements[i].is_symbol, 0);
+    }
+
+    /* Characters are recorded when their pause is left; S is still pending in its pause. */
+    std::vector<keyloom_event> characters = chain(hypothesis(0).symbol_chain);
+    ASSERT_EQ(spelled(characters), "PARI");
+    const keyloom_wfst_node &pending = kl_wfst_nodes[hypothesis(0).node];
+    EXPECT_STREQ(kl_wfst_text(pending.symbol), "S");
+    EXPECT_EQ(pending.tone, KL_WFST_TONE_UP);
+
+    /* Each character spans its first to its last key-down frame; its length is the pause after
+     * it, and its tag the node of the next character's first element. */
+    const size_t marksPerCharacter[] = {4, 2, 3, 2};
+    size_t run = 1;
+    for (size_t i = 0; i < characters.size(); i++) {
+        SCOPED_TRACE(i);
+        const KeyedRun &first = runs[run];
+        run += 2 * marksPerCharacter[i] - 1;
+        const KeyedRun &last = runs[run - 1];
+        const KeyedRun &pause = runs[run];
+        run += 1;
+        EXPECT_EQ(characters[i].start_frame, first.first);
+        EXPECT_EQ(characters[i].end_frame, last.last);
+        EXPECT_EQ(characters[i].length, -signedLength(pause));
+        EXPECT_EQ(characters[i].space_prob, -1.0f);
+        EXPECT_EQ(kl_wfst_nodes[characters[i].tag].tone, KL_WFST_TONE_DOWN);
+    }
+    /* Other hypotheses may have closed a character later than the best one did. */
+    EXPECT_GE(slot->last_emit_frame, characters.back().end_frame);
+    EXPECT_LE(slot->last_emit_frame, runs[runs.size() - 2].last);
+}
+
+TEST_F(WfstSearch, FlushClosesTheOpenElementAndCharacter)
+{
+    start(false, 20.0f);
+    const std::vector<FrameInput> frames = keyedFrames(paris, KeyingFrames{});
+    feed(frames);
+    const uint64_t last = frameNumber;
+    const KeyedRun trailing = keyedRuns(frames).back();
+    const KeyedRun lastMark = keyedRuns(frames)[keyedRuns(frames).size() - 2];
+    slot->display.count = 7;
+
+    flush();
+
+    EXPECT_EQ(slot->display.count, 0u);
+    const std::vector<keyloom_event> &committed = latticeStandIn().committed;
+    ASSERT_EQ(spelled(committed), "PARIS");
+    const keyloom_event &s = committed.back();
+    EXPECT_EQ(s.space_prob, 2.0f);
+    EXPECT_EQ(s.tag, 0);
+    EXPECT_EQ(s.end_frame, lastMark.last);
+    EXPECT_EQ(s.length, static_cast<int32_t>(last - lastMark.last));
+
+    const keyloom_event &gap = latticeStandIn().settledElements.back();
+    EXPECT_EQ(gap.start_frame, trailing.first);
+    EXPECT_EQ(gap.end_frame, last);
+    EXPECT_EQ(gap.length, signedLength(trailing));
+
+    /* Nothing more happens: later frames and a second flush are ignored. */
+    const size_t calls = latticeStandIn().calls.size();
+    const keyloom_hypothesis best = hypothesis(0);
+    feed(keyedFrames("-", KeyingFrames{}));
+    flush();
+    EXPECT_EQ(beams().last_frame, last);
+    EXPECT_EQ(latticeStandIn().calls.size(), calls);
+    EXPECT_EQ(std::memcmp(&hypothesis(0), &best, sizeof best), 0);
+    EXPECT_EQ(spelled(latticeStandIn().committed), "PARIS");
+}
+
+TEST_F(WfstSearch, FlushCommitsAnUnfinishedCodeAsUnknown)
+{
+    start(false, 20.0f);
+    KeyingFrames keying;
+    keying.trailFrames = 3;
+    feed(keyedFrames("----", keying));
+    flush();
+    ASSERT_EQ(spelled(latticeStandIn().committed), "*");
+    EXPECT_EQ(latticeStandIn().committed.back().space_prob, 2.0f);
+}
+
+/* ---- beam properties on noisy keying ---- */
+
+::testing::AssertionResult beamIsSound(const keyloom_search &search, uint64_t frame)
+{
+    const keyloom_wfst_beams &b = search.beams;
+    const keyloom_hypothesis *beam = b.hypotheses[b.current];
+    if (b.count < 1 || b.count > KL_WFST_BEAM)
+        return ::testing::AssertionFailure() << "beam of " << b.count;
+    if (b.last_frame != frame)
+        return ::testing::AssertionFailure() << "last frame " << b.last_frame;
+    if (beam[0].score != 0.0f)
+        return ::testing::AssertionFailure() << "best score " << beam[0].score;
+    std::set<std::pair<uint16_t, uint16_t>> states;
+    for (uint32_t i = 0; i < b.count; i++) {
+        const keyloom_hypothesis &h = beam[i];
+        if (i > 0 && h.score > beam[i - 1].score)
+            return ::testing::AssertionFailure() << "hypothesis " << i << " out of order";
+        if (!(h.score <= 0.0f && h.score >= -10.0f))
+            return ::testing::AssertionFailure() << "score " << h.score;
+        bool root = h.node == rootNode;
+        if (root ? h.age != 0 : (h.age < 1 || h.age > KL_WFST_AGES))
+            return ::testing::AssertionFailure() << "age " << h.age << " at node " << h.node;
+        for (uint16_t head : {h.element_chain, h.symbol_chain}) {
+            for (uint16_t id = head; id; id = search.store.events[id].parent) {
+                const keyloom_event &e = search.store.events[id];
+                if (!e.depth || e.depth != search.store.events[e.parent].depth + 1)
+                    return ::testing::AssertionFailure() << "chain through freed event " << id;
+                if (e.is_symbol != (head == h.symbol_chain))
+                    return ::testing::AssertionFailure() << "event " << id << " in the wrong chain";
+            }
+        }
+        /* While acquiring, extensions merge by node and age alone. */
+        if (search.acquisition_mode && !states.insert({h.node, h.age}).second)
+            return ::testing::AssertionFailure()
+                   << "two hypotheses at node " << h.node << " age " << h.age;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(WfstSearch, BeamStaysOrderedBoundedAndMergedOnNoisyKeying)
+{
+    struct Case {
+        bool acquiring;
+        double noise;
+        uint32_t seed;
+    };
+    const Case cases[] = {{true, 1.5, 3}, {false, 1.5, 4}, {true, 3.0, 5}, {false, 3.0, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        start(c.acquiring, c.acquiring ? 0.0f : 22.0f);
+        KeyingFrames keying;
+        keying.wpm = 22.0;
+        keying.jitter = 0.15;
+        keying.noise = c.noise;
+        keying.seed = c.seed;
+        uint32_t fullBeams = 0;
+        feed(keyedFrames("-.-. --.- / -.. . / .--. .- .-. .. ...", keying), [&] {
+            ASSERT_TRUE(beamIsSound(slot->search, frameNumber));
+            fullBeams += beams().count == KL_WFST_BEAM;
+        });
+        EXPECT_GT(fullBeams, 0u);
+    }
+}
+
+/* ---- merging ---- */
+
+class WfstMerge : public WfstSearch
+{
+protected:
+    /* Two hypotheses in the element gap after a dot, with the same age, whose timing and
+     * character chains the cases vary. */
+    void makeBeam(const keyloom_hypothesis &second)
+    {
+        start(false, 20.0f);
+        keyloom_hypothesis first{};
+        first.node = gapAfterDot;
+        first.age = 3;
+        first.boundary_frame = 10;
+        first.last_mark_frame = 9;
+        first.char_start_frame = 5;
+        beams().count = 2;
+        hypothesis(0) = first;
+        hypothesis(1) = second;
+    }
+
+    keyloom_hypothesis like(int64_t startShift, int64_t markShift, uint16_t chain = 0)
+    {
+        keyloom_hypothesis h{};
+        h.score = -1.0f;
+        h.node = gapAfterDot;
+        h.age = 3;
+        h.boundary_frame = 10;
+        h.last_mark_frame = static_cast<uint64_t>(9 + markShift);
+        h.char_start_frame = static_cast<uint64_t>(5 + startShift);
+        h.symbol_chain = chain;
+        return h;
+    }
+
+    uint16_t intern(uint16_t parent, const keyloom_event &e, uint8_t tag = dotOfE)
+    {
+        return kl_wfst_intern(&slot->search.store, parent, &e, tag);
+    }
+};
+
+TEST_F(WfstMerge, ExtensionsToTheSameStateMergeOnlyWithTheSameTimedSequence)
+{
+    /* The element gap has three edges (itself, a dot, a dash), so merging leaves three
+     * hypotheses and keeping the two apart six. */
+    struct Case {
+        const char *label;
+        int64_t startShift, markShift;
+        bool merges;
+    };
+    const Case timing[] = {
+        {"same timing", 0, 0, true},
+        {"start one frame later", 1, 0, true},
+        {"start two frames later", 2, 0, false},
+        {"last mark one frame earlier", 0, -1, true},
+        {"last mark two frames earlier", 0, -2, false},
+    };
+    for (const Case &c : timing) {
+        SCOPED_TRACE(c.label);
+        makeBeam(like(c.startShift, c.markShift));
+        advance(0.5f, 11);
+        EXPECT_EQ(beams().count, c.merges ? 3u : 6u);
+        EXPECT_EQ(hypothesis(0).char_start_frame, 5u) << "the better origin wins";
+    }
+}
+
+TEST_F(WfstMerge, CharacterChainsMustSpellTheSameAndAgreeInTiming)
+{
+    struct Case {
+        const char *label;
+        keyloom_event older0, newer0, older1, newer1;
+        bool merges;
+    };
+    const keyloom_event e1 = characterEvent(symbolE, 1, 1, 3);
+    const keyloom_event t1 = characterEvent(symbolT, 1, 1, 3);
+    const keyloom_event e2 = characterEvent(symbolE, 2, 2, 3);
+    const keyloom_event e3 = characterEvent(symbolE, 3, 3, 3);
+    const keyloom_event e1long = characterEvent(symbolE, 1, 1, 5);
+    const Case cases[] = {
+        {"one symbol differs", e1, e1, e1, t1, false},
+        {"same symbols, one frame apart", e1, e1, e1, e2, true},
+        {"same symbols, two frames apart", e1, e1, e1, e3, false},
+        {"pauses two frames apart", e1, e1, e1, e1long, false},
+        {"older characters one frame apart", e1, e1, e2, e1, true},
+        {"older characters two frames apart", e1, e1, e3, e1, false},
+        {"older characters differ", e1, e1, t1, e1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        start(false, 20.0f);
+        uint16_t chain0 = intern(intern(0, c.older0), c.newer0);
+        uint16_t chain1 = intern(intern(0, c.older1), c.newer1, dotOfE + 1);
+        makeBeam(like(0, 0, chain1));
+        hypothesis(0).symbol_chain = chain0;
+        advance(0.5f, 11);
+        EXPECT_EQ(beams().count, c.merges ? 3u : 6u);
+    }
+}
+
+/* ---- single-hypothesis frames ---- */
+
+TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)
+{
+    /* p makes a dot from the root score 9 below staying there: within the loose margin of 10,
+     * outside the tight one of 8. */
+    const keyloom_wfst_durations &d = slot->search.durations;
+    const keyloom_wfst_edge &toDot = kl_wfst_edges[kl_wfst_nodes[rootNode].first_edge + 1];
+    double odds = double(d.root_stay) - 9.0 - double(d.root_leave) - double(toDot.weight);
+    float p = static_cast<float>(1.0 / (1.0 + std::exp(-odds)));
+
+    struct Case {
+        const char *label;
+        bool acquiring;
+        int32_t snrCount;
+        float snrMean;
+        uint32_t low;
+        uint32_t survivors;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"strong", false, 5, 3.0f, 0, 1},
+        {"weak mean", false, 5, 1.5f, 0, 3},
+        {"no key-down frames yet", false, 0, 3.0f, 0, 3},
+        {"mean not a number", false, 5, nan, 0, 3},
+        {"low level", false, 5, 3.0f, 1, 3},
+        {"acquiring selects within 8", true, 5, 3.0f, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        start(c.acquiring, 20.0f);
+        slot->snr_count = c.snrCount;
+        slot->snr_mean = c.snrMean;
+        advance(p, 1, c.low);
+        EXPECT_EQ(beams().count, c.survivors);
+    }
+}
+
+TEST_F(WfstSearch, ShortDashLosesAtMostFourPerFrameToLowEvidence)
+{
+    /* Evidence of -6 per key-down frame, between the floor of -4 and the pruning margin. */
+    const uint16_t dashOfT = 1;
+    const float logOdds = -6.0f;
+    const float p = static_cast<float>(1.0 / (1.0 + std::exp(6.0)));
+    struct Case {
+        uint16_t age;
+        bool floored;
+    };
+    /* The mean dash lasts about 15 frames at 20 WPM. */
+    const Case cases[] = {{2, true}, {10, true}, {20, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.age);
+        start(false, 20.0f);
+        ASSERT_GT(slot->search.durations.dah_frames, 10.0f);
+        ASSERT_LT(slot->search.durations.dah_frames, 20.0f);
+        /* An idle root beside the dash measures the dash's score. */
+        keyloom_hypothesis dash{};
+        dash.node = dashOfT;
+        dash.age = c.age;
+        dash.boundary_frame = 1;
+        dash.last_mark_frame = c.age;
+        dash.char_start_frame = 1;
+        beams().count = 2;
+        hypothesis(0) = keyloom_hypothesis{};
+        hypothesis(1) = dash;
+        advance(p, uint64_t(c.age) + 1);
+
+        const keyloom_hypothesis *longer = nullptr, *root = nullptr;
+        for (uint32_t i = 0; i < beams().count; i++) {
+            if (hypothesis(i).node == dashOfT && hypothesis(i).age == c.age + 1)
+                longer = &hypothesis(i);
+            if (hypothesis(i).node == rootNode)
+                root = &hypothesis(i);
+        }
+        ASSERT_NE(longer, nullptr);
+        ASSERT_NE(root, nullptr);
+        const keyloom_wfst_durations &d = slot->search.durations;
+        float evidence = c.floored ? -4.0f : logOdds;
+        EXPECT_NEAR(longer->score - root->score,
+                    d.stay_table[KL_KIND_DASH][c.age] + evidence - d.root_stay, 1e-4f);
+    }
+}
+
+TEST_F(WfstSearch, AgesStopAtTheCap)
+{
+    start(false, 20.0f);
+    /* A word gap that may last very long keeps its hypothesis alive at any age. */
+    slot->stats.mu[KL_KIND_WORD_GAP] = std::log(50000.0);
+    slot->stats.changed = 1;
+    keyloom_hypothesis h{};
+    h.node = wordGapOfE;
+    h.age = KL_WFST_AGES - 1;
+    h.boundary_frame = 1;
+    hypothesis(0) = h;
+
+    for (uint64_t frame : {2049u, 2050u, 2051u}) {
+        advance(5e-05f, frame);
+        bool found = false;
+        for (uint32_t i = 0; i < beams().count; i++)
+            found |= hypothesis(i).node == wordGapOfE && hypothesis(i).age == KL_WFST_AGES;
+        EXPECT_TRUE(found) << frame;
+    }
+}
+
+TEST_F(WfstSearch, RestartsAtTheRootWhenNothingSurvives)
+{
+    start(false, 20.0f);
+    keyloom_hypothesis h{};
+    h.score = -std::numeric_limits<float>::infinity();
+    h.node = dotOfE;
+    h.age = 2;
+    h.boundary_frame = 3;
+    h.last_mark_frame = 4;
+    h.char_start_frame = 3;
+    keyloom_event mark{};
+    mark.start_frame = 3;
+    mark.end_frame = 3;
+    mark.length = 1;
+    h.element_chain = kl_wfst_intern(&slot->search.store, 0, &mark, 0);
+    hypothesis(0) = h;
+
+    advance(0.9f, 5);
+    ASSERT_EQ(beams().count, 1u);
+    keyloom_hypothesis root{};
+    EXPECT_EQ(std::memcmp(&hypothesis(0), &root, sizeof root), 0);
+}
+
+TEST_F(WfstSearch, UnusableProbabilitiesAreCleaned)
+{
+    struct Case {
+        const char *label;
+        float given, meant;
+        bool keyDown;
+    };
+    const Case cases[] = {
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 0.5f, true},
+        {"certain key down", 1.0f, 0.99999994f, true},
+        {"impossible key down", 0.0f, 1e-10f, false},
+        {"infinite", std::numeric_limits<float>::infinity(), 0.5f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<FrameInput> frames = keyedFrames(paris, KeyingFrames{});
+        size_t at = 0;
+        while (frames[at].keyDown != c.keyDown || at < 40)
+            at++;
+        std::vector<FrameInput> given = frames, meant = frames;
+        given[at].p = c.given;
+        meant[at].p = c.meant;
+
+        start(false, 20.0f);
+        feed(given);
+        const keyloom_search withGiven = slot->search;
+        const LatticeStandIn recorded = latticeStandIn();
+
+        start(false, 20.0f);
+        feed(meant);
+        EXPECT_EQ(std::memcmp(withGiven.beams.hypotheses[withGiven.beams.current],
+                              beams().hypotheses[beams().current],
+                              beams().count * sizeof(keyloom_hypothesis)),
+                  0);
+        EXPECT_EQ(spelled(chain(hypothesis(0).symbol_chain)), "PARI");
+        EXPECT_EQ(latticeStandIn().settledElements.size(), recorded.settledElements.size());
+    }
+}
+
+/* ---- idle channels and long pauses ---- */
+
+TEST_F(WfstSearch, IdleChannelSkipsTheSearch)
+{
+    for (bool acquiring : {true, false}) {
+        SCOPED_TRACE(acquiring);
+        start(acquiring, 20.0f);
+        feed(silentFrames(300));
+        EXPECT_EQ(beams().count, 1u);
+        EXPECT_EQ(hypothesis(0).node, rootNode);
+        EXPECT_EQ(beams().last_frame, 300u);
+        EXPECT_EQ(slot->search.store.free_count, KL_WFST_HISTORY - 1u);
+        EXPECT_TRUE(latticeStandIn().calls.empty());
+    }
+}
+
+TEST_F(WfstSearch, LongPauseForcesPendingCharactersOutOnce)
+{
+    /* At 5 WPM a word gap lasts longer than the pause that closes a character. */
+    start(false, 5.0f);
+    KeyingFrames keying;
+    keying.wpm = 5.0;
+    keying.trailFrames = 0;
+    feed(keyedFrames(".", keying));
+    const uint64_t pauseStart = frameNumber + 1;
+    const int32_t pause = kl_frames(decoder.get(), 150.0);
+
+    feed(silentFrames(pause));
+    for (const LatticeCall &call : latticeStandIn().calls)
+        EXPECT_NE(call.how, KL_LATTICE_FINAL);
+    EXPECT_TRUE(latticeStandIn().committed.empty());
+
+    feed(silentFrames(1));
+    ASSERT_EQ(frameNumber, pauseStart + pause);
+    ASSERT_EQ(latticeStandIn().calls.back().how, KL_LATTICE_FINAL);
+    ASSERT_EQ(spelled(latticeStandIn().committed), "E");
+    const keyloom_event &e = latticeStandIn().committed[0];
+    EXPECT_EQ(e.space_prob, 2.0f);
+    EXPECT_EQ(e.length, static_cast<int32_t>(frameNumber - e.end_frame));
+    EXPECT_EQ(kl_wfst_nodes[e.tag].symbol, symbolE);
+    EXPECT_EQ(slot->last_emit_frame, e.end_frame);
+
+    feed(silentFrames(100));
+    EXPECT_EQ(spelled(latticeStandIn().committed), "E");
+}
+
+/* ---- acquisition ---- */
+
+TEST_F(WfstSearch, AcquisitionKeepsFramesAsReceived)
+{
+    /* Silence, with a few values the search itself would clean. */
+    auto given = [](uint64_t frame) {
+        if (frame == 1500 || frame == 3500)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (frame == 2500)
+            return 1.0f;
+        return 1e-6f * float(frame % 100);
+    };
+    for (uint64_t frame = 1; frame <= 5000; frame++)
+        advance(given(frame), frame, frame % 3 == 0 ? 2u : 0u);
+    const keyloom_search &s = slot->search;
+    ASSERT_TRUE(s.acquisition_mode);
+    EXPECT_EQ(s.ring_start, 905u);
+    ASSERT_EQ(s.ring_count, uint32_t(KL_WFST_RING));
+    for (uint64_t frame = 905; frame <= 5000; frame++) {
+        uint32_t at = (s.ring_index + uint32_t(frame - 905)) % KL_WFST_RING;
+        float p = given(frame);
+        if (std::isnan(p))
+            EXPECT_TRUE(std::isnan(s.ring_p[at])) << frame;
+        else
+            EXPECT_EQ(s.ring_p[at], p) << frame;
+        EXPECT_EQ(s.ring_low[at], frame % 3 == 0 ? 1 : 0) << frame;
+    }
+
+    /* Frames out of order are ignored; a gap starts the ring afresh. */
+    advance(0.5f, 5000);
+    advance(0.5f, 4000);
+    EXPECT_EQ(s.ring_count, uint32_t(KL_WFST_RING));
+    advance(0.25f, 5010);
+    EXPECT_EQ(s.ring_start, 5010u);
+    EXPECT_EQ(s.ring_count, 1u);
+    EXPECT_EQ(s.ring_index, 0u);
+    EXPECT_EQ(s.ring_p[0], 0.25f);
+    advance(0.75f, 5011);
+    EXPECT_EQ(s.ring_count, 2u);
+    EXPECT_EQ(s.ring_p[1], 0.75f);
+}
+
+::testing::AssertionResult sameSearch(const keyloom_search &a, const keyloom_search &b)
+{
+    if (a.beams.count != b.beams.count)
+        return ::testing::AssertionFailure() << a.beams.count << " against " << b.beams.count
+                                             << " hypotheses";
+    const keyloom_hypothesis *x = a.beams.hypotheses[a.beams.current];
+    const keyloom_hypothesis *y = b.beams.hypotheses[b.beams.current];
+    for (uint32_t i = 0; i < a.beams.count; i++) {
+        if (std::memcmp(&x[i], &y[i], sizeof x[i]) != 0)
+            return ::testing::AssertionFailure() << "hypothesis " << i << " differs";
+        for (uint16_t head : {x[i].element_chain, x[i].symbol_chain})
+            for (uint16_t id = head; id; id = a.store.events[id].parent)
+                if (std::memcmp(&a.store.events[id], &b.store.events[id],
+                                sizeof(keyloom_event)) != 0)
+                    return ::testing::AssertionFailure() << "event " << id << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(WfstSearch, ReleaseReplaysTheKeptFramesInNormalMode)
+{
+    const std::vector<FrameInput> frames = keyedFrames(paris + " / " + paris, KeyingFrames{});
+    size_t released = 0;
+    while (!released && frameNumber < frames.size()) {
+        feed({frames[frameNumber]});
+        const keyloom_search &s = slot->search;
+        if (s.acquisition_mode) {
+            ASSERT_EQ(s.ring_start, 1u);
+            ASSERT_EQ(s.ring_count, frameNumber);
+            ASSERT_EQ(slot->last_emit_frame, 0u);
+        } else {
+            released = frameNumber;
+        }
+    }
+    ASSERT_GT(released, 0u);
+    const keyloom_search &s = slot->search;
+    EXPECT_FALSE(slot->stats.acquiring);
+    EXPECT_EQ(s.replay_count, 1u);
+    EXPECT_EQ(s.ring_count, 0u);
+    EXPECT_FALSE(s.replaying);
+    EXPECT_GT(slot->last_emit_frame, 0u);
+    EXPECT_EQ(slot->search.durations.variance[KL_KIND_DOT],
+              std::max(slot->stats.var[KL_KIND_DOT], 0.04));
+
+    /* The replay equals a search that ran in normal mode from the start with the learnt timing
+     * model, without teaching it again. */
+    std::unique_ptr<keyloom_slot> replayed = std::move(slot);
+    slot = std::make_unique<keyloom_slot>();
+    resetLatticeStandIn();
+    slot->stats = replayed->stats;
+    kl_wfst_init(decoder.get(), slot.get());
+    ASSERT_FALSE(slot->search.acquisition_mode);
+    slot->search.replaying = 1;
+    frameNumber = 0;
+    feed(std::vector<FrameInput>(frames.begin(), frames.begin() + long(released)));
+    EXPECT_TRUE(sameSearch(replayed->search, slot->search));
+}
+
+TEST_F(WfstSearch, QuickLockReplaysOnceInAcquisitionMode)
+{
+    /* At 10 WPM the first dot, gap and dash give the speed at once. */
+    KeyingFrames keying;
+    keying.wpm = 10.0;
+    const std::vector<FrameInput> frames = keyedFrames(paris, keying);
+    uint64_t locked = 0;
+    feed(frames, [&] {
+        const keyloom_search &s = slot->search;
+        if (!locked && slot->stats.quick_locked) {
+            locked = frameNumber;
+            EXPECT_TRUE(s.acquisition_mode);
+            EXPECT_EQ(s.replay_count, 1u);
+            EXPECT_FALSE(s.replaying);
+            EXPECT_EQ(s.ring_start, 1u);
+            EXPECT_EQ(s.ring_count, frameNumber);
+            EXPECT_EQ(s.durations.mean[KL_KIND_DOT], slot->stats.mu[KL_KIND_DOT]);
+        }
+        if (s.acquisition_mode)
+            EXPECT_EQ(s.replay_count, locked ? 1u : 0u);
+    });
+    ASSERT_GT(locked, 0u);
+    EXPECT_FALSE(slot->search.acquisition_mode);
+    EXPECT_EQ(slot->search.replay_count, 2u);
+}
+
+TEST_F(WfstSearch, QuietChannelIsReleasedAtTheNextFrame)
+{
+    KeyingFrames keying;
+    keying.trailFrames = 0;
+    feed(keyedFrames("- . . -", keying));
+    const int32_t release = kl_frames(decoder.get(), 75.0);
+    feed(silentFrames(release));
+    EXPECT_FALSE(slot->stats.acquiring);
+    EXPECT_TRUE(slot->search.acquisition_mode);
+    const uint32_t kept = slot->search.ring_count;
+
+    /* The next frame is searched in normal mode after the kept ones, and not kept itself. */
+    feed(silentFrames(1));
+    EXPECT_FALSE(slot->search.acquisition_mode);
+    EXPECT_EQ(slot->search.replay_count, 1u);
+    EXPECT_EQ(slot->search.ring_count, 0u);
+    EXPECT_EQ(kept, frameNumber - 1);
+    EXPECT_EQ(beams().last_frame, frameNumber);
+}
+
+TEST_F(WfstSearch, QuietChannelSettlesItsMarksForTheRelease)
+{
+    /* Elements settle only once the beam is down to one hypothesis, so the timing model has not
+     * seen the marks when the quiet stretch reaches K(75); the search settles them when the
+     * model's count and the best hypothesis' unsettled marks make four. */
+    struct Case {
+        const char *code;
+        bool released;
+    };
+    const Case cases[] = {{"- . . -", true}, {"- .. -", true}, {"- .", false}, {".", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        start(true);
+        latticeStandIn().onlyWhenSingle = true;
+        KeyingFrames keying;
+        keying.trailFrames = 0;
+        feed(keyedFrames(c.code, keying));
+        const int32_t release = kl_frames(decoder.get(), 75.0);
+        feed(silentFrames(release - 1));
+        ASSERT_EQ(slot->stats.marks_seen, 0);
+        feed(silentFrames(1));
+        EXPECT_EQ(slot->search.acquisition_mode, !c.released);
+        EXPECT_EQ(slot->search.replay_count, c.released ? 1u : 0u);
+        feed(silentFrames(200));
+        EXPECT_EQ(slot->search.acquisition_mode, !c.released);
+    }
+}
+
+TEST_F(WfstSearch, FlushWhileAcquiringReplaysInNormalMode)
+{
+    KeyingFrames keying;
+    keying.trailFrames = 5;
+    feed(keyedFrames("- . ... -", keying));
+    ASSERT_TRUE(slot->search.acquisition_mode);
+    flush();
+    EXPECT_FALSE(slot->search.acquisition_mode);
+    EXPECT_EQ(slot->search.replay_count, 1u);
+    EXPECT_EQ(slot->search.ring_count, 0u);
+    EXPECT_EQ(spelled(latticeStandIn().committed), "TEST");
+    EXPECT_EQ(latticeStandIn().committed.back().space_prob, 2.0f);
+}
+
+} // namespace
