@@ -60,6 +60,8 @@ int Receiver::channelCount() const {
 
 bool Receiver::iqMode() const { return channelCount() == 2; }
 
+SampleKind Receiver::decoderKind() const { return iqMode() ? SampleKind::Iq : SampleKind::Audio; }
+
 void Receiver::start(int device, ReceiverMode newMode,
                      std::optional<std::pair<int, int>> newDecodeRange, int channelSlots,
                      AudioSource source, const std::wstring& sourceId, int rate,

@@ -114,7 +114,7 @@ class Receiver {
             std::unique_ptr<DesktopAudioCapture> given);
   int channelCount() const;
   bool iqMode() const;
-  keyloom_config decoderConfig(std::pair<int, int> range, int channelSlots) const;
+  SampleKind decoderKind() const;
   void rowsFromSpectrum(std::uint64_t channels);
 
   ReceiverInputs inputs;

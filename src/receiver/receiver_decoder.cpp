@@ -1,17 +1,9 @@
 // The receiver's one keyloom decoder: it follows the decode range, the channel-slot count and,
 // for I/Q input, moves of the I/Q centre.
-#include <algorithm>
-#include <cmath>
-
+#include "receiver/decoder_band.h"
 #include "receiver/receiver.h"
 
 namespace {
-
-// The decoder's window: twice 64 ms of input.
-constexpr double decoderWindowSeconds = 0.064;
-// The decoder band reaches this many decoder bins beyond the decode range on each side, so that
-// signals at the range's edges are found.
-constexpr float marginBins = 12.0f;
 
 enum class DecoderChange { Nothing, Create, Retune, Delete };
 
@@ -49,22 +41,6 @@ DecoderChange decoderChange(bool iq, const DecoderRequest& want, const DecoderNo
 
 }  // namespace
 
-keyloom_config Receiver::decoderConfig(std::pair<int, int> range, int channelSlots) const {
-  keyloom_config config;
-  kl_config_init(&config);
-  config.sample_rate = static_cast<std::uint32_t>(sampleRate);
-  const long fftSize = 2 * std::lround(static_cast<double>(sampleRate) * decoderWindowSeconds);
-  config.fft_size = static_cast<std::uint64_t>(fftSize);
-  config.max_channels = static_cast<std::uint64_t>(std::max(channelSlots, 0));
-
-  const float rate = static_cast<float>(sampleRate);
-  const float margin = marginBins * rate / static_cast<float>(fftSize);
-  const float nyquist = rate * 0.5f;
-  config.low_hz = std::max(static_cast<float>(range.first) - margin, iqMode() ? -nyquist : 0.0f);
-  config.high_hz = std::min(static_cast<float>(range.second) + margin, nyquist);
-  return config;
-}
-
 bool Receiver::configureDecoder(std::optional<std::pair<int, int>> range, int channelSlots,
                                 std::int64_t shiftHz) {
   switch (decoderChange(iqMode(), {range, channelSlots, shiftHz},
@@ -78,8 +54,8 @@ bool Receiver::configureDecoder(std::optional<std::pair<int, int>> range, int ch
       maxChannels = channelSlots;
       return true;
     case DecoderChange::Create: {
-      KeyloomDecoder created(decoderConfig(*range, channelSlots),
-                             iqMode() ? SampleKind::Iq : SampleKind::Audio);
+      KeyloomDecoder created(decoderConfig(decoderKind(), sampleRate, *range, channelSlots),
+                             decoderKind());
       decoder = std::move(created);
       ++generation;
       decodeRange = range;
@@ -87,7 +63,7 @@ bool Receiver::configureDecoder(std::optional<std::pair<int, int>> range, int ch
       return true;
     }
     case DecoderChange::Retune: {
-      const keyloom_config config = decoderConfig(*range, channelSlots);
+      const keyloom_config config = decoderConfig(decoderKind(), sampleRate, *range, channelSlots);
       decoder->retune(static_cast<double>(shiftHz), config.low_hz, config.high_hz);
       decodeRange = range;
       clearSpectrum();
