@@ -48,14 +48,14 @@ std::vector<std::int16_t> twoStationSignal(int sampleRate, double leadSeconds) {
   MixSetup setup;
   setup.sampleRate = sampleRate;
   setup.layout = SampleLayout::Real;
-  setup.tailSeconds = 2.0;
+  setup.tailSeconds = 1.5;
   setup.stations = {{.text = "CQ CQ DE Q1AB Q1AB K",
-                     .wpm = 22.0,
+                     .wpm = 28.0,
                      .frequencyHz = firstStationHz,
                      .amplitude = 0.3,
                      .startSeconds = leadSeconds},
                     {.text = "TEST DE Q2CD Q2CD",
-                     .wpm = 26.0,
+                     .wpm = 30.0,
                      .frequencyHz = secondStationHz,
                      .amplitude = 0.2,
                      .startSeconds = leadSeconds + 0.4}};
