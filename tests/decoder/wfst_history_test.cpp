@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "keyloom_internal.h"
-#include "wfst_lattice_double.h"
+#include "search_channel.h"
 
 namespace
 {
@@ -138,11 +138,10 @@ class WfstHistory : public ::testing::Test
 protected:
     void SetUp() override
     {
-        slot = std::make_unique<keyloom_slot>();
+        channel = SearchChannel();
+        slot = channel.slot.get();
         search = &slot->search;
         store = &search->store;
-        kl_wfst_reset_search_state(search);
-        latticeCalls().clear();
     }
 
     keyloom_hypothesis &hypothesis(uint32_t i)
@@ -172,7 +171,8 @@ protected:
         return head;
     }
 
-    std::unique_ptr<keyloom_slot> slot;
+    SearchChannel channel;
+    keyloom_slot *slot = nullptr;
     keyloom_search *search = nullptr;
     keyloom_event_store *store = nullptr;
 };
@@ -535,7 +535,7 @@ class WfstReserve : public WfstHistory
 protected:
     void reserve()
     {
-        kl_wfst_reserve(nullptr, slot.get());
+        kl_wfst_reserve(channel.decoder.get(), slot);
     }
 };
 
@@ -547,16 +547,17 @@ TEST_F(WfstReserve, DoesNothingWithEnoughFreeIds)
     uint32_t before = store->free_count;
     reserve();
     EXPECT_EQ(store->free_count, before);
-    EXPECT_TRUE(latticeCalls().empty());
 }
 
 TEST_F(WfstReserve, CollectsUnreachableHistoryFirst)
 {
     elementChain(4000); /* nobody holds it */
-    hypothesis(0).element_chain = elementChain(10, 100000);
+    uint16_t held = elementChain(10, 100000);
+    hypothesis(0).element_chain = held;
     reserve();
     EXPECT_EQ(store->free_count, 4085u);
-    EXPECT_TRUE(latticeCalls().empty());
+    EXPECT_EQ(hypothesis(0).element_chain, held);
+    EXPECT_EQ(slot->stats.count, 0);
     EXPECT_TRUE(storeIsConsistent(*store));
 }
 
@@ -572,39 +573,53 @@ TEST_F(WfstReserve, DropsCharactersWhileAcquiring)
     EXPECT_EQ(hypothesis(1).symbol_chain, 0);
     EXPECT_NE(hypothesis(0).element_chain, 0);
     EXPECT_EQ(store->free_count, 3995u);
-    EXPECT_TRUE(latticeCalls().empty());
+    EXPECT_EQ(slot->committed.count, 0u);
+    EXPECT_EQ(slot->stats.count, 0);
     EXPECT_TRUE(storeIsConsistent(*store));
 }
 
 TEST_F(WfstReserve, ForcesACommitWhenCharactersFillTheStore)
 {
+    const uint32_t characters = 3900;
     search->beams.count = 2;
-    hypothesis(0).element_chain = elementChain(100);
-    hypothesis(0).symbol_chain = characterChain(3900);
+    uint16_t elements = elementChain(100);
+    hypothesis(0).element_chain = elements;
+    hypothesis(0).symbol_chain = channel.spell(0, std::string(characters, 'E'));
+    uint64_t lastMark = store->events[hypothesis(0).symbol_chain].end_frame;
     hypothesis(1) = hypothesis(0);
     reserve();
-    ASSERT_EQ(latticeCalls().size(), 1u);
-    EXPECT_EQ(latticeCalls()[0].kind, LatticeCall::Update);
-    EXPECT_EQ(latticeCalls()[0].how, KL_LATTICE_FORCED);
+
+    /* Both hypotheses agree on every character: all of them are committed, the elements stay. */
     EXPECT_EQ(search->beams.count, 2u);
-    EXPECT_GE(store->free_count, uint32_t(KL_WFST_RESERVE));
+    EXPECT_EQ(hypothesis(0).symbol_chain, 0);
+    EXPECT_EQ(hypothesis(0).element_chain, elements);
+    EXPECT_EQ(slot->stats.count, 0);
+    EXPECT_EQ(store->free_count, 4095u - 100u);
+    ASSERT_GT(slot->committed.count, 0u);
+    const keyloom_character &last = slot->committed.records[slot->committed.count - 1];
+    EXPECT_EQ(last.ch, 'E');
+    EXPECT_EQ(uint64_t(last.position), lastMark * KL_LATTICE_POSITION_STEP);
+    EXPECT_TRUE(storeIsConsistent(*store));
 }
 
 TEST_F(WfstReserve, SettlesTheBestHypothesisAsALastResort)
 {
     for (bool acquiring : {false, true}) {
         SetUp();
+        SCOPED_TRACE(acquiring ? "acquiring" : "decoding");
         search->acquisition_mode = acquiring;
         search->beams.count = 3;
-        hypothesis(0).element_chain = elementChain(3950);
-        hypothesis(1) = hypothesis(0);
-        hypothesis(2) = hypothesis(0);
+        uint16_t shared = elementChain(3950);
+        for (uint32_t i = 0; i < 3; i++) {
+            hypothesis(i).element_chain = intern(shared, element(5000, 5000 + i, -2));
+            hypothesis(i).symbol_chain = intern(0, character(17, -1.0f), 5);
+        }
         reserve();
-        ASSERT_FALSE(latticeCalls().empty());
-        EXPECT_EQ(latticeCalls().back().kind, LatticeCall::Convergence);
-        EXPECT_EQ(latticeCalls().back().hypotheses, 1u);
-        EXPECT_EQ(latticeCalls().size(), acquiring ? 1u : 2u);
         EXPECT_EQ(search->beams.count, 1u);
+        EXPECT_EQ(hypothesis(0).element_chain, 0);
+        /* The best hypothesis' elements went to the timing model, its own last one included. */
+        EXPECT_EQ(slot->stats.last_end_frame, 5000u);
+        EXPECT_EQ(slot->stats.marks_seen, 3);
         EXPECT_GE(store->free_count, uint32_t(KL_WFST_RESERVE));
         EXPECT_TRUE(storeIsConsistent(*store));
     }

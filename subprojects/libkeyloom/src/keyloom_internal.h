@@ -339,9 +339,58 @@ void kl_wfst_order(struct keyloom_search *search, int32_t beam, uint32_t n);
 
 
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */
+/* The character chains of the beam merged into a small graph of character positions, which the
+ * word stage rescores and commits from. */
+#define KL_LATTICE_NODES 64
+#define KL_LATTICE_ARCS 128
+/* Letters from the lattice's start to any node (a two-letter symbol counts two); the rescored
+ * path has at most this many arcs. */
+#define KL_LATTICE_LETTERS 26
+/* No arc, no node: the end of an arc list, an unmapped event. */
+#define KL_LATTICE_NONE 0xFFFF
+/* Node flag: best_score holds a value (a hypothesis' character chain ends here). */
+#define KL_LATTICE_HAS_SCORE 1
+/* A character's position: (its last key-down frame - 1) x this + the index of the letter. */
+#define KL_LATTICE_POSITION_STEP 256u
+/* Word-space probability after the first letter of a two-letter symbol: a split is all but ruled
+ * out. */
+#define KL_LATTICE_INNER_SPACE 0.001f
+/* Word-space probability of a character that certainly ends a word: a long silence or the end of
+ * input followed it. */
+#define KL_LATTICE_CERTAIN_SPACE 2.0f
+
+typedef struct keyloom_lattice_node {
+    float best_score;   /* best char_score of the hypotheses whose character chain ends here */
+    uint16_t first_arc; /* KL_LATTICE_NONE for none; the node's arcs are listed through next */
+    uint16_t arc_count;
+    uint16_t length; /* letters from the lattice's start */
+    uint16_t flags;  /* KL_LATTICE_HAS_SCORE */
+} keyloom_lattice_node;
+
+/* One character. */
+typedef struct keyloom_lattice_arc {
+    float score;          /* the search score the character cost */
+    float space_prob;     /* P(word space follows); 2.0 when forced final */
+    uint64_t start_frame; /* the event's start_frame, or its end_frame when that is 0 */
+    uint64_t stop_frame;  /* the event's end_frame + 1 */
+    uint16_t symbol;
+    uint16_t target;
+    uint16_t next; /* next arc of the same source node, KL_LATTICE_NONE ends */
+    uint8_t doubtful;
+} keyloom_lattice_arc;
+
 typedef struct keyloom_lattice {
-    int32_t node_count;   /* placeholder until the lattice lands */
-    int32_t lattice_idle; /* the last build found nothing to commit */
+    keyloom_lattice_node nodes[KL_LATTICE_NODES]; /* node 0 is the start, the empty chain */
+    keyloom_lattice_arc arcs[KL_LATTICE_ARCS];
+    uint16_t node_count; /* at least 1 */
+    uint16_t arc_count;
+    uint16_t max_length;                      /* greatest node length */
+    uint16_t arc_events[KL_LATTICE_ARCS];     /* the character event each arc was made from */
+    uint16_t node_events[KL_LATTICE_NODES];   /* the event that opened each node; 0 for node 0 */
+    uint16_t lattice_map[KL_WFST_HISTORY];    /* node of each event id, KL_LATTICE_NONE none */
+    int32_t lattice_idle;                     /* the last build found nothing to commit */
+    uint16_t path_count;                      /* the best path the word stage chose */
+    uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
 } keyloom_lattice;
 
 /* How a lattice update commits. */
@@ -351,11 +400,21 @@ enum {
     KL_LATTICE_FINAL = 2   /* everything, after a long silence or at the flush */
 };
 
+/* Empties the lattice: node 0 alone, no arcs, only the empty chain mapped, no path. */
+void kl_wfst_lattice_clear(keyloom_lattice *lattice);
+/* Hands the element events all hypotheses share to the timing model, oldest first, cuts them off
+ * the chains, then commits what the character chains agree on. */
 void kl_wfst_check_convergence(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+/* Commits characters through the word stage: how is KL_LATTICE_*. */
 void kl_wfst_lattice_update(struct keyloom_decoder *decoder, struct keyloom_slot *slot,
                             int32_t how);
+/* Rebuilds the lattice from the beam's character chains. Returns 1 when a chain was cut at
+ * KL_LATTICE_LETTERS letters or the lattice filled up, else 0. */
 int kl_wfst_lattice_build(struct keyloom_slot *slot);
+/* Shows the best hypothesis' uncommitted characters, and its pending one after a long enough
+ * pause, as tentative characters in the display list. */
 void kl_wfst_preview(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
+/* Merges the one or two tentative records of a character event's content into the display list. */
 void kl_wfst_preview_event(struct keyloom_decoder *decoder, struct keyloom_slot *slot,
                            const keyloom_event *content);
 
@@ -369,6 +428,7 @@ typedef struct keyloom_search {
     keyloom_event_store store;
     keyloom_lattice lattice;
     int32_t acquisition_mode; /* set while the timing model acquires */
+    int32_t replaying;        /* set while buffered frames are searched again */
 } keyloom_search;
 
 void kl_wfst_init(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
@@ -446,6 +506,30 @@ typedef struct keyloom_word_token {
     int32_t group;  /* KL_TAG_* of the word */
 } keyloom_word_token;
 
+/* Word hypotheses kept per lattice node while rescoring. */
+#define KL_WORD_LIST 8
+/* No entry, no arc: the start of a rescored path. */
+#define KL_WORD_ENTRY_NONE 0xFFFF
+
+/* One word hypothesis at a lattice node. */
+typedef struct keyloom_word_entry {
+    float score;
+    uint16_t state;  /* word-model state */
+    uint16_t back;   /* entry it came from, node x KL_WORD_LIST + place; KL_WORD_ENTRY_NONE none */
+    uint16_t arc;    /* lattice arc that led here; KL_WORD_ENTRY_NONE none */
+    uint8_t length;  /* characters of the current word */
+    uint8_t group;   /* KL_TAG_* of the word */
+} keyloom_word_entry;
+
+/* Workspace of the lattice rescoring, reused at every commit. */
+typedef struct keyloom_word_rescoring {
+    keyloom_word_entry word_lists[KL_LATTICE_NODES][KL_WORD_LIST]; /* best first */
+    keyloom_word_entry scratch_list[KL_WORD_LIST]; /* between the letters of a two-letter symbol */
+    float junction_scores[KL_WORD_MAX_JUNCTIONS];
+    uint8_t word_list_counts[KL_LATTICE_NODES];
+    uint8_t scratch_count;
+} keyloom_word_rescoring;
+
 /* A channel's word decoder. */
 typedef struct keyloom_word_decoder {
     keyloom_word_token *tokens; /* one per word-model state (state_count), allocated at creation */
@@ -453,6 +537,7 @@ typedef struct keyloom_word_decoder {
     keyloom_word_token snapshots[KL_WORD_WINDOW + 1]; /* [i]: best word ending at pending[i] */
     int32_t pending_count;
     int32_t forced_state; /* state whose token ends a repeated word, forced at the next character */
+    keyloom_word_rescoring rescoring;
 } keyloom_word_decoder;
 
 struct keyloom_slot;
@@ -466,8 +551,17 @@ float kl_word_feed(const struct keyloom_decoder *decoder, struct keyloom_slot *s
 /* Segments and tags the window and merges it into the committed list; final closes the window
  * (the last character ends a word) and starts a fresh one. */
 void kl_word_emit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t final_flag);
-/* Commits the characters of the first n arcs of the rescored lattice path. */
+/* Log score of character c under a word-model state label; KL_WORD_IMPOSSIBLE when c cannot be
+ * read under it. */
+float kl_word_emission(int32_t label, uint8_t c);
+/* A word-space probability sharpened around 0.5, in 0 .. 1. */
+float kl_word_space_transform(float p);
+/* Commits the characters of the first n arcs of the rescored lattice path, in order. */
 void kl_word_lattice_commit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t n);
+/* Finds the lattice path that is best for the search and the word model together, continuing from
+ * the word decoder's tokens (which it leaves untouched); writes its arcs into the lattice's path
+ * and returns their number (0 to KL_LATTICE_LETTERS). must_advance nonzero: the path does not
+ * end at node 0. */
 int kl_word_rescore(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t must_advance);
 
 

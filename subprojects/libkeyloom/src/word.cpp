@@ -374,7 +374,7 @@ static const float digit_or_sign_under_any = -5.303f;
 /* Word-end log term of a certain word end. */
 static const float certain_word_end = 100.0f;
 /* Confidence that marks a word closed by silence or the end of input. */
-static const float closed_word = 2.0f;
+static const float closed_word = KL_LATTICE_CERTAIN_SPACE;
 /* Keeps the log odds finite at certainty. */
 static const float odds_floor = 0.00001f;
 
@@ -404,9 +404,9 @@ static int is_lower(uint8_t c)
     return c >= 'a' && c <= 'z';
 }
 
-/* Log score of character c under a state label. The letters of a two-letter symbol come in lower
- * case and match only their own letter or a letter class. */
-static float emission_score(int32_t label, uint8_t c)
+/* The letters of a two-letter symbol come in lower case and match only their own letter or a
+ * letter class. */
+float kl_word_emission(int32_t label, uint8_t c)
 {
     if (is_lower(c)) {
         if (label == c - 'a' + 'A')
@@ -436,8 +436,8 @@ static float emission_score(int32_t label, uint8_t c)
     return KL_WORD_IMPOSSIBLE;
 }
 
-/* Sharpens a word-space probability around 0.5. A NaN reads as no space. */
-static float space_transform(float p)
+/* A NaN reads as no space. */
+float kl_word_space_transform(float p)
 {
     float x = fminf(fmaxf((p - 0.5f) * 6.0f, -5.0f), 5.0f);
     return (tanhf(x) + 1.0f) * 0.5f;
@@ -449,7 +449,7 @@ static float word_end_term(float p)
         return certain_word_end;
     if (p == 0.0f)
         return KL_WORD_IMPOSSIBLE;
-    float f = space_transform(p);
+    float f = kl_word_space_transform(p);
     return logf(f + odds_floor) - logf(1.0f - f + odds_floor);
 }
 
@@ -578,7 +578,7 @@ float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot, const key
         keyloom_word_token token = tokens[state->parent];
         token.length += 1;
         token.group = state->group;
-        token.score += state->entry + emission_score(state->label, character->ch);
+        token.score += state->entry + kl_word_emission(state->label, character->ch);
         tokens[s] = token;
     }
 
@@ -685,4 +685,25 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
 
     if (final_flag)
         restart(model, word);
+}
+
+void kl_word_lattice_commit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t n)
+{
+    const keyloom_lattice *lattice = &slot->search.lattice;
+    int32_t count = n < lattice->path_count ? n : lattice->path_count;
+    for (int32_t i = 0; i < count; ++i) {
+        const keyloom_lattice_arc *arc = &lattice->arcs[lattice->path[i]];
+        const char *text = kl_wfst_text(arc->symbol);
+        for (int32_t j = 0; text[j]; ++j) {
+            keyloom_character c{};
+            c.ch = (uint8_t)text[j];
+            c.tag = KL_TAG_OTHER;
+            c.position = (int64_t)((arc->stop_frame - 1) * KL_LATTICE_POSITION_STEP + (uint64_t)j);
+            c.source = arc->doubtful;
+            c.confidence = text[j + 1] ? KL_LATTICE_INNER_SPACE : arc->space_prob;
+            c.spaces = 0;
+            kl_word_feed(decoder, slot, &c);
+        }
+        kl_word_emit(decoder, slot, 0);
+    }
 }

@@ -1,0 +1,34 @@
+// The N1MM Logger+ "Spectrum" XML document made from one band-scope row. Pure; formatted in the
+// classic "C" locale.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "settings/app_settings.h"
+
+inline constexpr std::size_t spectrumRowPoints = 512;
+using SpectrumRow = std::array<float, spectrumRowPoints>;
+
+struct SpectrumEdges {
+  long long lowHz = 0;
+  long long highHz = 0;
+};
+
+// RF edges of the band for a dial at baseband offset 0; `direction` > 0 when RF = dial + offset,
+// otherwise RF = dial - offset.
+SpectrumEdges spectrumEdges(const ReceiverBand& band, long long dialHz, int direction);
+
+// One scope level (nominally 0..1) as N1MM's 0..130 scale; NaN counts as no signal.
+int spectrumLevel(float point);
+
+// The source name as it goes into the document: at most 64 bytes (never cutting a UTF-8
+// sequence), control bytes blanked, XML markup escaped.
+std::string spectrumName(const std::string& name);
+
+// The whole datagram text, or nothing when the low RF edge is not above 0 Hz.
+std::optional<std::string> spectrumDatagram(const SpectrumRow& bins, const ReceiverBand& band,
+                                            long long dialHz, int direction,
+                                            const std::string& name);

@@ -1,0 +1,44 @@
+#include "radio/dial_frequency_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr double lowestDialHz = 1.0;
+constexpr double highestDialHz = 100000000000.0;
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+std::string decimalHertz(std::int64_t hertz) {
+  std::array<char, 24> digits{};
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), hertz);
+  return std::string(digits.data(), end);
+}
+
+std::optional<std::int64_t> dialFrequencyFromText(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && isSpace(text[start])) {
+    ++start;
+  }
+  text.remove_prefix(start);
+  // A plus sign is part of a C number, but not a second sign after it.
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+    text.remove_prefix(1);
+  }
+  double value = 0;
+  const char* last = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), last, value);
+  if (text.empty() || error != std::errc() || stop != last) {
+    return std::nullopt;
+  }
+  if (!(value >= lowestDialHz && value <= highestDialHz)) {
+    return std::nullopt;
+  }
+  return std::llround(value);
+}

@@ -1,0 +1,15 @@
+// Frequencies as radio control programs write them. The same in every locale.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Whole hertz in decimal, with a minus sign when negative and no grouping.
+std::string decimalHertz(std::int64_t hertz);
+
+// A dial frequency in hertz: a floating-point number that fills the text (white space before it
+// allowed) and lies between 1 and 100000000000 Hz, rounded to whole hertz with halves away from
+// zero. nullopt for anything else, NaN and infinities included.
+std::optional<std::int64_t> dialFrequencyFromText(std::string_view text);

@@ -1,0 +1,33 @@
+#include "radio/radio_frequency.h"
+
+#include "platform/automation.h"
+#include "radio/flrig_link.h"
+#include "radio/omnirig_link.h"
+#include "radio/rigctld_link.h"
+
+#include <stdexcept>
+
+std::int64_t radioFrequency(const RadioSettings& settings, std::int64_t target) {
+  switch (settings.backend) {
+    case RadioBackend::Rigctld:
+    case RadioBackend::Flrig:
+    case RadioBackend::OmniRig:
+      break;
+    case RadioBackend::N1mmUdp:
+      throw std::runtime_error("N1MM UDP Broadcast is read-only.");
+    default:
+      throw std::runtime_error("Select a radio backend in Settings first.");
+  }
+  // A radio program may take a negative dial as given; it never reaches one.
+  if (target < 0) {
+    throw std::runtime_error("The radio cannot be tuned to a negative frequency.");
+  }
+  switch (settings.backend) {
+    case RadioBackend::Rigctld:
+      return rigctldFrequency(settings, target);
+    case RadioBackend::Flrig:
+      return flrigFrequency(settings, target);
+    default:
+      return omniRigFrequency(settings, target, *systemAutomationRuntime());
+  }
+}

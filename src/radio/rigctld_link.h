@@ -1,0 +1,21 @@
+// Hamlib rigctld over TCP: one connection per command.
+#pragma once
+
+#include "platform/tcp_stream.h"
+#include "settings/app_settings.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+// Reads the dial (target 0) or tunes to `target` (> 0) through rigctld at the settings' host
+// and port. Throws std::runtime_error with the user's message on any failure.
+std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target);
+
+// Walks the addresses in order and returns the first connected socket, blocking and with its
+// transfer time-outs set; no new address is tried once 4000 ms have passed on `now`'s clock.
+// An invalid socket when none connected.
+StreamSocket connectToRigctld(std::span<const StreamAddress> addresses, const SteadyNow& now);

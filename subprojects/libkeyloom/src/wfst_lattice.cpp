@@ -1,0 +1,521 @@
+/*
+ * What the beam search has settled and what it shows. Element events that every hypothesis shares
+ * are final and teach the timing model; the hypotheses' character chains are merged into a lattice
+ * that the word stage rescores and commits from, after which the beam is re-based on the committed
+ * text; and after every frame the best hypothesis' uncommitted characters are previewed.
+ */
+#include <string.h>
+
+#include "keyloom_internal.h"
+
+/* Pauses longer than this (nominal frames) certainly end a word. */
+static const float word_pause_limit = 150.0f;
+/* Keeps the word-space ratio finite when neither gap kind explains the pause. */
+static const float space_ratio_floor = 1e-12f;
+/* A character event's space probability still to be computed. */
+static const float space_unknown = -1.0f;
+/* Above this a tentative character is shown with a blank after it. */
+static const float space_shown = 0.5f;
+
+/* Lattice updates per call: each commits at least one character, so the pending text drains. */
+static const uint32_t update_rounds = KL_WFST_HISTORY;
+/* Events walked when re-basing a hypothesis: a whole chain and its start. */
+static const uint32_t rebase_walk = KL_WFST_HISTORY + 1;
+
+/* The pending character is previewed only while the key is clearly up. */
+static const float pending_key_up = 0.1f;
+/* Uncommitted characters shown per preview, as many as the display list holds. */
+static const uint32_t preview_limit = KL_CHAR_LIST_CAPACITY;
+/* Length of a pause as an event stores it. */
+static const uint64_t pause_length_limit = 0x1fffffff;
+
+static keyloom_hypothesis *current_beam(keyloom_search *search)
+{
+    return search->beams.hypotheses[search->beams.current];
+}
+
+/* The newest event on both chains, 0 when they share nothing. */
+static uint16_t common_ancestor(const keyloom_event_store *store, uint16_t b, uint16_t x)
+{
+    const keyloom_event *events = store->events;
+    while (events[x].depth > events[b].depth)
+        x = events[x].parent;
+    while (events[b].depth > events[x].depth)
+        b = events[b].parent;
+    while (b != x) {
+        b = events[b].parent;
+        x = events[x].parent;
+    }
+    return b;
+}
+
+static uint16_t common_element(keyloom_search *search)
+{
+    const keyloom_hypothesis *beam = current_beam(search);
+    uint16_t b = beam[0].element_chain;
+    for (uint32_t i = 1; i < search->beams.count && b; i++)
+        b = common_ancestor(&search->store, b, beam[i].element_chain);
+    return b;
+}
+
+static uint16_t common_character(keyloom_search *search)
+{
+    const keyloom_hypothesis *beam = current_beam(search);
+    uint16_t b = beam[0].symbol_chain;
+    for (uint32_t i = 1; i < search->beams.count && b; i++)
+        b = common_ancestor(&search->store, b, beam[i].symbol_chain);
+    return b;
+}
+
+/* Hands b and its ancestors to the timing model, oldest first. A replay searches frames whose
+ * elements the model has already learnt from; in normal mode it only keeps the model's notion of
+ * the newest element up to date. */
+static void settle_elements(keyloom_decoder *decoder, keyloom_slot *slot, uint16_t b)
+{
+    keyloom_search *search = &slot->search;
+    if (search->replaying && search->acquisition_mode)
+        return;
+    const keyloom_event *events = search->store.events;
+    uint16_t settled[KL_WFST_HISTORY];
+    uint32_t n = 0;
+    for (uint16_t id = b; id && n < KL_WFST_HISTORY; id = events[id].parent)
+        settled[n++] = id;
+    while (n-- > 0) {
+        const keyloom_event *event = &events[settled[n]];
+        if (search->replaying) {
+            if (event->end_frame > slot->stats.last_end_frame)
+                slot->stats.last_end_frame = event->end_frame;
+            continue;
+        }
+        keyloom_element element;
+        memset(&element, 0, sizeof element);
+        element.duration = event->length;
+        element.doubtful = event->doubtful;
+        element.end_frame = event->end_frame;
+        kl_stats_observe(decoder, slot, &element);
+    }
+}
+
+void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_wfst_beams *beams = &search->beams;
+    keyloom_event_store *store = &search->store;
+    if (beams->count == 0)
+        return;
+    uint16_t b = common_element(search);
+    if (b) {
+        settle_elements(decoder, slot, b);
+        keyloom_hypothesis *beam = current_beam(search);
+        for (uint32_t i = 0; i < beams->count; i++)
+            if (beam[i].element_chain == b)
+                beam[i].element_chain = 0;
+        for (uint32_t id = 1; id <= store->highest; id++) {
+            keyloom_event *event = &store->events[id];
+            if (event->depth && !event->is_symbol && event->parent == b)
+                event->parent = 0;
+        }
+        kl_wfst_collect(search, store->events[b].depth, 0);
+    }
+    kl_wfst_lattice_update(decoder, slot, KL_LATTICE_NORMAL);
+}
+
+/* ---- lattice ---- */
+
+void kl_wfst_lattice_clear(keyloom_lattice *lattice)
+{
+    for (uint32_t k = 0; k < KL_LATTICE_NODES; k++) {
+        lattice->nodes[k].first_arc = KL_LATTICE_NONE;
+        lattice->nodes[k].arc_count = 0;
+    }
+    for (uint32_t a = 0; a < KL_LATTICE_ARCS; a++)
+        lattice->arcs[a].next = KL_LATTICE_NONE;
+    for (uint32_t id = 0; id < KL_WFST_HISTORY; id++)
+        lattice->lattice_map[id] = KL_LATTICE_NONE;
+    lattice->lattice_map[0] = 0;
+    lattice->nodes[0].best_score = 0.0f;
+    lattice->nodes[0].length = 0;
+    lattice->nodes[0].flags = 0;
+    lattice->node_events[0] = 0;
+    lattice->node_count = 1;
+    lattice->arc_count = 0;
+    lattice->max_length = 0;
+    lattice->path_count = 0;
+}
+
+/* The frame at which the pause after a character ended, less one. */
+static uint64_t pause_end(const keyloom_event *event)
+{
+    return event->end_frame + (uint64_t)(int64_t)event->length;
+}
+
+static uint16_t letters_of(uint16_t symbol)
+{
+    return kl_wfst_text(symbol)[1] ? 2 : 1;
+}
+
+/* The node an event joins: same letter count from the start, and a representative that ends its
+ * pause at the same frame from the same place in the chain. Pauses forced out by silence must
+ * match in length too. */
+static uint16_t matching_node(const keyloom_lattice *lattice, const keyloom_event *events,
+                              const keyloom_event *u, uint16_t length)
+{
+    for (uint16_t k = 1; k < lattice->node_count; k++) {
+        const keyloom_event *r = &events[lattice->node_events[k]];
+        if (lattice->nodes[k].length != length || r->tag != u->tag || r->depth != u->depth)
+            continue;
+        if (kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP && r->length != u->length)
+            continue;
+        if (pause_end(r) == pause_end(u))
+            return k;
+    }
+    return KL_LATTICE_NONE;
+}
+
+int kl_wfst_lattice_build(keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_lattice *lattice = &search->lattice;
+    const keyloom_event *events = search->store.events;
+    uint16_t *map = lattice->lattice_map;
+
+    lattice->lattice_idle = 0;
+    for (uint32_t a = 0; a < lattice->arc_count; a++)
+        map[lattice->arc_events[a]] = KL_LATTICE_NONE;
+    map[0] = 0;
+    keyloom_lattice_node *start = &lattice->nodes[0];
+    start->best_score = 0.0f;
+    start->first_arc = KL_LATTICE_NONE;
+    start->arc_count = 0;
+    start->length = 0;
+    start->flags = 0;
+    lattice->node_events[0] = 0;
+    lattice->node_count = 1;
+    lattice->arc_count = 0;
+    lattice->max_length = 0;
+    int result = 0;
+
+    const keyloom_hypothesis *beam = current_beam(search);
+    uint16_t pending[KL_WFST_HISTORY];
+    for (uint32_t h = 0; h < search->beams.count; h++) {
+        float s = beam[h].char_score;
+        uint16_t x = beam[h].symbol_chain;
+        uint16_t end = map[x];
+        if (end == KL_LATTICE_NONE) {
+            uint32_t n = 0;
+            while (map[x] == KL_LATTICE_NONE && n < KL_WFST_HISTORY) {
+                pending[n++] = x;
+                x = events[x].parent;
+            }
+            end = map[x];
+            if (end == KL_LATTICE_NONE)
+                continue;
+            while (n-- > 0) {
+                uint16_t id = pending[n];
+                const keyloom_event *u = &events[id];
+                uint16_t length = (uint16_t)(lattice->nodes[end].length + letters_of(u->symbol));
+                if (length > KL_LATTICE_LETTERS) {
+                    /* The rest of the chain is beyond the lattice; its cost stays with the node. */
+                    for (uint32_t i = n + 1; i-- > 0;)
+                        s += events[pending[i]].score;
+                    result = 1;
+                    break;
+                }
+                uint16_t k = matching_node(lattice, events, u, length);
+                if (k == KL_LATTICE_NONE) {
+                    if (lattice->node_count == KL_LATTICE_NODES)
+                        return 1;
+                    k = lattice->node_count++;
+                    keyloom_lattice_node *node = &lattice->nodes[k];
+                    node->best_score = 0.0f;
+                    node->first_arc = KL_LATTICE_NONE;
+                    node->arc_count = 0;
+                    node->length = length;
+                    node->flags = 0;
+                    lattice->node_events[k] = id;
+                }
+                if (lattice->arc_count == KL_LATTICE_ARCS)
+                    return 1;
+                uint16_t a = lattice->arc_count++;
+                map[id] = k;
+                lattice->arc_events[a] = id;
+                keyloom_lattice_arc *arc = &lattice->arcs[a];
+                arc->score = u->score;
+                arc->space_prob = u->space_prob;
+                arc->start_frame = u->start_frame ? u->start_frame : u->end_frame;
+                arc->stop_frame = u->end_frame + 1;
+                arc->symbol = u->symbol;
+                arc->target = k;
+                arc->next = lattice->nodes[end].first_arc;
+                arc->doubtful = u->doubtful;
+                lattice->nodes[end].first_arc = a;
+                lattice->nodes[end].arc_count++;
+                if (length > lattice->max_length)
+                    lattice->max_length = length;
+                end = k;
+            }
+        }
+        keyloom_lattice_node *node = &lattice->nodes[end];
+        if (!(node->flags & KL_LATTICE_HAS_SCORE) || s > node->best_score)
+            node->best_score = s;
+        node->flags |= KL_LATTICE_HAS_SCORE;
+    }
+    return result;
+}
+
+/* Renumbers the nodes by the frame at which their character's pause ended, so that every arc leads
+ * to a later node and the word stage can walk the nodes in index order. */
+static void order_nodes(keyloom_lattice *lattice, const keyloom_event *events)
+{
+    uint16_t count = lattice->node_count;
+    uint16_t order[KL_LATTICE_NODES];
+    uint64_t keys[KL_LATTICE_NODES];
+    for (uint16_t k = 0; k < count; k++) {
+        order[k] = k;
+        keys[k] = pause_end(&events[lattice->node_events[k]]) + 1;
+    }
+    for (uint16_t i = 2; i < count; i++) {
+        uint16_t moving = order[i];
+        uint16_t j = i;
+        while (j > 1 && keys[order[j - 1]] > keys[moving]) {
+            order[j] = order[j - 1];
+            j--;
+        }
+        order[j] = moving;
+    }
+
+    keyloom_lattice_node nodes[KL_LATTICE_NODES];
+    uint16_t node_events[KL_LATTICE_NODES];
+    uint16_t rank[KL_LATTICE_NODES];
+    for (uint16_t i = 0; i < count; i++) {
+        nodes[i] = lattice->nodes[order[i]];
+        node_events[i] = lattice->node_events[order[i]];
+        rank[order[i]] = i;
+    }
+    memcpy(lattice->nodes, nodes, count * sizeof nodes[0]);
+    memcpy(lattice->node_events, node_events, count * sizeof node_events[0]);
+    for (uint16_t a = 0; a < lattice->arc_count; a++) {
+        keyloom_lattice_arc *arc = &lattice->arcs[a];
+        arc->target = rank[arc->target];
+        lattice->lattice_map[lattice->arc_events[a]] = arc->target;
+    }
+}
+
+/* Probability that a word space follows a character whose pause lasted gap frames: the word-gap
+ * share of the pause's density under the character-gap and word-gap laws. */
+static float space_probability(const keyloom_decoder *decoder, const keyloom_slot *slot, int32_t gap)
+{
+    float x = (float)((double)(float)gap * decoder->time_scale);
+    if (x > word_pause_limit)
+        return KL_LATTICE_CERTAIN_SPACE;
+    double s3 = kl_score(&slot->stats, KL_KIND_CHAR_GAP, x);
+    double s4 = kl_score(&slot->stats, KL_KIND_WORD_GAP, x);
+    float w = (float)(0.5 * s4);
+    return w / ((float)s3 + w + space_ratio_floor);
+}
+
+static int all_heads_mapped(keyloom_search *search)
+{
+    const keyloom_hypothesis *beam = current_beam(search);
+    for (uint32_t i = 0; i < search->beams.count; i++)
+        if (search->lattice.lattice_map[beam[i].symbol_chain] == KL_LATTICE_NONE)
+            return 0;
+    return 1;
+}
+
+/* Keeps the hypotheses without pending characters, when there are any, and rebuilds. */
+static void keep_empty_chains(keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_hypothesis *beam = current_beam(search);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < search->beams.count; i++)
+        if (!beam[i].symbol_chain)
+            beam[kept++] = beam[i];
+    if (!kept)
+        return;
+    search->beams.count = kept;
+    kl_wfst_collect(search, 0, 0);
+    kl_wfst_lattice_build(slot);
+}
+
+/* Number of path arcs to commit: everything when forced, else up to the node all hypotheses
+ * agree on (the path's first character when they agree on nothing). */
+static int32_t commit_count(const keyloom_lattice *lattice, int32_t how, uint16_t b, int32_t k)
+{
+    if (how != KL_LATTICE_NORMAL)
+        return k;
+    if (!b)
+        return 1;
+    uint16_t agreed = lattice->lattice_map[b];
+    for (int32_t i = k; i >= 1; i--)
+        if (lattice->arcs[lattice->path[i - 1]].target == agreed)
+            return i;
+    return 1;
+}
+
+/* Score of a chain from its start to e, summed oldest first like the committed path. */
+static float chain_score(const keyloom_event *events, uint16_t e)
+{
+    uint16_t chain[KL_WFST_HISTORY];
+    uint32_t n = 0;
+    for (uint16_t id = e; id && n < KL_WFST_HISTORY; id = events[id].parent)
+        chain[n++] = id;
+    float total = 0.0f;
+    while (n-- > 0)
+        total += events[chain[n]].score;
+    return total;
+}
+
+/* After a commit up to node N at chain depth D: the hypotheses whose chain passes N continue with
+ * the characters after it, their scores carried over from the committed path; the others go. */
+static void rebase_beam(keyloom_search *search, uint16_t target, uint16_t depth, float committed)
+{
+    const keyloom_event *events = search->store.events;
+    const uint16_t *map = search->lattice.lattice_map;
+    keyloom_hypothesis *beam = current_beam(search);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < search->beams.count; i++) {
+        keyloom_hypothesis h = beam[i];
+        uint16_t e = h.symbol_chain;
+        for (uint32_t walked = 1; e && events[e].depth > depth && walked < rebase_walk; walked++)
+            e = events[e].parent;
+        if (!e || map[e] != target)
+            continue;
+        h.score = h.score + committed - chain_score(events, e);
+        if (e == h.symbol_chain)
+            h.symbol_chain = 0;
+        beam[kept++] = h;
+    }
+    if (!kept)
+        return;
+    search->beams.count = kept;
+    kl_wfst_order(search, search->beams.current, kept);
+}
+
+void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_t how)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_lattice *lattice = &search->lattice;
+    keyloom_event_store *store = &search->store;
+    if (search->acquisition_mode)
+        return;
+
+    for (uint32_t round = 0; round < update_rounds; round++) {
+        uint16_t b = common_character(search);
+        int built;
+        if (!b && how == KL_LATTICE_NORMAL) {
+            if (lattice->lattice_idle && all_heads_mapped(search))
+                return;
+            built = kl_wfst_lattice_build(slot);
+            if (!built) {
+                lattice->lattice_idle = 1;
+                return;
+            }
+        } else {
+            built = kl_wfst_lattice_build(slot);
+        }
+
+        order_nodes(lattice, store->events);
+        for (uint16_t a = 0; a < lattice->arc_count; a++)
+            if (lattice->arcs[a].space_prob < 0.0f)
+                lattice->arcs[a].space_prob =
+                    space_probability(decoder, slot, store->events[lattice->arc_events[a]].length);
+
+        int32_t k = kl_word_rescore(decoder, slot, !(!b && how == KL_LATTICE_FINAL));
+        if (k == 0) {
+            if (how == KL_LATTICE_NORMAL && !built)
+                return;
+            keep_empty_chains(slot);
+            return;
+        }
+
+        int32_t m = commit_count(lattice, how, b, k);
+        uint16_t target = lattice->arcs[lattice->path[m - 1]].target;
+        uint16_t depth = store->events[lattice->node_events[target]].depth;
+        float committed = 0.0f;
+        for (int32_t i = 0; i < m; i++)
+            committed += lattice->arcs[lattice->path[i]].score;
+
+        kl_word_lattice_commit(decoder, slot, m);
+        rebase_beam(search, target, depth, committed);
+
+        for (uint32_t id = 1; id <= store->highest; id++) {
+            keyloom_event *event = &store->events[id];
+            if (event->depth && event->is_symbol && event->parent &&
+                lattice->lattice_map[event->parent] == target)
+                event->parent = 0;
+        }
+        kl_wfst_collect(search, 0, depth);
+    }
+}
+
+/* ---- preview ---- */
+
+void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_event *content)
+{
+    const char *text = kl_wfst_text(content->symbol);
+    float a = content->space_prob < 0.0f ? space_probability(decoder, slot, content->length)
+                                         : content->space_prob;
+    uint64_t base = (content->end_frame - 1) * KL_LATTICE_POSITION_STEP;
+    keyloom_character records[2];
+    memset(records, 0, sizeof records);
+    uint64_t n = 0;
+    for (; text[n]; n++) {
+        keyloom_character *c = &records[n];
+        c->ch = (uint8_t)text[n];
+        c->tag = KL_TAG_TENTATIVE;
+        c->position = (int64_t)(base + n);
+        c->source = content->doubtful;
+        if (text[n + 1]) {
+            c->confidence = KL_LATTICE_INNER_SPACE;
+            c->spaces = 0;
+        } else {
+            c->confidence = a;
+            c->spaces = a > space_shown;
+        }
+    }
+    kl_message_merge(&slot->display, records, n);
+}
+
+void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    const keyloom_event *events = search->store.events;
+    const keyloom_hypothesis *best = current_beam(search);
+    const keyloom_wfst_node *node = &kl_wfst_nodes[best->node];
+    uint64_t t = best->last_mark_frame;
+    uint64_t q = t ? search->beams.last_frame - t : 0;
+    int pending = t && node->tone == KL_WFST_TONE_UP && node->symbol > KL_WFST_SYMBOL_UNKNOWN &&
+                  slot->probability < pending_key_up && (float)q >= search->durations.gap_limit;
+
+    const keyloom_char_list *committed = &slot->committed;
+    uint64_t c = 0;
+    if (committed->count)
+        c = (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP + 1;
+
+    uint16_t shown[KL_CHAR_LIST_CAPACITY];
+    uint32_t n = 0;
+    for (uint16_t id = best->symbol_chain; id && n < preview_limit && events[id].end_frame > c;
+         id = events[id].parent)
+        shown[n++] = id;
+
+    slot->display.count = 0;
+    int show_pending = pending && c < t;
+    if (!n && !show_pending)
+        return;
+    memcpy(slot->display.records, committed->records, committed->count * sizeof committed->records[0]);
+    slot->display.count = committed->count;
+    while (n-- > 0)
+        kl_wfst_preview_event(decoder, slot, &events[shown[n]]);
+    if (show_pending) {
+        keyloom_event character;
+        memset(&character, 0, sizeof character);
+        character.end_frame = t;
+        character.space_prob = space_unknown;
+        character.length = (int32_t)(q < pause_length_limit ? q : pause_length_limit);
+        character.symbol = node->symbol;
+        character.doubtful = best->char_doubtful;
+        kl_wfst_preview_event(decoder, slot, &character);
+    }
+}

@@ -1,0 +1,288 @@
+/*
+ * Rescoring of the search's character lattice with the word model: word hypotheses continue the
+ * channel's word decoder letter by letter along every lattice arc, the best few per node are kept,
+ * and the path with the best score of search and words together is the one the search commits.
+ * The acoustic choice between alternatives is thereby weighed against which of them make
+ * callsigns, reports and words.
+ */
+#include <math.h>
+#include <string.h>
+
+#include "keyloom_internal.h"
+
+/* Entries at or below this are empty values, never offered. */
+static const float entry_floor = -5e29f;
+/* Word-decoder tokens at or below this are impossible states, not seeded. */
+static const float token_floor = -9999.0f;
+/* Arcs of one word state walked at most: the model's arc table. */
+static const int32_t state_arc_limit = KL_WORD_MAX_ARCS;
+/* Arcs of one lattice node walked at most. */
+static const uint32_t node_arc_limit = KL_LATTICE_ARCS;
+
+/* Keeps the logarithms finite at certainty; the offset makes both terms 0 at certainty. */
+static const float odds_floor = 0.00001f;
+static const float odds_ceiling = 1.00002f;
+
+/* Log terms of one letter's word-space probability. */
+typedef struct space_terms {
+    float no_space; /* the word goes on */
+    float word_end; /* a word ends after the letter */
+} space_terms;
+
+/* The terms inside a two-letter symbol, which is split only at a high cost. */
+static const space_terms inner_terms = {-0.002515566f, -5.986532f};
+
+static space_terms terms_of(float p)
+{
+    space_terms terms;
+    if (p == KL_LATTICE_CERTAIN_SPACE) {
+        terms.no_space = KL_WORD_IMPOSSIBLE;
+        terms.word_end = 0.0f;
+        return terms;
+    }
+    if (p == 0.0f) {
+        terms.no_space = 0.0f;
+        terms.word_end = KL_WORD_IMPOSSIBLE;
+        return terms;
+    }
+    float c = logf(odds_ceiling);
+    float f = kl_word_space_transform(p);
+    terms.no_space = logf(1.0f - f + odds_floor) - c;
+    terms.word_end = logf(f + odds_floor) - c;
+    return terms;
+}
+
+static keyloom_word_entry make_entry(float score, uint16_t state, uint16_t back, uint16_t arc,
+                                     uint8_t length, uint8_t group)
+{
+    keyloom_word_entry entry;
+    entry.score = score;
+    entry.state = state;
+    entry.back = back;
+    entry.arc = arc;
+    entry.length = length;
+    entry.group = group;
+    return entry;
+}
+
+/* Keeps a node's list sorted, best first, with at most one entry per word state and length and at
+ * most KL_WORD_LIST in all. */
+static void lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloom_word_entry *entry)
+{
+    if (!isfinite(entry->score) || entry->score <= entry_floor)
+        return;
+    uint32_t n = *count;
+    for (uint32_t i = 0; i < n; i++) {
+        if (list[i].state != entry->state || list[i].length != entry->length)
+            continue;
+        if (list[i].score >= entry->score)
+            return;
+        memmove(&list[i], &list[i + 1], (n - i - 1) * sizeof list[0]);
+        n--;
+        break;
+    }
+    uint32_t place = 0;
+    while (place < n && list[place].score >= entry->score)
+        place++;
+    if (place == KL_WORD_LIST) {
+        *count = (uint8_t)n;
+        return;
+    }
+    uint32_t moved = (n < KL_WORD_LIST ? n : KL_WORD_LIST - 1) - place;
+    memmove(&list[place + 1], &list[place], moved * sizeof list[0]);
+    list[place] = *entry;
+    *count = (uint8_t)(n < KL_WORD_LIST ? n + 1 : KL_WORD_LIST);
+}
+
+/* Best scores of the junctions reached from ordinary state t, whose token scores v: directly, or
+ * through earlier junctions (junctions close only into later ones and the root). */
+static void close_junctions(const keyloom_word_model *model, keyloom_word_rescoring *work, int32_t t,
+                            float v)
+{
+    float *scores = work->junction_scores;
+    for (int32_t j = 0; j < model->junction_count; j++)
+        scores[j] = KL_WORD_EMPTY;
+    for (int32_t a = model->states[t].first_arc; a >= 0; a = model->arcs[a].next) {
+        const keyloom_word_arc *arc = &model->arcs[a];
+        int32_t junction = model->states[arc->to].junction;
+        if (junction && arc->weight + v > scores[junction - 1])
+            scores[junction - 1] = arc->weight + v;
+    }
+    for (int32_t j = 1; j < model->junction_count; j++) {
+        if (!(scores[j] > entry_floor))
+            continue;
+        for (int32_t a = model->states[model->junctions[j]].first_arc; a >= 0; a = model->arcs[a].next) {
+            const keyloom_word_arc *arc = &model->arcs[a];
+            int32_t junction = model->states[arc->to].junction;
+            if (junction && arc->weight + scores[j] > scores[junction - 1])
+                scores[junction - 1] = arc->weight + scores[j];
+        }
+    }
+}
+
+/* Advances word hypothesis source by one letter into a node's list: into every ordinary state
+ * that can read it, and through the junctions that state closes into. */
+static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring *work,
+                         const keyloom_word_entry *source, uint8_t ch, space_terms terms,
+                         keyloom_word_entry *list, uint8_t *count)
+{
+    int32_t steps = 0;
+    for (int32_t a = model->states[source->state].first_arc; a >= 0 && steps < state_arc_limit;
+         a = model->arcs[a].next, steps++) {
+        const keyloom_word_arc *arc = &model->arcs[a];
+        int32_t t = arc->to;
+        const keyloom_word_state *state = &model->states[t];
+        if (state->junction || source->length == KL_LATTICE_LETTERS)
+            continue;
+        float emission = kl_word_emission(state->label, ch);
+        if (emission == KL_WORD_IMPOSSIBLE)
+            continue;
+        float v = emission + arc->weight + source->score;
+        uint8_t length = (uint8_t)(source->length + 1);
+        uint8_t group = (uint8_t)state->group;
+        keyloom_word_entry entry =
+            make_entry(v + terms.no_space, (uint16_t)t, source->back, source->arc, length, group);
+        lattice_offer(list, count, &entry);
+
+        close_junctions(model, work, t, v);
+        for (int32_t j = 0; j < model->junction_count; j++) {
+            float score = work->junction_scores[j];
+            if (!(score > entry_floor))
+                continue;
+            /* Only the root ends a word; the other junctions are inside a callsign. */
+            if (j == 0)
+                score += terms.word_end;
+            entry = make_entry(score, model->junctions[j], source->back, source->arc,
+                               j == 0 ? 0 : length, group);
+            lattice_offer(list, count, &entry);
+        }
+    }
+}
+
+/* Follows one lattice arc from entry E of a node into the arc's target list, letter by letter. */
+static void advance_arc(const keyloom_word_model *model, keyloom_word_rescoring *work,
+                        const keyloom_lattice *lattice, const keyloom_word_entry *e, uint16_t back,
+                        uint16_t a)
+{
+    const keyloom_lattice_arc *arc = &lattice->arcs[a];
+    const char *text = kl_wfst_text(arc->symbol);
+    keyloom_word_entry source =
+        make_entry(arc->score + e->score, e->state, back, a, e->length, e->group);
+    keyloom_word_entry *list = work->word_lists[arc->target];
+    uint8_t *count = &work->word_list_counts[arc->target];
+    if (!text[1]) {
+        lattice_byte(model, work, &source, (uint8_t)text[0], terms_of(arc->space_prob), list, count);
+        return;
+    }
+    work->scratch_count = 0;
+    lattice_byte(model, work, &source, (uint8_t)text[0], inner_terms, work->scratch_list,
+                 &work->scratch_count);
+    space_terms terms = terms_of(arc->space_prob);
+    for (uint8_t i = 0; i < work->scratch_count; i++)
+        lattice_byte(model, work, &work->scratch_list[i], (uint8_t)text[1], terms, list, count);
+}
+
+typedef struct path_end {
+    int found;
+    float value;
+    uint16_t node;
+    uint16_t place;
+} path_end;
+
+/* A node can end the path when a hypothesis of the search ends there. */
+static void consider_end(path_end *end, const keyloom_lattice *lattice, uint16_t node,
+                         uint16_t place, float score, int32_t must_advance)
+{
+    const keyloom_lattice_node *n = &lattice->nodes[node];
+    if (!(n->flags & KL_LATTICE_HAS_SCORE) || (node == 0 && must_advance))
+        return;
+    float value = n->best_score + score;
+    if (end->found && !(value > end->value))
+        return;
+    end->found = 1;
+    end->value = value;
+    end->node = node;
+    end->place = place;
+}
+
+/* Without any word reading, the acoustically best path through the lattice. */
+static void lattice_only(const keyloom_lattice *lattice, keyloom_word_rescoring *work, path_end *end,
+                         int32_t must_advance)
+{
+    for (uint16_t k = 0; k < lattice->node_count; k++) {
+        work->word_lists[k][0] = make_entry(k == 0 ? 0.0f : KL_WORD_EMPTY, 0, KL_WORD_ENTRY_NONE,
+                                            KL_WORD_ENTRY_NONE, 0, 0);
+        work->word_list_counts[k] = 1;
+    }
+    for (uint16_t k = 0; k < lattice->node_count; k++) {
+        float score = work->word_lists[k][0].score;
+        if (!(score > entry_floor))
+            continue;
+        consider_end(end, lattice, k, 0, score, must_advance);
+        uint32_t steps = 0;
+        for (uint16_t a = lattice->nodes[k].first_arc; a != KL_LATTICE_NONE && steps < node_arc_limit;
+             a = lattice->arcs[a].next, steps++) {
+            const keyloom_lattice_arc *arc = &lattice->arcs[a];
+            keyloom_word_entry *target = &work->word_lists[arc->target][0];
+            if (arc->score + score > target->score) {
+                target->score = arc->score + score;
+                target->back = (uint16_t)(k * KL_WORD_LIST);
+                target->arc = a;
+            }
+        }
+    }
+}
+
+int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t must_advance)
+{
+    const keyloom_word_model *model = &decoder->word_model;
+    const keyloom_word_token *tokens = slot->word.tokens;
+    keyloom_word_rescoring *work = &slot->word.rescoring;
+    keyloom_lattice *lattice = &slot->search.lattice;
+
+    memset(work->word_list_counts, 0, sizeof work->word_list_counts);
+    lattice->path_count = 0;
+
+    for (int32_t s = 0; s < model->state_count; s++) {
+        if (!(tokens[s].score > token_floor))
+            continue;
+        if (s != 0 && tokens[s].length > KL_LATTICE_LETTERS)
+            continue;
+        uint8_t length = (uint8_t)(s == 0 ? 0 : tokens[s].length);
+        keyloom_word_entry entry = make_entry(tokens[s].score, (uint16_t)s, KL_WORD_ENTRY_NONE,
+                                              KL_WORD_ENTRY_NONE, length, (uint8_t)tokens[s].group);
+        lattice_offer(work->word_lists[0], &work->word_list_counts[0], &entry);
+    }
+
+    path_end end = {0, 0.0f, 0, 0};
+    for (uint16_t k = 0; k < lattice->node_count; k++) {
+        for (uint16_t place = 0; place < work->word_list_counts[k]; place++) {
+            keyloom_word_entry e = work->word_lists[k][place];
+            consider_end(&end, lattice, k, place, e.score, must_advance);
+            uint16_t back = (uint16_t)(k * KL_WORD_LIST + place);
+            uint32_t steps = 0;
+            for (uint16_t a = lattice->nodes[k].first_arc;
+                 a != KL_LATTICE_NONE && steps < node_arc_limit; a = lattice->arcs[a].next, steps++)
+                advance_arc(model, work, lattice, &e, back, a);
+        }
+    }
+
+    if (!end.found)
+        lattice_only(lattice, work, &end, must_advance);
+    if (!end.found)
+        return 0;
+
+    uint16_t arcs[KL_LATTICE_LETTERS];
+    uint16_t n = 0;
+    const keyloom_word_entry *e = &work->word_lists[end.node][end.place];
+    while (e->arc != KL_WORD_ENTRY_NONE && n < KL_LATTICE_LETTERS) {
+        arcs[n++] = e->arc;
+        if (e->back == KL_WORD_ENTRY_NONE)
+            break;
+        e = &work->word_lists[e->back / KL_WORD_LIST][e->back % KL_WORD_LIST];
+    }
+    for (uint16_t i = 0; i < n; i++)
+        lattice->path[i] = arcs[n - 1 - i];
+    lattice->path_count = n;
+    return n;
+}

@@ -1,0 +1,209 @@
+#include "radio/n1mm_radio.h"
+
+#include "radio_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// Any instant will do: the listener only compares the times it is given.
+const TimePoint t0 = TimePoint(std::chrono::hours(1000));
+
+sockaddr_in loopbackAt(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+std::uint16_t boundPort(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+// A UDP port on every local address that nothing held a moment ago.
+std::uint16_t freeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const std::uint16_t port = boundPort(fd);
+  ::close(fd);
+  return port;
+}
+
+// Sends datagrams to a listener on loopback. `settle` returns once everything sent before it
+// has been delivered: a marker sent after them to the sender's own socket has come back.
+class Broadcaster {
+ public:
+  explicit Broadcaster(std::uint16_t port) : target(loopbackAt(port)) {
+    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in own = loopbackAt(0);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own);
+    self = loopbackAt(boundPort(fd));
+  }
+  ~Broadcaster() { ::close(fd); }
+  Broadcaster(const Broadcaster&) = delete;
+  Broadcaster& operator=(const Broadcaster&) = delete;
+
+  void send(const std::string& datagram) {
+    ASSERT_EQ(::sendto(fd, datagram.data(), datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&target), sizeof target),
+              static_cast<ssize_t>(datagram.size()));
+  }
+
+  void settle() {
+    const char marker = 'm';
+    ASSERT_EQ(::sendto(fd, &marker, 1, 0, reinterpret_cast<const sockaddr*>(&self), sizeof self),
+              1);
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 2000), 1);
+    char received = 0;
+    ASSERT_EQ(::recv(fd, &received, 1, 0), 1);
+  }
+
+ private:
+  int fd = -1;
+  sockaddr_in target{};
+  sockaddr_in self{};
+};
+
+std::string radioInfo(const std::string& freq, int radioNr = 1,
+                      const std::string& isConnected = "True") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RadioInfo>\r\n  <app>N1MM</app>\r\n"
+         "  <RadioNr>" +
+         std::to_string(radioNr) + "</RadioNr>\r\n  <Freq>" + freq + "</Freq>\r\n  <IsConnected>" +
+         isConnected + "</IsConnected>\r\n</RadioInfo>";
+}
+
+// A good datagram for `freq` that takes exactly `size` bytes, padded inside the root.
+std::string radioInfoOfSize(const std::string& freq, std::size_t size) {
+  std::string datagram = radioInfo(freq);
+  datagram.insert(datagram.find("</RadioInfo>"), size - datagram.size(), ' ');
+  return datagram;
+}
+
+class N1mmListener : public ::testing::Test {
+ protected:
+  RadioSettings settingsFor(int radioNr) const {
+    RadioSettings settings;
+    settings.backend = RadioBackend::N1mmUdp;
+    settings.n1mmPort = port;
+    settings.n1mmRadio = radioNr;
+    return settings;
+  }
+
+  std::uint16_t port = freeUdpPort();
+  Broadcaster broadcaster{port};
+};
+
+TEST_F(N1mmListener, TakesTheDialInTensOfHertz) {
+  N1mmRadio radio(settingsFor(1));
+  broadcaster.send(radioInfo("1402500"));
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 14025000);
+}
+
+TEST_F(N1mmListener, TwoListenersShareThePort) {
+  const N1mmRadio mainWindow(settingsFor(1));
+  EXPECT_EQ(failureOf([&] { N1mmRadio catTest(settingsFor(1)); }), "");
+}
+
+TEST_F(N1mmListener, ReadsTheDialForItsRadioOnly) {
+  N1mmRadio radio(settingsFor(2));
+  broadcaster.send(radioInfo("1402500", 1));
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 0);
+  broadcaster.send(radioInfo("703000", 2));
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 7030000);
+  EXPECT_EQ(radio.poll(t0 + 1s), 7030000);
+}
+
+TEST_F(N1mmListener, ADisconnectReadsZeroAtOnce) {
+  N1mmRadio radio(settingsFor(1));
+  broadcaster.send(radioInfo("1402500"));
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 14025000);
+  broadcaster.send(radioInfo("1402500", 1, "FALSE"));
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0 + 100ms), 0);
+}
+
+TEST_F(N1mmListener, DatagramsLongerThanTheBufferAreDroppedWhole) {
+  N1mmRadio radio(settingsFor(1));
+  // Its first 4096 bytes are a complete document; read cut short it would be accepted.
+  const std::string oversize = radioInfoOfSize("703000", 4096) + "<RadioInfo/>";
+  broadcaster.send(radioInfo("1402500"));
+  broadcaster.send(oversize);
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 14025000);
+  broadcaster.send(oversize);
+  broadcaster.send(radioInfoOfSize("1801000", 4096));
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 18010000);
+}
+
+TEST_F(N1mmListener, DeclarationsAndNulBytesAreIgnored) {
+  N1mmRadio radio(settingsFor(1));
+  std::string withNul = radioInfo("703000");
+  withNul.insert(withNul.find("<Freq>"), 1, '\0');
+  broadcaster.send(radioInfo("1402500"));
+  broadcaster.send("<!DOCTYPE RadioInfo>" +
+                   radioInfo("703000").substr(radioInfo("").find("<RadioInfo>")));
+  broadcaster.send(withNul);
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 14025000);
+  broadcaster.send(radioInfo("703000") + std::string(2, '\0'));
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 7030000);
+}
+
+TEST_F(N1mmListener, APollTakesAtMost32Datagrams) {
+  N1mmRadio radio(settingsFor(1));
+  for (int i = 1; i <= 33; ++i) {
+    broadcaster.send(radioInfo(std::to_string(100000 + i)));
+  }
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 1000320);
+  EXPECT_EQ(radio.poll(t0), 1000330);
+}
+
+TEST_F(N1mmListener, TheDialStaysFreshForUnder25Seconds) {
+  N1mmRadio radio(settingsFor(1));
+  EXPECT_EQ(radio.poll(t0), 0);
+  broadcaster.send(radioInfo("1402500"));
+  broadcaster.settle();
+  EXPECT_EQ(radio.poll(t0), 14025000);
+  EXPECT_EQ(radio.poll(t0 + 24999999999ns), 14025000);
+  EXPECT_EQ(radio.poll(t0 + 25s), 0);
+  EXPECT_EQ(radio.poll(t0 + 24s), 14025000);
+}
+
+TEST_F(N1mmListener, APortHeldWithoutAddressReuseCannotBeBound) {
+  const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(failureOf([&] { N1mmRadio radio(settingsFor(1)); }),
+            "Could not bind the N1MM UDP listener. Check the listen port in CAT settings.");
+  ::close(holder);
+}
+
+}  // namespace
