@@ -20,6 +20,7 @@ constexpr int tciIqLowestRate = 8000;
 constexpr int tciIqHighestRate = 384000;
 
 constexpr int gainLimitDb = 30;
+constexpr float decibelsPerDecade = 20.0f;  // of amplitude
 
 constexpr std::int16_t lowestSample = std::numeric_limits<std::int16_t>::min();
 constexpr std::int16_t highestSample = std::numeric_limits<std::int16_t>::max();
@@ -190,5 +191,5 @@ bool Receiver::poll() {
 
 void Receiver::setInputGainDb(int db) {
   const int clamped = std::clamp(db, -gainLimitDb, gainLimitDb);
-  gain = powf(10.0f, static_cast<float>(clamped) / 20.0f);
+  gain = powf(10.0f, static_cast<float>(clamped) / decibelsPerDecade);
 }
