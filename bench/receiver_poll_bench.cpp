@@ -1,0 +1,122 @@
+// Cost of one Receiver::poll at 48 kHz with 32 decoder channels and the spectrum analysis: in
+// steady state (one or two blocks a poll, as the 15 ms main loop sees them) and after a stall
+// (a full backlog of 32 blocks). Build in Release.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "receiver/receiver.h"
+#include "test_signal/pcm.h"
+#include "test_signal/signal_mix.h"
+
+namespace {
+
+using namespace kestrune::test_signal;
+using Clock = std::chrono::steady_clock;
+
+constexpr int rate = 48000;
+constexpr int stationCount = 32;
+constexpr double signalSeconds = 30.0;
+constexpr double warmUpSeconds = 10.0;
+constexpr int timedPolls = 2000;
+constexpr int backlogPolls = 100;
+constexpr int backlogBlocks = 32;
+
+// Serves a prepared signal in a loop, only as many blocks as the bench allows for the next poll.
+class BudgetCapture final : public DesktopAudioCapture {
+ public:
+  explicit BudgetCapture(const std::vector<std::int16_t>& samples) : samples(samples) {}
+  void allow(std::uint64_t frames) { budget = frames; }
+  std::uint64_t read(std::int16_t* out, std::uint64_t frames) override {
+    const std::uint64_t take = std::min(frames, budget);
+    for (std::uint64_t i = 0; i < take; ++i) {
+      out[i] = samples[position];
+      position = (position + 1) % samples.size();
+    }
+    budget -= take;
+    return take;
+  }
+
+ private:
+  const std::vector<std::int16_t>& samples;
+  std::uint64_t position = 0;
+  std::uint64_t budget = 0;
+};
+
+std::vector<std::int16_t> bandOfStations() {
+  const char* texts[] = {"CQ CQ DE K1ABC K1ABC K", "TEST DL1XYZ DL1XYZ", "5NN 599 TU",
+                         "QRL? QRL?", "CQ TEST G4AAA G4AAA", "R 5NN 001 TU"};
+  MixSetup setup;
+  setup.sampleRate = rate;
+  setup.seconds = signalSeconds;
+  for (int i = 0; i < stationCount; ++i) {
+    setup.stations.push_back({.text = texts[i % 6],
+                              .wpm = 18.0 + (i * 7) % 20,
+                              .frequencyHz = 250.0 + 85.0 * i,
+                              .amplitude = 0.02,
+                              .jitter = 0.03,
+                              .startSeconds = 0.1 * (i % 10)});
+  }
+  setup.noise = Noise{15.0, 0.02};
+  setup.seed = 99;
+  return toPcm16(synthesize(setup).samples);
+}
+
+struct PollFigures {
+  double meanMicroseconds = 0;
+  double worstMicroseconds = 0;
+};
+
+PollFigures timePolls(Receiver& receiver, BudgetCapture& capture, int polls, int blocks) {
+  double total = 0;
+  double worst = 0;
+  for (int i = 0; i < polls; ++i) {
+    const int thisPoll = blocks > 0 ? blocks : 1 + i % 2;
+    capture.allow(static_cast<std::uint64_t>(thisPoll * receiver.hop));
+    const auto start = Clock::now();
+    receiver.poll();
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    total += us;
+    worst = std::max(worst, us);
+  }
+  return {total / polls, worst};
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<std::int16_t> samples = bandOfStations();
+  auto owned = std::make_unique<BudgetCapture>(samples);
+  BudgetCapture& capture = *owned;
+  Receiver receiver;
+  receiver.start(-1, ReceiverMode::Audio, {{100, 3000}}, stationCount,
+                 AudioSource::RecordingDevice, L"", rate, std::move(owned));
+
+  capture.allow(static_cast<std::uint64_t>(warmUpSeconds * rate));
+  while (receiver.poll()) {
+  }
+  const std::size_t channels = receiver.channels().size();
+
+  const PollFigures one = timePolls(receiver, capture, timedPolls, 1);
+  const PollFigures steady = timePolls(receiver, capture, timedPolls, 0);
+  const PollFigures backlog = timePolls(receiver, capture, backlogPolls, backlogBlocks);
+  const double blockMs = 1000.0 * receiver.hop / rate;
+
+  std::printf("48 kHz audio, decode range 100..3000 Hz, %d stations, %zu decoder channels listed\n",
+              stationCount, channels);
+  std::printf("block: %d frames (%.2f ms of input)\n", receiver.hop, blockMs);
+  std::printf("poll of 1 block:      mean %8.1f us, worst %8.1f us\n", one.meanMicroseconds,
+              one.worstMicroseconds);
+  std::printf("poll of 1-2 blocks:   mean %8.1f us, worst %8.1f us\n", steady.meanMicroseconds,
+              steady.worstMicroseconds);
+  std::printf("poll of 32 blocks:    mean %8.1f us, worst %8.1f us (%.1f us a block)\n",
+              backlog.meanMicroseconds, backlog.worstMicroseconds,
+              backlog.meanMicroseconds / backlogBlocks);
+  std::printf("real-time load at 1 block a hop: %.1f %%\n",
+              100.0 * one.meanMicroseconds / (1000.0 * blockMs));
+  return receiver.scopeRows.empty() ? 1 : 0;
+}

@@ -1,0 +1,45 @@
+#include "receiver/keyloom_decoder.h"
+
+#include <stdexcept>
+
+KeyloomDecoder::KeyloomDecoder(const keyloom_config& config, SampleKind kind)
+    : handle(kind == SampleKind::Iq ? kl_new_iq(&config) : kl_new(&config)), kind(kind) {
+  if (!handle)
+    throw std::runtime_error("Could not initialize libkeyloom for the selected decoder range.");
+}
+
+void KeyloomDecoder::process(const std::int16_t* samples, std::size_t frames) {
+  const int ok = kind == SampleKind::Iq ? kl_process_iq_s16(handle.get(), samples, frames)
+                                        : kl_process_s16(handle.get(), samples, frames);
+  if (!ok) throw std::runtime_error("libkeyloom could not process the audio stream.");
+}
+
+void KeyloomDecoder::reset() {
+  if (!kl_reset(handle.get()))
+    throw std::runtime_error("libkeyloom could not reset the decode session.");
+}
+
+void KeyloomDecoder::retune(double shiftHz, float lowHz, float highHz) {
+  if (!kl_retune_iq(handle.get(), shiftHz, lowHz, highHz))
+    throw std::runtime_error("Could not shift libkeyloom to the new I/Q center.");
+}
+
+bool KeyloomDecoder::pin(float hz) { return kl_pin_frequency(handle.get(), hz) != 0; }
+
+void KeyloomDecoder::unpin() { kl_unpin_frequency(handle.get()); }
+
+std::size_t KeyloomDecoder::channelCount() const { return kl_get_channel_count(handle.get()); }
+
+std::optional<keyloom_channel> KeyloomDecoder::channel(std::size_t index) const {
+  keyloom_channel channel{};
+  if (!kl_get_channel(handle.get(), index, &channel)) return std::nullopt;
+  return channel;
+}
+
+std::optional<std::span<const keyloom_character>> KeyloomDecoder::characters(
+    std::uint64_t id) const {
+  const keyloom_character* first = nullptr;
+  std::size_t count = 0;
+  if (!kl_get_characters(handle.get(), id, &first, &count)) return std::nullopt;
+  return std::span<const keyloom_character>(first, count);
+}

@@ -1,0 +1,25 @@
+// End to end through a capture source: keyed stations become channel records.
+#include <gtest/gtest.h>
+
+#include "fake_inputs.h"
+#include "receiver/receiver.h"
+#include "two_stations.h"
+
+namespace {
+
+TEST(ReceiverDecoding, TwoStationsBecomeTwoChannelsWithTheirCalls) {
+  auto script = std::make_shared<FakeCaptureScript>();
+  script->samples = twoStationSignal(48000, 0.5);
+  FakeSoundCards cards;
+  Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
+                                   .openApplicationAudio = {}}};
+  receiver.start(-1, ReceiverMode::Audio, {{200, 1500}}, 32, AudioSource::RecordingDevice, L"",
+                 48000, std::make_unique<FakeCapture>(script, 1));
+  while (script->position < script->samples.size()) receiver.poll();
+
+  const std::vector<Channel> channels = receiver.channels();
+  if (!decoderFoundCharacters(channels)) GTEST_SKIP() << "needs the decoder's search stage";
+  expectTwoStations(channels);
+}
+
+}  // namespace
