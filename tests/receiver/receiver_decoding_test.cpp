@@ -18,7 +18,6 @@ TEST(ReceiverDecoding, TwoStationsBecomeTwoChannelsWithTheirCalls) {
   while (script->position < script->samples.size()) receiver.poll();
 
   const std::vector<Channel> channels = receiver.channels();
-  if (!decoderFoundCharacters(channels)) GTEST_SKIP() << "needs the decoder's search stage";
   expectTwoStations(channels);
 }
 

@@ -106,7 +106,6 @@ TEST_F(SoundCard, PlayedMorseReachesTheWaterfallAndTheChannelList) {
   EXPECT_GT(atSecond, 50);
 
   const std::vector<Channel> channels = receiver.channels();
-  if (!decoderFoundCharacters(channels)) GTEST_SKIP() << "needs the decoder's search stage";
   const auto heard = [&](const std::wstring& call) {
     return std::any_of(channels.begin(), channels.end(), [&](const Channel& channel) {
       return std::any_of(channel.decodedCalls.begin(), channel.decodedCalls.end(),

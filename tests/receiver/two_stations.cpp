@@ -64,11 +64,6 @@ std::vector<std::int16_t> twoStationSignal(int sampleRate, double leadSeconds) {
   return toPcm16(synthesize(setup).samples);
 }
 
-bool decoderFoundCharacters(const std::vector<Channel>& channels) {
-  return std::any_of(channels.begin(), channels.end(),
-                     [](const Channel& channel) { return !channel.text.empty(); });
-}
-
 void expectTwoStations(const std::vector<Channel>& channels) {
   EXPECT_TRUE(std::is_sorted(channels.begin(), channels.end(),
                              [](const Channel& a, const Channel& b) {

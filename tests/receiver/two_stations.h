@@ -13,8 +13,6 @@ inline constexpr double secondStationHz = 1100.0; // "TEST DE Q2CD Q2CD"
 // silence long enough for the decoder to close the last words.
 std::vector<std::int16_t> twoStationSignal(int sampleRate, double leadSeconds);
 
-// Whether any channel carries decoded characters: the decoder's search stage is at work.
-bool decoderFoundCharacters(const std::vector<Channel>& channels);
 
 // Checks the channel list: both stations in frequency order with their texts, callsign spans,
 // calls and counts.
