@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,15 @@
 
 namespace {
 
-// Counts lookups, so a test can tell that nothing touched the network.
+// Counts lookups, so a test can tell that nothing touched the network. The count is shared
+// with the lookup thread, which may outlive the session.
 struct LookupCounter {
-  int calls = 0;
-  TciSessionHooks hooks() {
+  std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+  TciSessionHooks hooks() const {
     TciSessionHooks h;
-    h.lookup = [this](const std::string&, const std::string&, boost::system::error_code& failure) {
-      ++calls;
+    h.lookup = [calls = calls](const std::string&, const std::string&,
+                               boost::system::error_code& failure) {
+      ++*calls;
       failure = boost::asio::error::host_not_found;
       return boost::asio::ip::tcp::resolver::results_type{};
     };
@@ -58,7 +62,6 @@ TEST(TciCapture, ConstructorRejectsBadSettingsBeforeAnyNetworkActivity) {
       {with([](auto& s) { s.afSampleRate = 44100; }), false, badSettings, "audio 44100"},
       {with([](auto& s) { s.afSampleRate = 96000; }), false, badSettings, "audio 96000"},
       {with([](auto& s) { s.iqSampleRate = 24000; }), true, badSettings, "I/Q 24000"},
-      {with([](auto& s) { s.iqSampleRate = 24000; }), false, nullptr, "I/Q rate unused for audio"},
       {with([](auto& s) { s.receiver = 2; s.host.clear(); }), false, badSettings,
        "settings checked before the endpoint"},
       {with([](auto& s) { s.host.clear(); }), false, badEndpoint, "empty host"},
@@ -72,25 +75,31 @@ TEST(TciCapture, ConstructorRejectsBadSettingsBeforeAnyNetworkActivity) {
       {with([](auto& s) { s.port = 0; }), false, badEndpoint, "port 0"},
   };
   for (const auto& c : cases) {
-    LookupCounter lookups;
+    const LookupCounter lookups;
     const std::string message = thrownBy([&] { TciCapture capture(c.settings, c.iq, lookups.hooks()); });
-    EXPECT_EQ(message, c.expected ? c.expected : "") << c.label;
-    EXPECT_EQ(lookups.calls, 0) << c.label;
+    EXPECT_EQ(message, c.expected) << c.label;
+    EXPECT_EQ(*lookups.calls, 0) << c.label;
   }
+  // Only the rate of the stream asked for is checked.
+  EXPECT_NO_THROW(TciCapture(with([](auto& s) { s.iqSampleRate = 24000; }), false,
+                             LookupCounter{}.hooks()));
+  EXPECT_NO_THROW(TciCapture(with([](auto& s) { s.afSampleRate = 44100; }), true,
+                             LookupCounter{}.hooks()));
 }
 
 TEST(TciSpotClient, ConstructorRejectsBadEndpointsBeforeAnyNetworkActivity) {
   for (const TciEndpoint& endpoint : {TciEndpoint{"", 40001}, TciEndpoint{"a b", 40001},
                                       TciEndpoint{"host", 0}, TciEndpoint{"h#", 1}}) {
-    LookupCounter lookups;
+    const LookupCounter lookups;
     EXPECT_EQ(thrownBy([&] { TciSpotClient client(endpoint, lookups.hooks()); }),
               "Enter a TCI host name or IP address and port.")
         << endpoint.host;
+    EXPECT_EQ(*lookups.calls, 0) << endpoint.host;
   }
 }
 
 TEST(TciCapture, RequestFrequencyQueriesOrTunesVfoAOnceReady) {
-  LookupCounter lookups;
+  const LookupCounter lookups;
   TciCapture connecting(captureSettings(40001), false, lookups.hooks());
   EXPECT_EQ(thrownBy([&] { connecting.requestFrequency(-1); }),
             "The TCI receiver is still connecting.");
