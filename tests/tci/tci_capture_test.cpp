@@ -198,26 +198,27 @@ std::int16_t expectedSample(float x) {
   return static_cast<std::int16_t>(std::round(std::clamp(double{x} * 32768.0, -32768.0, 32767.0)));
 }
 
+// The text of every channel the decoder reports, one line each.
 std::string decodedText(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
   keyloom_config config;
   kl_config_init(&config);
   config.sample_rate = rate;
-  keyloom_decoder* decoder = kl_new(&config);
+  std::unique_ptr<keyloom_decoder, decltype(&kl_delete)> decoder(kl_new(&config), kl_delete);
+  EXPECT_TRUE(decoder);
   if (!decoder) return {};
+  EXPECT_EQ(kl_process_s16(decoder.get(), samples.data(), samples.size()), 1);
+  EXPECT_EQ(kl_flush(decoder.get()), 1);
   std::string text;
-  if (kl_process_s16(decoder, samples.data(), samples.size()) && kl_flush(decoder)) {
-    for (std::size_t i = 0; i < kl_get_channel_count(decoder); ++i) {
-      keyloom_channel channel;
-      if (!kl_get_channel(decoder, i, &channel)) continue;
-      std::vector<char> buffer(4096);
-      std::size_t needed = 0;
-      if (kl_get_text(decoder, channel.id, buffer.data(), buffer.size(), &needed) &&
-          buffer[0] != '\0') {
-        text += std::string(buffer.data()) + "\n";
-      }
+  for (std::size_t i = 0; i < kl_get_channel_count(decoder.get()); ++i) {
+    keyloom_channel channel;
+    if (!kl_get_channel(decoder.get(), i, &channel)) continue;
+    std::vector<char> buffer(4096);
+    std::size_t needed = 0;
+    if (kl_get_text(decoder.get(), channel.id, buffer.data(), buffer.size(), &needed) &&
+        buffer[0] != '\0') {
+      text += std::string(buffer.data()) + "\n";
     }
   }
-  kl_delete(decoder);
   return text;
 }
 
@@ -229,7 +230,7 @@ TEST(TciCaptureEndToEnd, StreamedCwCallArrivesSampleExactAndSpotGoesBack) {
   kestrune::test_signal::MixSetup setup;
   setup.sampleRate = rate;
   setup.stations.push_back({.text = "CQ DE Q1AB Q1AB K", .wpm = 22.0, .frequencyHz = 700.0,
-                            .amplitude = 0.5});
+                            .amplitude = 0.5, .startSeconds = 0.5});
   setup.noise = kestrune::test_signal::Noise{20.0, 0.5};
   setup.seed = 7;
   const auto mix = kestrune::test_signal::synthesize(setup);
