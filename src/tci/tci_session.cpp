@@ -35,6 +35,7 @@ constexpr auto handshakeTimeout = 4s;
 constexpr auto idleTimeout = 30s;
 constexpr auto closeDrain = 150ms;
 constexpr int handlersPerService = 128;
+// Bytes that cannot be in a host name; NUL too, since the lookup would stop reading at it.
 constexpr std::string_view forbiddenHostBytes{"\t\n\r #/?\0", 8};
 
 const char* const invalidEndpoint = wxTRANSLATE("Enter a TCI host name or IP address and port.");

@@ -1,7 +1,8 @@
 // One client connection to a TCI server: WebSocket over TCP, text commands both ways and stream
 // frames from the server. The session's event loop runs only inside `service` and, for at most
-// 150 ms, inside the destructor, both on the owner's thread; nothing here locks. The host-name
-// lookup runs on a detached thread so that destruction never waits for it.
+// 150 ms, inside the destructor, both on the owner's thread. The host-name lookup runs on a
+// detached thread, so that destruction never waits for it; its result is posted to the event
+// loop unless the session has begun to close.
 #pragma once
 
 #include <chrono>
