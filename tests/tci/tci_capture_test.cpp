@@ -267,7 +267,6 @@ TEST(TciCaptureEndToEnd, StreamedCwCallArrivesSampleExactAndSpotGoesBack) {
   EXPECT_EQ(server.received().back(), "SPOT:Q1AB,CW,7025700,4294951271,20 dB 22 WPM CQ;");
 
   const std::string text = decodedText(delivered, rate);
-  if (text.empty()) GTEST_SKIP() << "the decoder emits no characters yet";
   EXPECT_NE(text.find("CQ DE Q1AB Q1AB K"), std::string::npos) << text;
 }
 
