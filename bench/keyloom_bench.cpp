@@ -106,7 +106,7 @@ int main(int argc, char** argv)
                 runErrorRateTable({allKeyings, fullWpms, fullSnrsDb, fullText});
             std::printf("\n");
         }
-        std::printf("Peak resident memory of the process: %.1f MiB (getrusage)\n",
+        std::printf("Peak resident memory of the process, signal synthesis included: %.1f MiB (getrusage)\n",
                     static_cast<double>(peakResidentBytes()) / bytesPerMebibyte);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "keyloom-bench: %s\n", e.what());

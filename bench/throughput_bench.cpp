@@ -45,9 +45,10 @@ std::vector<std::int16_t> bandSignal(const ThroughputCase& c, double seconds)
     setup.layout = c.kind == InputKind::Iq ? SampleLayout::Iq : SampleLayout::Real;
     setup.seconds = seconds;
     for (std::size_t i = 0; i < c.stations; ++i) {
+        const double offsetHz = firstStationOffsetHz + stationSpacingHz * static_cast<double>(i);
         setup.stations.push_back({.text = texts[i % std::size(texts)],
                                   .wpm = slowestWpm + static_cast<double>(i % speedSteps),
-                                  .frequencyHz = c.lowHz + firstStationOffsetHz + stationSpacingHz * static_cast<double>(i),
+                                  .frequencyHz = c.lowHz + offsetHz,
                                   .amplitude = stationAmplitude,
                                   .phaseRadians = phaseStepRadians * static_cast<double>(i),
                                   .jitter = keyingJitter,
@@ -138,7 +139,8 @@ void runCase(const ThroughputCase& c, const ThroughputSettings& settings)
 
 void runThroughputTable(std::span<const ThroughputCase> cases, const ThroughputSettings& settings)
 {
-    std::printf("Throughput: keyed stations %.1f Hz apart in noise, %.0f s of signal, CPU time of the decoding thread\n",
+    std::printf("Throughput: keyed stations %.1f Hz apart in noise, %.0f s of signal, "
+                "CPU time of the decoding thread\n",
                 stationSpacingHz, settings.signalSeconds);
     std::printf("%-12s %6s %8s %8s %14s %11s %12s %10s\n", "input", "block", "stations", "channels",
                 "chan-s/CPU-s", "x real time", "worst block", "decoder");

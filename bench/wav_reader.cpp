@@ -119,11 +119,12 @@ WavReader::WavReader(std::istream& in) : in_(in)
         const Bytes chunk = readAt(in_, at, chunkHeaderBytes);
         const std::uint64_t size = u32(chunk, 4);
         const std::uint64_t body = at + chunkHeaderBytes;
-        const bool isData = tag(chunk, 0) == "data";
+        const std::string id(tag(chunk, 0));
+        const bool isData = id == "data";
         if (size > fileSize - body)
             throw WavError(isData ? "The data chunk runs beyond the end of the file."
-                                  : "The chunk \"" + std::string(tag(chunk, 0)) + "\" is cut off by the end of the file.");
-        if (tag(chunk, 0) == "fmt " && !haveFormat) {
+                                  : "The chunk \"" + id + "\" is cut off by the end of the file.");
+        if (id == "fmt " && !haveFormat) {
             if (size < plainFormatBytes)
                 throw WavError("The format chunk is too short.");
             const auto formatSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, extensibleFormatBytes));
