@@ -1,0 +1,104 @@
+#include "desktop_audio/desktop_audio.h"
+
+#include "desktop_audio/audio_failure.h"
+#include "desktop_audio/loopback_capture.h"
+#include "desktop_audio/wide_from_utf8.h"
+
+#include <pulse/def.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+constexpr std::wstring_view unnamedDevice = L"Playback device";
+constexpr int stereo = 2;
+
+PulseConnection connectToServer() {
+  PulseConnection connection;
+  requireAudio(connection.create(audioClientName), "Could not initialize PulseAudio");
+  requireAudio(connection.connect(serverWait), "Could not open the PulseAudio device list");
+  return connection;
+}
+
+// Sink names are UTF-8; nullopt for text that is no sequence of Unicode scalar values.
+std::optional<std::string> sinkNameFrom(std::wstring_view text) {
+  std::string name;
+  for (const wchar_t c : text) {
+    const auto value = static_cast<char32_t>(c);
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+    if (value < 0x80) {
+      name.push_back(static_cast<char>(value));
+    } else if (value < 0x800) {
+      name.push_back(static_cast<char>(0xC0 | (value >> 6)));
+      name.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else if (value < 0x10000) {
+      name.push_back(static_cast<char>(0xE0 | (value >> 12)));
+      name.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+      name.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else {
+      name.push_back(static_cast<char>(0xF0 | (value >> 18)));
+      name.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+      name.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+      name.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    }
+  }
+  return name;
+}
+
+PulseSink playbackSink(PulseConnection& connection, const std::wstring& endpointId) {
+  PulseSink sink;
+  if (endpointId.empty()) {
+    constexpr const char* noDefault = "No default playback device is available";
+    std::string name;
+    requireAudio(connection.defaultSinkName(name, serverWait), noDefault);
+    if (name.empty()) failAudio(PA_ERR_NOENTITY, noDefault);
+    requireAudio(connection.sinkByName(name, sink, serverWait), noDefault);
+    return sink;
+  }
+  constexpr const char* unavailable = "The selected playback device is unavailable";
+  const std::optional<std::string> name = sinkNameFrom(endpointId);
+  if (!name) failAudio(PA_ERR_NOENTITY, unavailable);
+  requireAudio(connection.sinkByName(*name, sink, serverWait), unavailable);
+  return sink;
+}
+
+}  // namespace
+
+std::unique_ptr<DesktopAudioCapture> openDesktopAudio(const std::wstring& endpointId,
+                                                      int sampleRate, int channels) {
+  const LoopbackFormat format{
+      .sampleRate = sampleRate, .channels = channels, .captureChannels = channels};
+  PulseConnection connection = connectToServer();
+  const PulseSink sink = playbackSink(connection, endpointId);
+  PulseRecordStream stream;
+  requireAudio(stream.create(connection, sampleRate, channels),
+               "Could not open the selected playback device");
+  if (channels == stereo && sink.channels != stereo) {
+    throw std::runtime_error(
+        "SDR I/Q (IF) loopback requires a stereo playback device carrying I and Q.");
+  }
+  requireAudio(stream.connect(sink.monitorSource, fragmentBytes(format)),
+               "Could not initialize playback loopback");
+  requireAudio(stream.waitReady(connection, serverWait), "Could not start desktop audio capture");
+  return std::make_unique<LoopbackCapture>(std::move(connection), std::move(stream),
+                                           ProcessExitWatch(), format,
+                                           [] { return std::chrono::steady_clock::now(); });
+}
+
+std::vector<PlaybackDevice> desktopAudioOutputs() {
+  PulseConnection connection = connectToServer();
+  std::vector<PulseSink> sinks;
+  requireAudio(connection.sinks(sinks, serverWait), "Could not list playback devices");
+  std::vector<PlaybackDevice> devices;
+  for (const PulseSink& sink : sinks) {
+    devices.push_back(PlaybackDevice{
+        .endpoint = wideFromUtf8(sink.name),
+        .displayName = sink.description.empty() ? std::wstring(unnamedDevice)
+                                                : wideFromUtf8(sink.description)});
+  }
+  return devices;
+}
+
+bool desktopAudioAvailable() { return true; }
