@@ -69,9 +69,8 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
     throw std::runtime_error("The selected playback application changed. Start capture again.");
   }
 
-  const LoopbackFormat format{.sampleRate = sampleRate,
-                              .channels = channels,
-                              .captureChannels = applicationStreamChannels};
+  const LoopbackFormat format{
+      .sampleRate = sampleRate, .channels = channels, .captureChannels = applicationStreamChannels};
   if (channels != 1 && channels != applicationStreamChannels) {
     failAudio(PA_ERR_INVALID, activationFailed);
   }

@@ -49,14 +49,15 @@ std::wstring fileName(const std::wstring& path) {
 
 }  // namespace
 
-std::vector<PlayingProcess> playingProcesses(const std::vector<PulseSinkInput>& inputs,
-                                             pid_t self, const ExecutableLookup& executable) {
+std::vector<PlayingProcess> playingProcesses(const std::vector<PulseSinkInput>& inputs, pid_t self,
+                                             const ExecutableLookup& executable) {
   std::vector<PlayingProcess> processes;
   for (const PulseSinkInput& input : inputs) {
     const std::optional<pid_t> processId = processIdFrom(input.processId);
     if (!processId || *processId == self) continue;
-    const bool taken = std::any_of(processes.begin(), processes.end(),
-                                   [&](const PlayingProcess& p) { return p.processId == *processId; });
+    const bool taken =
+        std::any_of(processes.begin(), processes.end(),
+                    [&](const PlayingProcess& p) { return p.processId == *processId; });
     if (taken) continue;
     const std::optional<std::string> path = executable(*processId);
     if (!path) continue;
@@ -71,12 +72,15 @@ std::vector<PlayingProcess> playingProcesses(const std::vector<PulseSinkInput>& 
 std::vector<PlaybackDevice> applicationEntries(const std::vector<PlayingProcess>& processes) {
   std::vector<PlaybackDevice> entries;
   for (const PlayingProcess& process : processes) {
-    const bool listed = std::any_of(entries.begin(), entries.end(),
-                                    [&](const PlaybackDevice& e) { return e.endpoint == process.path; });
-    if (!listed) entries.push_back({.endpoint = process.path, .displayName = fileName(process.path)});
+    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const PlaybackDevice& e) {
+      return e.endpoint == process.path;
+    });
+    if (!listed)
+      entries.push_back({.endpoint = process.path, .displayName = fileName(process.path)});
   }
   std::sort(entries.begin(), entries.end(), [](const PlaybackDevice& a, const PlaybackDevice& b) {
-    if (a.displayName != b.displayName) return utf16Units(a.displayName) < utf16Units(b.displayName);
+    if (a.displayName != b.displayName)
+      return utf16Units(a.displayName) < utf16Units(b.displayName);
     return utf16Units(a.endpoint) < utf16Units(b.endpoint);
   });
   return entries;

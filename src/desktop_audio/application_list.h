@@ -26,8 +26,8 @@ using ExecutableLookup = std::function<std::optional<std::string>(pid_t)>;
 // One entry per process, in the server's order of its streams. A stream is skipped when its
 // process id is missing, not a positive decimal number, `self`, or a process already taken, or
 // when the executable cannot be read.
-std::vector<PlayingProcess> playingProcesses(const std::vector<PulseSinkInput>& inputs,
-                                             pid_t self, const ExecutableLookup& executable);
+std::vector<PlayingProcess> playingProcesses(const std::vector<PulseSinkInput>& inputs, pid_t self,
+                                             const ExecutableLookup& executable);
 
 // One entry per executable path (paths compared exactly: names on this system are
 // case-sensitive), named by the part after the last '/'; sorted by that name, then by path, each

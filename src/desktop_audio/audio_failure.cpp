@@ -10,6 +10,6 @@ void requireAudio(int code, const char* text) {
 }
 
 void failAudio(int code, const char* text) {
-  throw std::runtime_error(std::string(text) + " (PulseAudio error " + std::to_string(code) +
-                           ": " + pulseErrorText(code) + ").");
+  throw std::runtime_error(std::string(text) + " (PulseAudio error " + std::to_string(code) + ": " +
+                           pulseErrorText(code) + ").");
 }

@@ -22,26 +22,49 @@ PulseConnection connectToServer() {
   return connection;
 }
 
-// Sink names are UTF-8; nullopt for text that is no sequence of Unicode scalar values.
+constexpr char32_t lastCodePoint = 0x10FFFF;
+constexpr char32_t firstSurrogate = 0xD800;
+constexpr char32_t lastSurrogate = 0xDFFF;
+// UTF-8: the largest value each sequence length holds, the lead byte's marker bits, and the six
+// value bits of each continuation byte.
+constexpr char32_t oneByteLimit = 0x7F;
+constexpr char32_t twoByteLimit = 0x7FF;
+constexpr char32_t threeByteLimit = 0xFFFF;
+constexpr unsigned char twoByteLead = 0xC0;
+constexpr unsigned char threeByteLead = 0xE0;
+constexpr unsigned char fourByteLead = 0xF0;
+constexpr unsigned char continuationMarker = 0x80;
+constexpr int continuationBits = 6;
+constexpr char32_t continuationMask = 0x3F;
+
+// Sink names are UTF-8; nullopt for text that is no sequence of Unicode scalar values or holds a
+// NUL.
 std::optional<std::string> sinkNameFrom(std::wstring_view text) {
   std::string name;
+  const auto put = [&name](char32_t bits) { name.push_back(static_cast<char>(bits)); };
+  const auto continuation = [](char32_t value, int shift) {
+    return continuationMarker | ((value >> shift) & continuationMask);
+  };
   for (const wchar_t c : text) {
     const auto value = static_cast<char32_t>(c);
-    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    if (value < 0x80) {
-      name.push_back(static_cast<char>(value));
-    } else if (value < 0x800) {
-      name.push_back(static_cast<char>(0xC0 | (value >> 6)));
-      name.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-      name.push_back(static_cast<char>(0xE0 | (value >> 12)));
-      name.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      name.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    if (value == 0 || value > lastCodePoint ||
+        (value >= firstSurrogate && value <= lastSurrogate)) {
+      return std::nullopt;
+    }
+    if (value <= oneByteLimit) {
+      put(value);
+    } else if (value <= twoByteLimit) {
+      put(twoByteLead | (value >> continuationBits));
+      put(continuation(value, 0));
+    } else if (value <= threeByteLimit) {
+      put(threeByteLead | (value >> (2 * continuationBits)));
+      put(continuation(value, continuationBits));
+      put(continuation(value, 0));
     } else {
-      name.push_back(static_cast<char>(0xF0 | (value >> 18)));
-      name.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-      name.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      name.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+      put(fourByteLead | (value >> (3 * continuationBits)));
+      put(continuation(value, 2 * continuationBits));
+      put(continuation(value, continuationBits));
+      put(continuation(value, 0));
     }
   }
   return name;
@@ -93,10 +116,10 @@ std::vector<PlaybackDevice> desktopAudioOutputs() {
   requireAudio(connection.sinks(sinks, serverWait), "Could not list playback devices");
   std::vector<PlaybackDevice> devices;
   for (const PulseSink& sink : sinks) {
-    devices.push_back(PlaybackDevice{
-        .endpoint = wideFromUtf8(sink.name),
-        .displayName = sink.description.empty() ? std::wstring(unnamedDevice)
-                                                : wideFromUtf8(sink.description)});
+    devices.push_back(PlaybackDevice{.endpoint = wideFromUtf8(sink.name),
+                                     .displayName = sink.description.empty()
+                                                        ? std::wstring(unnamedDevice)
+                                                        : wideFromUtf8(sink.description)});
   }
   return devices;
 }

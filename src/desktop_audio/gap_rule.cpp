@@ -27,7 +27,7 @@ std::uint64_t GapRule::silentFrames(std::uint64_t frames) {
   filling = true;
   if (due < 0) return 0;
   const auto count = static_cast<std::uint64_t>(std::min(static_cast<double>(frames), due));
-  lastDelivery += nanoseconds(static_cast<std::int64_t>(static_cast<double>(count) / sampleRate *
-                                                        nanosecondsPerSecond));
+  lastDelivery += nanoseconds(
+      static_cast<std::int64_t>(static_cast<double>(count) / sampleRate * nanosecondsPerSecond));
   return count;
 }

@@ -20,8 +20,7 @@ std::uint32_t fragmentBytes(const LoopbackFormat& format) {
 }
 
 LoopbackCapture::LoopbackCapture(PulseConnection connection, PulseRecordStream stream,
-                                 ProcessExitWatch process, LoopbackFormat format,
-                                 AudioClock clock)
+                                 ProcessExitWatch process, LoopbackFormat format, AudioClock clock)
     : connection(std::move(connection)),
       process(std::move(process)),
       stream(std::move(stream)),
@@ -43,7 +42,8 @@ bool LoopbackCapture::takeFragment() {
   holdingFragment = true;
   fragment = static_cast<const std::int16_t*>(data);
   fragmentOffset = 0;
-  fragmentFrames = bytes / (sizeof(std::int16_t) * static_cast<std::size_t>(format.captureChannels));
+  fragmentFrames =
+      bytes / (sizeof(std::int16_t) * static_cast<std::size_t>(format.captureChannels));
   return fragmentFrames > 0;
 }
 
@@ -59,8 +59,9 @@ std::uint64_t LoopbackCapture::read(std::int16_t* buffer, std::uint64_t frames) 
   }
   const std::uint64_t count = std::min(frames, fragmentFrames - fragmentOffset);
   const std::int16_t* from =
-      fragment != nullptr ? fragment + fragmentOffset * static_cast<std::uint64_t>(format.captureChannels)
-                          : nullptr;
+      fragment != nullptr
+          ? fragment + fragmentOffset * static_cast<std::uint64_t>(format.captureChannels)
+          : nullptr;
   copyFrames(from, format.captureChannels, buffer, format.channels, count);
   fragmentOffset += count;
   gap.delivered();

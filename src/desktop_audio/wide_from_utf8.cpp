@@ -7,9 +7,9 @@ namespace {
 constexpr wchar_t replacement = 0xFFFD;
 
 struct SequenceForm {
-  unsigned char leadMask;   // bits of the lead byte that carry the value
+  unsigned char leadMask;  // bits of the lead byte that carry the value
   std::size_t continuations;
-  char32_t smallest;        // below it the form is overlong
+  char32_t smallest;  // below it the form is overlong
 };
 
 // The form a lead byte starts; continuations 0 and no mask for a byte that starts none.

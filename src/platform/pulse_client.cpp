@@ -174,8 +174,8 @@ int PulseConnection::sinkByIndex(std::uint32_t index, PulseSink& sink, milliseco
 int PulseConnection::sinkInputs(std::vector<PulseSinkInput>& list, milliseconds limit) {
   list.clear();
   Query<std::vector<PulseSinkInput>> query{.result = &list, .error = PA_OK, .context = client};
-  return finish(*this, pa_context_get_sink_input_info_list(client, collectSinkInput, &query),
-                query, limit);
+  return finish(*this, pa_context_get_sink_input_info_list(client, collectSinkInput, &query), query,
+                limit);
 }
 
 bool PulseConnection::dispatchPending() {
@@ -189,8 +189,8 @@ bool PulseConnection::runUntil(const std::function<bool()>& done, milliseconds l
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    const auto wait = static_cast<int>(
-        std::min<std::int64_t>(left.count(), std::numeric_limits<int>::max()));
+    const auto wait =
+        static_cast<int>(std::min<std::int64_t>(left.count(), std::numeric_limits<int>::max()));
     if (pa_mainloop_prepare(loop, wait) < 0 || pa_mainloop_poll(loop) < 0 ||
         pa_mainloop_dispatch(loop) < 0) {
       return false;
@@ -260,8 +260,7 @@ int PulseRecordStream::connect(const std::string& source, std::uint32_t fragment
                                   .prebuf = serverDefault,
                                   .minreq = serverDefault,
                                   .fragsize = fragmentBytes};
-  const auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
   return pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0 ? lastError()
                                                                                   : PA_OK;
 }

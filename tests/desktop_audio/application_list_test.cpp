@@ -1,12 +1,10 @@
 #include "desktop_audio/application_list.h"
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <map>
 
 namespace {
-
-using ::testing::ElementsAre;
 
 constexpr pid_t self = 100;
 
@@ -23,16 +21,16 @@ TEST(PlayingProcesses, OneEntryPerProcessThatCanBeNamed) {
     return found->second;
   };
   const std::vector<PulseSinkInput> inputs{
-      stream(1, ""),         // no process id
-      stream(2, "7"),        // the radio's first stream
-      stream(3, "abc"),      // not a number
-      stream(4, "7"),        // the radio's second stream
-      stream(5, "100"),      // this program
-      stream(6, "9"),        // a process whose executable cannot be read
-      stream(7, "0"),        // no process
-      stream(8, "8"),
-      stream(9, "7x"),
-      stream(10, "99999999999"),
+      stream(1, ""),              // no process id
+      stream(2, "7"),             // the radio's first stream
+      stream(3, "abc"),           // not a number
+      stream(4, "7"),             // the radio's second stream
+      stream(5, "100"),           // this program
+      stream(6, "9"),             // a process whose executable cannot be read
+      stream(7, "0"),             // no process
+      stream(8, "8"),             // the console
+      stream(9, "7x"),            // not a number either
+      stream(10, "99999999999"),  // no process id can be this large
   };
   const auto processes = playingProcesses(inputs, self, lookup);
   ASSERT_EQ(processes.size(), 2u);
@@ -50,23 +48,25 @@ TEST(ApplicationEntries, OncePerPathSortedByFileNameThenPath) {
       {.processId = 2, .path = L"/opt/b/radio"},
       {.processId = 3, .path = L"/usr/bin/Zulu"},
       {.processId = 4, .path = L"/opt/a/radio"},
-      {.processId = 5, .path = L"/opt/b/radio"},  // a second instance
+      {.processId = 5, .path = L"/opt/b/radio"},    // a second instance
       {.processId = 6, .path = L"/usr/bin/Radio"},  // another file: names are case-sensitive
       {.processId = 7, .path = L"noslash"},
       {.processId = 8, .path = L"/usr/bin/radio2"},
       {.processId = 9, .path = L"/usr/bin/\U0001F4FB"},  // above U+FFFF: a surrogate pair
       {.processId = 10, .path = L"/usr/bin/\uFB01le"},   // U+FB01 sorts after surrogates
   };
-  EXPECT_THAT(applicationEntries(processes),
-              ElementsAre(PlaybackDevice{L"/usr/bin/Radio", L"Radio"},
-                          PlaybackDevice{L"/usr/bin/Zulu", L"Zulu"},
-                          PlaybackDevice{L"noslash", L"noslash"},
-                          PlaybackDevice{L"/opt/a/radio", L"radio"},
-                          PlaybackDevice{L"/opt/b/radio", L"radio"},
-                          PlaybackDevice{L"/usr/bin/radio2", L"radio2"},
-                          PlaybackDevice{L"/usr/bin/zebra", L"zebra"},
-                          PlaybackDevice{L"/usr/bin/\U0001F4FB", L"\U0001F4FB"},
-                          PlaybackDevice{L"/usr/bin/\uFB01le", L"\uFB01le"}));
+  const std::vector<PlaybackDevice> expected{
+      {L"/usr/bin/Radio", L"Radio"},
+      {L"/usr/bin/Zulu", L"Zulu"},
+      {L"noslash", L"noslash"},
+      {L"/opt/a/radio", L"radio"},
+      {L"/opt/b/radio", L"radio"},
+      {L"/usr/bin/radio2", L"radio2"},
+      {L"/usr/bin/zebra", L"zebra"},
+      {L"/usr/bin/\U0001F4FB", L"\U0001F4FB"},
+      {L"/usr/bin/\uFB01le", L"\uFB01le"},
+  };
+  EXPECT_EQ(applicationEntries(processes), expected);
 }
 
 }  // namespace

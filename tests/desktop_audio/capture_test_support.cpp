@@ -24,19 +24,34 @@ constexpr auto soundLimit = 10s;
 constexpr auto playbackLimit = 10s;
 constexpr auto retryInterval = 5ms;
 
+// Interleaved frames, one sine per channel.
+std::filesystem::path writeSines(const std::filesystem::path& path, const std::vector<double>& hz) {
+  const auto frames = static_cast<std::size_t>(toneSeconds * testRate);
+  std::vector<float> tone(frames * hz.size());
+  for (std::size_t n = 0; n < frames; ++n) {
+    for (std::size_t channel = 0; channel < hz.size(); ++channel) {
+      tone[n * hz.size() + channel] =
+          static_cast<float>(toneAmplitude * std::sin(2.0 * std::numbers::pi * hz[channel] *
+                                                      static_cast<double>(n) / testRate));
+    }
+  }
+  kestrune::test_signal::writeWavPcm16(path, kestrune::test_signal::toPcm16(tone),
+                                       static_cast<unsigned>(hz.size()), testRate);
+  return path;
+}
+
+std::string hertz(double hz) { return std::to_string(std::lround(hz)); }
+
 }  // namespace
 
 std::filesystem::path writeTone(const std::filesystem::path& folder, double hz) {
-  const auto count = static_cast<std::size_t>(toneSeconds * testRate);
-  std::vector<float> tone(count);
-  for (std::size_t n = 0; n < count; ++n) {
-    tone[n] = static_cast<float>(toneAmplitude *
-                                 std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) /
-                                          testRate));
-  }
-  const std::filesystem::path path = folder / ("tone_" + std::to_string(std::lround(hz)) + ".wav");
-  kestrune::test_signal::writeWavPcm16(path, kestrune::test_signal::toPcm16(tone), 1, testRate);
-  return path;
+  return writeSines(folder / ("tone_" + hertz(hz) + ".wav"), {hz});
+}
+
+std::filesystem::path writeStereoTone(const std::filesystem::path& folder, double leftHz,
+                                      double rightHz) {
+  return writeSines(folder / ("tones_" + hertz(leftHz) + "_" + hertz(rightHz) + ".wav"),
+                    {leftHz, rightHz});
 }
 
 std::filesystem::path playerCopy(const std::filesystem::path& folder, const std::string& name) {
@@ -124,6 +139,7 @@ double toneShare(std::span<const std::int16_t> samples, double hz) {
   meanSquare /= count;
   if (meanSquare == 0.0) return 0.0;
   const double power = (previous * previous + beforePrevious * beforePrevious -
-                        coefficient * previous * beforePrevious) / (count * count);
+                        coefficient * previous * beforePrevious) /
+                       (count * count);
   return power / meanSquare;
 }

@@ -16,6 +16,9 @@ inline constexpr int testRate = 48000;
 
 // A mono 16-bit WAV at testRate holding a sine of `hz` at 0.3 of full scale for 10 s.
 std::filesystem::path writeTone(const std::filesystem::path& folder, double hz);
+// The same in stereo, with `leftHz` on the left and `rightHz` on the right.
+std::filesystem::path writeStereoTone(const std::filesystem::path& folder, double leftHz,
+                                      double rightHz);
 
 // A copy of the paplay program under `name` in `folder`: a separate executable that plays a WAV
 // file. Returns its canonical path.
@@ -32,8 +35,7 @@ std::vector<std::int16_t> recordSound(DesktopAudioCapture& capture, int channels
                                       std::size_t frames);
 
 // Every `channels`-th sample from `first` on.
-std::vector<std::int16_t> channelOf(std::span<const std::int16_t> samples, int channels,
-                                    int first);
+std::vector<std::int16_t> channelOf(std::span<const std::int16_t> samples, int channels, int first);
 
 // The power of `hz` in `samples` at testRate (Goertzel), as a share of the mean square: about
 // 0.5 for a pure tone at that frequency, near 0 for a tone elsewhere.

@@ -4,7 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -29,7 +32,6 @@ TEST_F(DesktopCapture, DeliversTheTonePlayedOnTheSink) {
   };
   const Case cases[] = {
       {L"kestrune_stereo", stereoSink.name, 1},
-      {L"kestrune_stereo", stereoSink.name, 2},
       {L"", stereoSink.name, 1},  // the default sink
       {L"kestrune_mono", monoSink.name, 1},
   };
@@ -50,6 +52,43 @@ TEST_F(DesktopCapture, DeliversTheTonePlayedOnTheSink) {
   }
 }
 
+TEST_F(DesktopCapture, KeepsLeftAndRightApartForIq) {
+  const auto tones = writeStereoTone(server.folder(), toneHz, otherHz);
+  TestProcess playback =
+      server.play(playerCopy(server.folder(), "iq-paplay"), stereoSink.name, tones);
+  ASSERT_TRUE(playing({playback.pid()}));
+  const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 2);
+  const auto sound = recordSound(*capture, 2, measuredFrames);
+  ASSERT_EQ(sound.size(), 2 * measuredFrames);
+  const auto left = channelOf(sound, 2, 0);
+  const auto right = channelOf(sound, 2, 1);
+  EXPECT_GT(toneShare(left, toneHz), 0.4);
+  EXPECT_LT(toneShare(left, otherHz), 0.01);
+  EXPECT_GT(toneShare(right, otherHz), 0.4);
+  EXPECT_LT(toneShare(right, toneHz), 0.01);
+}
+
+TEST_F(DesktopCapture, ASuspendedSinkIsFilledWithSilence) {
+  TestProcess playback = server.play(playerCopy(server.folder(), "tone-paplay"), stereoSink.name,
+                                     writeTone(server.folder(), toneHz));
+  ASSERT_TRUE(playing({playback.pid()}));
+  const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
+  ASSERT_EQ(recordSound(*capture, 1, measuredFrames).size(), measuredFrames);
+  ASSERT_TRUE(server.suspend(stereoSink.name, true));
+  // The sink carried a tone, so silence can only be the capture's own filling of the gap.
+  std::vector<std::int16_t> block(512, 1);
+  std::uint64_t silent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (silent < testRate / 10 && std::chrono::steady_clock::now() < deadline) {
+    const std::uint64_t got = capture->read(block.data(), block.size());
+    const bool zeros = std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                                   [](std::int16_t s) { return s == 0; });
+    silent = zeros ? silent + got : 0;
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(silent, static_cast<std::uint64_t>(testRate / 10));
+}
+
 TEST_F(DesktopCapture, RefusesStereoFromAMonoSinkAndUnknownSinks) {
   try {
     openDesktopAudio(L"kestrune_mono", testRate, 2);
@@ -58,13 +97,27 @@ TEST_F(DesktopCapture, RefusesStereoFromAMonoSinkAndUnknownSinks) {
     EXPECT_STREQ(failure.what(),
                  "SDR I/Q (IF) loopback requires a stereo playback device carrying I and Q.");
   }
-  try {
-    openDesktopAudio(L"kestrune_missing", testRate, 1);
-    FAIL() << "a missing sink opened";
-  } catch (const std::runtime_error& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "The selected playback device is unavailable (PulseAudio error 5: No such "
-                 "entity).");
+  constexpr const char* noSuchSink =
+      "The selected playback device is unavailable (PulseAudio error 5: No such entity).";
+  const struct {
+    std::wstring endpoint;
+    const char* text;
+  } unknown[] = {
+      {L"kestrune_missing", noSuchSink},
+      // A name cut short at its NUL would name another sink.
+      {std::wstring(L"kestrune_stereo\0x", 17), noSuchSink},
+      {std::wstring(1, wchar_t(0xD800)), noSuchSink},
+      // The server takes no such name at all.
+      {L"kestrune_st\u00E9reo",
+       "The selected playback device is unavailable (PulseAudio error 3: Invalid argument)."},
+  };
+  for (const auto& c : unknown) {
+    try {
+      openDesktopAudio(c.endpoint, testRate, 1);
+      ADD_FAILURE() << "an unknown sink opened";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), c.text);
+    }
   }
 }
 

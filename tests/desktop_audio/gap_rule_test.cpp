@@ -38,7 +38,7 @@ TEST_F(GapRuleTest, FillsWhatTheGapIsWorthInRequestSizedPieces) {
   now += 100ms;
   const std::vector<std::uint64_t> expected{512, 512, 512, 512, 512, 512, 512, 512, 512, 192, 0};
   EXPECT_EQ(drain(), expected);  // 4800 frames in all
-  now += 10ms;  // while filling, time is made up at once
+  now += 10ms;                   // while filling, time is made up at once
   EXPECT_EQ(drain(), (std::vector<std::uint64_t>{480, 0}));
 }
 

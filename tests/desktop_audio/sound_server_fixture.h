@@ -8,14 +8,10 @@
 
 #include <optional>
 
-inline const NullSink stereoSink{.name = "kestrune_stereo",
-                                 .description = "Kestrune Stereo Test",
-                                 .channels = 2,
-                                 .rate = 48000};
-inline const NullSink monoSink{.name = "kestrune_mono",
-                               .description = "Kestrune Mono Test",
-                               .channels = 1,
-                               .rate = 44100};
+inline const NullSink stereoSink{
+    .name = "kestrune_stereo", .description = "Kestrune Stereo Test", .channels = 2, .rate = 48000};
+inline const NullSink monoSink{
+    .name = "kestrune_mono", .description = "Kestrune Mono Test", .channels = 1, .rate = 44100};
 
 class SoundServerTest : public ::testing::Test {
  protected:

@@ -15,11 +15,11 @@ TEST(WideFromUtf8, DecodesAndReplacesEachBadByte) {
   const Case cases[] = {
       {"Kestrune Stereo", L"Kestrune Stereo"},
       {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x93\xBB", L"\u00E4\u20AC\U0001F4FB"},
-      {"a\xFF" "b", L"a\uFFFDb"},
-      {"\xC0\xAF", L"\uFFFD\uFFFD"},          // overlong '/'
-      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"a\xFF!", L"a\uFFFD!"},
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"x\xE2\x82", L"x\uFFFD\uFFFD"},        // cut short
+      {"x\xE2\x82", L"x\uFFFD\uFFFD"},                    // cut short
   };
   for (const Case& c : cases) EXPECT_EQ(wideFromUtf8(c.bytes), c.text);
 }

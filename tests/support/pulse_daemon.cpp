@@ -54,8 +54,8 @@ std::string fileText(const std::filesystem::path& path) {
 std::string nullSinkModule(const NullSink& sink) {
   // Two levels of quoting: the module argument holds a property list whose value has blanks.
   return "--load=module-null-sink sink_name=" + sink.name + " rate=" + std::to_string(sink.rate) +
-         " channels=" + std::to_string(sink.channels) +
-         " sink_properties='device.description=\"" + sink.description + "\"'";
+         " channels=" + std::to_string(sink.channels) + " sink_properties='device.description=\"" +
+         sink.description + "\"'";
 }
 
 }  // namespace
@@ -82,8 +82,8 @@ PulseDaemon::~PulseDaemon() {
 
 void PulseDaemon::setEnvironment(const char* name, const std::string& value) {
   const char* previous = ::getenv(name);
-  savedEnvironment.emplace_back(name, previous != nullptr ? std::optional<std::string>(previous)
-                                                          : std::nullopt);
+  savedEnvironment.emplace_back(
+      name, previous != nullptr ? std::optional<std::string>(previous) : std::nullopt);
   ::setenv(name, value.c_str(), 1);
 }
 
@@ -110,11 +110,11 @@ std::optional<std::string> PulseDaemon::start() {
   setEnvironment("PULSE_SERVER", serverAddress());
 
   // The protocol module comes last: once the socket accepts, every sink exists.
-  std::vector<std::string> arguments{"pulseaudio",         "-n",
-                                     "--daemonize=no",     "--system=no",
+  std::vector<std::string> arguments{"pulseaudio",          "-n",
+                                     "--daemonize=no",      "--system=no",
                                      "--exit-idle-time=-1", "--disallow-exit",
-                                     "--use-pid-file=no",  "--disable-shm=yes",
-                                     "--realtime=no",      "--high-priority=no",
+                                     "--use-pid-file=no",   "--disable-shm=yes",
+                                     "--realtime=no",       "--high-priority=no",
                                      "--log-target=stderr", "--log-level=error"};
   for (const NullSink& sink : sinks) arguments.push_back(nullSinkModule(sink));
   arguments.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" +
@@ -156,27 +156,30 @@ std::optional<std::string> PulseDaemon::keepSinksResponsive() {
   for (;;) {
     std::size_t recorders = 0;
     const bool listed = complete(
-        connection,
-        pa_context_get_source_output_info_list(
-            context,
-            [](pa_context*, const pa_source_output_info*, int eol, void* count) {
-              if (eol == 0) ++*static_cast<std::size_t*>(count);
-            },
-            &recorders));
+        connection, pa_context_get_source_output_info_list(
+                        context,
+                        [](pa_context*, const pa_source_output_info*, int eol, void* count) {
+                          if (eol == 0) ++*static_cast<std::size_t*>(count);
+                        },
+                        &recorders));
     if (!listed) return "the recorders cannot be listed";
     if (recorders >= sinks.size()) break;
     if (std::chrono::steady_clock::now() > deadline) return "the recorders did not connect";
     std::this_thread::sleep_for(pollInterval);
   }
   for (const NullSink& sink : sinks) {
-    for (const int suspend : {1, 0}) {
-      if (!complete(connection, pa_context_suspend_sink_by_name(context, sink.name.c_str(), suspend,
-                                                                nullptr, nullptr))) {
-        return "could not restart " + sink.name;
-      }
+    if (!suspend(sink.name, true) || !suspend(sink.name, false)) {
+      return "could not restart " + sink.name;
     }
   }
   return std::nullopt;
+}
+
+bool PulseDaemon::suspend(const std::string& sink, bool suspended) const {
+  PulseConnection connection;
+  return connection.create("kestrune-test-daemon") == 0 && connection.connect(queryLimit) == 0 &&
+         complete(connection, pa_context_suspend_sink_by_name(connection.context(), sink.c_str(),
+                                                              suspended ? 1 : 0, nullptr, nullptr));
 }
 
 void PulseDaemon::kill() {

@@ -16,7 +16,7 @@ struct NullSink {
   std::string name;         // the sink name clients use
   std::string description;  // what lists show
   int channels = 2;
-  int rate = 48000;         // Hz
+  int rate = 48000;  // Hz
 };
 
 class PulseDaemon {
@@ -31,6 +31,8 @@ class PulseDaemon {
   std::optional<std::string> start();
   // Ends the daemon at once, as a crash would.
   void kill();
+  // Suspends a sink (it and its monitor stop running) or resumes it; whether the server did.
+  bool suspend(const std::string& sink, bool suspended) const;
 
   // Starts `program` (a copy of paplay, under any name that contains "play") playing `wav` on
   // `sink`, its output going to a log in the folder.
