@@ -1,0 +1,8 @@
+// Failures of the sound server as the user reads them: the sentence, then PulseAudio's error
+// number and its own text.
+#pragma once
+
+// Returns when `code` is 0; otherwise throws std::runtime_error
+// "<text> (PulseAudio error <code>: <PulseAudio's text for it>).".
+void requireAudio(int code, const char* text);
+[[noreturn]] void failAudio(int code, const char* text);

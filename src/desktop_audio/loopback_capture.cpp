@@ -1,0 +1,69 @@
+#include "desktop_audio/loopback_capture.h"
+
+#include "desktop_audio/audio_failure.h"
+#include "desktop_audio/frame_copy.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr int fragmentsPerSecond = 50;
+
+}  // namespace
+
+std::uint32_t fragmentBytes(const LoopbackFormat& format) {
+  const auto frameBytes = static_cast<std::uint32_t>(sizeof(std::int16_t)) *
+                          static_cast<std::uint32_t>(format.captureChannels);
+  return static_cast<std::uint32_t>(format.sampleRate / fragmentsPerSecond) * frameBytes;
+}
+
+LoopbackCapture::LoopbackCapture(PulseConnection connection, PulseRecordStream stream,
+                                 ProcessExitWatch process, LoopbackFormat format, AudioClock clock)
+    : connection(std::move(connection)),
+      process(std::move(process)),
+      stream(std::move(stream)),
+      format(format),
+      gap(format.sampleRate, std::move(clock)) {}
+
+bool LoopbackCapture::takeFragment() {
+  if (holdingFragment) {
+    requireAudio(stream.drop(), "Could not release the desktop audio packet");
+    holdingFragment = false;
+  }
+  if (!connection.dispatchPending() || !stream.running()) {
+    failAudio(connection.lastError(), "The desktop audio stream became unavailable");
+  }
+  const void* data = nullptr;
+  std::size_t bytes = 0;
+  requireAudio(stream.peek(data, bytes), "Could not read desktop audio");
+  if (bytes == 0) return false;
+  holdingFragment = true;
+  fragment = static_cast<const std::int16_t*>(data);
+  fragmentOffset = 0;
+  fragmentFrames =
+      bytes / (sizeof(std::int16_t) * static_cast<std::size_t>(format.captureChannels));
+  return fragmentFrames > 0;
+}
+
+std::uint64_t LoopbackCapture::read(std::int16_t* buffer, std::uint64_t frames) {
+  if (process.watching() && process.ended()) {
+    throw std::runtime_error(
+        "The selected playback application closed. Restart it and start capture again.");
+  }
+  if (fragmentOffset == fragmentFrames && !takeFragment()) {
+    const std::uint64_t silent = gap.silentFrames(frames);
+    copyFrames(nullptr, format.captureChannels, buffer, format.channels, silent);
+    return silent;
+  }
+  const std::uint64_t count = std::min(frames, fragmentFrames - fragmentOffset);
+  const std::int16_t* from =
+      fragment != nullptr
+          ? fragment + fragmentOffset * static_cast<std::uint64_t>(format.captureChannels)
+          : nullptr;
+  copyFrames(from, format.captureChannels, buffer, format.channels, count);
+  fragmentOffset += count;
+  gap.delivered();
+  return count;
+}

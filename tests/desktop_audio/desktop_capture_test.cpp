@@ -1,0 +1,142 @@
+#include "capture_test_support.h"
+#include "desktop_audio/desktop_audio.h"
+#include "sound_server_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t measuredFrames = 4800;  // 100 ms: whole periods of 700 and 1300 Hz
+constexpr double toneHz = 700.0;
+constexpr double otherHz = 1300.0;
+
+using DesktopCapture = SoundServerTest;
+
+TEST_F(DesktopCapture, ListsTheSinksWithTheirDescriptions) {
+  EXPECT_THAT(desktopAudioOutputs(),
+              ::testing::ElementsAre(PlaybackDevice{L"kestrune_stereo", L"Kestrune Stereo Test"},
+                                     PlaybackDevice{L"kestrune_mono", L"Kestrune Mono Test"}));
+  EXPECT_TRUE(desktopAudioAvailable());
+}
+
+TEST_F(DesktopCapture, DeliversTheTonePlayedOnTheSink) {
+  struct Case {
+    std::wstring endpoint;
+    std::string sink;
+    int channels;
+  };
+  const Case cases[] = {
+      {L"kestrune_stereo", stereoSink.name, 1},
+      {L"", stereoSink.name, 1},  // the default sink
+      {L"kestrune_mono", monoSink.name, 1},
+  };
+  const auto tone = writeTone(server.folder(), toneHz);
+  const auto player = playerCopy(server.folder(), "tone-paplay");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sink + " with " + std::to_string(c.channels) + " channel(s)");
+    TestProcess playback = server.play(player, c.sink, tone);
+    ASSERT_TRUE(playing({playback.pid()}));
+    const auto capture = openDesktopAudio(c.endpoint, testRate, c.channels);
+    const auto sound = recordSound(*capture, c.channels, measuredFrames);
+    ASSERT_EQ(sound.size(), measuredFrames * static_cast<std::size_t>(c.channels));
+    for (int channel = 0; channel < c.channels; ++channel) {
+      const auto samples = channelOf(sound, c.channels, channel);
+      EXPECT_GT(toneShare(samples, toneHz), 0.4);
+      EXPECT_LT(toneShare(samples, otherHz), 0.01);
+    }
+  }
+}
+
+TEST_F(DesktopCapture, KeepsLeftAndRightApartForIq) {
+  const auto tones = writeStereoTone(server.folder(), toneHz, otherHz);
+  TestProcess playback =
+      server.play(playerCopy(server.folder(), "iq-paplay"), stereoSink.name, tones);
+  ASSERT_TRUE(playing({playback.pid()}));
+  const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 2);
+  const auto sound = recordSound(*capture, 2, measuredFrames);
+  ASSERT_EQ(sound.size(), 2 * measuredFrames);
+  const auto left = channelOf(sound, 2, 0);
+  const auto right = channelOf(sound, 2, 1);
+  EXPECT_GT(toneShare(left, toneHz), 0.4);
+  EXPECT_LT(toneShare(left, otherHz), 0.01);
+  EXPECT_GT(toneShare(right, otherHz), 0.4);
+  EXPECT_LT(toneShare(right, toneHz), 0.01);
+}
+
+TEST_F(DesktopCapture, ASuspendedSinkIsFilledWithSilence) {
+  TestProcess playback = server.play(playerCopy(server.folder(), "tone-paplay"), stereoSink.name,
+                                     writeTone(server.folder(), toneHz));
+  ASSERT_TRUE(playing({playback.pid()}));
+  const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
+  ASSERT_EQ(recordSound(*capture, 1, measuredFrames).size(), measuredFrames);
+  ASSERT_TRUE(server.suspend(stereoSink.name, true));
+  // The sink carried a tone, so silence can only be the capture's own filling of the gap.
+  std::vector<std::int16_t> block(512, 1);
+  std::uint64_t silent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (silent < testRate / 10 && std::chrono::steady_clock::now() < deadline) {
+    const std::uint64_t got = capture->read(block.data(), block.size());
+    const bool zeros = std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                                   [](std::int16_t s) { return s == 0; });
+    silent = zeros ? silent + got : 0;
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(silent, static_cast<std::uint64_t>(testRate / 10));
+}
+
+TEST_F(DesktopCapture, RefusesStereoFromAMonoSinkAndUnknownSinks) {
+  try {
+    openDesktopAudio(L"kestrune_mono", testRate, 2);
+    FAIL() << "a mono sink opened for I/Q";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "SDR I/Q (IF) loopback requires a stereo playback device carrying I and Q.");
+  }
+  constexpr const char* noSuchSink =
+      "The selected playback device is unavailable (PulseAudio error 5: No such entity).";
+  const struct {
+    std::wstring endpoint;
+    const char* text;
+  } unknown[] = {
+      {L"kestrune_missing", noSuchSink},
+      // A name cut short at its NUL would name another sink.
+      {std::wstring(L"kestrune_stereo\0x", 17), noSuchSink},
+      {std::wstring(1, wchar_t(0xD800)), noSuchSink},
+      // The server takes no such name at all.
+      {L"kestrune_st\u00E9reo",
+       "The selected playback device is unavailable (PulseAudio error 3: Invalid argument)."},
+  };
+  for (const auto& c : unknown) {
+    try {
+      openDesktopAudio(c.endpoint, testRate, 1);
+      ADD_FAILURE() << "an unknown sink opened";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), c.text);
+    }
+  }
+}
+
+TEST_F(DesktopCapture, AStoppedServerFailsTheNextReads) {
+  const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
+  server.kill();
+  std::vector<std::int16_t> block(512);
+  // Fragments that arrived before the server ended may still be delivered first.
+  const auto readUntilFailure = [&] {
+    for (int attempt = 0; attempt < 1000; ++attempt) capture->read(block.data(), block.size());
+  };
+  try {
+    readUntilFailure();
+    FAIL() << "reads went on without a server";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "The desktop audio stream became unavailable (PulseAudio error 11: Connection "
+                 "terminated).");
+  }
+}
+
+}  // namespace
