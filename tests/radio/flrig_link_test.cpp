@@ -100,26 +100,8 @@ TEST_F(FlrigStandIn, TunesAndReadsBackWithTheGivenCalls) {
 
 TEST_F(FlrigStandIn, TwoThreadsTuneAndReadAtOnce) {
   const RadioSettings settings = radioAt(RadioBackend::Flrig, port);
-  std::latch start(2);
-  std::array<std::string, 2> failures;
-  std::array<std::int64_t, 2> readBack{};
-  std::array<std::thread, 2> workers;
-  for (std::size_t i = 0; i < workers.size(); ++i) {
-    workers[i] = std::thread([&, i] {
-      start.arrive_and_wait();
-      failures[i] = failureOf([&] {
-        radioFrequency(settings, tuned);
-        readBack[i] = radioFrequency(settings, 0);
-      });
-    });
-  }
-  for (auto& worker : workers) {
-    worker.join();
-  }
-  for (std::size_t i = 0; i < workers.size(); ++i) {
-    EXPECT_EQ(failures[i], "") << "thread " << i;
-    EXPECT_EQ(readBack[i], tuned) << "thread " << i;
-  }
+  expectTwoThreadsTuneAndRead(
+      [&](std::int64_t target) { return radioFrequency(settings, target); }, tuned);
 }
 
 TEST(FlrigRequest, IsOnePostToRpc2WithTheXmlBodyAndNothingElseAdded) {

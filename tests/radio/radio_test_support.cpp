@@ -1,6 +1,11 @@
 #include "radio_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <array>
+#include <latch>
 #include <stdexcept>
+#include <thread>
 
 std::string failureOf(const std::function<void()>& call) {
   try {
@@ -17,4 +22,28 @@ RadioSettings radioAt(RadioBackend backend, std::uint16_t port, std::wstring hos
   settings.host = std::move(host);
   settings.port = port;
   return settings;
+}
+
+void expectTwoThreadsTuneAndRead(const std::function<std::int64_t(std::int64_t)>& frequency,
+                                 std::int64_t target) {
+  std::latch start(2);
+  std::array<std::string, 2> failures;
+  std::array<std::int64_t, 2> readBack{};
+  std::array<std::thread, 2> workers;
+  for (std::size_t i = 0; i < workers.size(); ++i) {
+    workers[i] = std::thread([&, i] {
+      start.arrive_and_wait();
+      failures[i] = failureOf([&] {
+        frequency(target);
+        readBack[i] = frequency(0);
+      });
+    });
+  }
+  for (auto& worker : workers) {
+    worker.join();
+  }
+  for (std::size_t i = 0; i < workers.size(); ++i) {
+    EXPECT_EQ(failures[i], "") << "thread " << i;
+    EXPECT_EQ(readBack[i], target) << "thread " << i;
+  }
 }

@@ -11,3 +11,8 @@
 std::string failureOf(const std::function<void()>& call);
 
 RadioSettings radioAt(RadioBackend backend, std::uint16_t port, std::wstring host = L"127.0.0.1");
+
+// Two threads at once each tune to `target` and read it back through `frequency` (which takes a
+// target, 0 for a read); each must succeed and read `target`.
+void expectTwoThreadsTuneAndRead(const std::function<std::int64_t(std::int64_t)>& frequency,
+                                 std::int64_t target);

@@ -90,26 +90,8 @@ TEST_F(RealRigctld, TunesTheDummyRigAndReadsItBack) {
 
 TEST_F(RealRigctld, TwoThreadsTuneAndReadAtOnce) {
   const RadioSettings settings = radioAt(RadioBackend::Rigctld, port);
-  std::latch start(2);
-  std::array<std::string, 2> failures;
-  std::array<std::int64_t, 2> readBack{};
-  std::array<std::thread, 2> workers;
-  for (std::size_t i = 0; i < workers.size(); ++i) {
-    workers[i] = std::thread([&, i] {
-      start.arrive_and_wait();
-      failures[i] = failureOf([&] {
-        call(settings, tuned);
-        readBack[i] = call(settings, 0);
-      });
-    });
-  }
-  for (auto& worker : workers) {
-    worker.join();
-  }
-  for (std::size_t i = 0; i < workers.size(); ++i) {
-    EXPECT_EQ(failures[i], "") << "thread " << i;
-    EXPECT_EQ(readBack[i], tuned) << "thread " << i;
-  }
+  expectTwoThreadsTuneAndRead(
+      [&](std::int64_t target) { return call(settings, target); }, tuned);
 }
 
 TEST(RigctldCommands, AreOneLineEach) {
