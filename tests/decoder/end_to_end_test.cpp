@@ -266,6 +266,8 @@ TEST(EndToEnd, ReadsEightStationsAtOnce)
         double wpm;
         double snrDb;
     };
+    // 0 dB in 500 Hz is the edge of what the decoder reads: a lone station there stays below 5 %
+    // with about half of all noise seeds, from +2 dB on with every one. The seed is fixed.
     const Sent sent[] = {
         {"CQ CQ DE K1ABC K1ABC K", 18.0, 0.0},
         {"TEST DL2XYZ DL2XYZ TEST", 38.0, 15.0},
