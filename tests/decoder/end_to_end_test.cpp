@@ -1,6 +1,7 @@
 // Morse audio in, text out: keyed test signals in 16-bit blocks as the receiver hands them over,
 // read back through the public queries only.
 #include "keyloom.h"
+#include "text_metrics/text_metrics.h"
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
 
@@ -135,29 +136,6 @@ std::vector<std::string> wordsTagged(const std::vector<keyloom_character>& list,
     if (!word.empty() && allTagged)
         words.push_back(word);
     return words;
-}
-
-std::size_t editDistance(const std::string& a, const std::string& b)
-{
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1u : 0u)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// Character error rate of a decoded text against the sent one, blanks included.
-double characterErrorRate(const std::string& decoded, const std::string& sent)
-{
-    return static_cast<double>(editDistance(trimmed(decoded), sent)) / static_cast<double>(sent.size());
 }
 
 struct SingleStationCase {
@@ -303,7 +281,7 @@ TEST(EndToEnd, ReadsEightStationsAtOnce)
         const auto channel = channelAt(decoder.get(), station.frequencyHz);
         ASSERT_TRUE(channel) << "no channel at " << station.frequencyHz << " Hz";
         const std::string decoded = text(decoder.get(), channel->id);
-        EXPECT_LT(characterErrorRate(decoded, station.text), 0.05) << "decoded \"" << decoded << "\"";
+        EXPECT_LT(kestrune::text_metrics::characterErrorRate(station.text, decoded), 0.05) << "decoded \"" << decoded << "\"";
     }
 }
 
