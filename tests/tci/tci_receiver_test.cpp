@@ -1,0 +1,232 @@
+// A receiver fed by a TCI transceiver, driven as the main loop drives it: the pending capture is
+// serviced until it is ready, then handed to the receiver with its stream rate and the decode
+// range applied; from then on every pass services the capture and polls the receiver. The test
+// server streams a CW station; the receiver shows it in its waterfall bin and lists its call.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "receiver/receiver.h"
+#include "tci_link_fixture.h"
+#include "test_signal/signal_mix.h"
+
+namespace {
+
+namespace signal = kestrune::test_signal;
+
+constexpr int channelSlots = 32;
+// Whole-hertz channel frequencies within this distance of the station count as the station.
+constexpr int frequencyToleranceHz = 20;
+// Float32 values of the largest stream frame the session takes.
+constexpr std::size_t valuesPerFrameMessage = 4096;
+
+// The main loop's TCI passes, reduced to the receiver's side. The waterfall levels of every row
+// are summed per bin.
+class TciReceiverLoop {
+ public:
+  TciReceiverLoop(const TciSettings& settings, ReceiverMode mode, std::pair<int, int> decodeRange)
+      : mode(mode),
+        decodeRange(decodeRange),
+        pending(std::make_unique<TciCapture>(settings, mode == ReceiverMode::TciIq)) {}
+
+  // One pass of the main loop.
+  void service() {
+    if (pending) {
+      pending->service();
+      if (pending->ready()) {
+        startRevision = pending->tuningRevision();
+        const int rate = pending->sampleRate();
+        receiver.start(-1, mode, std::nullopt, channelSlots, AudioSource::RecordingDevice, L"",
+                       rate, std::move(pending));
+        receiver.configureDecoder(decodeRange, channelSlots, 0);
+      }
+    }
+    TciCapture* running = capture();
+    if (!running) return;
+    running->service();
+    if (receiver.poll()) {
+      ++polls;
+      addRows();
+    }
+  }
+
+  TciCapture* capture() const { return dynamic_cast<TciCapture*>(receiver.capture.get()); }
+
+  Receiver receiver;
+  std::optional<unsigned long long> startRevision;
+  int polls = 0;  // polls that processed samples
+  std::size_t rows = 0;
+  std::vector<std::uint64_t> levels;
+
+ private:
+  void addRows() {
+    const auto bins = static_cast<std::size_t>(receiver.waterfallBins.binCount);
+    levels.resize(bins);
+    for (std::size_t i = 0; i < receiver.waterfallRows.size(); ++i) {
+      levels[i % bins] += receiver.waterfallRows[i];
+    }
+    rows += receiver.waterfallRows.size() / bins;
+  }
+
+  ReceiverMode mode;
+  std::pair<int, int> decodeRange;
+  std::unique_ptr<TciCapture> pending;
+};
+
+// A float32 I/Q frame; its length counts values, as a fixed-size buffer's always does.
+std::vector<std::uint8_t> iqFloatFrame(std::uint32_t receiver, std::uint32_t rate,
+                                       std::span<const float> values) {
+  TciTestFrameHeader header;
+  header.receiver = receiver;
+  header.sampleRate = rate;
+  header.format = 3;
+  header.length = static_cast<std::uint32_t>(values.size());
+  header.type = 0;
+  header.channels = 2;
+  return tciTestFrame(header, float32Payload(values));
+}
+
+// Streams the samples one frame message at a time, each sent once the receiver has taken the one
+// before, so the session's quarter-second buffer never overflows.
+void stream(TciTestServer& server, TciReceiverLoop& loop, const signal::Mix& mix,
+            const auto& frameOf) {
+  const std::span<const float> samples(mix.samples);
+  for (std::size_t start = 0; start < samples.size(); start += valuesPerFrameMessage) {
+    const std::size_t count = std::min(valuesPerFrameMessage, samples.size() - start);
+    server.sendBinary(frameOf(samples.subspan(start, count)));
+    const int before = loop.polls;
+    ASSERT_TRUE(serviceUntil(loop, [&] { return loop.polls > before; })) << "at value " << start;
+  }
+}
+
+// Rows the analysis makes of `frames` frames: the first after one FFT length, then one per hop.
+std::size_t rowsFor(std::size_t frames, const Receiver& receiver) {
+  const auto fftSize = static_cast<std::size_t>(receiver.fftSize);
+  if (frames < fftSize) return 0;
+  return (frames - fftSize) / static_cast<std::size_t>(receiver.hop) + 1;
+}
+
+std::ptrdiff_t binIndexOf(double hz, const WaterfallBins& bins) {
+  return std::lround(hz / bins.binHz) - bins.firstBin;
+}
+
+std::ptrdiff_t strongestBinIndex(const std::vector<std::uint64_t>& levels) {
+  return std::max_element(levels.begin(), levels.end()) - levels.begin();
+}
+
+const Channel* channelNear(const std::vector<Channel>& channels, double hz) {
+  for (const Channel& channel : channels) {
+    if (!channel.text.empty() &&
+        std::abs(channel.frequency - static_cast<int>(std::lround(hz))) <= frequencyToleranceHz) {
+      return &channel;
+    }
+  }
+  return nullptr;
+}
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+void expectStationCall(const std::vector<Channel>& channels, double hz) {
+  const Channel* channel = channelNear(channels, hz);
+  ASSERT_NE(channel, nullptr) << channels.size() << " channels";
+  EXPECT_NE(channel->text.find(L"CQ DE Q1AB Q1AB K"), std::wstring::npos)
+      << narrow(channel->text);
+  ASSERT_THAT(channel->decodedCalls, testing::SizeIs(1));
+  const DecodedCall& call = channel->decodedCalls.front();
+  EXPECT_EQ(call.call, L"Q1AB");
+  EXPECT_EQ(call.count, 2);
+  EXPECT_TRUE(call.cq);
+  EXPECT_TRUE(call.de);
+}
+
+// The tone stays below the waterfall's top level (-25 dBFS), so its own bin is the strongest.
+constexpr double stationAmplitude = 0.03;
+
+signal::Mix stationMix(double rate, signal::SampleLayout layout, double offsetHz,
+                       std::uint64_t seed) {
+  signal::MixSetup setup;
+  setup.sampleRate = rate;
+  setup.layout = layout;
+  // Silence after the keying lets the decoder close the last word.
+  setup.tailSeconds = 1.5;
+  setup.stations = {signal::Station{.text = "CQ DE Q1AB Q1AB K",
+                                    .wpm = 28.0,
+                                    .frequencyHz = offsetHz,
+                                    .amplitude = stationAmplitude,
+                                    .startSeconds = 0.3}};
+  setup.noise = signal::Noise{.snrDb = 22.0, .referenceAmplitude = stationAmplitude};
+  setup.seed = seed;
+  return signal::synthesize(setup);
+}
+
+TEST(TciReceiver, AudioStreamOfACwStationListsItsCall) {
+  constexpr int rate = 12000;
+  constexpr double toneHz = 700.0;
+  constexpr long long dialHz = 7'025'000;
+  const signal::Mix mix = stationMix(rate, signal::SampleLayout::Real, toneHz, 7);
+
+  TciTestServer server;
+  server.replyTo("VFO:0,0;", {"VFO:0,0," + std::to_string(dialHz) + ";"});
+  server.replyTo("MODULATION:0;", {"MODULATION:0,cw;"});
+  // The audio band, as the main window decodes it without an audio filter or CW-only decoding.
+  TciReceiverLoop loop(captureSettings(server.port(), 0, rate), ReceiverMode::TciAudio,
+                       {100, 3000});
+  ASSERT_TRUE(serviceUntil(loop, [&] { return receivedCommand(server, "AUDIO_START:0;"); }));
+  stream(server, loop, mix, [](std::span<const float> values) {
+    return audioFrame(0, rate, values);
+  });
+  if (HasFatalFailure()) return;
+
+  const TciCapture* capture = loop.capture();
+  ASSERT_NE(capture, nullptr);
+  EXPECT_EQ(capture->dialFrequency(), dialHz);
+  EXPECT_EQ(capture->modulation(), "CW");
+  EXPECT_EQ(capture->tuningRevision(), loop.startRevision) << "samples were dropped for a retune";
+
+  const Receiver& receiver = loop.receiver;
+  EXPECT_EQ(receiver.sampleRate, rate);
+  EXPECT_EQ(loop.rows, rowsFor(mix.frames, receiver)) << "every streamed frame is analysed once";
+  EXPECT_EQ(strongestBinIndex(loop.levels), binIndexOf(toneHz, receiver.waterfallBins));
+  expectStationCall(receiver.channels(), toneHz);
+}
+
+TEST(TciReceiver, IqStreamShowsTheStationBelowTheCentreAndListsItsCall) {
+  constexpr int rate = 48000;
+  constexpr long long centerHz = 7'030'000;
+  constexpr double offsetHz = -5000.0;
+  const signal::Mix mix = stationMix(rate, signal::SampleLayout::Iq, offsetHz, 11);
+
+  TciTestServer server;
+  server.replyTo("VFO:0,0;", {"VFO:0,0,7025000;"});
+  server.replyTo("DDS:0;", {"DDS:0," + std::to_string(centerHz) + ";"});
+  // The whole I/Q band, as the main window decodes it without CW-only decoding.
+  TciReceiverLoop loop(captureSettings(server.port(), 0, 12000, rate), ReceiverMode::TciIq,
+                       {-rate / 2, rate / 2});
+  ASSERT_TRUE(serviceUntil(loop, [&] { return receivedCommand(server, "IQ_START:0;"); }));
+  stream(server, loop, mix, [](std::span<const float> values) {
+    return iqFloatFrame(0, rate, values);
+  });
+  if (HasFatalFailure()) return;
+
+  const TciCapture* capture = loop.capture();
+  ASSERT_NE(capture, nullptr);
+  EXPECT_EQ(capture->centerFrequency(), centerHz);
+  EXPECT_EQ(capture->tuningRevision(), loop.startRevision) << "samples were dropped for a retune";
+
+  const Receiver& receiver = loop.receiver;
+  EXPECT_EQ(receiver.sampleRate, rate);
+  EXPECT_EQ(loop.rows, rowsFor(mix.frames, receiver)) << "every streamed pair is analysed once";
+  EXPECT_EQ(strongestBinIndex(loop.levels), binIndexOf(offsetHz, receiver.waterfallBins))
+      << "the tone belongs 5 kHz below the centre, not above it";
+  expectStationCall(receiver.channels(), offsetHz);
+}
+
+}  // namespace
