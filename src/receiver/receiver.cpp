@@ -8,8 +8,6 @@
 #include <span>
 #include <stdexcept>
 
-#include "platform/portaudio_sound_cards.h"
-
 namespace {
 
 // At most this many blocks per poll: about 341 ms of input at any rate, which bounds one main-loop
@@ -45,11 +43,6 @@ long scaledSample(float value) {
 }
 
 }  // namespace
-
-Receiver::Receiver()
-    : Receiver(ReceiverInputs{.soundCards = &portAudioSoundCards(),
-                              .openDesktopAudio = {},
-                              .openApplicationAudio = {}}) {}
 
 Receiver::Receiver(ReceiverInputs inputs) : inputs(std::move(inputs)) {}
 

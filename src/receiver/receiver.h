@@ -39,7 +39,8 @@ using ScopeRow = std::array<float, scopePoints>;
 
 class Receiver {
  public:
-  // Records from the PortAudio sound cards; no loopback sources.
+  // Records from the PortAudio sound cards, and captures the desktop's or one application's
+  // playback from the sound server; defined by kestrune_receiver_system_inputs.
   Receiver();
   explicit Receiver(ReceiverInputs inputs);
   ~Receiver();

@@ -32,15 +32,6 @@ class ApplicationCapture : public SoundServerTest {
   std::filesystem::path secondTone;
 };
 
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& failure) {
-    return failure.what();
-  }
-  return "no failure";
-}
-
 TEST_F(ApplicationCapture, CapturesOnlyTheChosenApplication) {
   TestProcess first = server.play(firstPlayer, stereoSink.name, firstTone);
   TestProcess second = server.play(secondPlayer, stereoSink.name, secondTone);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -142,4 +143,13 @@ double toneShare(std::span<const std::int16_t> samples, double hz) {
                         coefficient * previous * beforePrevious) /
                        (count * count);
   return power / meanSquare;
+}
+
+std::string failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::runtime_error& failure) {
+    return failure.what();
+  }
+  return "no failure";
 }

@@ -1,5 +1,5 @@
-// What the sound-server tests share: generated tones, players, waiting for playback and
-// measuring what a capture delivered.
+// What the sound-server tests share: generated tones, players, waiting for playback, measuring
+// what a capture delivered and the texts of failures.
 #pragma once
 
 #include "receiver/desktop_audio_capture.h"
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,3 +41,6 @@ std::vector<std::int16_t> channelOf(std::span<const std::int16_t> samples, int c
 // The power of `hz` in `samples` at testRate (Goertzel), as a share of the mean square: about
 // 0.5 for a pure tone at that frequency, near 0 for a tone elsewhere.
 double toneShare(std::span<const std::int16_t> samples, double hz);
+
+// The text of the std::runtime_error that `call` throws; "no failure" when it returns.
+std::string failureOf(const std::function<void()>& call);

@@ -1,3 +1,4 @@
+#include "capture_test_support.h"
 #include "desktop_audio/desktop_audio.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace {
-
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& failure) {
-    return failure.what();
-  }
-  return "no failure";
-}
 
 // Points the clients of this process at a socket in a fresh folder that no server answers.
 class NoServer : public ::testing::Test {

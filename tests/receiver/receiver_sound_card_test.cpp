@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
-#include "pulse_audio_server.h"
+#include "polled_rows.h"
+#include "pulse_daemon.h"
 #include "receiver/audio_inputs.h"
 #include "receiver/receiver.h"
 #include "test_signal/wav_writer.h"
@@ -15,16 +17,22 @@
 
 namespace {
 
-// How often the tests poll, like the main loop's tick, and how long the input may take to come.
-constexpr auto tick = std::chrono::milliseconds(5);
-constexpr auto inputLimit = std::chrono::seconds(10);
+using namespace std::chrono_literals;
+
 constexpr int rate = 48000;
+// How long the input may take to come, and the Morse to be played.
+constexpr auto inputLimit = 10s;
+constexpr auto playLimit = 40s;
+
+// The only sink, so its monitor is the server's default source, which the ALSA device records.
+const NullSink nullSink{
+    .name = "kestrune_null", .description = "Kestrune Null Test", .channels = 1, .rate = rate};
 
 class SoundCard : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::optional<std::string> problem = server.start())
-      GTEST_SKIP() << "No PulseAudio daemon for the sound-card tests: " << *problem;
+    const std::optional<std::string> failure = server.start();
+    ASSERT_FALSE(failure) << *failure;
   }
 
   // The PortAudio device that records through PulseAudio.
@@ -44,29 +52,12 @@ class SoundCard : public ::testing::Test {
 
   // Polls until a block comes; false when none comes in time.
   bool pollUntilInput() {
-    const auto deadline = std::chrono::steady_clock::now() + inputLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (receiver.poll()) return true;
-      std::this_thread::sleep_for(tick);
-    }
-    return false;
+    return pollRows(receiver, [](const std::vector<WaterfallRow>&) { return true; }, inputLimit);
   }
 
-  PulseAudioServer server;
+  PulseDaemon server{{nullSink}};
   Receiver receiver;
 };
-
-// The bin of the loudest byte of each waterfall row of the last poll.
-std::vector<int> rowPeaks(const Receiver& receiver) {
-  std::vector<int> peaks;
-  const auto count = static_cast<std::size_t>(receiver.waterfallBins.binCount);
-  for (std::size_t start = 0; start + count <= receiver.waterfallRows.size(); start += count) {
-    const auto row = receiver.waterfallRows.begin() + static_cast<std::ptrdiff_t>(start);
-    const auto loudest = std::max_element(row, row + static_cast<std::ptrdiff_t>(count));
-    if (*loudest > 0) peaks.push_back(receiver.waterfallBins.firstBin + static_cast<int>(loudest - row));
-  }
-  return peaks;
-}
 
 TEST_F(SoundCard, PortAudioListsThePulseInput) {
   const std::vector<AudioInput> inputs = audioInputs();
@@ -82,25 +73,28 @@ TEST_F(SoundCard, PlayedMorseReachesTheWaterfallAndTheChannelList) {
   startReceiver();
   ASSERT_TRUE(pollUntilInput());
 
-  const pid_t player = server.play(wav);
-  ASSERT_GT(player, 0);
-  const int firstBin = static_cast<int>(firstStationHz / receiver.waterfallBins.binHz + 0.5);
-  const int secondBin = static_cast<int>(secondStationHz / receiver.waterfallBins.binHz + 0.5);
+  TestProcess player = server.play("paplay", nullSink.name, wav);
+  const int firstBin = binOf(receiver.waterfallBins, firstStationHz);
+  const int secondBin = binOf(receiver.waterfallBins, secondStationHz);
   int atFirst = 0;
   int atSecond = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  bool played = false;
-  while (!played && std::chrono::steady_clock::now() < deadline) {
-    played = PulseAudioServer::ended(player);
-    while (receiver.poll()) {
-      for (const int bin : rowPeaks(receiver)) {
-        if (std::abs(bin - firstBin) <= 1) ++atFirst;
-        if (std::abs(bin - secondBin) <= 1) ++atSecond;
-      }
+  const auto count = [&](const std::vector<WaterfallRow>& rows) {
+    for (const WaterfallRow& row : rows) {
+      const std::optional<int> bin = row.loudestBin();
+      if (!bin) continue;
+      if (std::abs(*bin - firstBin) <= 1) ++atFirst;
+      if (std::abs(*bin - secondBin) <= 1) ++atSecond;
     }
-    std::this_thread::sleep_for(tick);
-  }
-  ASSERT_TRUE(played) << "paplay did not finish";
+  };
+  ASSERT_TRUE(pollRows(
+      receiver,
+      [&](const std::vector<WaterfallRow>& rows) {
+        count(rows);
+        return player.ended();
+      },
+      playLimit))
+      << "paplay did not finish";
+  while (receiver.poll()) count(polledRows(receiver));
   // Each station keys down for well over a second: a hundred rows and more.
   EXPECT_GT(atFirst, 50);
   EXPECT_GT(atSecond, 50);
@@ -121,14 +115,10 @@ TEST_F(SoundCard, ALostServerGivesTheErrorTextAndNoHang) {
   ASSERT_TRUE(pollUntilInput());
   server.kill();
   std::string failure;
-  const auto deadline = std::chrono::steady_clock::now() + inputLimit;
-  while (failure.empty() && std::chrono::steady_clock::now() < deadline) {
-    try {
-      receiver.poll();
-    } catch (const std::runtime_error& error) {
-      failure = error.what();
-    }
-    std::this_thread::sleep_for(tick);
+  try {
+    pollRows(receiver, [](const std::vector<WaterfallRow>&) { return false; }, inputLimit);
+  } catch (const std::runtime_error& error) {
+    failure = error.what();
   }
   EXPECT_EQ(failure, "Unanticipated host error");
   EXPECT_TRUE(receiver.stream);  // the main loop decides; it stops the receiver
