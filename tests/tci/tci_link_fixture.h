@@ -47,17 +47,24 @@ inline bool receivedCommand(const TciTestServer& server, const std::string& comm
   return std::find(texts.begin(), texts.end(), command) != texts.end();
 }
 
-// A float32 mono audio frame counting its length in samples.
-inline std::vector<std::uint8_t> audioFrame(std::uint32_t receiver, std::uint32_t rate,
-                                            std::span<const float> values) {
+// A float32 stream frame whose length counts values: type 1 audio, type 0 I/Q.
+inline std::vector<std::uint8_t> float32Frame(std::uint32_t receiver, std::uint32_t rate,
+                                              std::uint32_t type, std::uint32_t channels,
+                                              std::span<const float> values) {
   TciTestFrameHeader header;
   header.receiver = receiver;
   header.sampleRate = rate;
   header.format = 3;
   header.length = static_cast<std::uint32_t>(values.size());
-  header.type = 1;
-  header.channels = 1;
+  header.type = type;
+  header.channels = channels;
   return tciTestFrame(header, float32Payload(values));
+}
+
+// A float32 mono audio frame counting its length in samples.
+inline std::vector<std::uint8_t> audioFrame(std::uint32_t receiver, std::uint32_t rate,
+                                            std::span<const float> values) {
+  return float32Frame(receiver, rate, 1, 1, values);
 }
 
 // An int16 I/Q frame of interleaved pairs, its length counting pairs.

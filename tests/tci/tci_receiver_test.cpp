@@ -84,14 +84,7 @@ class TciReceiverLoop {
 // A float32 I/Q frame; its length counts values, as a fixed-size buffer's always does.
 std::vector<std::uint8_t> iqFloatFrame(std::uint32_t receiver, std::uint32_t rate,
                                        std::span<const float> values) {
-  TciTestFrameHeader header;
-  header.receiver = receiver;
-  header.sampleRate = rate;
-  header.format = 3;
-  header.length = static_cast<std::uint32_t>(values.size());
-  header.type = 0;
-  header.channels = 2;
-  return tciTestFrame(header, float32Payload(values));
+  return float32Frame(receiver, rate, 0, 2, values);
 }
 
 // Streams the samples one frame message at a time, each sent once the receiver has taken the one

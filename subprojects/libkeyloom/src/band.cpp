@@ -48,6 +48,19 @@ static const float *frame_row(const keyloom_decoder *decoder, uint64_t frame)
 }
 
 /* Stable insertion sort by bin: the list is nearly sorted. */
+/* Zeroes the band-wide arrays once when the band falls silent; band_clear avoids doing it again. */
+static void clear_band(keyloom_decoder *decoder)
+{
+    if (decoder->band_clear)
+        return;
+    const size_t bins = (size_t)decoder->bins;
+    memset(decoder->power_row, 0, bins * sizeof(float));
+    memset(decoder->smoothed_power, 0, bins * sizeof(float));
+    memset(decoder->contrast, 0, bins * sizeof(float));
+    memset(decoder->peak_marks, 0, bins);
+    decoder->band_clear = 1;
+}
+
 static void sort_active(keyloom_decoder *decoder)
 {
     keyloom_slot **active = decoder->active;
@@ -296,14 +309,7 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
     decoder->idle_flags[history_row(decoder, f)] = (uint8_t)(silent != 0);
 
     if (silent) {
-        if (!decoder->band_clear) {
-            const size_t bins = (size_t)decoder->bins;
-            memset(decoder->power_row, 0, bins * sizeof(float));
-            memset(decoder->smoothed_power, 0, bins * sizeof(float));
-            memset(decoder->contrast, 0, bins * sizeof(float));
-            memset(decoder->peak_marks, 0, bins);
-            decoder->band_clear = 1;
-        }
+        clear_band(decoder);
         retire_and_mask(decoder);
         if (at_period)
             decoder->band_median = 0.0f;
@@ -350,14 +356,7 @@ void kl_band_idle(keyloom_decoder *decoder, uint64_t frames)
         decoder->idle_flags[r] = 1;
         r = r + 1 == history_frames ? 0 : r + 1;
     }
-    if (!decoder->band_clear) {
-        const size_t bins = (size_t)decoder->bins;
-        memset(decoder->power_row, 0, bins * sizeof(float));
-        memset(decoder->smoothed_power, 0, bins * sizeof(float));
-        memset(decoder->contrast, 0, bins * sizeof(float));
-        memset(decoder->peak_marks, 0, bins);
-        decoder->band_clear = 1;
-    }
+    clear_band(decoder);
     const uint64_t period = (uint64_t)decoder->median_period;
     if (frames >= period - decoder->frame_count % period)
         decoder->band_median = 0.0f;
