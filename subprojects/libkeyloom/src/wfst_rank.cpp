@@ -6,6 +6,7 @@
  */
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "keyloom_internal.h"
 
@@ -110,29 +111,49 @@ static uint32_t select_plain(keyloom_wfst_beams *beams)
     return size;
 }
 
-static int group_above(const float *best_scores, const uint16_t *best_members, uint16_t a,
-                       uint16_t b)
+/* A group's place in the heap as one integer: its best ranking score (order-preserving bits,
+ * -0 taken as +0 as the float comparison does), then its best member reversed, then the group
+ * number. A group is above another exactly when its key is larger, so the heap compares integers
+ * without looking anything up. */
+uint64_t kl_wfst_group_key(float best_score, uint16_t best_member, uint16_t group)
 {
-    return best_scores[a] > best_scores[b] ||
-           (best_scores[a] == best_scores[b] && best_members[a] < best_members[b]);
+    float score = best_score + 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &score, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return ((uint64_t)bits << 32) | ((uint64_t)(uint16_t)(0xFFFFu - best_member) << 16) | group;
 }
 
-void kl_wfst_group_heap_down(uint16_t *heap, uint32_t size, uint32_t position,
-                             const float *best_scores, const uint16_t *best_members)
+uint16_t kl_wfst_group_of_key(uint64_t key)
 {
+    return (uint16_t)key;
+}
+
+static uint16_t best_member_of_key(uint64_t key)
+{
+    return (uint16_t)(0xFFFFu - (uint16_t)(key >> 16));
+}
+
+void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
+{
+    uint64_t moving = heap[position];
     for (;;) {
         uint32_t left = 2 * position + 1, right = left + 1, top = position;
-        if (left < size && group_above(best_scores, best_members, heap[left], heap[top]))
+        uint64_t top_key = moving;
+        if (left < size && heap[left] > top_key) {
             top = left;
-        if (right < size && group_above(best_scores, best_members, heap[right], heap[top]))
+            top_key = heap[left];
+        }
+        if (right < size && heap[right] > top_key) {
             top = right;
+            top_key = heap[right];
+        }
         if (top == position)
-            return;
-        uint16_t swap = heap[top];
-        heap[top] = heap[position];
-        heap[position] = swap;
+            break;
+        heap[position] = top_key;
         position = top;
     }
+    heap[position] = moving;
 }
 
 static int frame_within(uint64_t value, uint64_t centre, uint64_t tolerance)
@@ -167,7 +188,7 @@ typedef struct rank_groups {
     uint16_t last[KL_WFST_CANDIDATES];
     uint16_t best_members[KL_WFST_CANDIDATES];
     float best_scores[KL_WFST_CANDIDATES];
-    uint16_t heap[KL_WFST_CANDIDATES];
+    uint64_t heap[KL_WFST_CANDIDATES];
     uint32_t count;
 } rank_groups;
 
@@ -224,14 +245,14 @@ static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, double
     int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
     uint32_t size = g->count;
     for (uint32_t i = 0; i < size; i++)
-        g->heap[i] = (uint16_t)i;
+        g->heap[i] = kl_wfst_group_key(g->best_scores[i], g->best_members[i], (uint16_t)i);
     for (uint32_t position = size / 2; position-- > 0;)
-        kl_wfst_group_heap_down(g->heap, size, position, g->best_scores, g->best_members);
+        kl_wfst_group_heap_down(g->heap, size, position);
 
     uint32_t selected = 0;
     while (selected < KL_WFST_BEAM && size > 0) {
-        uint16_t group = g->heap[0];
-        uint16_t chosen = g->best_members[group];
+        uint16_t group = kl_wfst_group_of_key(g->heap[0]);
+        uint16_t chosen = best_member_of_key(g->heap[0]);
         beams->selected[selected++] = chosen;
 
         unlink_member(g, group, chosen);
@@ -246,12 +267,11 @@ static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, double
                     best_member = e;
                 }
             }
-            g->best_scores[group] = best;
-            g->best_members[group] = best_member;
+            g->heap[0] = kl_wfst_group_key(best, best_member, group);
         } else {
             g->heap[0] = g->heap[--size];
         }
-        kl_wfst_group_heap_down(g->heap, size, 0, g->best_scores, g->best_members);
+        kl_wfst_group_heap_down(g->heap, size, 0);
     }
     return selected;
 }
