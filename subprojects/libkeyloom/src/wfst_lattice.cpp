@@ -154,19 +154,36 @@ static uint16_t letters_of(uint16_t symbol)
     return kl_wfst_text(symbol)[1] ? 2 : 1;
 }
 
+/* What matching compares of a node's representative event, kept beside the nodes so that the
+ * search over them does not visit the event pool. */
+typedef struct node_match {
+    uint64_t pause_end;
+    int32_t length;
+    uint16_t depth;
+    uint8_t tag;
+} node_match;
+
+static void remember_match(node_match *match, const keyloom_event *r)
+{
+    match->pause_end = pause_end(r);
+    match->length = r->length;
+    match->depth = r->depth;
+    match->tag = r->tag;
+}
+
 /* The node an event joins: same letter count from the start, and a representative that ends its
  * pause at the same frame from the same place in the chain. Pauses forced out by silence must
  * match in length too. */
-static uint16_t matching_node(const keyloom_lattice *lattice, const keyloom_event *events,
+static uint16_t matching_node(const keyloom_lattice *lattice, const node_match *matches,
                               const keyloom_event *u, uint16_t length)
 {
     for (uint16_t k = 1; k < lattice->node_count; k++) {
-        const keyloom_event *r = &events[lattice->node_events[k]];
+        const node_match *r = &matches[k];
         if (lattice->nodes[k].length != length || r->tag != u->tag || r->depth != u->depth)
             continue;
         if (kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP && r->length != u->length)
             continue;
-        if (pause_end(r) == pause_end(u))
+        if (r->pause_end == pause_end(u))
             return k;
     }
     return KL_LATTICE_NONE;
@@ -197,6 +214,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
 
     const keyloom_hypothesis *beam = current_beam(search);
     uint16_t pending[KL_WFST_HISTORY];
+    node_match matches[KL_LATTICE_NODES];
     for (uint32_t h = 0; h < search->beams.count; h++) {
         float s = beam[h].char_score;
         uint16_t x = beam[h].symbol_chain;
@@ -221,7 +239,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     result = 1;
                     break;
                 }
-                uint16_t k = matching_node(lattice, events, u, length);
+                uint16_t k = matching_node(lattice, matches, u, length);
                 if (k == KL_LATTICE_NONE) {
                     if (lattice->node_count == KL_LATTICE_NODES)
                         return 1;
@@ -233,6 +251,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     node->length = length;
                     node->flags = 0;
                     lattice->node_events[k] = id;
+                    remember_match(&matches[k], u);
                 }
                 if (lattice->arc_count == KL_LATTICE_ARCS)
                     return 1;
