@@ -136,22 +136,23 @@ static uint16_t best_member_of_key(uint64_t key)
 
 void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
 {
+    /* Keys are distinct, so the larger child is chosen without a branch and the one branch left
+     * ends the walk. */
     uint64_t moving = heap[position];
     for (;;) {
-        uint32_t left = 2 * position + 1, right = left + 1, top = position;
-        uint64_t top_key = moving;
-        if (left < size && heap[left] > top_key) {
-            top = left;
-            top_key = heap[left];
-        }
-        if (right < size && heap[right] > top_key) {
-            top = right;
-            top_key = heap[right];
-        }
-        if (top == position)
+        uint32_t child = 2 * position + 1;
+        if (child >= size)
             break;
-        heap[position] = top_key;
-        position = top;
+        uint64_t child_key = heap[child];
+        if (child + 1 < size) {
+            uint64_t right_key = heap[child + 1];
+            child = right_key > child_key ? child + 1 : child;
+            child_key = right_key > child_key ? right_key : child_key;
+        }
+        if (child_key <= moving)
+            break;
+        heap[position] = child_key;
+        position = child;
     }
     heap[position] = moving;
 }
