@@ -46,41 +46,57 @@ static void apply_thresholds(keyloom_wfst_beams *beams, int acquiring, float bes
     }
 }
 
-/* Order of choice of plain selection: higher ranking score first, the lower index among equals. */
-static int ranks_before(const float *rank, uint16_t a, uint16_t b)
+/* A ranking score and a candidate index as one integer, larger for the one chosen first: the
+ * higher score (order-preserving bits, -0 taken as +0 as the float comparison does), then the
+ * lower index. The low 16 bits are left for a group number. */
+static uint64_t rank_key(float score, uint16_t index)
 {
-    return rank[a] > rank[b] || (rank[a] == rank[b] && a < b);
+    float normal = score + 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &normal, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return ((uint64_t)bits << 32) | ((uint64_t)(uint16_t)(0xFFFFu - index) << 16);
 }
 
-/* Sifts down a heap whose top is the candidate chosen last. */
-static void worst_heap_down(uint16_t *heap, uint32_t size, uint32_t position, const float *rank)
+static uint16_t index_of_key(uint64_t key)
 {
+    return (uint16_t)(0xFFFFu - (uint16_t)(key >> 16));
+}
+
+/* Sifts down a heap whose top is the candidate chosen last (the smallest key). Keys are
+ * distinct, so the smaller child is chosen without a branch. */
+static void worst_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
+{
+    uint64_t moving = heap[position];
     for (;;) {
-        uint32_t left = 2 * position + 1, right = left + 1, top = position;
-        if (left < size && ranks_before(rank, heap[top], heap[left]))
-            top = left;
-        if (right < size && ranks_before(rank, heap[top], heap[right]))
-            top = right;
-        if (top == position)
-            return;
-        uint16_t swap = heap[top];
-        heap[top] = heap[position];
-        heap[position] = swap;
-        position = top;
+        uint32_t child = 2 * position + 1;
+        if (child >= size)
+            break;
+        uint64_t child_key = heap[child];
+        if (child + 1 < size) {
+            uint64_t right_key = heap[child + 1];
+            child = right_key < child_key ? child + 1 : child;
+            child_key = right_key < child_key ? right_key : child_key;
+        }
+        if (child_key >= moving)
+            break;
+        heap[position] = child_key;
+        position = child;
     }
+    heap[position] = moving;
 }
 
-static void worst_heap_up(uint16_t *heap, uint32_t position, const float *rank)
+static void worst_heap_up(uint64_t *heap, uint32_t position)
 {
+    uint64_t moving = heap[position];
     while (position > 0) {
         uint32_t parent = (position - 1) / 2;
-        if (!ranks_before(rank, heap[parent], heap[position]))
-            return;
-        uint16_t swap = heap[parent];
-        heap[parent] = heap[position];
-        heap[position] = swap;
+        if (heap[parent] <= moving)
+            break;
+        heap[position] = heap[parent];
         position = parent;
     }
+    heap[position] = moving;
 }
 
 /* The best KL_WFST_BEAM ranked candidates, best first: a bounded heap keeps the best seen so far
@@ -88,50 +104,42 @@ static void worst_heap_up(uint16_t *heap, uint32_t position, const float *rank)
 static uint32_t select_plain(keyloom_wfst_beams *beams)
 {
     const float *rank = beams->rank_scores;
-    uint16_t *heap = beams->selected;
+    uint64_t heap[KL_WFST_BEAM];
     uint32_t size = 0;
     for (uint32_t i = 0; i < beams->candidate_count; i++) {
         if (rank[i] <= KL_WFST_PRUNED)
             continue;
-        uint16_t c = (uint16_t)i;
+        uint64_t key = rank_key(rank[i], (uint16_t)i);
         if (size < KL_WFST_BEAM) {
-            heap[size] = c;
-            worst_heap_up(heap, size++, rank);
-        } else if (ranks_before(rank, c, heap[0])) {
-            heap[0] = c;
-            worst_heap_down(heap, size, 0, rank);
+            heap[size] = key;
+            worst_heap_up(heap, size++);
+        } else if (key > heap[0]) {
+            heap[0] = key;
+            worst_heap_down(heap, size, 0);
         }
     }
     for (uint32_t end = size; end > 1; end--) {
-        uint16_t worst = heap[0];
+        uint64_t worst = heap[0];
         heap[0] = heap[end - 1];
         heap[end - 1] = worst;
-        worst_heap_down(heap, end - 1, 0, rank);
+        worst_heap_down(heap, end - 1, 0);
     }
+    for (uint32_t i = 0; i < size; i++)
+        beams->selected[i] = index_of_key(heap[i]);
     return size;
 }
 
-/* A group's place in the heap as one integer: its best ranking score (order-preserving bits,
- * -0 taken as +0 as the float comparison does), then its best member reversed, then the group
- * number. A group is above another exactly when its key is larger, so the heap compares integers
- * without looking anything up. */
+/* A group's place in the heap as one integer: the rank key of its best member with the group
+ * number below. A group is above another exactly when its key is larger, so the heap compares
+ * integers without looking anything up. */
 uint64_t kl_wfst_group_key(float best_score, uint16_t best_member, uint16_t group)
 {
-    float score = best_score + 0.0f;
-    uint32_t bits;
-    memcpy(&bits, &score, sizeof bits);
-    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    return ((uint64_t)bits << 32) | ((uint64_t)(uint16_t)(0xFFFFu - best_member) << 16) | group;
+    return rank_key(best_score, best_member) | group;
 }
 
 uint16_t kl_wfst_group_of_key(uint64_t key)
 {
     return (uint16_t)key;
-}
-
-static uint16_t best_member_of_key(uint64_t key)
-{
-    return (uint16_t)(0xFFFFu - (uint16_t)(key >> 16));
 }
 
 void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
@@ -253,7 +261,7 @@ static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, double
     uint32_t selected = 0;
     while (selected < KL_WFST_BEAM && size > 0) {
         uint16_t group = kl_wfst_group_of_key(g->heap[0]);
-        uint16_t chosen = best_member_of_key(g->heap[0]);
+        uint16_t chosen = index_of_key(g->heap[0]);
         beams->selected[selected++] = chosen;
 
         unlink_member(g, group, chosen);
