@@ -154,36 +154,39 @@ static uint16_t letters_of(uint16_t symbol)
     return kl_wfst_text(symbol)[1] ? 2 : 1;
 }
 
-/* What matching compares of a node's representative event, kept beside the nodes so that the
- * search over them does not visit the event pool. */
+/* What matching compares of a node: its letter count with its representative event's place and
+ * tag packed into one word, and the event's pause. Kept beside the nodes so that the search over
+ * them does not visit the event pool. */
 typedef struct node_match {
+    uint64_t place; /* letters, depth and tag */
     uint64_t pause_end;
     int32_t length;
-    uint16_t depth;
-    uint8_t tag;
 } node_match;
 
-static void remember_match(node_match *match, const keyloom_event *r)
+static uint64_t match_place(uint16_t letters, const keyloom_event *event)
 {
+    return ((uint64_t)letters << 32) | ((uint64_t)event->depth << 8) | event->tag;
+}
+
+static void remember_match(node_match *match, const keyloom_event *r, uint16_t letters)
+{
+    match->place = match_place(letters, r);
     match->pause_end = pause_end(r);
     match->length = r->length;
-    match->depth = r->depth;
-    match->tag = r->tag;
 }
 
 /* The node an event joins: same letter count from the start, and a representative that ends its
  * pause at the same frame from the same place in the chain. Pauses forced out by silence must
- * match in length too. */
+ * match in length too. The tests are combined so that each node costs one branch. */
 static uint16_t matching_node(const keyloom_lattice *lattice, const node_match *matches,
                               const keyloom_event *u, uint16_t length)
 {
+    const int pause_matters = kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP;
+    const uint64_t place = match_place(length, u);
+    const uint64_t end = pause_end(u);
     for (uint16_t k = 1; k < lattice->node_count; k++) {
         const node_match *r = &matches[k];
-        if (lattice->nodes[k].length != length || r->tag != u->tag || r->depth != u->depth)
-            continue;
-        if (kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP && r->length != u->length)
-            continue;
-        if (r->pause_end == pause_end(u))
+        if ((r->place == place) & (r->pause_end == end) & (!pause_matters | (r->length == u->length)))
             return k;
     }
     return KL_LATTICE_NONE;
@@ -251,7 +254,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     node->length = length;
                     node->flags = 0;
                     lattice->node_events[k] = id;
-                    remember_match(&matches[k], u);
+                    remember_match(&matches[k], u, length);
                 }
                 if (lattice->arc_count == KL_LATTICE_ARCS)
                     return 1;
