@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -242,21 +243,23 @@ TEST_F(WfstRank, DiverseSelectionStopsAtTheBeamSize)
 
 TEST(WfstGroupHeap, TopIsTheBestScoreThenTheLowerMember)
 {
-    const float bestScores[] = {-1.0f, -0.5f, -2.0f, -0.5f, -1.0f, -0.25f, -3.0f};
-    const uint16_t bestMembers[] = {4, 9, 1, 3, 0, 12, 2};
-    std::vector<uint16_t> heap(7);
-    std::iota(heap.begin(), heap.end(), 0);
+    const float bestScores[] = {-1.0f, -0.5f, -2.0f, -0.5f, -1.0f, -0.25f, -3.0f, 0.0f, -0.0f, 1.5f};
+    const uint16_t bestMembers[] = {4, 9, 1, 3, 0, 12, 2, 8, 7, 5};
+    std::vector<uint64_t> heap;
+    for (uint16_t group = 0; group < std::size(bestScores); group++)
+        heap.push_back(kl_wfst_group_key(bestScores[group], bestMembers[group], group));
     uint32_t size = uint32_t(heap.size());
     for (uint32_t position = size / 2; position-- > 0;)
-        kl_wfst_group_heap_down(heap.data(), size, position, bestScores, bestMembers);
+        kl_wfst_group_heap_down(heap.data(), size, position);
 
     std::vector<uint16_t> order;
     while (size > 0) {
-        order.push_back(heap[0]);
+        order.push_back(kl_wfst_group_of_key(heap[0]));
         heap[0] = heap[--size];
-        kl_wfst_group_heap_down(heap.data(), size, 0, bestScores, bestMembers);
+        kl_wfst_group_heap_down(heap.data(), size, 0);
     }
-    EXPECT_EQ(order, (std::vector<uint16_t>{5, 3, 1, 4, 0, 2, 6}));
+    // -0 and +0 are equal scores, so the lower member (group 8) comes first.
+    EXPECT_EQ(order, (std::vector<uint16_t>{9, 8, 7, 5, 3, 1, 4, 0, 2, 6}));
 }
 
 } // namespace

@@ -166,16 +166,14 @@ static void update_contrast(keyloom_decoder *decoder)
     const float decay = decoder->contrast_decay;
     const float *smoothed = decoder->smoothed_power;
     float *contrast = decoder->contrast;
+    /* Computed for every bin and then chosen, so that the loop has no branch and vectorises. */
     for (int32_t i = edge_bins; i < decoder->bins - edge_bins; i++) {
         const float below = smoothed[i - contrast_side_bins];
         const float above = smoothed[i + contrast_side_bins];
         const float ref = below > above ? below : above;
-        if (ref > 0.0f) {
-            const float c = decay * contrast[i] + 2.0f * (1.0f - decay) * smoothed[i] / ref;
-            contrast[i] = c < contrast_limit ? c : contrast_limit;
-        } else {
-            contrast[i] = 0.0f;
-        }
+        const float c = decay * contrast[i] + 2.0f * (1.0f - decay) * smoothed[i] / ref;
+        const float limited = c < contrast_limit ? c : contrast_limit;
+        contrast[i] = ref > 0.0f ? limited : 0.0f;
     }
 }
 

@@ -154,19 +154,39 @@ static uint16_t letters_of(uint16_t symbol)
     return kl_wfst_text(symbol)[1] ? 2 : 1;
 }
 
+/* What matching compares of a node: its letter count with its representative event's place and
+ * tag packed into one word, and the event's pause. Kept beside the nodes so that the search over
+ * them does not visit the event pool. */
+typedef struct node_match {
+    uint64_t place; /* letters, depth and tag */
+    uint64_t pause_end;
+    int32_t length;
+} node_match;
+
+static uint64_t match_place(uint16_t letters, const keyloom_event *event)
+{
+    return ((uint64_t)letters << 32) | ((uint64_t)event->depth << 8) | event->tag;
+}
+
+static void remember_match(node_match *match, const keyloom_event *r, uint16_t letters)
+{
+    match->place = match_place(letters, r);
+    match->pause_end = pause_end(r);
+    match->length = r->length;
+}
+
 /* The node an event joins: same letter count from the start, and a representative that ends its
  * pause at the same frame from the same place in the chain. Pauses forced out by silence must
- * match in length too. */
-static uint16_t matching_node(const keyloom_lattice *lattice, const keyloom_event *events,
+ * match in length too. The tests are combined so that each node costs one branch. */
+static uint16_t matching_node(const keyloom_lattice *lattice, const node_match *matches,
                               const keyloom_event *u, uint16_t length)
 {
+    const int pause_matters = kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP;
+    const uint64_t place = match_place(length, u);
+    const uint64_t end = pause_end(u);
     for (uint16_t k = 1; k < lattice->node_count; k++) {
-        const keyloom_event *r = &events[lattice->node_events[k]];
-        if (lattice->nodes[k].length != length || r->tag != u->tag || r->depth != u->depth)
-            continue;
-        if (kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP && r->length != u->length)
-            continue;
-        if (pause_end(r) == pause_end(u))
+        const node_match *r = &matches[k];
+        if ((r->place == place) & (r->pause_end == end) & (!pause_matters | (r->length == u->length)))
             return k;
     }
     return KL_LATTICE_NONE;
@@ -197,6 +217,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
 
     const keyloom_hypothesis *beam = current_beam(search);
     uint16_t pending[KL_WFST_HISTORY];
+    node_match matches[KL_LATTICE_NODES];
     for (uint32_t h = 0; h < search->beams.count; h++) {
         float s = beam[h].char_score;
         uint16_t x = beam[h].symbol_chain;
@@ -221,7 +242,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     result = 1;
                     break;
                 }
-                uint16_t k = matching_node(lattice, events, u, length);
+                uint16_t k = matching_node(lattice, matches, u, length);
                 if (k == KL_LATTICE_NONE) {
                     if (lattice->node_count == KL_LATTICE_NODES)
                         return 1;
@@ -233,6 +254,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     node->length = length;
                     node->flags = 0;
                     lattice->node_events[k] = id;
+                    remember_match(&matches[k], u, length);
                 }
                 if (lattice->arc_count == KL_LATTICE_ARCS)
                     return 1;

@@ -6,6 +6,7 @@
  */
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "keyloom_internal.h"
 
@@ -45,41 +46,57 @@ static void apply_thresholds(keyloom_wfst_beams *beams, int acquiring, float bes
     }
 }
 
-/* Order of choice of plain selection: higher ranking score first, the lower index among equals. */
-static int ranks_before(const float *rank, uint16_t a, uint16_t b)
+/* A ranking score and a candidate index as one integer, larger for the one chosen first: the
+ * higher score (order-preserving bits, -0 taken as +0 as the float comparison does), then the
+ * lower index. The low 16 bits are left for a group number. */
+static uint64_t rank_key(float score, uint16_t index)
 {
-    return rank[a] > rank[b] || (rank[a] == rank[b] && a < b);
+    float normal = score + 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &normal, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return ((uint64_t)bits << 32) | ((uint64_t)(uint16_t)(0xFFFFu - index) << 16);
 }
 
-/* Sifts down a heap whose top is the candidate chosen last. */
-static void worst_heap_down(uint16_t *heap, uint32_t size, uint32_t position, const float *rank)
+static uint16_t index_of_key(uint64_t key)
 {
+    return (uint16_t)(0xFFFFu - (uint16_t)(key >> 16));
+}
+
+/* Sifts down a heap whose top is the candidate chosen last (the smallest key). Keys are
+ * distinct, so the smaller child is chosen without a branch. */
+static void worst_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
+{
+    uint64_t moving = heap[position];
     for (;;) {
-        uint32_t left = 2 * position + 1, right = left + 1, top = position;
-        if (left < size && ranks_before(rank, heap[top], heap[left]))
-            top = left;
-        if (right < size && ranks_before(rank, heap[top], heap[right]))
-            top = right;
-        if (top == position)
-            return;
-        uint16_t swap = heap[top];
-        heap[top] = heap[position];
-        heap[position] = swap;
-        position = top;
+        uint32_t child = 2 * position + 1;
+        if (child >= size)
+            break;
+        uint64_t child_key = heap[child];
+        if (child + 1 < size) {
+            uint64_t right_key = heap[child + 1];
+            child = right_key < child_key ? child + 1 : child;
+            child_key = right_key < child_key ? right_key : child_key;
+        }
+        if (child_key >= moving)
+            break;
+        heap[position] = child_key;
+        position = child;
     }
+    heap[position] = moving;
 }
 
-static void worst_heap_up(uint16_t *heap, uint32_t position, const float *rank)
+static void worst_heap_up(uint64_t *heap, uint32_t position)
 {
+    uint64_t moving = heap[position];
     while (position > 0) {
         uint32_t parent = (position - 1) / 2;
-        if (!ranks_before(rank, heap[parent], heap[position]))
-            return;
-        uint16_t swap = heap[parent];
-        heap[parent] = heap[position];
-        heap[position] = swap;
+        if (heap[parent] <= moving)
+            break;
+        heap[position] = heap[parent];
         position = parent;
     }
+    heap[position] = moving;
 }
 
 /* The best KL_WFST_BEAM ranked candidates, best first: a bounded heap keeps the best seen so far
@@ -87,52 +104,65 @@ static void worst_heap_up(uint16_t *heap, uint32_t position, const float *rank)
 static uint32_t select_plain(keyloom_wfst_beams *beams)
 {
     const float *rank = beams->rank_scores;
-    uint16_t *heap = beams->selected;
+    uint64_t heap[KL_WFST_BEAM];
     uint32_t size = 0;
     for (uint32_t i = 0; i < beams->candidate_count; i++) {
         if (rank[i] <= KL_WFST_PRUNED)
             continue;
-        uint16_t c = (uint16_t)i;
+        uint64_t key = rank_key(rank[i], (uint16_t)i);
         if (size < KL_WFST_BEAM) {
-            heap[size] = c;
-            worst_heap_up(heap, size++, rank);
-        } else if (ranks_before(rank, c, heap[0])) {
-            heap[0] = c;
-            worst_heap_down(heap, size, 0, rank);
+            heap[size] = key;
+            worst_heap_up(heap, size++);
+        } else if (key > heap[0]) {
+            heap[0] = key;
+            worst_heap_down(heap, size, 0);
         }
     }
     for (uint32_t end = size; end > 1; end--) {
-        uint16_t worst = heap[0];
+        uint64_t worst = heap[0];
         heap[0] = heap[end - 1];
         heap[end - 1] = worst;
-        worst_heap_down(heap, end - 1, 0, rank);
+        worst_heap_down(heap, end - 1, 0);
     }
+    for (uint32_t i = 0; i < size; i++)
+        beams->selected[i] = index_of_key(heap[i]);
     return size;
 }
 
-static int group_above(const float *best_scores, const uint16_t *best_members, uint16_t a,
-                       uint16_t b)
+/* A group's place in the heap as one integer: the rank key of its best member with the group
+ * number below. A group is above another exactly when its key is larger, so the heap compares
+ * integers without looking anything up. */
+uint64_t kl_wfst_group_key(float best_score, uint16_t best_member, uint16_t group)
 {
-    return best_scores[a] > best_scores[b] ||
-           (best_scores[a] == best_scores[b] && best_members[a] < best_members[b]);
+    return rank_key(best_score, best_member) | group;
 }
 
-void kl_wfst_group_heap_down(uint16_t *heap, uint32_t size, uint32_t position,
-                             const float *best_scores, const uint16_t *best_members)
+uint16_t kl_wfst_group_of_key(uint64_t key)
 {
+    return (uint16_t)key;
+}
+
+void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
+{
+    /* Keys are distinct, so the larger child is chosen without a branch and the one branch left
+     * ends the walk. */
+    uint64_t moving = heap[position];
     for (;;) {
-        uint32_t left = 2 * position + 1, right = left + 1, top = position;
-        if (left < size && group_above(best_scores, best_members, heap[left], heap[top]))
-            top = left;
-        if (right < size && group_above(best_scores, best_members, heap[right], heap[top]))
-            top = right;
-        if (top == position)
-            return;
-        uint16_t swap = heap[top];
-        heap[top] = heap[position];
-        heap[position] = swap;
-        position = top;
+        uint32_t child = 2 * position + 1;
+        if (child >= size)
+            break;
+        uint64_t child_key = heap[child];
+        if (child + 1 < size) {
+            uint64_t right_key = heap[child + 1];
+            child = right_key > child_key ? child + 1 : child;
+            child_key = right_key > child_key ? right_key : child_key;
+        }
+        if (child_key <= moving)
+            break;
+        heap[position] = child_key;
+        position = child;
     }
+    heap[position] = moving;
 }
 
 static int frame_within(uint64_t value, uint64_t centre, uint64_t tolerance)
@@ -167,7 +197,7 @@ typedef struct rank_groups {
     uint16_t last[KL_WFST_CANDIDATES];
     uint16_t best_members[KL_WFST_CANDIDATES];
     float best_scores[KL_WFST_CANDIDATES];
-    uint16_t heap[KL_WFST_CANDIDATES];
+    uint64_t heap[KL_WFST_CANDIDATES];
     uint32_t count;
 } rank_groups;
 
@@ -224,14 +254,14 @@ static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, double
     int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
     uint32_t size = g->count;
     for (uint32_t i = 0; i < size; i++)
-        g->heap[i] = (uint16_t)i;
+        g->heap[i] = kl_wfst_group_key(g->best_scores[i], g->best_members[i], (uint16_t)i);
     for (uint32_t position = size / 2; position-- > 0;)
-        kl_wfst_group_heap_down(g->heap, size, position, g->best_scores, g->best_members);
+        kl_wfst_group_heap_down(g->heap, size, position);
 
     uint32_t selected = 0;
     while (selected < KL_WFST_BEAM && size > 0) {
-        uint16_t group = g->heap[0];
-        uint16_t chosen = g->best_members[group];
+        uint16_t group = kl_wfst_group_of_key(g->heap[0]);
+        uint16_t chosen = index_of_key(g->heap[0]);
         beams->selected[selected++] = chosen;
 
         unlink_member(g, group, chosen);
@@ -246,12 +276,11 @@ static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, double
                     best_member = e;
                 }
             }
-            g->best_scores[group] = best;
-            g->best_members[group] = best_member;
+            g->heap[0] = kl_wfst_group_key(best, best_member, group);
         } else {
             g->heap[0] = g->heap[--size];
         }
-        kl_wfst_group_heap_down(g->heap, size, 0, g->best_scores, g->best_members);
+        kl_wfst_group_heap_down(g->heap, size, 0);
     }
     return selected;
 }
