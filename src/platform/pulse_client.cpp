@@ -232,10 +232,10 @@ int PulseRecordStream::lastError() const {
 
 int PulseRecordStream::create(const PulseConnection& connection, int sampleRate, int channels) {
   if (connection.context() == nullptr || stream != nullptr) return PA_ERR_BADSTATE;
-  const pa_sample_spec spec{.format = PA_SAMPLE_S16NE,
-                            .rate = static_cast<std::uint32_t>(std::max(sampleRate, 0)),
-                            .channels = static_cast<std::uint8_t>(std::clamp(channels, 0, 2))};
-  if (sampleRate <= 0 || (channels != 1 && channels != 2) || !pa_sample_spec_valid(&spec)) {
+  const pa_sample_spec format{.format = PA_SAMPLE_S16NE,
+                              .rate = static_cast<std::uint32_t>(std::max(sampleRate, 0)),
+                              .channels = static_cast<std::uint8_t>(std::clamp(channels, 0, 2))};
+  if (sampleRate <= 0 || (channels != 1 && channels != 2) || !pa_sample_spec_valid(&format)) {
     return PA_ERR_INVALID;
   }
   pa_channel_map map;
@@ -244,7 +244,7 @@ int PulseRecordStream::create(const PulseConnection& connection, int sampleRate,
   } else {
     pa_channel_map_init_stereo(&map);
   }
-  stream = pa_stream_new(connection.context(), "Kestrune capture", &spec, &map);
+  stream = pa_stream_new(connection.context(), "Kestrune capture", &format, &map);
   return stream != nullptr ? PA_OK : connection.lastError();
 }
 
