@@ -63,9 +63,10 @@ static uint16_t index_of_key(uint64_t key)
     return (uint16_t)(0xFFFFu - (uint16_t)(key >> 16));
 }
 
-/* Sifts down a heap whose top is the candidate chosen last (the smallest key). Keys are
- * distinct, so the smaller child is chosen without a branch. */
-static void worst_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
+/* Sifts down a heap of distinct keys: the top is the largest key when flip is 0 and the smallest
+ * when flip is all ones (comparing key ^ flip turns one order into the other). The larger child
+ * is chosen without a branch; the one branch left ends the walk. */
+static inline void heap_down(uint64_t *heap, uint32_t size, uint32_t position, uint64_t flip)
 {
     uint64_t moving = heap[position];
     for (;;) {
@@ -75,15 +76,22 @@ static void worst_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
         uint64_t child_key = heap[child];
         if (child + 1 < size) {
             uint64_t right_key = heap[child + 1];
-            child = right_key < child_key ? child + 1 : child;
-            child_key = right_key < child_key ? right_key : child_key;
+            int right = (right_key ^ flip) > (child_key ^ flip);
+            child = right ? child + 1 : child;
+            child_key = right ? right_key : child_key;
         }
-        if (child_key >= moving)
+        if ((child_key ^ flip) <= (moving ^ flip))
             break;
         heap[position] = child_key;
         position = child;
     }
     heap[position] = moving;
+}
+
+/* The heap whose top is the candidate chosen last (the smallest key). */
+static void worst_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
+{
+    heap_down(heap, size, position, UINT64_MAX);
 }
 
 static void worst_heap_up(uint64_t *heap, uint32_t position)
@@ -144,25 +152,7 @@ uint16_t kl_wfst_group_of_key(uint64_t key)
 
 void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
 {
-    /* Keys are distinct, so the larger child is chosen without a branch and the one branch left
-     * ends the walk. */
-    uint64_t moving = heap[position];
-    for (;;) {
-        uint32_t child = 2 * position + 1;
-        if (child >= size)
-            break;
-        uint64_t child_key = heap[child];
-        if (child + 1 < size) {
-            uint64_t right_key = heap[child + 1];
-            child = right_key > child_key ? child + 1 : child;
-            child_key = right_key > child_key ? right_key : child_key;
-        }
-        if (child_key <= moving)
-            break;
-        heap[position] = child_key;
-        position = child;
-    }
-    heap[position] = moving;
+    heap_down(heap, size, position, 0);
 }
 
 static int frame_within(uint64_t value, uint64_t centre, uint64_t tolerance)
