@@ -10,10 +10,12 @@ namespace {
 
 wxString errorText(const std::exception& error) { return wxString::FromUTF8(error.what()); }
 
-// A device name from the audio system: UTF-8, or the C library's multibyte text when it is not.
+// A device name from the audio system: UTF-8, or the C library's multibyte text when it is not;
+// bytes that neither reads are taken as Latin-1, so that no device is listed without a name.
 wxString deviceName(const std::string& name) {
   wxString text = wxString::FromUTF8(name.data(), name.size());
   if (text.empty()) text = wxString(name.c_str(), wxConvLibc);
+  if (text.empty()) text = wxString(name.c_str(), wxConvISO8859_1);
   return text;
 }
 
