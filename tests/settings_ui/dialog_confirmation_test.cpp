@@ -18,16 +18,14 @@
 namespace kestrune::test {
 namespace {
 
-// A file that the "SDRRepeater.dll" picker accepts.
-std::wstring repeaterDll() {
-  const auto folder = screenshotFolder() / "repeater";
-  std::filesystem::create_directories(folder);
+// A file that the "SDRRepeater.dll" picker accepts, in `folder`.
+std::wstring repeaterDll(const std::filesystem::path& folder) {
   const auto path = folder / "SDRRepeater.dll";
   std::ofstream(path) << "test double";
   return wxString::FromUTF8(path.string()).ToStdWstring();
 }
 
-std::vector<std::pair<const char*, AppSettings>> shownRecords() {
+std::vector<std::pair<const char*, AppSettings>> shownRecords(const std::filesystem::path& folder) {
   std::vector<std::pair<const char*, AppSettings>> records;
   records.emplace_back("defaults", AppSettings{});
 
@@ -43,7 +41,7 @@ std::vector<std::pair<const char*, AppSettings>> shownRecords() {
 
   AppSettings console;
   console.mode = ReceiverMode::SdrConsole;
-  console.sdrConsole = SdrConsoleSettings{L"192.168.1.20", 50060, 50061, repeaterDll()};
+  console.sdrConsole = SdrConsoleSettings{L"192.168.1.20", 50060, 50061, repeaterDll(folder)};
   console.radio = RadioSettings{RadioBackend::OmniRig, L"127.0.0.1", 4532, 2, 12060, 1};
   console.misc = MiscSettings{3, 128, true, false, true, "zh_CN"};
   records.emplace_back("SDR Console, OmniRig rig 2, region 3", console);
@@ -92,7 +90,8 @@ std::vector<std::pair<const char*, AppSettings>> shownRecords() {
 }
 
 TEST(SettingsDialog, OkWithoutChangesAppliesTheRecordShown) {
-  for (const auto& [label, record] : shownRecords()) {
+  const ScopedDataFolder files;
+  for (const auto& [label, record] : shownRecords(files.path())) {
     DialogHarness harness;
     harness.script.then([](wxDialog& dialog) { pressOk(dialog); });
     harness.run(record);
@@ -180,7 +179,7 @@ TEST(SettingsDialog, BadEntriesAreReportedOnTheirPageAndKeptForAnotherTry) {
     harness.script.then([&entry](wxDialog& dialog) {
       EXPECT_EQ(notebookOf(dialog).GetSelection(), entry.page) << entry.label;
       entry.stillThere(dialog);
-      saveScreenshot(dialog, std::string("settings_fault_page_") + std::to_string(entry.page));
+      photograph(dialog, std::string("settings_fault_page_") + std::to_string(entry.page));
       pressCancel(dialog);
     });
     harness.run(AppSettings{});

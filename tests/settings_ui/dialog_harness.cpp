@@ -1,6 +1,7 @@
 #include "dialog_harness.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ AudioDeviceSources fixedDevices() {
 
 DialogHarness::DialogHarness()
     : devices(fixedDevices()),
-      scpPath(wxString::FromUTF8((screenshotFolder() / "no-such-folder" / "SuperCheckPartial.scp").string())),
+      scpPath(wxString::FromUTF8((dataFolder.path() / "SuperCheckPartial.scp").string())),
       frame_(new wxFrame(nullptr, wxID_ANY, "Owner", wxDefaultPosition, wxSize(900, 590))) {
   frame_->Show();
 }
@@ -173,6 +174,36 @@ void pressCancel(wxDialog& dialog) { click(*dynamic_cast<wxButton*>(dialog.FindW
 void showPage(wxDialog& dialog, int page) {
   notebookOf(dialog).SetSelection(static_cast<std::size_t>(page));
   pumpEvents();
+}
+
+namespace {
+
+struct PaintWatch {
+  bool painted = false;
+  void operator()(wxPaintEvent& event) {
+    painted = true;
+    event.Skip();
+  }
+};
+
+}  // namespace
+
+std::filesystem::path photograph(wxDialog& dialog, const std::string& name) {
+  wxWindow* page = notebookOf(dialog).GetCurrentPage();
+  PaintWatch watch;
+  page->Bind(wxEVT_PAINT, std::ref(watch));
+  dialog.Refresh();
+  EXPECT_TRUE(pumpUntil([&watch] { return watch.painted; })) << name;
+  page->Unbind(wxEVT_PAINT, std::ref(watch));
+  // The X server's own copy of the screen: the toolkit's screen context can hand back an older
+  // picture of the same area.
+  const wxRect area = dialog.GetScreenRect();
+  const std::filesystem::path file = screenshotFolder() / (name + ".png");
+  const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
+                              std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                              std::to_string(area.y) + " +repage '" + file.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return file;
 }
 
 int modeEntry(ReceiverMode mode) {

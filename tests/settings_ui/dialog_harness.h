@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <wx/modalhook.h>
 #include <wx/notebook.h>
 
+#include "gui_test.h"
 #include "settings_ui/settings_dialog.h"
 
 namespace kestrune::test {
@@ -73,6 +75,8 @@ class DialogHarness {
   // Shows the dialog for `current` and returns when it is closed.
   void run(const AppSettings& current);
 
+  // Holds the files a test makes (the Super Check Partial list, a picked DLL).
+  ScopedDataFolder dataFolder;
   ModalScript script;
   Recorder recorder;
   // Whether every scripted step must have run when the dialog closes.
@@ -108,6 +112,10 @@ void pressOk(wxDialog& dialog);
 void pressCancel(wxDialog& dialog);
 // Selects a page the way a click on its tab does.
 void showPage(wxDialog& dialog, int page);
+
+// Saves a screenshot of the dialog once the page shown has been painted again: the toolkit paints
+// on its frame clock, not at once.
+std::filesystem::path photograph(wxDialog& dialog, const std::string& name);
 
 // The position of `mode` in the "Mode" choice.
 int modeEntry(ReceiverMode mode);

@@ -47,10 +47,10 @@ TEST(SettingsDialog, IsAtLeast570WideAndTheNetworkPageScrollsInsteadOfGrowing) {
     }
     EXPECT_LE(network->GetSize().y, tallestOther + dialog.FromDIP(2))
         << "the pages are as tall as the tallest other page";
-    saveScreenshot(dialog, "settings_network_top");
+    photograph(dialog, "settings_network_top");
     network->Scroll(0, network->GetVirtualSize().y);
     pumpEvents();
-    saveScreenshot(dialog, "settings_network_bottom");
+    photograph(dialog, "settings_network_bottom");
     pressCancel(dialog);
   });
   harness.run(AppSettings{});
@@ -114,13 +114,13 @@ TEST(SettingsDialog, ScreenshotsOfEveryPage) {
   harness.script.then([](wxDialog& dialog) {
     for (int page = 0; page < 7; ++page) {
       showPage(dialog, page);
-      const auto path = saveScreenshot(dialog, std::string("settings_page_") + pageNames[page]);
+      const auto path = photograph(dialog, std::string("settings_page_") + pageNames[page]);
       EXPECT_TRUE(std::filesystem::exists(path));
     }
     for (const ReceiverMode mode : {ReceiverMode::SdrIq, ReceiverMode::SdrConsole, ReceiverMode::TciAudio}) {
       choose(namedAs<wxChoice>(dialog, "Mode"), modeEntry(mode));
       showPage(dialog, 0);
-      saveScreenshot(dialog, "settings_radio_mode_" + std::to_string(static_cast<int>(mode)));
+      photograph(dialog, "settings_radio_mode_" + std::to_string(static_cast<int>(mode)));
     }
     pressCancel(dialog);
   });
@@ -138,7 +138,7 @@ TEST(SettingsDialog, RealDeviceListsWithoutASoundServer) {
     harness.script.then([](wxDialog& dialog) {
       EXPECT_GE(namedAs<wxChoice>(dialog, "Input device").GetCount(), 1u);
       showPage(dialog, 1);
-      saveScreenshot(dialog, "settings_audio_this_machine");
+      photograph(dialog, "settings_audio_this_machine");
       pressCancel(dialog);
     });
     harness.run(AppSettings{});

@@ -104,7 +104,7 @@ TEST(SettingsDialog, ATciIqDialogShowsOnlyTheTciRows) {
     EXPECT_EQ(namedAs<wxChoice>(dialog, "Sample rate").GetCount(), 0u);
     for (int page = 0; page < 3; ++page) {
       showPage(dialog, page);
-      saveScreenshot(dialog, "settings_tci_iq_page_" + std::to_string(page));
+      photograph(dialog, "settings_tci_iq_page_" + std::to_string(page));
     }
     choose(namedAs<wxChoice>(dialog, "Mode"), modeEntry(ReceiverMode::Audio));
     auto& rate = namedAs<wxChoice>(dialog, "Sample rate");
@@ -184,11 +184,10 @@ TEST(SettingsDialog, BackendChangeSwapsTheDefaultPorts) {
 TEST(SettingsDialog, AutoDetectClearsThePathAndOnlyReportsWhatItFound) {
   AppSettings settings;
   settings.mode = ReceiverMode::SdrConsole;
-  const auto folder = screenshotFolder() / "picked";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "SDRRepeater.dll") << "test double";
-  settings.sdrConsole.dllPath = wxString::FromUTF8((folder / "SDRRepeater.dll").string()).ToStdWstring();
   DialogHarness harness;
+  const auto dll = harness.dataFolder.path() / "SDRRepeater.dll";
+  std::ofstream(dll) << "test double";
+  settings.sdrConsole.dllPath = wxString::FromUTF8(dll.string()).ToStdWstring();
   harness.script.then([&harness](wxDialog& dialog) {
     auto& picker = namedAs<wxFilePickerCtrl>(dialog, "SDRRepeater.dll picker");
     EXPECT_FALSE(picker.GetPath().empty());
@@ -214,9 +213,6 @@ TEST(SettingsDialog, AutoDetectClearsThePathAndOnlyReportsWhatItFound) {
 TEST(SettingsDialog, ButtonsHandTheirWorkToTheActions) {
   DialogHarness harness;
   harness.recorder.onCatTest = [](const std::function<void()>& focusHost) { focusHost(); };
-  const std::string scpFile = (screenshotFolder() / "SuperCheckPartial.scp").string();
-  std::filesystem::remove(scpFile);
-  harness.scpPath = wxString::FromUTF8(scpFile);
   harness.recorder.onScpUpdate = [](const wxString& path, const std::function<void()>& showScpStatus) {
     std::ofstream(path.utf8_string()) << "DL1ABC\n";
     showScpStatus();
@@ -242,7 +238,7 @@ TEST(SettingsDialog, ButtonsHandTheirWorkToTheActions) {
     click(namedAs<wxButton>(dialog, "Update"));
     EXPECT_TRUE(status.GetLabel().StartsWith("Updated ")) << status.GetLabel();
     showPage(dialog, 6);
-    saveScreenshot(dialog, "settings_calls_after_update");
+    photograph(dialog, "settings_calls_after_update");
     pressCancel(dialog);
   });
   harness.run(AppSettings{});
@@ -287,7 +283,7 @@ TEST(SettingsDialog, DeviceListsKeepSavedChoicesThatAreGone) {
     expectHint(dialog, "Could not list playback devices (PulseAudio error 6: Connection refused).", true, "source 1");
     expectHint(dialog, "PortAudio failed to start.", false, "source 1");
     showPage(dialog, 1);
-    saveScreenshot(dialog, "settings_audio_devices_gone");
+    photograph(dialog, "settings_audio_devices_gone");
     choose(namedAs<wxChoice>(dialog, "Capture from"), 0);
     expectHint(dialog, "PortAudio failed to start.", true, "source 0");
     choose(namedAs<wxChoice>(dialog, "Capture from"), 1);
