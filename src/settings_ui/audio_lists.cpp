@@ -19,6 +19,19 @@ wxString deviceName(const std::string& name) {
   return text;
 }
 
+// Runs `fill`, which lists entries after the fixed first one; a failure leaves only the first
+// entry and keeps the failure's text.
+template <class Fill>
+void fillListed(DeviceList& list, Fill fill) {
+  try {
+    fill();
+  } catch (const std::exception& error) {
+    list.entries.resize(1);
+    list.values.resize(1);
+    list.error = errorText(error);
+  }
+}
+
 int positionOf(const std::vector<std::wstring>& values, const std::wstring& value, int fallback) {
   const auto found = std::find(values.begin(), values.end(), value);
   return found == values.end() ? fallback : static_cast<int>(found - values.begin());
@@ -65,18 +78,14 @@ DeviceList inputList(const std::function<std::vector<AudioInput>()>& inputs,
   DeviceList list;
   list.entries.push_back(wxTRANSLATE("Default recording device"));
   list.values.emplace_back();
-  try {
+  fillListed(list, [&] {
     for (const AudioInput& input : inputs()) {
       const wxString name = deviceName(input.deviceName);
       if (std::find(list.entries.begin(), list.entries.end(), name) != list.entries.end()) continue;
       list.entries.push_back(name);
       list.values.push_back(name.ToStdWstring());
     }
-  } catch (const std::exception& error) {
-    list.entries.resize(1);
-    list.values.resize(1);
-    list.error = errorText(error);
-  }
+  });
   if (savedName.empty()) return list;
   // The saved name counts as present only as an input's entry, never as the fixed first one.
   const auto found = std::find(list.values.begin() + 1, list.values.end(), savedName);
@@ -95,16 +104,12 @@ DeviceList playbackList(const std::function<std::vector<PlaybackDevice>()>& devi
   DeviceList list;
   list.entries.push_back(wxTRANSLATE("Default playback device"));
   list.values.emplace_back();
-  try {
+  fillListed(list, [&] {
     for (const PlaybackDevice& device : devices()) {
       list.entries.push_back(wxString(device.displayName));
       list.values.push_back(device.endpoint);
     }
-  } catch (const std::exception& error) {
-    list.entries.resize(1);
-    list.values.resize(1);
-    list.error = errorText(error);
-  }
+  });
   keepSaved(list, savedId, wxTRANSLATE("Previously selected playback device (unavailable)"));
   return list;
 }
@@ -114,7 +119,7 @@ DeviceList applicationList(const std::function<std::vector<PlaybackDevice>()>& a
   DeviceList list;
   list.entries.push_back(wxTRANSLATE("Select a running application"));
   list.values.emplace_back();
-  try {
+  fillListed(list, [&] {
     const std::vector<PlaybackDevice> sources = applications();
     std::map<std::wstring, int> nameCounts;
     for (const PlaybackDevice& source : sources) ++nameCounts[source.displayName];
@@ -123,11 +128,7 @@ DeviceList applicationList(const std::function<std::vector<PlaybackDevice>()>& a
       list.entries.push_back(wxString(shared ? source.endpoint : source.displayName));
       list.values.push_back(source.endpoint);
     }
-  } catch (const std::exception& error) {
-    list.entries.resize(1);
-    list.values.resize(1);
-    list.error = errorText(error);
-  }
+  });
   keepSaved(list, savedId, wxString(savedId) + _(" (closed)"));
   return list;
 }

@@ -2,14 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "settings_ui/settings_fields.h"
 
-bool soundCardMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::SdrIq;
-}
-bool tciMode(ReceiverMode mode) {
-  return mode == ReceiverMode::TciAudio || mode == ReceiverMode::TciIq;
-}
+namespace {
 
 constexpr int rigctldPort = 4532;
 constexpr int flrigPort = 12345;
@@ -19,7 +14,7 @@ constexpr int fallbackSampleRate = 48000;
 
 RadioRows radioRowsFor(ReceiverMode mode) {
   RadioRows rows;
-  rows.audioFilter = mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
+  rows.audioFilter = audioFilterMode(mode);
   rows.center = mode == ReceiverMode::SdrIq;
   rows.tciConnection = tciMode(mode);
   rows.tciAudioRate = mode == ReceiverMode::TciAudio;

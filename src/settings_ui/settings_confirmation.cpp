@@ -32,16 +32,6 @@ std::string utf8Trimmed(const wxString& text) { return utf8(trimmedText(text)); 
 
 std::string normalizedUtf8(const wxString& text) { return normalizeCall(utf8(text)); }
 
-bool audioMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::SdrIq;
-}
-bool tciMode(ReceiverMode mode) {
-  return mode == ReceiverMode::TciAudio || mode == ReceiverMode::TciIq;
-}
-bool filteredMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
-}
-
 constexpr int regionCount = 3;
 constexpr int twoEntries = 2;
 constexpr std::array<RadioBackend, 5> backendValues{RadioBackend::None, RadioBackend::Rigctld,
@@ -108,7 +98,7 @@ std::variant<AppSettings, SettingsFault> confirmSettings(const AppSettings& curr
   result.audioSource = draft.audio.source.value_or(AudioSource::RecordingDevice);
   if (draft.audio.playbackId) result.playbackId = *draft.audio.playbackId;
   if (draft.audio.playbackApplication) result.playbackApplication = *draft.audio.playbackApplication;
-  if (audioMode(result.mode) && draft.audio.sampleRate) result.sampleRate = *draft.audio.sampleRate;
+  if (soundCardMode(result.mode) && draft.audio.sampleRate) result.sampleRate = *draft.audio.sampleRate;
 
   const TciEndpoint receiverEndpoint = readReceiverEndpoint(draft);
   result.tci.host = receiverEndpoint.host;
@@ -130,14 +120,14 @@ std::variant<AppSettings, SettingsFault> confirmSettings(const AppSettings& curr
     return SettingsFault{SettingsPage::Radio, N_("Enter the SDR Console Data Repeater host.")};
   }
 
-  if (audioMode(result.mode) && result.audioSource == AudioSource::ApplicationPlayback &&
+  if (soundCardMode(result.mode) && result.audioSource == AudioSource::ApplicationPlayback &&
       result.playbackApplication.empty()) {
     return SettingsFault{SettingsPage::Audio, N_("Select a playback application on the Audio tab.")};
   }
 
   result.pitch = clamped(draft.pitch, pitchRange);
   result.filterBandwidth = clamped(draft.filterBandwidth, filterBandwidthRange);
-  if (filteredMode(result.mode) && result.filterBandwidth > 0) {
+  if (audioFilterMode(result.mode) && result.filterBandwidth > 0) {
     const ReceiverBand band = filterBand(result);
     if (result.filterBandwidth < narrowestFilterHz || band.hi - band.lo < narrowestFilterHz) {
       return SettingsFault{SettingsPage::Radio,

@@ -4,16 +4,14 @@
 #include <random>
 
 #include <gtest/gtest.h>
-#include <wx/fileconf.h>
 #include <wx/filepicker.h>
 #include <wx/spinctrl.h>
-#include <wx/sstream.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
 #include "dialog_harness.h"
 #include "gui_test.h"
-#include "settings/settings_file.h"
+#include "settings_file_round_trip.h"
 
 namespace kestrune::test {
 namespace {
@@ -253,20 +251,6 @@ TEST(SettingsDialog, CancelAfterAFailedApplyKeepsEverything) {
   EXPECT_EQ(harness.script.boxes().size(), 1u);
 }
 
-// The settings file as text, written and read back as the program keeps it.
-AppSettings throughSettingsFile(const AppSettings& settings) {
-  wxStringInputStream empty("");
-  wxFileConfig written(empty);
-  written.SetExpandEnvVars(false);
-  writeAppSettings(written, settings);
-  wxString text;
-  wxStringOutputStream out(&text);
-  written.Save(out);
-  wxStringInputStream in(text);
-  wxFileConfig read(in);
-  read.SetExpandEnvVars(false);
-  return readAppSettings(read);
-}
 
 wxString junk(std::mt19937& random) {
   static const std::vector<wxString> pieces = {

@@ -6,10 +6,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/fileconf.h>
-#include <wx/sstream.h>
 
-#include "settings/settings_file.h"
+#include "settings_file_round_trip.h"
 #include "settings/utf8_text.h"
 
 namespace {
@@ -310,20 +308,6 @@ TEST(SettingsConfirmation, InvalidSelectionsAndOutOfRangeNumbersStayWithinTheSto
   EXPECT_EQ(r.network.port, 1);
 }
 
-// The settings file as text, written and read back through the configuration object.
-AppSettings throughSettingsFile(const AppSettings& settings) {
-  wxStringInputStream empty("");
-  wxFileConfig written(empty);
-  written.SetExpandEnvVars(false);
-  writeAppSettings(written, settings);
-  wxString text;
-  wxStringOutputStream out(&text);
-  EXPECT_TRUE(written.Save(out));
-  wxStringInputStream in(text);
-  wxFileConfig read(in);
-  read.SetExpandEnvVars(false);
-  return readAppSettings(read);
-}
 
 std::string shown(const std::wstring& text) { return utf8(wxString(text)); }
 std::string shown(const std::string& text) { return text; }
