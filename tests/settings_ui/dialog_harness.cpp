@@ -103,7 +103,9 @@ void DialogHarness::run(const AppSettings& current) {
       },
       [&r] { ++r.callListsChanged; }, [&r](const RadioSettings& radio) { r.released.push_back(radio); },
       services);
-  if (requireEveryStep) EXPECT_TRUE(script.done()) << "the dialog closed before every scripted step ran";
+  if (requireEveryStep) {
+    EXPECT_TRUE(script.done()) << "the dialog closed before every scripted step ran";
+  }
 }
 
 namespace {
