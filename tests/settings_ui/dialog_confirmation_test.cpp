@@ -44,6 +44,10 @@ std::vector<std::pair<const char*, AppSettings>> shownRecords(const std::filesys
   console.misc = MiscSettings{3, 128, true, false, true, "zh_CN"};
   records.emplace_back("SDR Console, OmniRig rig 2, region 3", console);
 
+  AppSettings goneDll = console;
+  goneDll.sdrConsole.dllPath = L"/nowhere/SDRRepeater.dll";
+  records.emplace_back("SDR Console with a DLL that is gone", goneDll);
+
   AppSettings tciAudio;
   tciAudio.mode = ReceiverMode::TciAudio;
   tciAudio.tci.host = "sunsdr.local";
