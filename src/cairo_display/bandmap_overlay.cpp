@@ -309,6 +309,12 @@ void drawLabels(cairo_t* cr, const BandmapLayout& layout, Area area,
 void drawIdleHint(cairo_t* cr, const BandmapLayout& layout, Area area) {
   cairo_save(cr);
   cairo_set_font_size(cr, hintFontSize);
+  // The outline is measured at full size and drawn scaled: metrics rounded to whole device
+  // pixels would make the scaled text wider than measured and push it off centre.
+  cairo_font_options_t* unhinted = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(unhinted, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, unhinted);
+  cairo_font_options_destroy(unhinted);
   cairo_new_path(cr);
   cairo_move_to(cr, 0, 0);
   cairo_text_path(cr, hintText);
