@@ -132,11 +132,13 @@ void drawScrollIndicator(cairo_t* cr, const BandmapLayout& layout, Area area, Re
 // A radio frequency in kilohertz: 14025500 is "14025.5", 7000000 is "7000".
 std::string kilohertz(std::int64_t hz) {
   const std::int64_t magnitude = std::abs(hz);
-  std::string text = (hz < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+  std::string text = hz < 0 ? "-" : "";
+  text += std::to_string(magnitude / 1000);
   if (const std::int64_t rest = magnitude % 1000; rest != 0) {
     std::string digits = std::to_string(rest + 1000).substr(1);
     digits.erase(digits.find_last_not_of('0') + 1);
-    text += "." + digits;
+    text += '.';
+    text += digits;
   }
   return text;
 }
