@@ -410,7 +410,13 @@ TEST_F(BandmapOverlay, TheHintShowsOnlyWhenStoppedAndEmpty) {
   auto image = render(scene);
   EXPECT_GT(image->covered(history), 1000);
   EXPECT_GT(image->count(0xAEC8D4), 50) << "in its own colour";
-  image->writePng("overlay_idle_hint");
+  {
+    // Over the empty picture, as the canvas shows it.
+    CairoImage shown(width, height, 0x03212D);
+    display.paintOverlay(shown.cr(), layout, scene.band, {}, 0, false, scene.options,
+                         CanvasColors{0x102027, 0xE8EEF1, 0x3D8BFD});
+    shown.writePng("overlay_idle_hint");
+  }
 
   // Shrunk into the history area and centred on it.
   const Box box = drawnBox(*image, history);
