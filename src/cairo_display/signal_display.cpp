@@ -167,23 +167,26 @@ void SignalDisplay::projectColumns(int begin, int end) {
   const std::int64_t firstBin = first.bins.firstBin;
   const std::int64_t lastBin = firstBin + static_cast<std::int64_t>(first.levels.size()) - 1;
   const auto held = [&](std::int64_t bin) { return bin >= firstBin && bin <= lastBin; };
+  // Locals, since the byte-wise pixel stores could alias any member as far as the compiler knows.
+  const std::array<Rgba, 256> palette = palette_;
   for (std::size_t i = 0; i < rowSamples_.size(); ++i) {
     const RowSample& s = rowSamples_[i];
     Rgba* out = pixels_.data() + i * columnCount + static_cast<std::size_t>(begin);
     const std::int64_t from = std::max(s.first, firstBin);
     const std::int64_t to = std::min(s.last, lastBin);
     if (from > to) {
-      std::fill(out, out + count, palette_[0]);
+      std::fill(out, out + count, palette[0]);
     } else if (s.weight > 0.0) {
       // Levels of bins the column does not carry count as 0.
       const bool hasA = held(s.first);
       const bool hasB = held(s.last);
       const std::size_t a = static_cast<std::size_t>(hasA ? s.first - firstBin : 0);
       const std::size_t b = static_cast<std::size_t>(hasB ? s.last - firstBin : 0);
+      const double weight = s.weight;
       for (std::size_t k = 0; k < count; ++k) {
         const int la = hasA ? levels[k][a] : 0;
         const int lb = hasB ? levels[k][b] : 0;
-        out[k] = palette_[static_cast<std::size_t>((lb - la) * s.weight + la + 0.5)];
+        out[k] = palette[static_cast<std::size_t>((lb - la) * weight + la + 0.5)];
       }
     } else {
       const std::size_t lo = static_cast<std::size_t>(from - firstBin);
@@ -192,7 +195,7 @@ void SignalDisplay::projectColumns(int begin, int end) {
         const std::uint8_t* column = levels[k];
         std::uint8_t level = column[lo];
         for (std::size_t bin = lo + 1; bin <= hi; ++bin) level = std::max(level, column[bin]);
-        out[k] = palette_[level];
+        out[k] = palette[level];
       }
     }
   }
