@@ -444,6 +444,17 @@ void kl_wfst_preview_event(struct keyloom_decoder *decoder, struct keyloom_slot 
 /* Frames kept while the timing model acquires, replayed once it has learnt the keying speed. */
 #define KL_WFST_RING 4096
 
+/* Word-space probabilities of recent pause lengths, valid while the timing model's figures they
+ * depend on stay as they were. The preview asks for the same pauses frame after frame. */
+#define KL_SPACE_MEMO 32 /* a power of two: entries are indexed by the pause length's low bits */
+#define KL_SPACE_MODEL_FIGURES 8
+typedef struct keyloom_space_memo {
+    double model[KL_SPACE_MODEL_FIGURES]; /* the figures the entries were computed with */
+    int32_t gaps[KL_SPACE_MEMO];
+    float values[KL_SPACE_MEMO];
+    uint8_t filled[KL_SPACE_MEMO];
+} keyloom_space_memo;
+
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
  * buffered while the timing model acquires. */
 typedef struct keyloom_search {
@@ -451,6 +462,7 @@ typedef struct keyloom_search {
     keyloom_wfst_durations durations;
     keyloom_event_store store;
     keyloom_lattice lattice;
+    keyloom_space_memo space_memo;
     float ring_p[KL_WFST_RING];     /* key-down probability as received */
     uint8_t ring_low[KL_WFST_RING]; /* low-level flag, 0 or 1 */
     uint64_t ring_start;            /* frame number of the oldest entry */

@@ -358,7 +358,8 @@ static void order_nodes(keyloom_lattice *lattice, const keyloom_event *events)
 
 /* Probability that a word space follows a character whose pause lasted gap frames: the word-gap
  * share of the pause's density under the character-gap and word-gap laws. */
-static float space_probability(const keyloom_decoder *decoder, const keyloom_slot *slot, int32_t gap)
+static float compute_space_probability(const keyloom_decoder *decoder, const keyloom_slot *slot,
+                                       int32_t gap)
 {
     float x = (float)((double)(float)gap * decoder->time_scale);
     if (x > word_pause_limit)
@@ -367,6 +368,30 @@ static float space_probability(const keyloom_decoder *decoder, const keyloom_slo
     double s4 = kl_score(&slot->stats, KL_KIND_WORD_GAP, x);
     float w = (float)(0.5 * s4);
     return w / ((float)s3 + w + space_ratio_floor);
+}
+
+/* The same, remembered per pause length while the figures of the timing model that it reads (the
+ * gap kinds' means and variances and the spreads of their means) stay bit for bit the same. */
+static float space_probability(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t gap)
+{
+    const keyloom_stats *stats = &slot->stats;
+    keyloom_space_memo *memo = &slot->search.space_memo;
+    const double model[KL_SPACE_MODEL_FIGURES] = {
+        stats->mu[KL_KIND_ELEMENT_GAP], stats->mu[KL_KIND_CHAR_GAP],  stats->mu[KL_KIND_WORD_GAP],
+        stats->var[KL_KIND_CHAR_GAP],   stats->var[KL_KIND_WORD_GAP], stats->cov[2][2],
+        stats->cov[3][3],               stats->cov[4][4]};
+    if (memcmp(model, memo->model, sizeof model) != 0) {
+        memcpy(memo->model, model, sizeof model);
+        memset(memo->filled, 0, sizeof memo->filled);
+    }
+    const uint32_t entry = (uint32_t)gap & (KL_SPACE_MEMO - 1);
+    if (memo->filled[entry] && memo->gaps[entry] == gap)
+        return memo->values[entry];
+    const float value = compute_space_probability(decoder, slot, gap);
+    memo->filled[entry] = 1;
+    memo->gaps[entry] = gap;
+    memo->values[entry] = value;
+    return value;
 }
 
 static int all_heads_mapped(keyloom_search *search)
