@@ -466,32 +466,23 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
 
 /* ---- one frame ---- */
 
-/* A score and a beam index as one integer, larger for the hypothesis that goes first: the higher
- * score (order-preserving bits, -0 taken as +0 as the float comparison does), then the lower
- * index, which keeps equal scores in their order. */
-static uint64_t order_key(float score, uint32_t index)
-{
-    float normal = score + 0.0f;
-    uint32_t bits;
-    memcpy(&bits, &normal, sizeof bits);
-    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    return ((uint64_t)bits << 32) | (KL_WFST_BEAM - index);
-}
-
-/* The insertion sort runs on one integer per hypothesis, so that each hypothesis moves once. */
+/* The insertion sort runs on scores and indexes, so that each hypothesis moves once. */
 void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
 {
     keyloom_hypothesis *h = search->beams.hypotheses[beam];
-    uint64_t keys[KL_WFST_BEAM];
+    float scores[KL_WFST_BEAM];
+    uint8_t order[KL_WFST_BEAM];
     int moved = 0;
     for (uint32_t i = 0; i < n; i++) {
-        uint64_t key = order_key(h[i].score, i);
+        float score = h[i].score;
         uint32_t j = i;
-        while (j > 0 && keys[j - 1] < key) {
-            keys[j] = keys[j - 1];
+        while (j > 0 && scores[j - 1] < score) {
+            scores[j] = scores[j - 1];
+            order[j] = order[j - 1];
             j--;
         }
-        keys[j] = key;
+        scores[j] = score;
+        order[j] = (uint8_t)i;
         moved |= j != i;
     }
     if (!moved)
@@ -499,7 +490,7 @@ void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
 
     keyloom_hypothesis sorted[KL_WFST_BEAM];
     for (uint32_t i = 0; i < n; i++)
-        sorted[i] = h[KL_WFST_BEAM - (uint32_t)(keys[i] & 0xFFFFFFFFu)];
+        sorted[i] = h[order[i]];
     memcpy(h, sorted, n * sizeof *h);
 }
 
