@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "app_info/catalogue_key.h"
+
 // Labels and help texts are catalogue keys (UTF-8), translated when the bars are built.
 // Command ids are plain ints, as the toolkit's command events carry them.
 namespace CommandId {
@@ -79,7 +81,7 @@ struct ToolSpec {
 std::span<const ToolSpec> mainToolSpec();
 
 // The label of the push button at the end of the main tool bar.
-inline constexpr const char* readDialLabel = "Read dial";
+inline constexpr const char* readDialLabel = N_("Read dial");
 
 // Commands whose accelerators keep working while the menu bar is hidden, in lookup order.
 inline constexpr std::array<int, 5> hiddenMenuBarCommands{

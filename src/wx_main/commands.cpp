@@ -20,6 +20,7 @@
 #include "wx_main/licenses_dialog.h"
 #include "wx_main/main_window.h"
 #include "wx_main/tool_bitmap.h"
+#include "wx_main/translated.h"
 #include "wx_main/tune_text.h"
 #include "wx_main/window_transitions.h"
 
@@ -30,8 +31,6 @@ constexpr int aboutBorder = 12;
 constexpr int readDialButtonWidth = 116;
 constexpr int frameMinimumWidth = 620;
 constexpr int canvasHeightSlack = 11;
-
-wxString translated(const char* key) { return wxGetTranslation(wxString::FromUTF8(key)); }
 
 wxMenu* buildMenu(std::span<const MenuItemSpec> items) {
   auto* menu = new wxMenu;

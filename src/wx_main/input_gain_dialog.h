@@ -6,6 +6,8 @@
 #include <wx/confbase.h>
 #include <wx/window.h>
 
+#include "app_info/catalogue_key.h"
+
 inline constexpr int lowestInputGainDb = -30;
 inline constexpr int highestInputGainDb = 30;
 inline constexpr const char* inputGainKey = "/Receiver/InputGainDb";
@@ -30,4 +32,4 @@ struct InputGainOutcome {
 InputGainOutcome showInputGainDialog(const InputGainRequest& request);
 
 // The catalogue key the caller shows when saving failed.
-inline constexpr const char* inputGainSaveFailed = "Could not save input gain.";
+inline constexpr const char* inputGainSaveFailed = N_("Could not save input gain.");
