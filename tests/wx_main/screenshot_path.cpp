@@ -1,12 +1,9 @@
 #include "screenshot_path.h"
 
-#include <wx/imagpng.h>
+#include "gui_test.h"
 
 std::filesystem::path saveTestImage(const wxImage& image, const std::string& name) {
-  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-  const std::filesystem::path folder = KESTRUNE_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  const auto path = folder / (name + ".png");
+  const auto path = kestrune::test::screenshotFolder() / (name + ".png");
   image.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
   return path;
 }

@@ -72,6 +72,21 @@ TEST(ToolBitmap, StartAndStopDiffer) {
   EXPECT_EQ(0, std::memcmp(scope.GetAlpha(), scopeRunning.GetAlpha(), 22 * 22));
 }
 
+TEST(ToolBitmap, BitmapCarriesTheAlpha) {
+  const wxBitmap bitmap = toolBitmap(6000, true);
+  ASSERT_TRUE(bitmap.IsOk());
+  EXPECT_EQ(bitmap.GetSize(), wxSize(22, 22));
+  EXPECT_TRUE(bitmap.HasAlpha());
+  const wxImage back = bitmap.ConvertToImage();
+  ASSERT_TRUE(back.HasAlpha());
+  EXPECT_EQ(back.GetAlpha(0, 0), 0);
+  EXPECT_EQ(back.GetAlpha(11, 11), 255);  // inside the stop square
+  EXPECT_EQ(back.GetRed(11, 11), 0x23);
+  const wxBitmap blank = toolBitmap(6020, false);
+  EXPECT_EQ(blank.GetSize(), wxSize(22, 22));
+  EXPECT_EQ(blank.ConvertToImage().GetAlpha(11, 11), 0);
+}
+
 TEST(ToolBitmap, IdsWithoutDrawingAreFullyTransparent) {
   for (int id : {6006, 6020, 0, -1, 5006, 6024, 7000}) {
     for (bool running : {false, true}) {
@@ -120,6 +135,9 @@ TEST(ApplicationIcon, EverySizeDrawnWithTransparentCorners) {
     x += size + 8;
   }
   saveTestImage(sheet, "app_icons");
+  const wxIconBundle bundle = applicationIcons();
+  EXPECT_EQ(bundle.GetIconCount(), applicationIconSizes.size());
+  EXPECT_EQ(bundle.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NONE).GetWidth(), 32);
 }
 
 }  // namespace
