@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -261,7 +262,13 @@ void MainWindow::chooseLanguage(const std::string& code) {
   const std::string previous = settings.misc.language;
   settings.misc.language = code;
   writeAppSettings(*config, settings);
-  if (config->Flush()) {
+  bool saved = false;
+  {
+    // The failure is reported below, once; the toolkit's own log would add a second box.
+    const wxLogNull quiet;
+    saved = config->Flush();
+  }
+  if (saved) {
     statusText = _("Language saved. Restart Kestrune to apply it.").ToStdWstring();
     return;
   }

@@ -90,7 +90,7 @@ MainWindow::MainWindow()
   createToolbar();
   createBandmapToolbar(mainPanel, mainSizer);
 
-  canvas = new WaterfallCanvas(mainPanel, display, [this](cairo_t* cr, int, int) {
+  canvas = new WaterfallCanvas(mainPanel, display, layout, [this](cairo_t* cr, int, int) {
     display.paintOverlay(cr, layout, layoutBand, channels, selected ? selected->id : 0,
                          running(), labelOptions(),
                          CanvasColors{

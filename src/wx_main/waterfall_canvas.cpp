@@ -1,5 +1,6 @@
 #include "wx_main/waterfall_canvas.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <wx/dcbuffer.h>
@@ -43,9 +44,10 @@ wxBitmap overlayBitmap(const WaterfallCanvas::OverlayPainter& overlay, int width
 }  // namespace
 
 WaterfallCanvas::WaterfallCanvas(wxWindow* parent, const SignalDisplay& display,
-                                 OverlayPainter overlay)
+                                 const BandmapLayout& layout, OverlayPainter overlay)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxWANTS_CHARS),
       display(display),
+      layout(layout),
       overlay(std::move(overlay)) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, [this](wxPaintEvent&) { paint(); });
@@ -66,19 +68,23 @@ void WaterfallCanvas::paint() {
     const int rows = projection->rows;
     const auto& pixels = display.pixels();
     if (pixels.size() < static_cast<std::size_t>(rows) * SignalDisplay::historyColumns) return;
-    const HistorySpans spans = display.historySpans(0, size.GetWidth());
-    wxImage picture(size.GetWidth(), rows);
+    const int left = std::clamp(layout.historyLeft, 0, size.GetWidth());
+    const int right = std::clamp(layout.historyRight, left, size.GetWidth());
+    if (right == left) return;
+    const HistorySpans spans = display.historySpans(left, right);
+    wxImage picture(right - left, rows);
+    picture.SetRGB(wxRect(0, 0, right - left, rows), 0, 0, 0);
     unsigned char* rgb = picture.GetData();
     const auto copySpan = [&](int x, int column, int width) {
       for (int i = 0; i < width; ++i) {
-        if (x + i < 0 || x + i >= size.GetWidth() || column + i >= SignalDisplay::historyColumns)
+        if (x + i < left || x + i >= right || column + i >= SignalDisplay::historyColumns)
           continue;
         for (int y = 0; y < rows; ++y) {
           const Rgba& p = pixels[static_cast<std::size_t>(y) * SignalDisplay::historyColumns +
                                  static_cast<std::size_t>(column + i)];
           unsigned char* out =
-              rgb + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.GetWidth()) +
-                     static_cast<std::size_t>(x + i)) * 3;
+              rgb + (static_cast<std::size_t>(y) * static_cast<std::size_t>(right - left) +
+                     static_cast<std::size_t>(x + i - left)) * 3;
           out[0] = p.r;
           out[1] = p.g;
           out[2] = p.b;
@@ -87,7 +93,7 @@ void WaterfallCanvas::paint() {
     };
     copySpan(spans.olderX, spans.olderColumn, spans.olderWidth);
     copySpan(spans.recentX, spans.recentColumn, spans.recentWidth);
-    dc.DrawBitmap(wxBitmap(picture), 0, 0);
+    dc.DrawBitmap(wxBitmap(picture), left, layout.view.top);
   }
   if (overlay) dc.DrawBitmap(overlayBitmap(overlay, size.GetWidth(), size.GetHeight()), 0, 0);
 }

@@ -17,7 +17,9 @@ class WaterfallCanvas : public wxPanel {
   // Draws the overlay over the picture at the given client size.
   using OverlayPainter = std::function<void(cairo_t* cr, int width, int height)>;
 
-  WaterfallCanvas(wxWindow* parent, const SignalDisplay& display, OverlayPainter overlay);
+  // `layout` tells where the history stands in the canvas.
+  WaterfallCanvas(wxWindow* parent, const SignalDisplay& display, const BandmapLayout& layout,
+                  OverlayPainter overlay);
 
   // The labels, marks or ruler changed.
   void refreshOverlay();
@@ -28,6 +30,7 @@ class WaterfallCanvas : public wxPanel {
   void paint();
 
   const SignalDisplay& display;
+  const BandmapLayout& layout;
   OverlayPainter overlay;
 };
 

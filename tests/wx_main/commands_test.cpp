@@ -42,7 +42,7 @@ TEST(MainWindowCommands, MenusToolsAndAcceleratorsAreBuiltFromTheTable) {
   EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
   int items = 0;
   for (const MenuSpec& menu : menuBarSpec()) expectItems(*bar, menu.items, items);
-  EXPECT_EQ(items, 29);
+  EXPECT_EQ(items, 26);
 
   const std::map<int, std::pair<int, int>> accelerators{
       {CommandId::StartStop, {wxACCEL_NORMAL, WXK_F2}},

@@ -2,7 +2,9 @@
 // paplay plays two CW stations, and the test TCI server, which streams and then drops the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -48,6 +50,15 @@ std::filesystem::path twoStationRecording(const std::filesystem::path& folder) {
   return path;
 }
 
+// paplay is pacat under another name; it plays WAV files only when called by a name with "play".
+std::filesystem::path playerCopy(const std::filesystem::path& folder) {
+  const std::filesystem::path target = folder / "kestrune-paplay";
+  std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/paplay"), target,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+  return target;
+}
+
 TEST(MainWindowLive, DesktopCaptureReceivesDecodesAndMeters) {
   PulseDaemon server({NullSink{"kestrune_sink", "Kestrune test sink", 2, rate}});
   if (const auto failure = server.start()) GTEST_SKIP() << *failure;
@@ -55,7 +66,7 @@ TEST(MainWindowLive, DesktopCaptureReceivesDecodesAndMeters) {
   writeSettings(data, "[Receiver]\nAudioSource=1\nPlaybackId=kestrune_sink\nSampleRate=48000\n");
   const OpenWindow window;
   DialogRecorder dialogs;
-  TestProcess player = server.play(std::filesystem::canonical("/usr/bin/paplay"), "kestrune_sink",
+  TestProcess player = server.play(playerCopy(server.folder()), "kestrune_sink",
                                    twoStationRecording(server.folder()));
 
   window.command(CommandId::StartStop);
@@ -65,14 +76,22 @@ TEST(MainWindowLive, DesktopCaptureReceivesDecodesAndMeters) {
   EXPECT_TRUE(window->toolBar->GetToolState(CommandId::StartStop));
   EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::StartStop));
 
+  const auto heard = [&](int stationHz) {
+    return std::any_of(window->channels.begin(), window->channels.end(), [&](const Channel& c) {
+      return std::abs(c.frequency - stationHz) <= 20 && !c.text.empty();
+    });
+  };
   float loudest = -60.0f;
+  std::string frequencies;
   ASSERT_TRUE(pumpUntil(
       [&] {
         loudest = std::max(loudest, window->meter->level);
-        return window->channels.size() >= 2 && loudest > -30.0f;
+        frequencies.clear();
+        for (const Channel& c : window->channels) frequencies += std::to_string(c.frequency) + " ";
+        return heard(700) && heard(1100) && loudest > -30.0f;
       },
       soundLimit))
-      << window->channels.size() << " channels, meter at " << loudest << " dBFS";
+      << "channels at " << frequencies << "Hz, meter at " << loudest << " dBFS";
   EXPECT_NE(window.field(1), emptyDecoderField()) << "the decoder count rose";
   saveScreenshot(*window, "main_window_receiving");
 

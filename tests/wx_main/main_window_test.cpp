@@ -2,9 +2,6 @@
 // and the settings file it writes.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,7 +77,7 @@ TEST(MainWindow, DamagedSettingsFileGivesClampedValuesAndStaysAsItWas) {
                {"99999999999", "99999999999", 0, 8}};
   for (const Case& c : cases) {
     const ScopedDataFolder data;
-    const std::string text = std::string("\xff\xfe[[[garbage\nno equals sign\n[Receiver]\n") +
+    const std::string text = std::string("\x01\x02[[[garbage\nno equals sign\n[Receiver]\n") +
                              "InputGainDb=" + c.gain + "\nMode=17\n[Waterfall]\nHzPerPixel=" +
                              c.hzPerPixel + "\nBrightness=250\nGamma=-3\nColor=maybe\n";
     writeSettings(data, text);
@@ -106,11 +103,12 @@ TEST(MainWindow, UnreadableCallsignFileStandsInTheStatusBar) {
   EXPECT_TRUE(window->knownCalls.empty());
 }
 
-TEST(MainWindow, UnreadableDataFolderOpensWithDefaultsAndReportsAFailedSave) {
-  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+// A data folder that cannot be opened (here a file stands in its place, which binds the
+// superuser too): the window opens with the defaults, and a save fails with a box.
+TEST(MainWindow, UnusableDataFolderOpensWithDefaultsAndReportsAFailedSave) {
   const ScopedDataFolder data;
-  writeSettings(data, "[Receiver]\nInputGainDb=12\n");
-  std::filesystem::permissions(data.dataFolder(), std::filesystem::perms::none);
+  std::filesystem::create_directories(data.dataFolder().parent_path());
+  std::ofstream(data.dataFolder(), std::ios::binary) << "[Receiver]\nInputGainDb=12\n";
   {
     const OpenWindow window;
     EXPECT_EQ(window->inputGainDb, 0) << "nothing could be read";
@@ -123,8 +121,7 @@ TEST(MainWindow, UnreadableDataFolderOpensWithDefaultsAndReportsAFailedSave) {
     EXPECT_EQ(window->settings.misc.language, "system");
     EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::LanguageSystem));
   }
-  std::filesystem::permissions(data.dataFolder(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(contents(data.dataFolder() / "settings.ini"), "[Receiver]\nInputGainDb=12\n");
+  EXPECT_EQ(contents(data.dataFolder()), "[Receiver]\nInputGainDb=12\n");
 }
 
 }  // namespace
