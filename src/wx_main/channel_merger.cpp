@@ -1,7 +1,11 @@
 #include "wx_main/channel_merger.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "settings/callsign_rules.h"
 
@@ -47,13 +51,52 @@ bool rowMatches(const CallsignPresence& row, const Channel& channel, long long r
          std::abs(row.offset - channel.frequency) <= sameStationHz;
 }
 
+// The rows of each call in vector order, so that a sighting looks only at the rows of its own
+// call: a busy band holds hundreds of rows and a merge sees hundreds of calls.
+class RowIndex {
+ public:
+  explicit RowIndex(const std::vector<CallsignPresence>& rows) {
+    entries.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) entries.emplace_back(hash(rows[i].call), i);
+    std::sort(entries.begin(), entries.end());
+  }
+
+  // The first row of `call` in vector order that `matches` accepts, or null.
+  template <typename Matches>
+  CallsignPresence* find(std::vector<CallsignPresence>& rows, const std::wstring& call,
+                         Matches matches) const {
+    const std::size_t key = hash(call);
+    auto entry = std::lower_bound(entries.begin(), entries.end(), std::pair{key, std::size_t{0}});
+    for (; entry != entries.end() && entry->first == key; ++entry) {
+      CallsignPresence& row = rows[entry->second];
+      if (row.call == call && matches(row)) return &row;
+    }
+    return nullptr;
+  }
+
+  void added(const std::vector<CallsignPresence>& rows) {
+    const std::pair entry{hash(rows.back().call), rows.size() - 1};
+    entries.insert(std::upper_bound(entries.begin(), entries.end(), entry), entry);
+  }
+
+ private:
+  static std::size_t hash(const std::wstring& call) { return std::hash<std::wstring>{}(call); }
+
+  std::vector<std::pair<std::size_t, std::size_t>> entries;  // (hash of the call, row index)
+};
+
 // Records one sighting of an accepted call in the Callsigns rows; true when the rows changed.
 bool recordSighting(const Channel& channel, const DecodedCall& call, long long rf, bool fresh,
-                    const ChannelMergeInputs& inputs, ChannelMergeBook& book) {
-  for (CallsignPresence& row : book.presence) {
-    if (row.call != call.call || !rowMatches(row, channel, rf, inputs.generation, fresh))
-      continue;
-    const CallsignPresence before = row;
+                    const ChannelMergeInputs& inputs, ChannelMergeBook& book, RowIndex& index) {
+  CallsignPresence* found = index.find(book.presence, call.call, [&](const CallsignPresence& row) {
+    return rowMatches(row, channel, rf, inputs.generation, fresh);
+  });
+  if (found) {
+    CallsignPresence& row = *found;
+    const auto shown = [](const CallsignPresence& r) {
+      return std::tuple{r.offset, r.rfHz, r.color};
+    };
+    const auto before = shown(row);
     if (fresh) {
       row.lastHeard = inputs.now;
       row.generation = inputs.generation;
@@ -64,7 +107,7 @@ bool recordSighting(const Channel& channel, const DecodedCall& call, long long r
       row.rfHz = rf;
     }
     row.color = channel.color;
-    return row.offset != before.offset || row.rfHz != before.rfHz || row.color != before.color;
+    return shown(row) != before;
   }
   if (!fresh) return false;
   book.presence.push_back({.sequence = ++book.presenceSequence,
@@ -75,6 +118,7 @@ bool recordSighting(const Channel& channel, const DecodedCall& call, long long r
                            .rfHz = rf,
                            .color = channel.color,
                            .lastHeard = inputs.now});
+  index.added(book.presence);
   return true;
 }
 
@@ -91,7 +135,7 @@ bool announceToTci(const Channel& channel, const DecodedCall& call, const std::s
 }
 
 bool mergeChannel(Channel& channel, const ChannelMergeInputs& inputs, ChannelMergeBook& book,
-                  SpottedCalls& next) {
+                  RowIndex& index, SpottedCalls& next) {
   if (const auto old = book.spotted.find(channel.id); old != book.spotted.end())
     next.insert(book.spotted.extract(old));
   channel.callsigns.clear();
@@ -99,8 +143,9 @@ bool mergeChannel(Channel& channel, const ChannelMergeInputs& inputs, ChannelMer
   channel.acceptedCall.clear();
   channel.color = plainChannelColor;
   const long long rf =
-      inputs.origin != 0 ? inputs.origin + static_cast<long long>(inputs.direction) * channel.frequency
-                         : 0;
+      inputs.origin != 0
+          ? inputs.origin + static_cast<long long>(inputs.direction) * channel.frequency
+          : 0;
 
   bool rowsChanged = false;
   std::optional<std::uint64_t> newestPosition;
@@ -124,7 +169,7 @@ bool mergeChannel(Channel& channel, const ChannelMergeInputs& inputs, ChannelMer
     if (inputs.telnet)
       inputs.telnet->spot(normalised, rf, channel.snr, channel.wpm, call->cq, call->de);
     const bool fresh = announceToTci(channel, *call, normalised, rf, inputs, next[channel.id]);
-    rowsChanged = recordSighting(channel, *call, rf, fresh, inputs, book) || rowsChanged;
+    rowsChanged = recordSighting(channel, *call, rf, fresh, inputs, book, index) || rowsChanged;
   }
   return rowsChanged;
 }
@@ -138,9 +183,10 @@ bool mergeChannels(std::vector<Channel>& next, const ChannelMergeInputs& inputs,
     book.spotted.clear();
   }
   SpottedCalls announced;
+  RowIndex index(book.presence);
   bool rowsChanged = false;
   for (Channel& channel : next)
-    rowsChanged = mergeChannel(channel, inputs, book, announced) || rowsChanged;
+    rowsChanged = mergeChannel(channel, inputs, book, index, announced) || rowsChanged;
   book.spotted = std::move(announced);
   return rowsChanged;
 }

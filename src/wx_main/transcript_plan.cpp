@@ -11,8 +11,10 @@ namespace {
 std::size_t firstDifferingSpanOffset(const std::vector<CallsignSpan>& shown,
                                      const std::vector<CallsignSpan>& next, std::size_t limit) {
   const auto [a, b] = std::mismatch(shown.begin(), shown.end(), next.begin(), next.end());
-  if (a != shown.end()) limit = std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(a->offset, 0)));
-  if (b != next.end()) limit = std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(b->offset, 0)));
+  if (a != shown.end())
+    limit = std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(a->offset, 0)));
+  if (b != next.end())
+    limit = std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(b->offset, 0)));
   return limit;
 }
 
@@ -60,8 +62,8 @@ TranscriptHeaderFields transcriptHeaderFields(const TranscriptState& state, long
   } else if (state.selected) {
     const Channel& selected = *state.selected;
     fields.offsetHz = selected.frequency;
-    fields.call = selected.acceptedCall.empty() ? state.transcript.acceptedCall
-                                                : selected.acceptedCall;
+    fields.call =
+        selected.acceptedCall.empty() ? state.transcript.acceptedCall : selected.acceptedCall;
     fields.wpm = std::max(selected.wpm, 0);
     fields.status = state.selectionLive ? liveStateName : N_("Signal ended");
   } else {
@@ -72,8 +74,7 @@ TranscriptHeaderFields transcriptHeaderFields(const TranscriptState& state, long
 
 std::optional<TranscriptEdit> planTranscriptEdit(const std::wstring& shownText,
                                                  const std::vector<CallsignSpan>& shownSpans,
-                                                 std::size_t controlLength,
-                                                 const Channel& source) {
+                                                 std::size_t controlLength, const Channel& source) {
   const std::wstring& text = source.text;
   if (text == shownText && source.spans == shownSpans) return std::nullopt;
   const std::size_t common = commonPrefixLength(shownText, text);

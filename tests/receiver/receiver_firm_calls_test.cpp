@@ -56,13 +56,12 @@ struct Reading {
 std::vector<Reading> readSteadily(const std::vector<std::int16_t>& samples) {
   auto script = std::make_shared<FakeCaptureScript>();
   FakeSoundCards cards;
-  Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                   .openApplicationAudio = {}}};
+  Receiver receiver{
+      ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
   receiver.start(-1, ReceiverMode::Audio, {{200, 1500}}, 32, AudioSource::RecordingDevice, L"",
                  rate, std::make_unique<FakeCapture>(script, 1));
   std::vector<Reading> readings;
-  for (std::size_t next = 0; next + framesPerReading <= samples.size();
-       next += framesPerReading) {
+  for (std::size_t next = 0; next + framesPerReading <= samples.size(); next += framesPerReading) {
     script->samples.insert(script->samples.end(), samples.begin() + next,
                            samples.begin() + next + framesPerReading);
     while (receiver.poll()) {
@@ -82,7 +81,8 @@ const DecodedCall* firmCall(const Channel& channel, const std::wstring& wanted) 
 int firmCount(const Reading& reading) {
   int count = 0;
   for (const Channel& channel : reading.channels) {
-    if (const DecodedCall* decoded = firmCall(channel, call)) count = std::max(count, decoded->count);
+    if (const DecodedCall* decoded = firmCall(channel, call))
+      count = std::max(count, decoded->count);
   }
   return count;
 }
