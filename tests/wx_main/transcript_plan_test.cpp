@@ -140,7 +140,9 @@ TEST(TranscriptPlan, EditsOnlyTheChangedTailAndColoursOnlyNewCalls) {
         planTranscriptEdit(c.shown, c.shownSpans, c.controlLength, c.source);
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->write, c.write);
-    if (c.write != Write::Nothing) EXPECT_EQ(edit->from, c.from);
+    if (c.write != Write::Nothing) {
+      EXPECT_EQ(edit->from, c.from);
+    }
     EXPECT_EQ(edit->text, c.written);
     EXPECT_EQ(edit->styleFrom, c.styleFrom);
     EXPECT_EQ(edit->callsignRanges, c.ranges);
