@@ -2,15 +2,15 @@
 
 #include <wx/intl.h>
 
+#include "wx_main/number_text.h"
+
 namespace kestrune {
 namespace {
 
 const wxString noValue = wxString::FromUTF8("\u2014");
-constexpr double hzPerKilohertz = 1000.0;
 
 wxString frequencyField(const TranscriptHeaderFields& fields) {
-  if (fields.rfHz != 0)
-    return wxString::Format(_("%.3f kHz"), static_cast<double>(fields.rfHz) / hzPerKilohertz);
+  if (fields.rfHz != 0) return kilohertzText(fields.rfHz);
   if (fields.offsetHz) return wxString::Format(_("%d Hz"), *fields.offsetHz);
   return noValue;
 }
