@@ -116,7 +116,7 @@ MainWindow::MainWindow()
                                       wxDefaultSize, wxST_ELLIPSIZE_END);
   header->Add(transcriptHeader, 1, wxALIGN_CENTER_VERTICAL);
   pinButton = new wxButton(transcriptPane, wxID_ANY, _("Pin frequency"));
-  pinButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { pinFrequency(); });
+  pinButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { togglePin(); });
   header->Add(pinButton, 0, wxLEFT, buttonGap);
   followVfoButton = new wxToggleButton(transcriptPane, wxID_ANY, _("Follow VFO"));
   followVfoButton->SetToolTip(_("Follow the radio's VFO frequency in the transcript as you tune."));

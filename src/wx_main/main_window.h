@@ -106,11 +106,13 @@ class MainWindow : public wxFrame {
   void updateChannels(std::vector<Channel> next);
 
   // Selection, pin and transcript (selection.cpp).
-  void select(std::uint64_t channelId, bool announce);
-  void pinFrequency();
+  void select(std::uint64_t channelId, bool reveal);
+  void pinFrequency(int offset, std::int64_t rfHz, const Channel* channel);
   void clearFrequencyPin();
   void syncFrequencyPin();
   void updateTranscript(bool force);
+  std::int64_t transcriptFrequency() const;
+  void togglePin();
   void bindTranscriptHandlers();
   void transcriptQsy();
 
