@@ -158,7 +158,7 @@ MainWindow::MainWindow()
   });
   placeMeter();
 
-  setWindowTransitions(*this, settings.misc.disableAnimation);
+  ::setWindowTransitions(*this, settings.misc.disableAnimation);
 
   try {
     knownCalls = readMasterCalls(settings.calls);
