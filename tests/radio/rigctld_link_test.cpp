@@ -196,7 +196,7 @@ TEST(RigctldConnection, FailsWhereNothingListensOrNothingResolves) {
   const std::uint16_t closed = freeLoopbackPort();
   EXPECT_EQ(failureOf([&] { radioFrequency(radioAt(RadioBackend::Rigctld, closed), 0); }),
             "Could not connect to rigctld.");
-  for (const std::wstring host :
+  for (const std::wstring& host :
        {std::wstring(), std::wstring(1, wchar_t(0xD800)), std::wstring(L"127.0.0.1\0", 10)}) {
     EXPECT_EQ(failureOf([&] { radioFrequency(radioAt(RadioBackend::Rigctld, closed, host), 0); }),
               "Could not resolve the rigctld host.");
@@ -256,7 +256,7 @@ TEST(RigctldConnection, LocalhostReachesAnIpv4OnlyRigctld) {
 
 TEST(RigctldConnection, NoAddressIsStartedAfterFourSeconds) {
   const std::uint16_t refusing = freeLoopbackPort();
-  for (const auto [elapsed, connects] : {std::pair{3999ms, true}, std::pair{4000ms, false}}) {
+  for (const auto& [elapsed, connects] : {std::pair{3999ms, true}, std::pair{4000ms, false}}) {
     LoopbackPeer peer([](PeerConnection& connection) { connection.waitForClose(); });
     const std::array addresses{loopback(AF_INET, refusing), loopback(AF_INET, peer.port())};
     // The walk's clock has moved on by `elapsed` once the first address has been tried.
