@@ -23,6 +23,19 @@ void MainWindow::select(std::uint64_t channelId, bool) {
 
 void MainWindow::pinFrequency() {}
 
+void MainWindow::pinFrequency(int offset, long long rfHz, std::uint64_t channelId) {
+  FrequencyPin next;
+  next.offset = offset;
+  next.mode = settings.mode;
+  next.rfHz = rfHz;
+  next.decoderId = channelId;
+  next.given = true;
+  pin = next;
+  canvas->refreshOverlay();
+  refreshScope();
+  updateQsyControls();
+}
+
 void MainWindow::clearFrequencyPin() { pin.reset(); }
 
 void MainWindow::syncFrequencyPin() {}

@@ -23,7 +23,7 @@ constexpr int labelTextRight = 14;   // right of the text: the edge markers
 
 }  // namespace
 
-ViewUpdate updateView(const ViewState& old, const ViewInputs& in) {
+ViewUpdate computeView(const ViewState& old, const ViewInputs& in) {
   ViewUpdate out;
   ViewState& s = out.state;
   s = old;
@@ -73,7 +73,7 @@ ViewUpdate updateView(const ViewState& old, const ViewInputs& in) {
   return out;
 }
 
-wxString rulerCaption(const CaptionFacts& f) {
+wxString rulerCaptionText(const CaptionFacts& f) {
   if (f.audio) return formatWithFullStop(_("Waterfall  |  Audio Hz  |  BW %d Hz"), f.filterWidthHz);
   wxString caption = f.origin != 0 ? _("Waterfall  |  Radio KHz") : _("Waterfall  |  Offset Hz");
   caption += formatWithFullStop(_("  |  BW %gKHz"), f.coverageWidthHz / 1000.0);

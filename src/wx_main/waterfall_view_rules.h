@@ -50,7 +50,7 @@ struct ViewUpdate {
   std::optional<WaterfallRange> range;
 };
 
-ViewUpdate updateView(const ViewState& old, const ViewInputs& in);
+ViewUpdate computeView(const ViewState& old, const ViewInputs& in);
 
 // The facts the ruler caption states.
 struct CaptionFacts {
@@ -64,7 +64,7 @@ struct CaptionFacts {
 
 // "Waterfall  |  Audio Hz  |  BW 2400 Hz", "Waterfall  |  Radio KHz  |  BW 48KHz (CW 12KHz)" …,
 // translated, numbers with a full stop.
-wxString rulerCaption(const CaptionFacts& facts);
+wxString rulerCaptionText(const CaptionFacts& facts);
 
 enum class CanvasZone {
   Outside,      // above or below the rows, or right of the label column

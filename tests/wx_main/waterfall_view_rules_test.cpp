@@ -60,7 +60,7 @@ TEST(WaterfallView, LaysOutHistoryScaleAndLabelColumn) {
       {"no label column", noBandmap, 225, 830, 890, 890, 0},
   };
   for (const auto& c : cases) {
-    const ViewUpdate u = updateView(ViewState{}, c.in);
+    const ViewUpdate u = computeView(ViewState{}, c.in);
     EXPECT_EQ(u.labelWidth, c.labelWidth) << c.label;
     EXPECT_EQ(u.state.layout.historyLeft, 10) << c.label;
     EXPECT_EQ(u.state.layout.historyRight, c.historyRight) << c.label;
@@ -92,7 +92,7 @@ TEST(WaterfallView, PlacesTheRowsAndTheRange) {
       {"too low for rows", audioInputs(900, 10), {2, 2, 100, 8}, std::nullopt},
   };
   for (const auto& c : cases) {
-    const ViewUpdate u = updateView(ViewState{}, c.in);
+    const ViewUpdate u = computeView(ViewState{}, c.in);
     EXPECT_EQ(u.state.layout.view, c.view) << c.label;
     EXPECT_EQ(u.range, c.range) << c.label;
     EXPECT_TRUE(u.state.viewPlaced) << c.label;
@@ -100,18 +100,18 @@ TEST(WaterfallView, PlacesTheRowsAndTheRange) {
   }
   ViewInputs noHistory = audioInputs(900, 400);
   noHistory.showSpectrogram = false;
-  EXPECT_EQ(updateView(ViewState{}, noHistory).range, std::nullopt);
+  EXPECT_EQ(computeView(ViewState{}, noHistory).range, std::nullopt);
 }
 
 TEST(WaterfallView, ZoomKeepsTheMiddleRowAndANewBandIsPlacedAfresh) {
   ViewInputs in = audioInputs(900, 100);
   in.filterBandwidth = 500;
-  const ViewState placed = updateView(ViewState{}, in).state;
+  const ViewState placed = computeView(ViewState{}, in).state;
   ASSERT_EQ(placed.layout.view.startHz, 344);
   const int middle = placed.layout.view.hzAt((2 + 92 - 1) / 2);
 
   in.hzPerPixel = 4;
-  const FrequencyView zoomed = updateView(placed, in).state.layout.view;
+  const FrequencyView zoomed = computeView(placed, in).state.layout.view;
   EXPECT_EQ(zoomed.startHz, middle - 89 * 4 / 2);
   EXPECT_NEAR(zoomed.hzAt((2 + 92 - 1) / 2), middle, 4);
 
@@ -119,11 +119,11 @@ TEST(WaterfallView, ZoomKeepsTheMiddleRowAndANewBandIsPlacedAfresh) {
   ViewState panned = placed;
   panned.layout.view.startHz = 1000;
   in.hzPerPixel = 8;
-  EXPECT_EQ(updateView(panned, in).state.layout.view.startHz, 1000);
+  EXPECT_EQ(computeView(panned, in).state.layout.view.startHz, 1000);
 
   // A new coverage: placed afresh for it.
   in.coverage = {200, 2800, 500};
-  const ViewUpdate moved = updateView(panned, in);
+  const ViewUpdate moved = computeView(panned, in);
   EXPECT_EQ(moved.state.layoutBand, in.coverage);
   EXPECT_EQ(moved.state.layout.view.startHz, 344);
 }
@@ -138,7 +138,7 @@ TEST(WaterfallView, RulerCaptionNamesTheScaleAndTheWidths) {
       {{false, 0, 0, 192000, true, 12500}, "Waterfall  |  Offset Hz  |  BW 192KHz (CW 12.5KHz)"},
       {{false, 7'000'000, 0, 96000, true, 0}, "Waterfall  |  Radio KHz  |  BW 96KHz (CW 0KHz)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rulerCaption(c.facts), wxString(c.caption));
+  for (const auto& c : cases) EXPECT_EQ(rulerCaptionText(c.facts), wxString(c.caption));
 }
 
 BandmapLayout clickLayout() {
