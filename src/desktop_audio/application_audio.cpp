@@ -1,4 +1,6 @@
 #include "desktop_audio/application_list.h"
+
+#include "app_info/catalogue_key.h"
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/desktop_audio.h"
 #include "desktop_audio/loopback_capture.h"
@@ -17,7 +19,7 @@ namespace {
 constexpr int applicationStreamChannels = 2;
 
 constexpr const char* notPlaying =
-    "Play sound in the selected playback application before starting capture.";
+    N_("Play sound in the selected playback application before starting capture.");
 constexpr const char* activationFailed = "Could not activate application audio capture";
 
 std::vector<PlayingProcess> currentProcesses(PulseConnection& connection) {
@@ -47,14 +49,16 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
   PulseConnection connection;
   requireAudio(connection.create(audioClientName), "Could not initialize PulseAudio");
   if (connection.connect(serverWait) != PA_OK) {
-    throw std::runtime_error("Application audio capture requires a reachable PulseAudio server.");
+    throw std::runtime_error(
+        N_("Application audio capture requires a reachable PulseAudio server."));
   }
 
   std::optional<PlayingProcess> chosen;
   for (PlayingProcess& process : currentProcesses(connection)) {
     if (process.path != executablePath) continue;
     if (chosen) {
-      throw std::runtime_error("More than one instance of the selected application is running.");
+      throw std::runtime_error(
+          N_("More than one instance of the selected application is running."));
     }
     chosen = std::move(process);
   }
@@ -66,7 +70,7 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
   }
   const std::optional<std::string> path = processExecutable(chosen->processId);
   if (!path || wideFromUtf8(*path) != executablePath) {
-    throw std::runtime_error("The selected playback application changed. Start capture again.");
+    throw std::runtime_error(N_("The selected playback application changed. Start capture again."));
   }
 
   const LoopbackFormat format{
@@ -83,7 +87,7 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
                "Could not initialize playback loopback");
   const int started = stream.waitReady(connection, serverWait);
   if (started == PA_ERR_TIMEOUT) {
-    throw std::runtime_error("Timed out activating application audio capture.");
+    throw std::runtime_error(N_("Timed out activating application audio capture."));
   }
   requireAudio(started, activationFailed);
   return std::make_unique<LoopbackCapture>(std::move(connection), std::move(stream),

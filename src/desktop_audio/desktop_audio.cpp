@@ -1,5 +1,7 @@
 #include "desktop_audio/desktop_audio.h"
 
+#include "app_info/catalogue_key.h"
+
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/loopback_capture.h"
 #include "desktop_audio/wide_from_utf8.h"
@@ -100,7 +102,7 @@ std::unique_ptr<DesktopAudioCapture> openDesktopAudio(const std::wstring& endpoi
                "Could not open the selected playback device");
   if (channels == stereo && sink.channels != stereo) {
     throw std::runtime_error(
-        "SDR I/Q (IF) loopback requires a stereo playback device carrying I and Q.");
+        N_("SDR I/Q (IF) loopback requires a stereo playback device carrying I and Q."));
   }
   requireAudio(stream.connect(sink.monitorSource, fragmentBytes(format)),
                "Could not initialize playback loopback");

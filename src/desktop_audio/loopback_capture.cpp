@@ -1,5 +1,7 @@
 #include "desktop_audio/loopback_capture.h"
 
+#include "app_info/catalogue_key.h"
+
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/frame_copy.h"
 
@@ -50,7 +52,7 @@ bool LoopbackCapture::takeFragment() {
 std::uint64_t LoopbackCapture::read(std::int16_t* buffer, std::uint64_t frames) {
   if (process.watching() && process.ended()) {
     throw std::runtime_error(
-        "The selected playback application closed. Restart it and start capture again.");
+        N_("The selected playback application closed. Restart it and start capture again."));
   }
   if (fragmentOffset == fragmentFrames && !takeFragment()) {
     const std::uint64_t silent = gap.silentFrames(frames);

@@ -40,7 +40,9 @@ TEST(MeterLayout, ZonesFollowTheLevel) {
     ASSERT_TRUE(layout.drawBar);
     EXPECT_EQ(layout.track, wxRect(40, 7, 67, 8)) << c.level;
     EXPECT_EQ(layout.green.width, c.green) << c.level;
-    if (c.green > 0) EXPECT_EQ(layout.green.x, 40) << c.level;
+    if (c.green > 0) {
+      EXPECT_EQ(layout.green.x, 40) << c.level;
+    }
     EXPECT_EQ(layout.yellow.IsEmpty(), c.yellowFrom == c.yellowTo) << c.level;
     if (!layout.yellow.IsEmpty()) {
       EXPECT_EQ(layout.yellow.x, 40 + c.yellowFrom) << c.level;

@@ -42,7 +42,9 @@ TEST(ToolBitmap, BorderTransparentAndEdgesUnpremultiplied) {
       for (int x = 0; x < 22; ++x) {
         const int alpha = image.GetAlpha(x, y);
         const bool border = x < 2 || y < 2 || x >= 20 || y >= 20;
-        if (border) EXPECT_EQ(alpha, 0) << icon.name << " at " << x << "," << y;
+        if (border) {
+          EXPECT_EQ(alpha, 0) << icon.name << " at " << x << "," << y;
+        }
         if (alpha > 0) ++drawn;
         // Half-covered pixels keep the icon's colour: un-premultiplied, not darkened.
         if (alpha >= 128) {
