@@ -192,5 +192,50 @@ TEST(ToolWindows, BandScopeIsMadeOnFirstUseAndToggles) {
   EXPECT_FALSE(window->GetMenuBar()->IsChecked(CommandId::BandScope));
 }
 
+void mouse(MainWindow& window, wxEventType type, int x, int y, bool shift = false,
+           int rotation = 0) {
+  wxMouseEvent event(type);
+  event.SetEventObject(window.canvas);
+  event.m_x = x;
+  event.m_y = y;
+  event.SetShiftDown(shift);
+  event.m_wheelRotation = rotation;
+  event.m_wheelDelta = 120;
+  window.canvas->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST(WaterfallMouse, ClickSelectsShiftClickPinsAndHalfNotchesPanOnceInTwo) {
+  const ScopedDataFolder data;
+  const OpenWindow window;
+  pumpEvents();
+  const BandmapLayout layout = window->layout;
+  ASSERT_LT(layout.historyLeft, layout.historyRight);
+  Channel signal;
+  signal.id = 5;
+  signal.frequency = 1000;
+  window->channels = {signal};
+  const int x = (layout.historyLeft + layout.historyRight) / 2;
+  const int row = layout.view.yAt(1000);
+
+  mouse(*window, wxEVT_LEFT_DOWN, x, row + 9);
+  EXPECT_FALSE(window->selected.has_value()) << "9 rows away";
+  mouse(*window, wxEVT_LEFT_DOWN, x, row + 8);
+  ASSERT_TRUE(window->selected.has_value()) << "8 rows away";
+  EXPECT_EQ(window->selected->id, 5U);
+  mouse(*window, wxEVT_LEFT_DOWN, x, row);
+  EXPECT_FALSE(window->selected.has_value()) << "a second click deselects";
+
+  mouse(*window, wxEVT_LEFT_DOWN, x, row - 20, true);
+  ASSERT_TRUE(window->pin.has_value());
+  EXPECT_EQ(window->pin->offset, layout.view.hzAt(row - 20));
+  EXPECT_EQ(window->pin->rfHz, 0) << "no radio origin";
+
+  const int start = window->layout.view.startHz;
+  mouse(*window, wxEVT_MOUSEWHEEL, x, row, false, 60);
+  EXPECT_EQ(window->layout.view.startHz, start) << "half a notch";
+  mouse(*window, wxEVT_MOUSEWHEEL, x, row, false, 60);
+  EXPECT_GT(window->layout.view.startHz, start) << "the second half pans to higher frequencies";
+}
+
 }  // namespace
 }  // namespace kestrune::test
