@@ -18,13 +18,6 @@
 namespace kestrune::test {
 namespace {
 
-std::string contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 template <typename Control>
 Control* findChild(wxWindow& parent, const wxString& name = wxEmptyString) {
   for (wxWindow* child : parent.GetChildren()) {
@@ -109,7 +102,7 @@ TEST(WaterfallAppearance, OkWritesAllFiveKeys) {
   window.command(CommandId::WaterfallDialog);
   EXPECT_EQ(window->hzPerPixel, 20);
   EXPECT_EQ(window->layout.view.hzPerPixel, 20) << "the view took the new scale";
-  const std::string file = contents(data.dataFolder() / "settings.ini");
+  const std::string file = fileContents(data.dataFolder() / "settings.ini");
   for (const char* key : {"Brightness=50", "Contrast=50", "Gamma=50", "Color=1", "HzPerPixel=20"}) {
     EXPECT_NE(file.find(key), std::string::npos) << key << " in\n" << file;
   }
