@@ -12,7 +12,7 @@
 
 #include "app_info/catalogue_key.h"
 #include "wx_main/main_window.h"
-#include "wx_main/window_transitions.h"
+#include "settings_ui/window_transitions.h"
 
 namespace kestrune {
 namespace {

@@ -13,7 +13,7 @@
 #include <wx/utils.h>
 
 #include "app_version.h"
-#include "help_links.h"
+#include "project_links.h"
 #include "settings/settings_file.h"
 #include "wx_main/application_icon.h"
 #include "wx_main/command_table.h"
@@ -23,7 +23,7 @@
 #include "wx_main/tool_bitmap.h"
 #include "wx_main/translated.h"
 #include "wx_main/tune_text.h"
-#include "wx_main/window_transitions.h"
+#include "settings_ui/window_transitions.h"
 
 namespace kestrune {
 namespace {
@@ -171,15 +171,13 @@ void MainWindow::perform(int id) {
         wxLaunchDefaultApplication(wxString(dataDir));
         break;
       case CommandId::EmailAuthor:
-        if (!wxLaunchDefaultBrowser(wxString("mailto:") + wxString::FromUTF8(authorMailAddress))) {
-          throw std::runtime_error("Could not open the default email application.");
-        }
+        openAddress(authorMailUrl, "Could not open the default email application.");
         break;
       case CommandId::Website:
-        openAddress(websiteAddress, "Could not open the Kestrune website.");
+        openAddress(websiteUrl, "Could not open the Kestrune website.");
         break;
       case CommandId::SourceCode:
-        openAddress(sourceCodeAddress, "Could not open the Kestrune source code page.");
+        openAddress(sourceUrl, "Could not open the Kestrune source code page.");
         break;
       case CommandId::Licenses:
         showLicenses(this);
@@ -217,7 +215,7 @@ void MainWindow::showAbout() {
   const wxString text =
       _("Kestrune") + " " + wxString::FromUTF8(appVersion) + "\n\n" +
       _("Decodes every Morse (CW) signal in a slice of a band at once.") + "\n\n" +
-      wxString::FromUTF8(copyrightLine) + "\n" + wxString::FromUTF8(websiteAddress);
+      wxString::FromUTF8(copyrightLine) + "\n" + wxString::FromUTF8(websiteUrl);
   sizer->Add(new wxStaticText(&dialog, wxID_ANY, text), 0, wxALL, dialog.FromDIP(aboutBorder));
   sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
              dialog.FromDIP(aboutBorder));

@@ -17,7 +17,7 @@
 #include "settings/settings_location.h"
 #include "wx_main/exception_message.h"
 #include "wx_main/input_gain_dialog.h"
-#include "wx_main/window_transitions.h"
+#include "settings_ui/window_transitions.h"
 
 namespace kestrune {
 namespace {

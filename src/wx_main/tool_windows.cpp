@@ -13,7 +13,7 @@
 #include "wx_main/callsign_rows.h"
 #include "wx_main/main_window.h"
 #include "wx_main/waterfall_view_rules.h"
-#include "wx_main/window_transitions.h"
+#include "settings_ui/window_transitions.h"
 
 namespace kestrune {
 namespace {

@@ -1,7 +1,0 @@
-#include "wx_main/window_transitions.h"
-
-namespace kestrune {
-
-void setWindowTransitions(wxTopLevelWindow&, bool) {}
-
-}  // namespace kestrune
