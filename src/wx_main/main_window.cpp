@@ -90,14 +90,9 @@ MainWindow::MainWindow()
   createToolbar();
   createBandmapToolbar(mainPanel, mainSizer);
 
-  canvas = new WaterfallCanvas(mainPanel, display, layout, [this](cairo_t* cr, int, int) {
+  canvas = new WaterfallCanvas(mainPanel, display, [this](cairo_t* cr, CanvasColors colors) {
     display.paintOverlay(cr, layout, layoutBand, channels, selected ? selected->id : 0,
-                         running(), labelOptions(),
-                         CanvasColors{
-                             static_cast<std::uint32_t>(canvas->GetBackgroundColour().GetRGB()),
-                             static_cast<std::uint32_t>(canvas->GetForegroundColour().GetRGB()),
-                             static_cast<std::uint32_t>(
-                                 wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT).GetRGB())});
+                         running(), labelOptions(), colors);
   });
   canvas->SetMinSize(wxSize(-1, FromDIP(canvasMinimumHeight)));
   canvas->SetToolTip(
