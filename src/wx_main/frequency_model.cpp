@@ -114,6 +114,19 @@ void MainWindow::updateQsyControls() {
   const bool enabled = !vfoFollow && radioFree && target >= lowestTuneHz &&
                        target <= highestTuneHz && !settingsOpen;
   if (qsyButton != nullptr && qsyButton->IsEnabled() != enabled) qsyButton->Enable(enabled);
+  if (callsQsyButton != nullptr) {
+    long long callHz = 0;
+    const long item = callsList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (item >= 0) {
+      const auto sequence = static_cast<std::uint64_t>(callsList->GetItemData(item));
+      for (const CallsignPresence& row : presence) {
+        if (row.sequence == sequence) callHz = row.rfHz;
+      }
+    }
+    const bool callEnabled =
+        radioFree && callHz >= lowestTuneHz && callHz <= highestTuneHz && !settingsOpen;
+    if (callsQsyButton->IsEnabled() != callEnabled) callsQsyButton->Enable(callEnabled);
+  }
 }
 
 }  // namespace kestrune
