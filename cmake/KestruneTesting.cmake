@@ -19,3 +19,18 @@ function(kestrune_add_test)
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# kestrune_add_gui_test(NAME <target> SOURCES <files...> [LIBRARIES <targets...>])
+# A window test program, labelled `gui`: its main() starts a private X server and the toolkit
+# (tests/support/gui), so the cases can open real windows and write screenshots.
+function(kestrune_add_gui_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT T_NAME OR NOT T_SOURCES)
+    message(FATAL_ERROR "kestrune_add_gui_test needs NAME and SOURCES")
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} kestrune_gui_test_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS gui
+    DISCOVERY_TIMEOUT 60)
+endfunction()
