@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "receiver/receiver.h"
-#include "wx_main/frequency_model.h"
+#include "wx_main/frequency_rules.h"
 
 namespace kestrune {
 

@@ -1,6 +1,6 @@
 #include "wx_main/dial_requests.h"
 
-#include "wx_main/frequency_model.h"
+#include "wx_main/frequency_rules.h"
 
 namespace kestrune {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "settings/callsign_rules.h"
 #include "wx_main/dial_requests.h"
-#include "wx_main/frequency_model.h"
+#include "wx_main/frequency_rules.h"
 
 namespace kestrune {
 namespace {

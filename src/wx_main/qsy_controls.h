@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "wx_main/dial_requests.h"
-#include "wx_main/frequency_model.h"
+#include "wx_main/frequency_rules.h"
 
 namespace kestrune {
 

@@ -1,7 +1,7 @@
 #include "wx_main/settings_change.h"
 
 #include "settings/receiver_bands.h"
-#include "wx_main/frequency_model.h"
+#include "wx_main/frequency_rules.h"
 
 namespace kestrune {
 namespace {

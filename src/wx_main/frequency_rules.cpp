@@ -1,4 +1,4 @@
-#include "wx_main/frequency_model.h"
+#include "wx_main/frequency_rules.h"
 
 #include <array>
 #include <string_view>

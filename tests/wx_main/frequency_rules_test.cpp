@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "wx_main/frequency_model.h"
+#include "wx_main/frequency_rules.h"
 
 namespace kestrune {
 namespace {
