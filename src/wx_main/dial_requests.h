@@ -1,7 +1,8 @@
 // Where a dial read or a tune goes: the TCI transceiver in the TCI modes, otherwise the CAT
 // backend on a worker thread (one request at a time) or the read-only N1MM broadcast; a user
 // tune waits behind an automatic read, and OmniRig tunes only after the operator agreed.
-// Pure decisions; the window carries them out and owns the worker's future.
+// Pure decisions; the window carries them out and owns the worker's future (the main loop
+// collects it and sends a queued tune: main_loop_rules.h).
 #pragma once
 
 #include <chrono>
@@ -53,19 +54,8 @@ enum class QsyRoute {
 };
 QsyRoute routeQsy(const RadioLink& link, long long hz, OmniRigAnswer answer);
 
-// A user tune that waits behind an automatic read, looked at on every main-loop pass.
-enum class QueuedQsy { Wait, GiveUp, Send };
-QueuedQsy queuedQsy(const RadioLink& link, long long hz, int queuedGeneration,
-                    int radioGeneration);
-
 // Whether tuning may start now (the QSY buttons).
 bool tuningAllowed(const RadioLink& link);
-
-// When the next automatic dial read falls due after a CAT result.
-inline constexpr std::chrono::seconds dialReadInterval{1};
-inline constexpr std::chrono::seconds dialRetryInterval{5};
-std::chrono::steady_clock::time_point nextDialRead(std::chrono::steady_clock::time_point now,
-                                                   bool catError);
 
 // When the N1MM listener is polled next.
 inline constexpr std::chrono::milliseconds n1mmPollInterval{100};

@@ -38,14 +38,6 @@ long long pitchOrigin(long long dial, int direction, int pitch) {
 
 bool validTuneFrequency(long long hz) { return hz >= lowestTuneHz && hz <= highestTuneHz; }
 
-bool tciMode(ReceiverMode mode) {
-  return mode == ReceiverMode::TciAudio || mode == ReceiverMode::TciIq;
-}
-
-bool audioMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
-}
-
 long long catDial(const RadioSnapshot& radio) { return radio.catError ? 0 : radio.dialHz; }
 
 int rfDirection(const RadioSnapshot& radio) {

@@ -11,6 +11,7 @@
 
 #include "receiver/desktop_audio_capture.h"
 #include "settings/app_settings.h"
+#include "wx_main/main_loop_rules.h"
 
 namespace kestrune {
 
@@ -45,13 +46,8 @@ struct PinPlace {
   long long rfHz = 0;  // 0 = the pin has no radio frequency
 };
 
-// The frequencies a tune may ask for, in Hz.
-inline constexpr long long lowestTuneHz = 1;
-inline constexpr long long highestTuneHz = 100'000'000'000;
+// From 1 Hz to 100 GHz: the frequencies a tune may ask for.
 bool validTuneFrequency(long long hz);
-
-bool tciMode(ReceiverMode mode);
-bool audioMode(ReceiverMode mode);
 
 // The dial as CAT or N1MM gave it, 0 while the last CAT request failed.
 long long catDial(const RadioSnapshot& radio);

@@ -11,6 +11,7 @@
 
 #include "receiver/channel.h"
 #include "settings/app_settings.h"
+#include "wx_main/logger_status.h"
 
 namespace kestrune {
 
@@ -24,12 +25,6 @@ struct CallsignPresence {
   long long rfHz = 0;            // 0 when there was no radio frequency
   std::uint32_t color = plainChannelColor;
   std::chrono::steady_clock::time_point lastHeard;
-};
-
-// One DOVUZIR/STATUS entry of a logger.
-struct LoggerStatus {
-  std::int64_t hz = 0;
-  std::uint32_t color = 0;  // 0xRRGGBB
 };
 
 // A pinned frequency; it takes precedence over the selected channel everywhere.

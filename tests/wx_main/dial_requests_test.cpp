@@ -1,5 +1,5 @@
-// Where dial reads and tunes go, when a user tune waits, is asked about or is given up, when
-// the QSY buttons may be pressed, and when the dial is read again.
+// Where dial reads and tunes go, when a user tune waits or is asked about, when the QSY
+// buttons may be pressed, and when N1MM is polled again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,39 +118,8 @@ TEST(DialRequests, UserTunesAreSentQueuedAskedOrIgnored) {
   }
 }
 
-struct QueuedCase {
-  const char* label;
-  RadioLink link;
-  long long hz;
-  int queuedGeneration;
-  QueuedQsy action;
-};
-
-TEST(DialRequests, AQueuedTuneIsSentOnceTheReadIsCollected) {
-  RadioLink open = link(Mode::Audio, Backend::Rigctld);
-  open.settingsOpen = true;
-  const QueuedCase cases[] = {
-      {"read still running", inFlight(link(Mode::Audio, Backend::Rigctld), true), 14'025'000, 3,
-       QueuedQsy::Wait},
-      {"settings open", open, 14'025'000, 3, QueuedQsy::Wait},
-      {"read collected", link(Mode::Audio, Backend::Rigctld), 14'025'000, 3, QueuedQsy::Send},
-      {"CAT settings changed", link(Mode::Audio, Backend::Rigctld), 14'025'000, 2,
-       QueuedQsy::GiveUp},
-      {"now a TCI mode", withTci(link(Mode::TciAudio, Backend::Rigctld)), 14'025'000, 3,
-       QueuedQsy::GiveUp},
-      {"backend gone", link(Mode::Audio, Backend::None), 14'025'000, 3, QueuedQsy::GiveUp},
-      {"now N1MM", link(Mode::Audio, Backend::N1mmUdp), 14'025'000, 3, QueuedQsy::GiveUp},
-  };
-  for (const QueuedCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(queuedQsy(c.link, c.hz, c.queuedGeneration, 3), c.action);
-  }
-}
-
-TEST(DialRequests, ReadsComeAgainSoonerAfterSuccess) {
+TEST(DialRequests, N1mmIsPolledAgainSoonerAfterSuccess) {
   const auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  EXPECT_EQ(nextDialRead(now, false), now + std::chrono::seconds(1));
-  EXPECT_EQ(nextDialRead(now, true), now + std::chrono::seconds(5));
   EXPECT_EQ(nextN1mmRead(now, false), now + std::chrono::milliseconds(100));
   EXPECT_EQ(nextN1mmRead(now, true), now + std::chrono::seconds(5));
 }

@@ -1,0 +1,100 @@
+#include "window_test_support.h"
+
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "loopback_peer.h"
+#include "network/cluster_text.h"
+#include "radio/radio_frequency.h"
+
+namespace kestrune::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// rigctld 4.5 now and then closes a new connection without answering.
+constexpr int rigAttempts = 3;
+const std::string here = "[Kestrune is here]\r\n";
+
+}  // namespace
+
+AnsweredBoxes::AnsweredBoxes() { Register(); }
+AnsweredBoxes::~AnsweredBoxes() { Unregister(); }
+
+int AnsweredBoxes::Enter(wxDialog* dialog) {
+  Box box{dialog->GetTitle().utf8_string(), {}};
+  if (const auto* message = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+    box.caption = message->GetCaption().utf8_string();
+    box.message = message->GetMessage().utf8_string();
+  }
+  shown.push_back(box);
+  return answer;
+}
+
+void AnsweredBoxes::Exit(wxDialog*) {}
+
+DummyRig::DummyRig() : port_(freeLoopbackPort()) {
+  process = std::make_unique<ChildProcess>(std::vector<std::string>{
+      KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port_)});
+  if (!waitForListener(port_, 5000ms)) throw std::runtime_error("rigctld did not start listening");
+}
+
+std::int64_t DummyRig::dial() const {
+  RadioSettings radio;
+  radio.backend = RadioBackend::Rigctld;
+  radio.port = port_;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return radioFrequency(radio, 0);
+    } catch (const std::runtime_error&) {
+      if (attempt == rigAttempts) throw;
+    }
+  }
+}
+
+WindowTest::WindowTest() { window = new MainWindow(); }
+
+WindowTest::~WindowTest() { delete window; }
+
+void WindowTest::applyEdited(const std::function<void(AppSettings&)>& edit) {
+  AppSettings next = window->settings;
+  edit(next);
+  window->apply(next);
+}
+
+bool WindowTest::awaitCatResult() {
+  return pumpUntil([&] { return !window->catRequest.valid(); });
+}
+
+TelnetLogger::TelnetLogger(int port, const OperatorSettings& station, std::string call)
+    : call(std::move(call)), client(port) {
+  const std::string greeting = greetingText(station);
+  pumpUntil([&] {
+    client.collect(0ms);
+    return client.received.size() >= greeting.size();
+  });
+  client.received.clear();
+  client.send(this->call + "\r\n");
+  ask("");
+}
+
+std::string TelnetLogger::ask(const std::string& line) {
+  // An are-you-there probe after the line: its answer follows the line's reply and prompt.
+  client.send(line + "\r\n\xff\xf6");
+  pumpUntil([&] {
+    client.collect(0ms);
+    return client.received.ends_with(here) || client.peerClosed;
+  });
+  std::string reply = client.received;
+  client.received.clear();
+  // The prompt begins with the caller's callsign.
+  const std::size_t prompt = reply.find(call);
+  reply.erase(prompt == std::string::npos ? reply.size() : prompt);
+  if (reply.ends_with("\r\n")) reply.erase(reply.size() - 2);
+  return reply;
+}
+
+}  // namespace kestrune::test
