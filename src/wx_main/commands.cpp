@@ -245,7 +245,9 @@ void MainWindow::tune() {
   setWindowTransitions(dialog, settings.misc.disableAnimation);
   const wxString hint = _("Enter the target radio frequency in hertz, from 1 Hz to 100 GHz.");
   dialog.SetToolTip(hint);
-  for (wxWindow* child : dialog.GetChildren()) if (wxTextCtrl* entry = wxDynamicCast(child, wxTextCtrl)) entry->SetToolTip(hint);
+  for (wxWindow* child : dialog.GetChildren()) {
+    if (auto* entry = dynamic_cast<wxTextCtrl*>(child)) entry->SetToolTip(hint);
+  }
   if (wxWindow* ok = dialog.FindWindow(wxID_OK)) ok->SetToolTip(_("Send this frequency to the radio."));
   if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
     cancel->SetToolTip(_("Close without tuning the radio."));

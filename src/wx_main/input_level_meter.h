@@ -29,10 +29,11 @@ struct MeterMetrics {
 
 MeterLayout meterLayout(const MeterMetrics& metrics, float level);
 
-inline constexpr unsigned char meterGreen[3]{45, 171, 100};
-inline constexpr unsigned char meterYellow[3]{231, 185, 50};
-inline constexpr unsigned char meterRed[3]{230, 76, 76};
-inline constexpr unsigned char meterClip[3]{173, 35, 49};
+// Zone and badge colours, 0xRRGGBB.
+inline constexpr unsigned meterGreen = 0x2DAB64;
+inline constexpr unsigned meterYellow = 0xE7B932;
+inline constexpr unsigned meterRed = 0xE64C4C;
+inline constexpr unsigned meterClip = 0xAD2331;
 
 class InputLevelMeter : public wxPanel {
  public:
@@ -42,6 +43,9 @@ class InputLevelMeter : public wxPanel {
 
   // One main-loop pass: the new state from the receiver's report; repaints only on a change.
   void follow(const InputPeak& input, std::chrono::steady_clock::time_point now);
+
+  // Where the parts go at the meter's present size, font and level.
+  MeterLayout currentLayout() const;
 
   std::chrono::steady_clock::time_point lastTime;
   std::chrono::steady_clock::time_point clipUntil;

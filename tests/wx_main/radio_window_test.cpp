@@ -40,7 +40,7 @@ class RigWindow : public WindowTest {
   // The Read dial command until the dummy rig answered (it drops a connection now and then).
   void readDial() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      window->perform(CommandId::ReadDial);
+      window.command(CommandId::ReadDial);
       ASSERT_TRUE(awaitCatResult());
       if (!window->catError) return;
     }
@@ -60,7 +60,7 @@ TEST_F(RigWindow, ReadDialShowsTheDialOnTheButton) {
 }
 
 TEST_F(RigWindow, ATuneReadsBack) {
-  window->qsy(14'025'000, window);
+  window->qsy(14'025'000, &*window);
   EXPECT_FALSE(window->qsyButton->IsEnabled());  // a user request is running
   ASSERT_TRUE(awaitCatResult());
   readDial();
@@ -70,11 +70,11 @@ TEST_F(RigWindow, ATuneReadsBack) {
 
 TEST_F(RigWindow, ATuneDuringAnAutomaticReadIsQueuedThenSent) {
   window->request(0, true, false);
-  window->qsy(7'030'000, window);
+  window->qsy(7'030'000, &*window);
   EXPECT_TRUE(window->qsyPending);
   EXPECT_EQ(window->qsyHz, 7'030'000);
   // A second tune while one waits is not queued over it.
-  window->qsy(3'530'000, window);
+  window->qsy(3'530'000, &*window);
   EXPECT_EQ(window->qsyHz, 7'030'000);
   ASSERT_TRUE(pumpUntil([&] { return !window->qsyPending && !window->catRequest.valid(); }));
   EXPECT_EQ(rig.dial(), 7'030'000);
@@ -83,7 +83,7 @@ TEST_F(RigWindow, ATuneDuringAnAutomaticReadIsQueuedThenSent) {
 
 TEST_F(RigWindow, ACatSettingsChangeDropsTheReadAndTheQueuedTune) {
   window->request(0, true, false);
-  window->qsy(7'030'000, window);
+  window->qsy(7'030'000, &*window);
   ASSERT_TRUE(window->qsyPending);
   const int generation = window->radioGeneration;
   // The same rig under a new backend record: the CAT settings changed.
@@ -106,10 +106,10 @@ TEST_F(WindowTest, AFailedRequestMakesTheNextReadWaitFiveSeconds) {
   EXPECT_TRUE(window->statusText.empty());
 
   // A read the user asked for says so.
-  window->perform(CommandId::ReadDial);
+  window.command(CommandId::ReadDial);
   ASSERT_TRUE(awaitCatResult());
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].caption, "CAT control");
+  EXPECT_EQ(boxes.shown[0].title, "CAT control");
   EXPECT_EQ(boxes.shown[0].message, "Could not connect to rigctld.");
   EXPECT_EQ(window->statusText, L"Radio request failed");
 }
@@ -120,7 +120,7 @@ TEST_F(WindowTest, N1mmIsReadOnly) {
     s.radio.backend = RadioBackend::N1mmUdp;
     s.radio.n1mmPort = port;
   });
-  window->qsy(14'025'000, window);
+  window->qsy(14'025'000, &*window);
   EXPECT_FALSE(window->catRequest.valid());
   EXPECT_FALSE(window->qsyPending);
   try {
@@ -130,7 +130,7 @@ TEST_F(WindowTest, N1mmIsReadOnly) {
     EXPECT_STREQ(error.what(), "N1MM UDP Broadcast is read-only.");
   }
   // Read dial polls the listener at once.
-  window->perform(CommandId::ReadDial);
+  window.command(CommandId::ReadDial);
   EXPECT_TRUE(window->n1mm != nullptr);
   EXPECT_FALSE(window->catRequest.valid());
   EXPECT_FALSE(window->GetMenuBar()->IsEnabled(CommandId::TuneAt));
@@ -313,7 +313,7 @@ TEST_F(LoggerWindow, QsyTunesRigctld) {
   ASSERT_TRUE(awaitCatResult());
   EXPECT_EQ(rig.dial(), 7'030'500);
   // The origin follows the next dial read; SETT then reports the band around it.
-  window->perform(CommandId::ReadDial);
+  window.command(CommandId::ReadDial);
   ASSERT_TRUE(awaitCatResult());
   EXPECT_EQ(logger->ask("DOVUZIR/SETT"), "SETT: vlNormal 7030.0-7032.9");
   EXPECT_TRUE(boxes.shown.empty());

@@ -1,8 +1,5 @@
 #include "window_test_support.h"
 
-#include <wx/dialog.h>
-#include <wx/msgdlg.h>
-
 #include <chrono>
 #include <stdexcept>
 
@@ -17,24 +14,10 @@ using namespace std::chrono_literals;
 
 // rigctld 4.5 now and then closes a new connection without answering.
 constexpr int rigAttempts = 3;
+// The server's answer to an are-you-there probe.
 const std::string here = "[Kestrune is here]\r\n";
 
 }  // namespace
-
-AnsweredBoxes::AnsweredBoxes() { Register(); }
-AnsweredBoxes::~AnsweredBoxes() { Unregister(); }
-
-int AnsweredBoxes::Enter(wxDialog* dialog) {
-  Box box{dialog->GetTitle().utf8_string(), {}};
-  if (const auto* message = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-    box.caption = message->GetCaption().utf8_string();
-    box.message = message->GetMessage().utf8_string();
-  }
-  shown.push_back(box);
-  return answer;
-}
-
-void AnsweredBoxes::Exit(wxDialog*) {}
 
 DummyRig::DummyRig() : port_(freeLoopbackPort()) {
   process = std::make_unique<ChildProcess>(std::vector<std::string>{
@@ -54,10 +37,6 @@ std::int64_t DummyRig::dial() const {
     }
   }
 }
-
-WindowTest::WindowTest() { window = new MainWindow(); }
-
-WindowTest::~WindowTest() { delete window; }
 
 void WindowTest::applyEdited(const std::function<void(AppSettings&)>& edit) {
   AppSettings next = window->settings;

@@ -1,15 +1,18 @@
 #include "gui_test.h"
 
 #include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 #include <stdlib.h>
 
 #include <stdexcept>
 #include <thread>
+
+// Last: Xlib defines short macros (None, Bool, Status).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace kestrune::test {
 namespace {
@@ -23,6 +26,16 @@ void restore(const char* name, bool had, const std::string& value) {
   } else {
     ::unsetenv(name);
   }
+}
+
+// One 8-bit colour channel of a true-colour pixel, given the channel's mask.
+unsigned char channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  while ((mask & 1) == 0) {
+    mask >>= 1;
+    pixel >>= 1;
+  }
+  return static_cast<unsigned char>((pixel & mask) * 255 / mask);
 }
 
 }  // namespace
@@ -53,14 +66,26 @@ std::filesystem::path saveScreenshot(wxWindow& window, const std::string& name) 
   window.Refresh();
   window.Update();
   pumpEvents();
-  const wxRect area = window.GetScreenRect();
+  // Only the part on the screen can be read.
+  const wxRect area = window.GetScreenRect().Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
   if (area.IsEmpty()) throw std::runtime_error("The window to photograph has no area.");
-  wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
-  {
-    wxScreenDC screen;
-    wxMemoryDC memory(picture);
-    memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
+  // Read the server's pixels directly: a blit from wxScreenDC goes through a cairo surface of the
+  // root window that keeps a snapshot of the first read, so later pictures would show old pixels.
+  Display* display = wxGetX11Display();
+  if (display == nullptr) throw std::runtime_error("No X display to photograph.");
+  XSync(display, False);
+  XImage* pixels = XGetImage(display, DefaultRootWindow(display), area.GetX(), area.GetY(),
+                             area.GetWidth(), area.GetHeight(), AllPlanes, ZPixmap);
+  if (pixels == nullptr) throw std::runtime_error("Could not read the screen.");
+  wxImage picture(area.GetWidth(), area.GetHeight());
+  for (int y = 0; y < area.GetHeight(); ++y) {
+    for (int x = 0; x < area.GetWidth(); ++x) {
+      const unsigned long value = XGetPixel(pixels, x, y);
+      picture.SetRGB(x, y, channel(value, pixels->red_mask), channel(value, pixels->green_mask),
+                     channel(value, pixels->blue_mask));
+    }
   }
+  XDestroyImage(pixels);
   const std::filesystem::path file = screenshotFolder() / (name + ".png");
   if (!picture.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) {
     throw std::runtime_error("Could not write the screenshot " + file.string() + ".");
