@@ -3,6 +3,7 @@
 // DOVUZIR/ commands from a logger on the real telnet port, tuning rigctld and a TCI transceiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
