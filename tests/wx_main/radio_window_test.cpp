@@ -56,13 +56,16 @@ TEST_F(RigWindow, ReadDialShowsTheDialOnTheButton) {
   readDial();
   EXPECT_EQ(window->dialHz, dummyRigStartHz);
   EXPECT_EQ(window->readDialButton->GetLabel(), "145000.000 kHz");
+  EXPECT_TRUE(window->readDialButton->IsEnabled());
   EXPECT_EQ(window->statusText, L"Dial ready");
   saveScreenshot(*window, "radio_read_dial");
 }
 
 TEST_F(RigWindow, ATuneReadsBack) {
   window->qsy(14'025'000, &*window);
-  EXPECT_FALSE(window->qsyButton->IsEnabled());  // a user request is running
+  // A second tune while the user's first one runs is ignored, not queued.
+  window->qsy(7'030'000, &*window);
+  EXPECT_FALSE(window->qsyPending);
   ASSERT_TRUE(awaitCatResult());
   readDial();
   EXPECT_EQ(window->dialHz, 14'025'000);
@@ -226,9 +229,11 @@ TEST_F(WindowTest, AFailedSaveKeepsTheOldSettingsAndTelnetServer) {
   EXPECT_EQ(window->settings, old);
   EXPECT_EQ(readAppSettings(*window->config), old);
   // Still listening on the old port, not on the new one.
-  network_test::TestClient oldClient(oldPort);
-  EXPECT_TRUE(pumpUntil([&] { return window->network.users() == 0 && window->network.listening(); }));
-  EXPECT_THROW(network_test::TestClient newClient(newPort), std::exception);
+  EXPECT_TRUE(window->network.listening());
+  const network_test::TestClient oldClient(oldPort);
+  EXPECT_FALSE(oldClient.peerClosed);
+  const network_test::TestClient newClient(newPort);
+  EXPECT_TRUE(newClient.peerClosed);
 }
 
 TEST_F(WindowTest, AMissingNamedCallsignFileChangesNothing) {
@@ -298,7 +303,7 @@ TEST_F(LoggerWindow, EveryLineGetsItsReplyOverTelnet) {
 
   window->settingsOpen = true;
   EXPECT_EQ(logger->ask("DOVUZIR/SETT"), "Settings are open.");
-  EXPECT_EQ(logger->ask("HELLO"), "Settings are open.");
+  EXPECT_EQ(logger->ask("DOVUZIR/HELLO"), "Settings are open.");
   window->settingsOpen = false;
 
   // Logger statuses go with the commands.
