@@ -325,6 +325,19 @@ TEST_F(LoggerWindow, QsyTunesRigctld) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+TEST_F(LoggerWindow, AHangingRadioDoesNotHoldUpTheWindow) {
+  SilentRadio radio;
+  applyEdited([&](AppSettings& s) { useRig(s, radio.port()); });
+  window->request(0, true, false);
+  // The loop keeps serving the telnet port while the request waits for the radio.
+  EXPECT_EQ(logger->ask("DOVUZIR/QSY 7030"), "CAT request in progress.");
+  EXPECT_EQ(logger->ask("DOVUZIR/SETT"), "SETT: vlNormal 0.0-0.0");
+  EXPECT_TRUE(window->catRequest.valid());
+  ASSERT_TRUE(awaitCatResult());
+  EXPECT_TRUE(window->catError);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(LoggerWindow, QsyTunesTheTciTransceiver) {
   TciTestServer server;
   applyEdited([&](AppSettings& s) {

@@ -1,5 +1,10 @@
 #include "window_test_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -37,6 +42,21 @@ std::int64_t DummyRig::dial() const {
     }
   }
 }
+
+SilentRadio::SilentRadio() : listener(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(listener, 4) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    throw std::runtime_error("Could not open the silent radio's port.");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+SilentRadio::~SilentRadio() { ::close(listener); }
 
 void WindowTest::applyEdited(const std::function<void(AppSettings&)>& edit) {
   AppSettings next = window->settings;

@@ -28,6 +28,20 @@ class DummyRig {
   std::unique_ptr<ChildProcess> process;
 };
 
+// A TCP port on loopback that takes connections and never answers: a radio that hangs.
+class SilentRadio {
+ public:
+  SilentRadio();
+  ~SilentRadio();
+  SilentRadio(const SilentRadio&) = delete;
+  SilentRadio& operator=(const SilentRadio&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener = -1;
+  std::uint16_t port_ = 0;
+};
+
 // A window in a fresh data folder whose modal boxes are answered by the test.
 class WindowTest : public ::testing::Test {
  protected:
