@@ -14,7 +14,8 @@ function(kestrune_add_test)
     message(FATAL_ERROR "kestrune_add_test: unknown area label '${T_LABEL}'")
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock
+    kestrune_warnings)
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)
@@ -29,7 +30,8 @@ function(kestrune_add_gui_test)
     message(FATAL_ERROR "kestrune_add_gui_test needs NAME and SOURCES")
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} kestrune_gui_test_main GTest::gtest GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} kestrune_gui_test_main GTest::gtest GTest::gmock
+    kestrune_warnings)
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS gui
     DISCOVERY_TIMEOUT 60)

@@ -188,5 +188,7 @@ std::uint64_t bandScopeChannelAt(int w, int h, int x, int y, ReceiverBand band,
 }
 
 std::string frequency(int hz, bool plus) {
-  return (plus && hz > 0 ? "+" : "") + std::to_string(hz);
+  std::string text = plus && hz > 0 ? "+" : "";
+  text += std::to_string(hz);
+  return text;
 }

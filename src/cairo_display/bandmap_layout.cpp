@@ -5,7 +5,8 @@
 #include <limits>
 
 int FrequencyView::yAt(int hz) const {
-  const double rows = (static_cast<double>(hz) - startHz) / hzPerPixel;
+  // A zero scale would divide by zero; the settings never give one.
+  const double rows = (static_cast<double>(hz) - startHz) / std::max(hzPerPixel, 1);
   return static_cast<int>(std::clamp<double>((bottom - 1) - std::round(rows),
                                              std::numeric_limits<int>::min(),
                                              std::numeric_limits<int>::max()));

@@ -22,12 +22,17 @@ constexpr std::uint32_t badgeText = 0x733B61;
 constexpr std::uint32_t hintColor = 0xAEC8D4;
 
 constexpr double fontSize = 11.0;
+constexpr int baselineBelowCentre = 4;  // text baseline below a mark's row
 constexpr double hintFontSize = 22.0;
 constexpr const char* hintText = "START THE RECEIVER TO VIEW LIVE SIGNALS";
 constexpr const char* badgeLabel = "599";
 
-// Scroll indicator.
+// Scroll indicator: a strip centred in the margin left of the history, the decoder range
+// beside it.
 constexpr int scrollMinimumHistory = 6;
+constexpr int stripWidth = 4;
+constexpr int rangeLeft = 3;   // from the strip's centre
+constexpr int rangeRight = 5;
 constexpr int minimumThumb = 8;
 constexpr double stripAlpha = 0.18;
 constexpr double thumbAlpha = 0.7;
@@ -40,6 +45,9 @@ constexpr double majorAlpha = 0.6;
 constexpr double minorAlpha = 0.35;
 constexpr int rulerLabelGap = 10;
 constexpr int rulerLabelRows = 15;  // a ruler label needs this many rows below the previous one
+// Baselines of ruler labels stay this far inside the view.
+constexpr int rulerLabelTopInset = 9;
+constexpr int rulerLabelBottomInset = 3;
 
 // Label column, relative to labelsLeft.
 constexpr int dotX = 12;
@@ -55,7 +63,11 @@ constexpr int badgeWidth = 25;
 constexpr int badgeHeight = 14;
 constexpr int textAfterBadge = 52;
 constexpr int labelRightInset = 14;
-constexpr int baselineBelowCentre = 4;
+constexpr int cwStripWidth = 3;  // left of the label column
+
+// Idle hint: margins kept free around it in the history area.
+constexpr int hintSideMargins = 24;
+constexpr int hintRowMargins = 4;
 
 struct Area {
   int top = 0;
@@ -115,9 +127,10 @@ void drawScrollIndicator(cairo_t* cr, const BandmapLayout& layout, Area area, Re
     thumbTop = area.top + static_cast<int>(nearest(std::clamp(band.hi - viewTop, 0.0, room) /
                                                    room * (area.height() - thumb)));
   }
-  fillRect(cr, x - 2, area.top, 4, area.height(), colors.foreground, stripAlpha);
-  fillRect(cr, x - 2, thumbTop, 4, thumb, colors.foreground, thumbAlpha);
-  if (hL <= x + 3 || !options.decodeRange) return;
+  fillRect(cr, x - stripWidth / 2, area.top, stripWidth, area.height(), colors.foreground,
+           stripAlpha);
+  fillRect(cr, x - stripWidth / 2, thumbTop, stripWidth, thumb, colors.foreground, thumbAlpha);
+  if (hL <= x + rangeLeft || !options.decodeRange) return;
   const int lo = std::max(options.decodeRange->first, band.lo);
   const int hi = std::min(options.decodeRange->second, band.hi);
   if (lo >= hi) return;
@@ -125,18 +138,20 @@ void drawScrollIndicator(cairo_t* cr, const BandmapLayout& layout, Area area, Re
                                area.bottom - 1);
   const int y2 =
       std::max<int>(area.top + nearest((band.hi - lo) / bandSpan * area.height()), y1 + 1);
-  fillRect(cr, x + 3, y1, std::min(x + 5, hL) - (x + 3), y2 - y1,
+  fillRect(cr, x + rangeLeft, y1, std::min(x + rangeRight, hL) - (x + rangeLeft), y2 - y1,
            readableAccent(decodeRangeColor, colors, markContrast));
 }
 
 // A radio frequency in kilohertz: 14025500 is "14025.5", 7000000 is "7000".
 std::string kilohertz(std::int64_t hz) {
   const std::int64_t magnitude = std::abs(hz);
-  std::string text = (hz < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+  std::string text = hz < 0 ? "-" : "";
+  text += std::to_string(magnitude / 1000);
   if (const std::int64_t rest = magnitude % 1000; rest != 0) {
     std::string digits = std::to_string(rest + 1000).substr(1);
     digits.erase(digits.find_last_not_of('0') + 1);
-    text += "." + digits;
+    text += '.';
+    text += digits;
   }
   return text;
 }
@@ -174,7 +189,9 @@ void drawRuler(cairo_t* cr, const BandmapLayout& layout, Area area, ReceiverBand
     horizontalLine(cr, hR, hR + (isMajor ? majorTick : minorTick), y, colors.foreground,
                    isMajor ? majorAlpha : minorAlpha);
     if (!isMajor) continue;
-    const int ly = std::clamp(y + 4, area.top + 9, std::max(area.bottom - 3, area.top + 9));
+    const int highest = area.top + rulerLabelTopInset;
+    const int ly = std::clamp(y + baselineBelowCentre, highest,
+                              std::max(area.bottom - rulerLabelBottomInset, highest));
     if (ly - previousLabel < rulerLabelRows) continue;
     previousLabel = ly;
     const std::string label =
@@ -189,7 +206,7 @@ void drawCwSegment(cairo_t* cr, const BandmapLayout& layout, Area area,
   const int yTop = std::max(layout.view.yAt(options.cwSegment->second), area.top);
   const int yBottom = std::min(layout.view.yAt(options.cwSegment->first) + 1, area.bottom);
   if (yBottom <= yTop) return;
-  fillRect(cr, layout.labelsLeft - 3, yTop, 3, yBottom - yTop,
+  fillRect(cr, layout.labelsLeft - cwStripWidth, yTop, cwStripWidth, yBottom - yTop,
            readableAccent(cwSegmentColor, colors, markContrast));
 }
 
@@ -309,6 +326,12 @@ void drawLabels(cairo_t* cr, const BandmapLayout& layout, Area area,
 void drawIdleHint(cairo_t* cr, const BandmapLayout& layout, Area area) {
   cairo_save(cr);
   cairo_set_font_size(cr, hintFontSize);
+  // The outline is measured at full size and drawn scaled: metrics rounded to whole device
+  // pixels would make the scaled text wider than measured and push it off centre.
+  cairo_font_options_t* unhinted = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(unhinted, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, unhinted);
+  cairo_font_options_destroy(unhinted);
   cairo_new_path(cr);
   cairo_move_to(cr, 0, 0);
   cairo_text_path(cr, hintText);
@@ -317,8 +340,8 @@ void drawIdleHint(cairo_t* cr, const BandmapLayout& layout, Area area) {
   cairo_new_path(cr);
   if (x2 > x1 && y2 > y1) {
     const int width = layout.historyRight - layout.historyLeft;
-    const double s = std::min({1.0, std::max(width - 24, 1) / (x2 - x1),
-                               std::max(area.height() - 4, 1) / (y2 - y1)});
+    const double s = std::min({1.0, std::max(width - hintSideMargins, 1) / (x2 - x1),
+                               std::max(area.height() - hintRowMargins, 1) / (y2 - y1)});
     cairo_translate(cr, layout.historyLeft + width / 2, (area.top + area.bottom) / 2);
     cairo_scale(cr, s, s);
     cairo_translate(cr, -(x1 + x2) / 2, -(y1 + y2) / 2);

@@ -17,9 +17,12 @@ struct BandmapLabelChoice {
   bool show599 = false;
 };
 
-// What the radio frequency model says now.
+// What the radio frequency model says now: the main window fills it from rfOrigin(),
+// rfDirection(), receiverCoverage(), decoderRange() and pinnedOffset(). The origin is also the
+// dial at which the CW segment is looked up: in every receiver mode the two are the same
+// frequency.
 struct BandmapFrequencyFrame {
-  std::int64_t origin = 0;  // radio frequency of offset 0 (the dial of the CW segment); 0 = none
+  std::int64_t origin = 0;  // radio frequency of offset 0; 0 = none
   int direction = 1;        // +1 or -1
   ReceiverBand coverage;    // offsets the receiver covers
   std::optional<std::pair<int, int>> decoderRange;  // the decoder's range; empty = no decoder

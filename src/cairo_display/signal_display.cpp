@@ -15,25 +15,10 @@ std::int64_t toBin(double bin) {
   return static_cast<std::int64_t>(std::clamp(bin, -binLimit, binLimit));
 }
 
-// The level a row sample takes from a column: the largest level of its bins, or the
-// interpolation between its two bins; 0 where the column carries no bin.
-std::uint8_t levelOf(const SignalDisplay::Column& column, const SignalDisplay::RowSample& s) {
-  const std::int64_t firstBin = column.bins.firstBin;
-  const std::int64_t end = firstBin + static_cast<std::int64_t>(column.levels.size());
-  const std::int64_t from = std::max(s.first, firstBin);
-  const std::int64_t to = std::min(s.last, end - 1);
-  if (from > to) return 0;
-  const std::uint8_t* levels = column.levels.data();
-  if (s.weight > 0.0) {
-    const int a = (s.first >= firstBin && s.first < end) ? levels[s.first - firstBin] : 0;
-    const int b = (s.last >= firstBin && s.last < end) ? levels[s.last - firstBin] : 0;
-    return static_cast<std::uint8_t>((b - a) * s.weight + a + 0.5);
-  }
-  return *std::max_element(levels + (from - firstBin), levels + (to - firstBin) + 1);
-}
-
+// Columns drawn with one row mapping and one set of bins.
 bool sameLayout(const SignalDisplay::Column& a, const SignalDisplay::Column& b) {
-  return a.bins.binHz == b.bins.binHz && a.origin == b.origin;
+  return a.bins.binHz == b.bins.binHz && a.origin == b.origin &&
+         a.bins.firstBin == b.bins.firstBin && a.levels.size() == b.levels.size();
 }
 
 }  // namespace
@@ -102,7 +87,12 @@ void SignalDisplay::project(FrequencyView view, ReceiverBand band, int rows,
     return;
   }
   projection_ = Projection{firstRowHz, rowHz, band, rows, origin};
-  pixels_.assign(static_cast<std::size_t>(rows) * columnCount, palette_[0]);
+  // Held columns are drawn whole below; only the slots still empty need the empty colour.
+  pixels_.resize(static_cast<std::size_t>(rows) * columnCount);
+  for (std::size_t row = 0; row < static_cast<std::size_t>(rows); ++row) {
+    Rgba* line = pixels_.data() + row * columnCount;
+    std::fill(line + count_, line + columnCount, palette_[0]);
+  }
   ++rebuilds_;
   sampledBinHz_ = 0.0;
   projectAll();
@@ -146,20 +136,9 @@ void SignalDisplay::updateRowSamples(const Column& column) {
   }
 }
 
-void SignalDisplay::projectColumn(int slot) {
-  const Column& column = columns_[static_cast<std::size_t>(slot)];
-  if (column.bins.binHz != sampledBinHz_ || column.origin != sampledOrigin_) {
-    updateRowSamples(column);
-  }
-  Rgba* pixel = pixels_.data() + slot;
-  for (const RowSample& s : rowSamples_) {
-    *pixel = palette_[levelOf(column, s)];
-    pixel += columnCount;
-  }
-}
+void SignalDisplay::projectColumn(int slot) { projectColumns(slot, slot + 1); }
 
-// Draws every held column, row by row over runs of columns that share one row mapping, so that
-// the picture is written in memory order.
+// Draws every held column, in runs of columns that share one layout.
 void SignalDisplay::projectAll() {
   int runStart = 0;
   while (runStart < count_) {
@@ -168,17 +147,57 @@ void SignalDisplay::projectAll() {
     while (runEnd < count_ && sameLayout(columns_[static_cast<std::size_t>(runEnd)], first)) {
       ++runEnd;
     }
-    if (first.bins.binHz != sampledBinHz_ || first.origin != sampledOrigin_) {
-      updateRowSamples(first);
-    }
-    for (std::size_t i = 0; i < rowSamples_.size(); ++i) {
-      const RowSample& s = rowSamples_[i];
-      Rgba* row = pixels_.data() + i * columnCount;
-      for (int n = runStart; n < runEnd; ++n) {
-        row[n] = palette_[levelOf(columns_[static_cast<std::size_t>(n)], s)];
+    projectColumns(runStart, runEnd);
+    runStart = runEnd;
+  }
+}
+
+// Draws slots begin..end-1, which share one layout, row by row: each row's bins are worked out
+// once for the run, and the picture is written in memory order.
+void SignalDisplay::projectColumns(int begin, int end) {
+  const Column& first = columns_[static_cast<std::size_t>(begin)];
+  if (first.bins.binHz != sampledBinHz_ || first.origin != sampledOrigin_) {
+    updateRowSamples(first);
+  }
+  std::array<const std::uint8_t*, historyColumns> levels;
+  const std::size_t count = static_cast<std::size_t>(end - begin);
+  for (std::size_t k = 0; k < count; ++k) {
+    levels[k] = columns_[static_cast<std::size_t>(begin) + k].levels.data();
+  }
+  const std::int64_t firstBin = first.bins.firstBin;
+  const std::int64_t lastBin = firstBin + static_cast<std::int64_t>(first.levels.size()) - 1;
+  const auto held = [&](std::int64_t bin) { return bin >= firstBin && bin <= lastBin; };
+  // Locals, since the byte-wise pixel stores could alias any member as far as the compiler knows.
+  const std::array<Rgba, 256> palette = palette_;
+  for (std::size_t i = 0; i < rowSamples_.size(); ++i) {
+    const RowSample& s = rowSamples_[i];
+    Rgba* out = pixels_.data() + i * columnCount + static_cast<std::size_t>(begin);
+    const std::int64_t from = std::max(s.first, firstBin);
+    const std::int64_t to = std::min(s.last, lastBin);
+    if (from > to) {
+      std::fill(out, out + count, palette[0]);
+    } else if (s.weight > 0.0) {
+      // Levels of bins the column does not carry count as 0.
+      const bool hasA = held(s.first);
+      const bool hasB = held(s.last);
+      const std::size_t a = static_cast<std::size_t>(hasA ? s.first - firstBin : 0);
+      const std::size_t b = static_cast<std::size_t>(hasB ? s.last - firstBin : 0);
+      const double weight = s.weight;
+      for (std::size_t k = 0; k < count; ++k) {
+        const int la = hasA ? levels[k][a] : 0;
+        const int lb = hasB ? levels[k][b] : 0;
+        out[k] = palette[static_cast<std::size_t>((lb - la) * weight + la + 0.5)];
+      }
+    } else {
+      const std::size_t lo = static_cast<std::size_t>(from - firstBin);
+      const std::size_t hi = static_cast<std::size_t>(to - firstBin);
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t* column = levels[k];
+        std::uint8_t level = column[lo];
+        for (std::size_t bin = lo + 1; bin <= hi; ++bin) level = std::max(level, column[bin]);
+        out[k] = palette[level];
       }
     }
-    runStart = runEnd;
   }
 }
 

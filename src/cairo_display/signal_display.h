@@ -119,6 +119,7 @@ class SignalDisplay {
   void updateRowSamples(const Column& column);
   void projectColumn(int slot);
   void projectAll();
+  void projectColumns(int begin, int end);
   void fillEmpty();
 
   std::array<Column, historyColumns> columns_;

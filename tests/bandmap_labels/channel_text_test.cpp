@@ -52,7 +52,7 @@ struct TextCase {
   std::vector<DecodedCall> calls;
   std::wstring recentCalls;
   std::wstring verifiedCalls;
-  std::wstring qrl;
+  std::wstring qrl = {};
   bool reportHeard = false;
 };
 

@@ -235,8 +235,9 @@ TEST(ChannelStates, TimingsScaleWithTheHop)
             const auto k1000 = static_cast<std::uint64_t>(nominalFrames(1000, *band.get()));
             band.runSilent(1);
             EXPECT_EQ(slot->state, KL_SLOT_DECODING);
-            if (unpin)
+            if (unpin) {
                 ASSERT_EQ(kl_unpin_frequency(band.get()), 1);
+            }
             const keyloom_state decoding = unpin ? KL_STATE_DECODING : KL_STATE_LOCKED_DECODING;
             const keyloom_state paused = unpin ? KL_STATE_PAUSED : KL_STATE_LOCKED_PAUSED;
             band.runSilent(k140 - 1);

@@ -325,11 +325,13 @@ TEST_F(TimingModel, ClassifiesThePriorLengths)
         EXPECT_EQ(e.kind, c.kind);
         for (int k = 0; k < KL_KINDS; k++) {
             bool admissible = c.duration > 0 ? k <= 1 : k >= 2;
-            if (!admissible)
+            if (!admissible) {
                 EXPECT_EQ(e.scores[k], 0.0);
+            }
         }
-        if (c.duration < 0)
+        if (c.duration < 0) {
             EXPECT_GE(e.scores[KL_KIND_WORD_GAP], 0.001);
+        }
     }
 }
 

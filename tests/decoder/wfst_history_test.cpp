@@ -523,8 +523,9 @@ TEST_F(WfstHistoryRandom, InvariantsHoldAfterEveryStep)
         ASSERT_TRUE(storeIsConsistent(*store)) << "after step " << step;
         ASSERT_TRUE(beamMatchesModel()) << "after step " << step;
         /* The costliest check, often enough to catch a duplicate before it is collected. */
-        if (step % 8 == 0)
+        if (step % 8 == 0) {
             ASSERT_TRUE(eventsAreUnique(*store)) << "after step " << step;
+        }
     }
     EXPECT_GT(collections, 50u);
     EXPECT_GT(fullStores, 0u);

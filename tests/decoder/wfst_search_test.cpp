@@ -661,8 +661,9 @@ TEST_F(WfstSearch, QuickLockReplaysOnceInAcquisitionMode)
             EXPECT_EQ(s.ring_count, frameNumber);
             EXPECT_EQ(s.durations.mean[KL_KIND_DOT], slot->stats.mu[KL_KIND_DOT]);
         }
-        if (s.acquisition_mode)
+        if (s.acquisition_mode) {
             EXPECT_EQ(s.replay_count, locked ? 1u : 0u);
+        }
     });
     ASSERT_GT(locked, 0u);
     EXPECT_FALSE(slot->search.acquisition_mode);

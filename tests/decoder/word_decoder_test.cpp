@@ -210,9 +210,11 @@ TEST_F(WordDecoder, ForcedWordEndDropsEveryOtherHypothesis)
     feed('X', '.');
     EXPECT_EQ(slot->word.forced_state, -1);
     /* Only words that start after the block survive: X is one character into a word. */
-    for (size_t s = 1; s < tokens.size(); ++s)
-        if (decoder->word_model.states[s].junction == 0 && tokens[s].score > KL_WORD_IMPOSSIBLE / 2)
+    for (size_t s = 1; s < tokens.size(); ++s) {
+        if (decoder->word_model.states[s].junction == 0 && tokens[s].score > KL_WORD_IMPOSSIBLE / 2) {
             EXPECT_EQ(tokens[s].length, 1) << "state " << s;
+        }
+    }
     EXPECT_EQ(slot->word.snapshots[7].length, 4);
     EXPECT_EQ(slot->word.snapshots[3].length, 4);
 }

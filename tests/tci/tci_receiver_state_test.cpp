@@ -49,13 +49,6 @@ std::vector<std::int16_t> ramp(std::size_t count) {
   return values;
 }
 
-// Left (or I) values of interleaved pairs.
-std::vector<std::int16_t> firstOfPairs(const std::vector<std::int16_t>& values) {
-  std::vector<std::int16_t> first;
-  for (std::size_t i = 0; i < values.size(); i += 2) first.push_back(values[i]);
-  return first;
-}
-
 std::vector<std::uint8_t> frame(TciTestFrameHeader header, const std::vector<std::uint8_t>& payload) {
   return tciTestFrame(header, payload);
 }

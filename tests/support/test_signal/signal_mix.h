@@ -18,7 +18,7 @@ enum class KeyMode {
 };
 
 struct Station {
-    std::string text;
+    std::string text = {};  // default member initialisers let a case name only what it sets
     KeyMode mode = KeyMode::Text;
     double wpm = 20.0;
     double frequencyHz = 600.0;  // audio Hz (real), or signed offset from the centre (I/Q)
