@@ -26,7 +26,7 @@ struct ReceiverReport {
   bool running = false;                     // it holds a sound-card stream or a capture
   ReceiverMode mode = ReceiverMode::Audio;  // the mode it was started with
   int sampleRate = 0;                       // the rate it was started with, Hz
-  std::optional<TciReport> tci;             // its capture is a TCI capture
+  std::optional<TciReport> tci{};           // its capture is a TCI capture
 };
 
 // One look at everything the frequency model reads. `settings` must outlive the snapshot.
@@ -36,7 +36,7 @@ struct RadioSnapshot {
   long long dialHz = 0;       // the dial last read over CAT or from N1MM, 0 = none
   bool catError = false;      // the last CAT request failed: the CAT dial counts as 0
   long long tciCenterHz = 0;  // TCI I/Q centre
-  CaptureSpectrum captureSpectrum;  // what the SDR Console capture last reported
+  CaptureSpectrum captureSpectrum{};  // what the SDR Console capture last reported
 };
 
 // Where a frequency pin sits: a radio frequency, or an offset valid in one receiver mode only.

@@ -12,8 +12,8 @@ namespace kestrune {
 // What the transcript pane shows.
 struct TranscriptChoice {
   bool vfoFollow = false;
-  std::optional<long long> pinHz;     // the pin's radio frequency (0: it has none); empty: no pin
-  std::optional<int> selectedOffset;  // the selected channel's offset; empty: no selection
+  std::optional<long long> pinHz{};     // the pin's radio frequency (0: it has none); empty: no pin
+  std::optional<int> selectedOffset{};  // the selected channel's offset; empty: no selection
   bool selectionLive = false;         // the selected channel is still decoded
   long long selectionRf = 0;          // the selection's last radio frequency
 };

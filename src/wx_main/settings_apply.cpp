@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <wx/intl.h>
-#include <wx/msgdlg.h>
+#include <wx/filename.h>
 
 #include "catalogue_key.h"
 #include "settings/settings_file.h"
 #include "settings/utf8_text.h"
+#include "settings_ui/settings_dialog.h"
 #include "wx_main/exception_message.h"
 #include "wx_main/known_calls.h"
 #include "wx_main/main_window.h"
@@ -18,8 +18,18 @@
 namespace kestrune {
 
 void MainWindow::setup() {
-  wxMessageBox(_("The settings dialog is not available in this build yet."), _("Settings"),
-               wxOK | wxICON_INFORMATION, this);
+  const AppSettings current = settings;
+  const wxString scpPath = wxFileName(wxString(dataDir), superCheckPartialName).GetFullPath();
+  settingsOpen = true;
+  try {
+    showAppSettings(
+        *this, current, scpPath, [this](const AppSettings& next) { apply(next); },
+        [this] { callListsChanged(); }, [this](const RadioSettings& radio) { releaseRadio(radio); });
+  } catch (...) {
+    settingsOpen = false;
+    throw;
+  }
+  settingsOpen = false;
 }
 
 std::unordered_set<std::string> MainWindow::readMasterCalls(const CallsSettings& calls) const {

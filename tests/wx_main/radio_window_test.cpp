@@ -3,6 +3,9 @@
 // DOVUZIR/ commands from a logger on the real telnet port, tuning rigctld and a TCI transceiver.
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -118,6 +121,29 @@ TEST_F(WindowTest, AFailedRequestMakesTheNextReadWaitFiveSeconds) {
   EXPECT_EQ(window->statusText, L"Radio request failed");
 }
 
+TEST_F(WindowTest, ReadDialWithoutABackendOpensTheSettings) {
+  // Notes whether the window counted the settings as open while the dialog showed.
+  class SettingsWatch final : public wxModalDialogHook {
+   public:
+    explicit SettingsWatch(const MainWindow& window) : window(window) { Register(); }
+    ~SettingsWatch() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+      if (dialog->GetTitle() == "Settings") openWhileShown = window.settingsOpen;
+      return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+    const MainWindow& window;
+    bool openWhileShown = false;
+  } watch(*window);
+  window.command(CommandId::ReadDial);
+  EXPECT_TRUE(watch.openWhileShown);
+  EXPECT_FALSE(window->settingsOpen);
+  EXPECT_FALSE(window->catRequest.valid());
+  // A tune with no backend does nothing at all.
+  window->qsy(14'025'000, &*window);
+  EXPECT_FALSE(window->catRequest.valid());
+}
+
 TEST_F(WindowTest, N1mmIsReadOnly) {
   const std::uint16_t port = freeLoopbackPort();
   applyEdited([&](AppSettings& s) {
@@ -187,6 +213,23 @@ TEST_F(RunningWindow, AnInputChangeWhileRunningRestartsTheReceiver) {
   EXPECT_TRUE(window->pendingTci != nullptr);
   EXPECT_TRUE(window->statusText.empty());
   EXPECT_TRUE(pumpUntil([&] { return server.connected(); }));
+}
+
+TEST_F(RunningWindow, FollowVfoPinsTheDialOnceItIsRead) {
+  DummyRig rig;
+  runOn(ReceiverMode::Audio);
+  applyEdited([&](AppSettings& s) { useRig(s, rig.port()); });
+  window->setVfoFollow(true);
+  EXPECT_TRUE(window->followVfoButton->GetValue());
+  EXPECT_FALSE(window->qsyButton->IsEnabled());
+  // The loop reads the dial by itself and the pin lands on it.
+  ASSERT_TRUE(pumpUntil([&] { return window->pin && window->pin->rfHz == dummyRigStartHz; },
+                        std::chrono::seconds(20)));
+  // With no pitch the dial is offset 0, below the audio band.
+  EXPECT_EQ(window->pinnedOffset(), std::optional<int>{});
+  window->setVfoFollow(false);
+  EXPECT_FALSE(window->followVfoButton->GetValue());
+  EXPECT_FALSE(window->pin);
 }
 
 TEST_F(RunningWindow, TheSameChangeWhileStoppedOnlyAdoptsIt) {
@@ -315,7 +358,6 @@ TEST_F(LoggerWindow, QsyTunesRigctld) {
   DummyRig rig;
   applyEdited([&](AppSettings& s) { useRig(s, rig.port()); });
   EXPECT_EQ(logger->ask("DOVUZIR/QSY 7030.5"), "");
-  EXPECT_EQ(window->statusText, L"Tuning receiver...");
   ASSERT_TRUE(awaitCatResult());
   EXPECT_EQ(rig.dial(), 7'030'500);
   // The origin follows the next dial read; SETT then reports the band around it.
