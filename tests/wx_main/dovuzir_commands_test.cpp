@@ -81,7 +81,9 @@ void expectLines(RecordingWindow& window, const std::vector<LineCase>& cases) {
     const AppSettings before = window.current;
     EXPECT_EQ(runDovuzirCommand(c.line, window), c.reply);
     EXPECT_EQ(window.log, c.log);
-    if (window.log.empty()) EXPECT_EQ(window.current, before);
+    if (window.log.empty()) {
+      EXPECT_EQ(window.current, before);
+    }
   }
 }
 
