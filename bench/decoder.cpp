@@ -72,14 +72,30 @@ std::size_t Decoder::channelCount() const
     return kl_get_channel_count(decoder_.get());
 }
 
+keyloom_channel Decoder::channel(std::size_t index) const
+{
+    keyloom_channel channel;
+    if (!kl_get_channel(decoder_.get(), index, &channel))
+        throw DecoderError("Channel " + std::to_string(index) + " could not be read (" + reason() + ").");
+    return channel;
+}
+
+std::span<const keyloom_character> Decoder::characters(std::uint64_t id) const
+{
+    const keyloom_character* records = nullptr;
+    std::size_t count = 0;
+    if (!kl_get_characters(decoder_.get(), id, &records, &count))
+        throw DecoderError("The characters of channel " + std::to_string(id) + " could not be read (" + reason() +
+                           ").");
+    return {records, count};
+}
+
 std::vector<ChannelReport> Decoder::channels() const
 {
     std::vector<ChannelReport> reports;
     const std::size_t count = channelCount();
     for (std::size_t i = 0; i < count; ++i) {
-        keyloom_channel channel;
-        if (!kl_get_channel(decoder_.get(), i, &channel))
-            throw DecoderError("Channel " + std::to_string(i) + " could not be read (" + reason() + ").");
+        const keyloom_channel channel = this->channel(i);
         reports.push_back({channel.id, channel.frequency_hz, channel.wpm, channel.snr_db,
                            channelText(decoder_.get(), channel.id)});
     }

@@ -45,6 +45,11 @@ public:
     void reset();
 
     std::size_t channelCount() const;
+    // The channel at `index` of the current list (0 to channelCount() - 1).
+    keyloom_channel channel(std::size_t index) const;
+    // The characters the channel shows now, committed and tentative; valid until the next call
+    // that feeds, flushes or resets.
+    std::span<const keyloom_character> characters(std::uint64_t id) const;
     // Every channel with its text, in ascending frequency.
     std::vector<ChannelReport> channels() const;
 

@@ -1,8 +1,9 @@
 // keyloom-decode: decodes the Morse signals in a 16-bit PCM WAV file and prints one line per
-// channel. Mono files are audio, stereo files I/Q with I on the left. The samples reach the
+// channel that produced text anywhere in the file. Mono files are audio, stereo files I/Q with I on the left. The samples reach the
 // decoder in the receiver's block size.
 #include "decode_config.h"
 #include "decode_options.h"
+#include "channel_transcripts.h"
 #include "decoder.h"
 #include "receiver_block.h"
 #include "wav_reader.h"
@@ -59,11 +60,15 @@ void decodeFile(const DecodeOptions& options)
     checkRate(format);
     Decoder decoder = openDecoder(options, format);
 
+    ChannelTranscripts transcripts;
     std::vector<std::int16_t> block(receiverBlockFrames(format.sampleRate) * format.channels);
-    while (const std::size_t frames = reader.read(block))
+    while (const std::size_t frames = reader.read(block)) {
         decoder.feed(std::span<const std::int16_t>(block.data(), frames * format.channels));
+        transcripts.update(decoder);
+    }
     decoder.flush();
-    for (const ChannelReport& report : decoder.channels())
+    transcripts.update(decoder);
+    for (const ChannelReport& report : transcripts.reports())
         std::printf("%s\n", formatChannelReport(report).c_str());
 }
 

@@ -42,6 +42,27 @@ std::string_view tag(const Bytes& b, std::size_t at)
     return {reinterpret_cast<const char*>(b.data() + at), 4};
 }
 
+// A chunk name as a terminal can show it, since it comes from the file: printable ASCII as it
+// is, every other byte (and the backslash) as \xNN.
+std::string printableTag(std::string_view id)
+{
+    constexpr char firstPrintable = ' ';
+    constexpr char lastPrintable = '~';
+    constexpr char hexDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : id) {
+        if (c >= firstPrintable && c <= lastPrintable && c != '\\') {
+            text += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        text += "\\x";
+        text += hexDigits[byte >> 4];
+        text += hexDigits[byte & 0xf];
+    }
+    return text;
+}
+
 std::uint64_t streamSize(std::istream& in)
 {
     in.seekg(0, std::ios::end);
@@ -123,7 +144,7 @@ WavReader::WavReader(std::istream& in) : in_(in)
         const bool isData = id == "data";
         if (size > fileSize - body)
             throw WavError(isData ? "The data chunk runs beyond the end of the file."
-                                  : "The chunk \"" + id + "\" is cut off by the end of the file.");
+                                  : "The chunk \"" + printableTag(id) + "\" is cut off by the end of the file.");
         if (id == "fmt " && !haveFormat) {
             if (size < plainFormatBytes)
                 throw WavError("The format chunk is too short.");
@@ -142,10 +163,10 @@ WavReader::WavReader(std::istream& in) : in_(in)
         if (at > end)
             break;
     }
-    if (!haveFormat)
-        throw WavError("The file has no format chunk.");
     if (at < end)
         throw WavError("A chunk header is cut off by the end of the file.");
+    if (!haveFormat)
+        throw WavError("The file has no format chunk.");
     throw WavError("The file has no data chunk.");
 }
 

@@ -8,9 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include <wx/convauto.h>
 #include <wx/debug.h>
 #include <wx/log.h>
+
+#include "settings/settings_file_encoding.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ void createPrivateFolders(const std::filesystem::path& folder) {
 }
 
 // Loading a damaged file makes the toolkit log its complaints and, for some lines, assert;
-// both would reach the user as dialogs, for a file that simply reads with its defaults.
+// both would reach the user as dialogs, for a file that simply reads with its defaults. A failed
+// save is the caller's to report, in its own words.
 class QuietToolkit {
  public:
   QuietToolkit() : previousAssertHandler_(wxSetAssertHandler(nullptr)) {}
@@ -53,23 +55,6 @@ class QuietToolkit {
  private:
   wxLogNull noLog_;
   wxAssertHandler_t previousAssertHandler_;
-};
-
-// Reads the file in whatever encoding the toolkit detects and always writes UTF-8: written back
-// in its detected encoding, a UTF-16 file would lose its byte-order mark and read as garbage next
-// time, and a Latin-1 file could not hold text of other scripts.
-class DetectedInUtf8Out : public wxMBConv {
- public:
-  size_t ToWChar(wchar_t* out, size_t outLength, const char* in, size_t inLength) const override {
-    return reading_.ToWChar(out, outLength, in, inLength);
-  }
-  size_t FromWChar(char* out, size_t outLength, const wchar_t* in, size_t inLength) const override {
-    return wxConvUTF8.FromWChar(out, outLength, in, inLength);
-  }
-  wxMBConv* Clone() const override { return new DetectedInUtf8Out; }
-
- private:
-  wxConvAuto reading_;
 };
 
 }  // namespace
@@ -99,9 +84,14 @@ std::unique_ptr<wxFileConfig> openSettingsFile(const std::filesystem::path& fold
   {
     const QuietToolkit quiet;
     config = std::make_unique<wxFileConfig>(programName, wxEmptyString, fileName, wxEmptyString,
-                                            wxCONFIG_USE_LOCAL_FILE, DetectedInUtf8Out());
+                                            wxCONFIG_USE_LOCAL_FILE, SettingsFileEncoding());
   }
   config->SetExpandEnvVars(false);
   config->SetUmask(notForOthersMask);
   return config;
+}
+
+bool flushSettingsFile(wxFileConfig& config) {
+  const QuietToolkit quiet;
+  return config.Flush();
 }

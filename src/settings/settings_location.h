@@ -17,5 +17,10 @@ std::filesystem::path dataFolder();
 // environment-variable expansion); the file's text encoding is detected on reading and is UTF-8
 // once written. A damaged file gives the entries that can be read; nothing is logged or shown
 // while loading it (the toolkit's log and assertions are quieted for the moment, so call it on
-// the main thread).
+// the main thread). A character that UTF-8 cannot hold becomes U+FFFD (see SettingsFileEncoding).
 std::unique_ptr<wxFileConfig> openSettingsFile(const std::filesystem::path& folder);
+
+// Writes what changed in `config` to its file, logging and showing nothing (like
+// openSettingsFile, call it on the main thread); false when the file could not be written, for
+// the caller to report.
+bool flushSettingsFile(wxFileConfig& config);

@@ -20,10 +20,23 @@ constexpr std::uint32_t lowestIqRate = 8000;
 constexpr std::uint32_t highestIqRate = 384000;
 // The buffer holds at most this fraction of a second.
 constexpr std::uint32_t bufferedPerSecond = 4;
+// The most values one frame can bring: its largest payload in the smallest samples.
+constexpr std::size_t largestFrameValues = tciFixedPayloadBytes / 2;
+
+std::uint64_t valuesPerFrame(const TciSessionSetup& setup) { return setup.iq ? 2 : 1; }
+
+// Room for a quarter second at the highest rate the session can accept, or for one frame of the
+// largest size if that is more.
+std::size_t ringCapacity(const TciSessionSetup& setup) {
+  if (setup.spotOnly()) return 0;
+  const std::uint32_t highestRate = setup.iq ? highestIqRate : audioRates.back();
+  return std::max<std::size_t>(highestRate / bufferedPerSecond * valuesPerFrame(setup), largestFrameValues);
+}
 
 }  // namespace
 
-TciReceiverState::TciReceiverState(TciSessionSetup setup) : setup_(std::move(setup)) {}
+TciReceiverState::TciReceiverState(TciSessionSetup setup)
+    : setup_(std::move(setup)), samples_(ringCapacity(setup_)) {}
 
 TciCommandEffect TciReceiverState::readCommand(const TciCommand& command) {
   if (command.name == readyName && !command.hasArguments) {
@@ -79,18 +92,18 @@ TciFrameOutcome TciReceiverState::readSamples(std::span<const std::uint8_t> mess
   if (rate != TciFrameOutcome::Accepted) return rate;
   sampleRate_ = static_cast<std::int32_t>(layout->sampleRate);
 
-  const std::uint64_t valuesPerFrame = setup_.iq ? 2 : 1;
-  const std::uint64_t capacity = layout->sampleRate / bufferedPerSecond * valuesPerFrame;
+  const std::uint64_t keptPerFrame = valuesPerFrame(setup_);
+  const std::uint64_t capacity = layout->sampleRate / bufferedPerSecond * keptPerFrame;
   const std::uint64_t frames = layout->values / layout->valuesPerFrame;
-  const std::uint64_t incoming = frames * valuesPerFrame;
-  while (!samples_.empty() && samples_.size() + incoming > capacity) samples_.pop_front();
+  const std::uint64_t incoming = frames * keptPerFrame;
+  if (samples_.size() + incoming > capacity) samples_.dropOldest(samples_.size() + incoming - capacity);
 
   const std::uint8_t* data = message.data() + tciFrameHeaderBytes;
   const std::size_t frameBytes = std::size_t{layout->valuesPerFrame} * layout->bytesPerSample;
   for (std::uint64_t f = 0; f < frames; ++f, data += frameBytes) {
-    samples_.push_back(tciSampleToS16(tciSample(data, layout->bytesPerSample, layout->isFloat)));
+    samples_.push(tciSampleToS16(tciSample(data, layout->bytesPerSample, layout->isFloat)));
     if (setup_.iq) {
-      samples_.push_back(tciSampleToS16(
+      samples_.push(tciSampleToS16(
           tciSample(data + layout->bytesPerSample, layout->bytesPerSample, layout->isFloat)));
     }
   }
@@ -116,11 +129,9 @@ TciFrameOutcome TciReceiverState::checkRate(std::uint32_t rate) {
 }
 
 std::uint64_t TciReceiverState::read(std::int16_t* destination, std::uint64_t frames) {
-  const std::uint64_t valuesPerFrame = setup_.iq ? 2 : 1;
-  const std::uint64_t count = std::min<std::uint64_t>(frames, samples_.size() / valuesPerFrame);
-  const auto end = samples_.begin() + static_cast<std::ptrdiff_t>(count * valuesPerFrame);
-  std::copy(samples_.begin(), end, destination);
-  samples_.erase(samples_.begin(), end);
+  const std::uint64_t perFrame = valuesPerFrame(setup_);
+  const std::uint64_t count = std::min<std::uint64_t>(frames, samples_.size() / perFrame);
+  samples_.take(destination, count * perFrame);
   return count;
 }
 

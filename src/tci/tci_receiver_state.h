@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "tci/tci_sample_ring.h"
 #include "tci/tci_session_setup.h"
 #include "tci/tci_text_protocol.h"
 
@@ -38,7 +38,7 @@ class TciReceiverState {
   void readTuning(std::string_view name, std::string_view arguments);
 
   // Checks one binary message against the session and the rate rules and buffers its samples,
-  // keeping at most a quarter second (a larger packet is still kept whole).
+  // keeping at most a quarter second (a larger packet is still kept whole). Allocates nothing.
   TciFrameOutcome readSamples(std::span<const std::uint8_t> message);
 
   // Moves up to `frames` whole frames (interleaved I, Q for I/Q) from the front of the buffer
@@ -64,7 +64,7 @@ class TciReceiverState {
   TciFrameOutcome checkRate(std::uint32_t rate);
 
   TciSessionSetup setup_;
-  std::deque<std::int16_t> samples_;
+  TciSampleRing samples_;
   std::int64_t centerHz_ = 0;
   std::int64_t dialHz_ = 0;
   std::string modulation_;

@@ -189,6 +189,36 @@ TEST_F(DecodeProgram, PrintsOneLinePerChannelInAscendingFrequency)
     }
 }
 
+// The station at 700 Hz stops after about six seconds and its channel retires long before the
+// file ends; its text must still be listed, on its own line, below the other station's.
+TEST_F(DecodeProgram, ListsAStationThatStoppedLongBeforeTheEnd)
+{
+    MixSetup setup;
+    setup.stations = {{.text = "CQ DE Q1AB Q1AB K", .wpm = 25.0, .frequencyHz = 700.0, .amplitude = 0.1,
+                       .startSeconds = 0.3},
+                      {.text = "CQ CQ DE Q2CD Q2CD K CQ CQ DE Q2CD Q2CD K CQ CQ DE Q2CD Q2CD K", .wpm = 20.0,
+                       .frequencyHz = 1300.0, .amplitude = 0.1, .startSeconds = 0.3}};
+    setup.noise = Noise{20.0, 0.1};
+    setup.seed = 5;
+    const Mix mix = synthesize(setup);
+    const std::filesystem::path path = scratch_ / "stopped.wav";
+    writeWavPcm16(path, toPcm16(mix.samples), 1, static_cast<std::uint32_t>(setup.sampleRate));
+
+    const ProgramRun run = decode({path.string()});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.errors, "");
+    const std::vector<std::string> output = lines(run.output);
+    const auto lineWith = [&](const std::string& call) {
+        return std::find_if(output.begin(), output.end(),
+                            [&](const std::string& line) { return line.find(call) != std::string::npos; });
+    };
+    ASSERT_NE(lineWith("Q1AB"), output.end()) << run.output;
+    ASSERT_NE(lineWith("Q2CD"), output.end()) << run.output;
+    EXPECT_LT(lineWith("Q1AB"), lineWith("Q2CD")) << run.output;
+    const std::vector<double> frequencies = channelFrequencies(run.output);
+    EXPECT_TRUE(std::is_sorted(frequencies.begin(), frequencies.end())) << run.output;
+}
+
 TEST_F(BenchProgram, QuickRunPrintsEveryTable)
 {
     const ProgramRun run = runProgram({KEYLOOM_BENCH_PATH, "--quick"}, scratch_);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,11 @@ std::vector<Unreadable> unreadableFiles()
         {"format chunk cut off", riff(chunkWithSize("fmt ", 16, formatBody(mono).substr(0, 10))), "cut off"},
         {"unknown chunk cut off", riff(monoFormat + chunkWithSize("LIST", 100, "abcd")), "cut off"},
         {"chunk header cut off", riff(monoFormat + "dat"), "header is cut off"},
+        {"first chunk header cut off", riff("fmt"), "header is cut off"},
+        {"chunk name of control bytes cut off", riff(monoFormat + chunkWithSize(std::string("a\0\n\x1b", 4), 100, "x")),
+         "The chunk \"a\\x00\\x0a\\x1b\" is cut off"},
+        {"chunk name of high bytes and a backslash cut off",
+         riff(monoFormat + chunkWithSize("\xff\\\x7f\"", 100, "x")), "The chunk \"\\xff\\x5c\\x7f\"\" is cut off"},
     };
 }
 
@@ -135,7 +141,10 @@ TEST(WavReader, RejectsEveryMalformedOrUnsupportedFile)
             WavReader reader(in);
             ADD_FAILURE() << "accepted";
         } catch (const WavError& e) {
-            EXPECT_NE(std::string(e.what()).find(file.message), std::string::npos) << e.what();
+            const std::string message = e.what();
+            EXPECT_NE(message.find(file.message), std::string::npos) << message;
+            EXPECT_TRUE(std::all_of(message.begin(), message.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+                << message;
         }
     }
 }

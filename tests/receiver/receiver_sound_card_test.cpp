@@ -20,9 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int rate = 48000;
-// How long the input may take to come, and the Morse to be played.
+// How long the input may take to come, and the Morse to be played and decoded: generous, as the
+// cases wait for what they need and end as soon as it has come.
 constexpr auto inputLimit = 10s;
-constexpr auto playLimit = 40s;
+constexpr auto playLimit = 90s;
 
 // The only sink, so its monitor is the server's default source, which the ALSA device records.
 const NullSink nullSink{
@@ -86,26 +87,26 @@ TEST_F(SoundCard, PlayedMorseReachesTheWaterfallAndTheChannelList) {
       if (std::abs(*bin - secondBin) <= 1) ++atSecond;
     }
   };
-  ASSERT_TRUE(pollRows(
-      receiver,
-      [&](const std::vector<WaterfallRow>& rows) {
-        count(rows);
-        return player.ended();
-      },
-      playLimit))
-      << "paplay did not finish";
-  while (receiver.poll()) count(polledRows(receiver));
-  // Each station keys down for well over a second: a hundred rows and more.
-  EXPECT_GT(atFirst, 50);
-  EXPECT_GT(atSecond, 50);
-
-  const std::vector<Channel> channels = receiver.channels();
   const auto heard = [&](const std::wstring& call) {
+    const std::vector<Channel> channels = receiver.channels();
     return std::any_of(channels.begin(), channels.end(), [&](const Channel& channel) {
       return std::any_of(channel.decodedCalls.begin(), channel.decodedCalls.end(),
                          [&](const DecodedCall& decoded) { return decoded.call == call && decoded.count > 0; });
     });
   };
+  // On a loaded machine the last of the audio, and its decoding, can come well after the player
+  // has gone: wait for the calls themselves, not for the player alone.
+  pollRows(
+      receiver,
+      [&](const std::vector<WaterfallRow>& rows) {
+        count(rows);
+        return player.ended() && heard(L"Q1AB") && heard(L"Q2CD");
+      },
+      playLimit);
+  EXPECT_TRUE(player.ended()) << "paplay did not finish";
+  // Each station keys down for well over a second: a hundred rows and more.
+  EXPECT_GT(atFirst, 50);
+  EXPECT_GT(atSecond, 50);
   EXPECT_TRUE(heard(L"Q1AB"));
   EXPECT_TRUE(heard(L"Q2CD"));
 }

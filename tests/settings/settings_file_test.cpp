@@ -39,13 +39,33 @@ struct ReadCase {
 
 std::string withNul(const std::string& before, const std::string& after) { return before + '\0' + after; }
 
-std::string utf16WithByteOrderMark(const std::string& ascii) {
-  std::string bytes = "\xff\xfe";
-  for (const char c : ascii) {
-    bytes += c;
-    bytes += '\0';
-  }
+enum class ByteOrder { Little, Big };
+
+// `units` as code units of `width` bytes each, after the byte-order mark; the units need not be
+// valid characters.
+std::string encodedWithByteOrderMark(const std::u32string& units, std::size_t width, ByteOrder order) {
+  std::string bytes;
+  const auto put = [&](char32_t unit) {
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::size_t shift = 8 * (order == ByteOrder::Little ? i : width - 1 - i);
+      bytes += static_cast<char>((unit >> shift) & 0xff);
+    }
+  };
+  put(U'\xfeff');
+  for (const char32_t unit : units) put(unit);
   return bytes;
+}
+
+std::u32string units(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
+
+std::string utf16WithByteOrderMark(const std::string& ascii) {
+  return encodedWithByteOrderMark(units(ascii), 2, ByteOrder::Little);
+}
+
+// A section the program never reads, holding `unit` amid ASCII, before a readable pitch.
+std::string foreignEntryWith(char32_t unit, std::size_t width, ByteOrder order) {
+  return encodedWithByteOrderMark(units("[Foreign]\nNote=a") + unit + units("b\n[Receiver]\nPitch=700\n"),
+                                  width, order);
 }
 
 // "[Section]\nEntry=text\n" for an absolute key "/Section/Entry".
@@ -80,7 +100,7 @@ class SettingsFile : public ::testing::Test {
   void writeFile(const AppSettings& settings) {
     const auto config = openSettingsFile(folder_);
     writeAppSettings(*config, settings);
-    ASSERT_TRUE(config->Flush());
+    ASSERT_TRUE(flushSettingsFile(*config));
   }
 
   std::filesystem::path folder_;
@@ -546,6 +566,13 @@ std::vector<ReadCase> damagedFiles() {
       {"[Receiver]\nPitch=700\n" + std::string(100000, 'x') + "\n", pitch(700), "very long line"},
       {utf16WithByteOrderMark("[Receiver]\nPitch=700\n"), pitch(700), "UTF-16 with a byte-order mark"},
       {"\xff\xfe\xff", nullptr, "a byte-order mark and nothing else"},
+      {foreignEntryWith(0x110000, 4, ByteOrder::Little), pitch(700), "UTF-32 with a value above U+10FFFF"},
+      {foreignEntryWith(0x7fffffff, 4, ByteOrder::Big), pitch(700), "UTF-32 big-endian with the highest value"},
+      {foreignEntryWith(0xdc00, 4, ByteOrder::Little), pitch(700), "UTF-32 with a surrogate"},
+      {foreignEntryWith(0xd800, 2, ByteOrder::Little), pitch(700), "UTF-16 with a lone surrogate"},
+      {foreignEntryWith(0xdfff, 2, ByteOrder::Big), pitch(700), "UTF-16 big-endian with a lone surrogate"},
+      {"[Foreign]\nNote=\xed\xa0\x80\xc0\xaf\xf8\x88\x80\x80\x80\n[Receiver]\nPitch=700\n", pitch(700),
+       "UTF-8 with an encoded surrogate, an overlong and a five-byte form"},
   };
 }
 
@@ -563,6 +590,26 @@ TEST_F(SettingsFile, DamagedFilesCanBeWrittenOver) {
     EXPECT_EQ(readAppSettings(*openSettingsFile(folder_)), settings) << c.label;
     EXPECT_EQ(takeToolkitReports(), std::vector<std::string>{}) << c.label;
   }
+}
+
+TEST_F(SettingsFile, ACharacterUtf8CannotHoldIsReplacedInTheRewrittenFile) {
+  writeFileBytes(settingsPath(), foreignEntryWith(0x110000, 4, ByteOrder::Little));
+  AppSettings settings;
+  settings.pitch = 650;
+  writeFile(settings);
+  const std::string bytes = fileBytes(settingsPath());
+  EXPECT_NE(bytes.find("[Foreign]\nNote=a\xef\xbf\xbd" "b\n"), std::string::npos) << bytes;
+  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_)).pitch, 650);
+}
+
+TEST_F(SettingsFile, ASaveThatCannotBeWrittenIsReportedQuietly) {
+  const auto config = openSettingsFile(folder_);
+  writeAppSettings(*config, AppSettings());
+  std::filesystem::create_directory(settingsPath());
+  EXPECT_FALSE(flushSettingsFile(*config));
+  EXPECT_EQ(takeToolkitReports(), std::vector<std::string>{});
+  // The toolkit flushes once more when the object goes; let that one succeed.
+  std::filesystem::remove(settingsPath());
 }
 
 TEST_F(SettingsFile, ANulByteLosesNoEarlierEntry) {

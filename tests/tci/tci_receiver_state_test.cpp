@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "tci_frame_builder.h"
 #include "tci/tci_stream_frame.h"
 
@@ -292,6 +293,33 @@ TEST(TciReceiverStateFrames, LargePacketEmptiesTheBufferAndStaysWhole) {
   const std::vector<std::int16_t> packet(4096, 5);
   ASSERT_EQ(state.readSamples(frame(header, int16Payload(packet))), TciFrameOutcome::Accepted);
   EXPECT_EQ(drain(state), packet);
+}
+
+// At the highest I/Q rate the buffer wraps around many times; what is read is what came, in
+// order, and neither receiving nor reading allocates.
+TEST(TciReceiverStateFrames, ReceivingAndReadingKeepTheOrderAndAllocateNothing) {
+  TciReceiverState state = iqState();
+  TciTestFrameHeader header = iqHeader(0, 1000);
+  header.sampleRate = 384000;
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<std::int16_t> sent;
+  for (int f = 0; f < 300; ++f) {
+    std::vector<std::int16_t> values(2000);
+    std::iota(values.begin(), values.end(), static_cast<std::int16_t>(f * 7));
+    sent.insert(sent.end(), values.begin(), values.end());
+    frames.push_back(frame(header, int16Payload(values)));
+  }
+  std::vector<std::int16_t> received(sent.size());
+  std::size_t at = 0;
+  startCountingAllocations();
+  for (const auto& message : frames) {
+    ASSERT_EQ(state.readSamples(message), TciFrameOutcome::Accepted);
+    // Reads of an odd size leave a remainder that moves around the ring.
+    at += 2 * state.read(received.data() + at, 777);
+  }
+  while (const std::uint64_t frames = state.read(received.data() + at, 777)) at += 2 * frames;
+  EXPECT_EQ(stopCountingAllocations(), 0u);
+  EXPECT_EQ(received, sent);
 }
 
 TEST(TciReceiverStateFrames, ReadMovesWholeFramesFromTheFront) {
