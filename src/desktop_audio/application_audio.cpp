@@ -4,7 +4,7 @@
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/desktop_audio.h"
 #include "desktop_audio/loopback_capture.h"
-#include "desktop_audio/wide_from_utf8.h"
+#include "text/utf8_wide.h"
 #include "platform/process_watch.h"
 
 #include <pulse/def.h>
@@ -69,7 +69,7 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
     throw std::runtime_error(notPlaying);
   }
   const std::optional<std::string> path = processExecutable(chosen->processId);
-  if (!path || wideFromUtf8(*path) != executablePath) {
+  if (!path || kestrune::wideFromUtf8(*path) != executablePath) {
     throw std::runtime_error(N_("The selected playback application changed. Start capture again."));
   }
 

@@ -4,7 +4,7 @@
 
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/loopback_capture.h"
-#include "desktop_audio/wide_from_utf8.h"
+#include "text/utf8_wide.h"
 
 #include <pulse/def.h>
 
@@ -24,54 +24,6 @@ PulseConnection connectToServer() {
   return connection;
 }
 
-constexpr char32_t lastCodePoint = 0x10FFFF;
-constexpr char32_t firstSurrogate = 0xD800;
-constexpr char32_t lastSurrogate = 0xDFFF;
-// UTF-8: the largest value each sequence length holds, the lead byte's marker bits, and the six
-// value bits of each continuation byte.
-constexpr char32_t oneByteLimit = 0x7F;
-constexpr char32_t twoByteLimit = 0x7FF;
-constexpr char32_t threeByteLimit = 0xFFFF;
-constexpr unsigned char twoByteLead = 0xC0;
-constexpr unsigned char threeByteLead = 0xE0;
-constexpr unsigned char fourByteLead = 0xF0;
-constexpr unsigned char continuationMarker = 0x80;
-constexpr int continuationBits = 6;
-constexpr char32_t continuationMask = 0x3F;
-
-// Sink names are UTF-8; nullopt for text that is no sequence of Unicode scalar values or holds a
-// NUL.
-std::optional<std::string> sinkNameFrom(std::wstring_view text) {
-  std::string name;
-  const auto put = [&name](char32_t bits) { name.push_back(static_cast<char>(bits)); };
-  const auto continuation = [](char32_t value, int shift) {
-    return continuationMarker | ((value >> shift) & continuationMask);
-  };
-  for (const wchar_t c : text) {
-    const auto value = static_cast<char32_t>(c);
-    if (value == 0 || value > lastCodePoint ||
-        (value >= firstSurrogate && value <= lastSurrogate)) {
-      return std::nullopt;
-    }
-    if (value <= oneByteLimit) {
-      put(value);
-    } else if (value <= twoByteLimit) {
-      put(twoByteLead | (value >> continuationBits));
-      put(continuation(value, 0));
-    } else if (value <= threeByteLimit) {
-      put(threeByteLead | (value >> (2 * continuationBits)));
-      put(continuation(value, continuationBits));
-      put(continuation(value, 0));
-    } else {
-      put(fourByteLead | (value >> (3 * continuationBits)));
-      put(continuation(value, 2 * continuationBits));
-      put(continuation(value, continuationBits));
-      put(continuation(value, 0));
-    }
-  }
-  return name;
-}
-
 PulseSink playbackSink(PulseConnection& connection, const std::wstring& endpointId) {
   PulseSink sink;
   if (endpointId.empty()) {
@@ -83,7 +35,7 @@ PulseSink playbackSink(PulseConnection& connection, const std::wstring& endpoint
     return sink;
   }
   constexpr const char* unavailable = "The selected playback device is unavailable";
-  const std::optional<std::string> name = sinkNameFrom(endpointId);
+  const std::optional<std::string> name = kestrune::cStringUtf8FromWide(endpointId);
   if (!name) failAudio(PA_ERR_NOENTITY, unavailable);
   requireAudio(connection.sinkByName(*name, sink, serverWait), unavailable);
   return sink;
@@ -118,10 +70,10 @@ std::vector<PlaybackDevice> desktopAudioOutputs() {
   requireAudio(connection.sinks(sinks, serverWait), "Could not list playback devices");
   std::vector<PlaybackDevice> devices;
   for (const PulseSink& sink : sinks) {
-    devices.push_back(PlaybackDevice{.endpoint = wideFromUtf8(sink.name),
+    devices.push_back(PlaybackDevice{.endpoint = kestrune::wideFromUtf8(sink.name),
                                      .displayName = sink.description.empty()
                                                         ? std::wstring(unnamedDevice)
-                                                        : wideFromUtf8(sink.description)});
+                                                        : kestrune::wideFromUtf8(sink.description)});
   }
   return devices;
 }

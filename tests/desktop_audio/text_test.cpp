@@ -1,5 +1,5 @@
 #include "desktop_audio/audio_failure.h"
-#include "desktop_audio/wide_from_utf8.h"
+#include "text/utf8_wide.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST(WideFromUtf8, DecodesAndReplacesEachBadByte) {
       {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"x\xE2\x82", L"x\uFFFD\uFFFD"},                    // cut short
   };
-  for (const Case& c : cases) EXPECT_EQ(wideFromUtf8(c.bytes), c.text);
+  for (const Case& c : cases) EXPECT_EQ(kestrune::wideFromUtf8(c.bytes), c.text);
 }
 
 TEST(AudioFailure, NamesThePulseAudioError) {
