@@ -24,10 +24,15 @@ const std::string here = "[Kestrune is here]\r\n";
 
 }  // namespace
 
-DummyRig::DummyRig() : port_(freeLoopbackPort()) {
-  process = std::make_unique<ChildProcess>(std::vector<std::string>{
-      KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port_)});
-  if (!waitForListener(port_, 5000ms)) throw std::runtime_error("rigctld did not start listening");
+DummyRig::DummyRig() {
+  // A port found free can be taken by a parallel test before rigctld binds it: try another.
+  for (int attempt = 0; attempt < rigAttempts; ++attempt) {
+    port_ = freeLoopbackPort();
+    process = std::make_unique<ChildProcess>(std::vector<std::string>{
+        KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port_)});
+    if (waitForListener(port_, 10000ms)) return;
+  }
+  throw std::runtime_error("rigctld did not start listening");
 }
 
 std::int64_t DummyRig::dial() const {
