@@ -1,0 +1,57 @@
+#include "canvas_window.h"
+
+#include <gtest/gtest.h>
+
+#include "gui_test.h"
+
+namespace kestrune::test {
+
+void BackBuffer::read() {
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  width = viewport[2];
+  height = viewport[3];
+  bytes.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+}
+
+Rgba BackBuffer::at(int x, int y) const {
+  const std::uint8_t* p = bytes.data() + (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+CanvasWindow::CanvasWindow(wxSize client, OverlayPainter painter, int textureLimit)
+    : limit(textureLimit) {
+  frame = new wxFrame(nullptr, wxID_ANY, "waterfall", wxPoint(0, 0), wxDefaultSize);
+  frame->SetClientSize(client);
+  WaterfallCanvasProbes probes;
+  probes.now = [this] { return clock; };
+  probes.maxTextureSize = [this] { return limit; };
+  probes.beforeSwap = [this] {
+    buffer.read();
+    ++frames;
+  };
+  OverlayPainter counted = [this, painter](cairo_t* cr, CanvasColors colors) {
+    ++renders;
+    renderedColors = colors;
+    if (painter) painter(cr, colors);
+  };
+  canvas = new WaterfallCanvas(frame, display, counted, probes);
+  frame->Show();
+  EXPECT_TRUE(pumpUntil([&] { return canvas->IsShownOnScreen(); }));
+}
+
+CanvasWindow::~CanvasWindow() {
+  frame->Destroy();
+  pumpUntil([] { return wxTopLevelWindows.empty(); });
+}
+
+bool CanvasWindow::nextFrame() {
+  const int before = frames;
+  canvas->Refresh(false);
+  return pumpUntil([&] { return frames > before; });
+}
+
+}  // namespace kestrune::test
