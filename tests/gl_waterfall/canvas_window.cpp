@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "gui_test.h"
+#include "test_process.h"
 
 namespace kestrune::test {
 
@@ -52,6 +56,16 @@ bool CanvasWindow::nextFrame() {
   const int before = frames;
   canvas->Refresh(false);
   return pumpUntil([&] { return frames > before; });
+}
+
+bool pointerClick(wxPoint at, ClickKeys keys) {
+  std::vector<std::string> command{"xdotool"};
+  if (keys == ClickKeys::Shift) command.insert(command.end(), {"keydown", "shift"});
+  command.insert(command.end(),
+                 {"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+  if (keys == ClickKeys::Shift) command.insert(command.end(), {"keyup", "shift"});
+  TestProcess xdotool(command, "/dev/null");
+  return xdotool.waitForExit(std::chrono::seconds(10));
 }
 
 }  // namespace kestrune::test

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <cairo.h>
 #include <wx/frame.h>
+#include <wx/gdicmn.h>
 
 #include <chrono>
 #include <cstdint>
@@ -48,5 +49,12 @@ class CanvasWindow {
   CanvasColors renderedColors;
   BackBuffer buffer;
 };
+
+enum class ClickKeys { Plain, Shift };
+
+// Moves the X server's pointer to `at` (physical pixels on the screen) and clicks the left button
+// there, as a user would, through xdotool; whether xdotool did so in time. The toolkit still has
+// to be pumped to see the click.
+bool pointerClick(wxPoint at, ClickKeys keys);
 
 }  // namespace kestrune::test

@@ -9,14 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "canvas_window.h"
 #include "gui_test.h"
-#include "test_process.h"
 
 namespace kestrune::test {
 namespace {
@@ -170,7 +168,6 @@ TEST_F(DoubleScale, APointerOverTheDrawnSignalNamesItsFrequency) {
   ASSERT_FALSE(rows.empty());
   const BandmapLayout layout = historyLayout();
   const wxPoint origin = window.canvas->GetScreenPosition() * scale;
-  const ScopedDataFolder scratch;
 
   // Physical pixels in the canvas; the first lies on the drawn signal.
   const wxPoint points[] = {
@@ -181,10 +178,7 @@ TEST_F(DoubleScale, APointerOverTheDrawnSignalNamesItsFrequency) {
   std::vector<wxPoint> events;
   for (const wxPoint& point : points) {
     clicked.reset();
-    TestProcess pointer({"xdotool", "mousemove", std::to_string(origin.x + point.x),
-                         std::to_string(origin.y + point.y), "click", "1"},
-                        scratch.path() / "xdotool.log");
-    ASSERT_TRUE(pointer.waitForExit(std::chrono::seconds(10)));
+    ASSERT_TRUE(pointerClick(origin + point, ClickKeys::Plain));
     ASSERT_TRUE(pumpUntil([&] { return clicked.has_value(); })) << point.x << ", " << point.y;
     EXPECT_EQ(*clicked, wxPoint(point.x / scale, point.y / scale));
     events.push_back(*clicked);
