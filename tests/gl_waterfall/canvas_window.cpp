@@ -58,6 +58,26 @@ bool CanvasWindow::nextFrame() {
   return pumpUntil([&] { return frames > before; });
 }
 
+BandmapLayout historyLayout(int historyRight, int bottom) {
+  BandmapLayout layout;
+  layout.historyLeft = 10;
+  layout.historyRight = historyRight;
+  layout.labelsLeft = historyRight + 60;
+  layout.labelsRight = historyRight + 90;
+  layout.view = {2, bottom, 200, 8};
+  return layout;
+}
+
+Rgba historyPixel(const SignalDisplay& display, int row, int slot) {
+  return display.pixels()[static_cast<std::size_t>(row) * SignalDisplay::historyColumns +
+                          static_cast<std::size_t>(slot)];
+}
+
+int slotAt(const HistorySpans& spans, int x) {
+  return x < spans.recentX ? spans.olderColumn + (x - spans.olderX)
+                           : spans.recentColumn + (x - spans.recentX);
+}
+
 bool pointerClick(wxPoint at, ClickKeys keys) {
   std::vector<std::string> command{"xdotool"};
   if (keys == ClickKeys::Shift) command.insert(command.end(), {"keydown", "shift"});

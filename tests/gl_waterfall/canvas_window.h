@@ -50,6 +50,16 @@ class CanvasWindow {
   BackBuffer buffer;
 };
 
+// History from x 10 to `historyRight`, a 60-unit ruler and a 30-unit label column; rows 2 to
+// `bottom` at 8 Hz per row from 200 Hz.
+BandmapLayout historyLayout(int historyRight, int bottom);
+
+// The display's history picture at a row and ring slot.
+Rgba historyPixel(const SignalDisplay& display, int row, int slot);
+
+// The ring slot drawn at window column x.
+int slotAt(const HistorySpans& spans, int x);
+
 enum class ClickKeys { Plain, Shift };
 
 // Moves the X server's pointer to `at` (physical pixels on the screen) and clicks the left button

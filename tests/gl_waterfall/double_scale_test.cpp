@@ -55,27 +55,6 @@ void paintEdges(cairo_t* cr, CanvasColors) {
   cairo_fill(cr);
 }
 
-BandmapLayout historyLayout() {
-  BandmapLayout layout;
-  layout.historyLeft = 10;
-  layout.historyRight = 300;
-  layout.labelsLeft = 360;
-  layout.labelsRight = 390;
-  layout.view = {2, 292, 200, 8};
-  return layout;
-}
-
-Rgba historyPixel(const SignalDisplay& display, int row, int slot) {
-  return display.pixels()[static_cast<std::size_t>(row) * SignalDisplay::historyColumns +
-                          static_cast<std::size_t>(slot)];
-}
-
-// The ring slot drawn at window column x.
-int slotAt(const HistorySpans& spans, int x) {
-  return x < spans.recentX ? spans.olderColumn + (x - spans.olderX)
-                           : spans.recentColumn + (x - spans.recentX);
-}
-
 // Physical rows of the newest column that show the signal's colour.
 std::vector<int> signalRows(const BackBuffer& buffer, const SignalDisplay& display) {
   const Rgba signal = display.palette()[signalLevel];
@@ -92,7 +71,7 @@ class DoubleScale : public ::testing::Test {
     ASSERT_EQ(window.canvas->GetContentScaleFactor(), scale) << "the toolkit runs at GDK_SCALE=2";
     window.display.configure(WaterfallSettings{});
     appendSignal(window.display);
-    window.canvas->setView(historyLayout(), band);
+    window.canvas->setView(historyLayout(300, 292), band);
     ASSERT_TRUE(window.nextFrame());
   }
 
@@ -103,7 +82,7 @@ TEST_F(DoubleScale, HistoryAndOverlayFillThePhysicalPixels) {
   const BackBuffer& b = window.buffer;
   ASSERT_EQ(b.width, 400 * scale);
   ASSERT_EQ(b.height, 300 * scale);
-  const BandmapLayout layout = historyLayout();
+  const BandmapLayout layout = historyLayout(300, 292);
   const SignalDisplay& d = window.display;
   ASSERT_EQ(d.projection()->rows, (layout.view.bottom - layout.view.top) * scale)
       << "one history row per physical row";
@@ -166,7 +145,7 @@ TEST_F(DoubleScale, APointerOverTheDrawnSignalNamesItsFrequency) {
   window.canvas->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) { clicked = event.GetPosition(); });
   const std::vector<int> rows = signalRows(window.buffer, window.display);
   ASSERT_FALSE(rows.empty());
-  const BandmapLayout layout = historyLayout();
+  const BandmapLayout layout = historyLayout(300, 292);
   const wxPoint origin = window.canvas->GetScreenPosition() * scale;
 
   // Physical pixels in the canvas; the first lies on the drawn signal.

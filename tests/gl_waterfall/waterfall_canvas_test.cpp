@@ -18,6 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 using kestrune::test::BackBuffer;
 using kestrune::test::CanvasWindow;
+using kestrune::test::historyLayout;
+using kestrune::test::historyPixel;
+using kestrune::test::slotAt;
 using kestrune::test::pumpUntil;
 using kestrune::test::saveScreenshot;
 using Clock = std::chrono::steady_clock;
@@ -53,21 +56,6 @@ void appendColumns(SignalDisplay& display, int count, int& appended) {
     rows.insert(rows.end(), 400, static_cast<std::uint8_t>(appended % 251 + 4));
   }
   display.append(bins, rows, 0);
-}
-
-BandmapLayout historyLayout(int historyRight, int bottom) {
-  BandmapLayout layout;
-  layout.historyLeft = 10;
-  layout.historyRight = historyRight;
-  layout.labelsLeft = historyRight + 60;
-  layout.labelsRight = historyRight + 90;
-  layout.view = {2, bottom, 200, 8};
-  return layout;
-}
-
-Rgba historyPixel(const SignalDisplay& display, int row, int slot) {
-  return display.pixels()[static_cast<std::size_t>(row) * SignalDisplay::historyColumns +
-                          static_cast<std::size_t>(slot)];
 }
 
 void expectNear(Rgba actual, Rgba expected, int tolerance, const char* what) {
@@ -124,8 +112,7 @@ TEST(WaterfallCanvas, UploadsNewColumnsAcrossTheRingsWrap) {
     ASSERT_EQ(window.display.rebuilds(), rebuilds) << "only columns were projected";
     const HistorySpans spans = window.display.historySpans(10, 1034);
     for (int x = 10; x < 1034; ++x) {
-      const int slot = x < spans.recentX ? spans.olderColumn + (x - spans.olderX)
-                                         : spans.recentColumn + (x - spans.recentX);
+      const int slot = slotAt(spans, x);
       for (int row : {0, 95, 189}) {
         ASSERT_EQ(window.buffer.at(x, row + 2), historyPixel(window.display, row, slot))
             << "after " << batch << " columns, x " << x << ", row " << row;

@@ -18,7 +18,7 @@
 #include "cairo_display/bandmap_overlay.h"
 #include "cairo_display/label_placement.h"
 #include "main_window_fixture.h"
-#include "pulse_daemon.h"
+#include "sound_window_fixture.h"
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
 #include "test_signal/wav_writer.h"
@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace signal = kestrune::test_signal;
 
-constexpr int rate = 48000;
+constexpr int rate = SoundWindowTest::rate;
 // The decoder's estimate of a station's pitch may be this far off.
 constexpr int pitchTolerance = 20;
 
@@ -66,14 +66,6 @@ signal::Mix bandRecording() {
   setup.noise = signal::Noise{.snrDb = 24.0, .referenceAmplitude = 0.18};
   setup.seed = 11;
   return signal::synthesize(setup);
-}
-
-std::filesystem::path playerCopy(const std::filesystem::path& folder) {
-  const std::filesystem::path target = folder / "kestrune-paplay";
-  std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/paplay"), target,
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-  return target;
 }
 
 // The label the overlay draws for the station's channel, with that channel.
@@ -146,13 +138,10 @@ int inkedPixels(const wxImage& shot, wxPoint canvasAt, const BandmapLayout& layo
   return inked;
 }
 
-TEST(ReceivingBand, LabelsAndTheCallsignsWindowShowEachStationsCall) {
-  PulseDaemon server({NullSink{"kestrune_sink", "Kestrune test sink", 2, rate}});
-  if (const auto failure = server.start()) GTEST_SKIP() << *failure;
-  const ScopedDataFolder data;
-  writeSettings(data, "[Receiver]\nAudioSource=1\nPlaybackId=kestrune_sink\nSampleRate=48000\n");
-  const OpenWindow window;
-  DialogRecorder dialogs;
+using ReceivingBand = SoundWindowTest;
+
+TEST_F(ReceivingBand, LabelsAndTheCallsignsWindowShowEachStationsCall) {
+  const OpenWindow& window = *opened;
   window.command(CommandId::Callsigns);
   ASSERT_NE(window->callsList, nullptr);
   // Beside the main window: without a window manager both would open at the top left.
@@ -162,7 +151,7 @@ TEST(ReceivingBand, LabelsAndTheCallsignsWindowShowEachStationsCall) {
   const auto wav = server.folder() / "band.wav";
   signal::writeWavPcm16(wav, signal::toPcm16(mix.samples), 1, rate);
   const auto recordingLength = std::chrono::milliseconds(mix.frames * 1000 / rate);
-  TestProcess player = server.play(playerCopy(server.folder()), "kestrune_sink", wav);
+  TestProcess player = play(wav);
   window.command(CommandId::StartStop);
   ASSERT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;
 
