@@ -6,27 +6,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "child_process.h"
 #include "main_window_fixture.h"
 #include "network_test_support.h"
 
 namespace kestrune::test {
-
-// rigctld with its dummy rig on a loopback port.
-class DummyRig {
- public:
-  DummyRig();
-  std::uint16_t port() const { return port_; }
-  // The dial as the rig reports it now; retried over rigctld's occasional dropped connection.
-  std::int64_t dial() const;
-
- private:
-  std::uint16_t port_ = 0;
-  std::unique_ptr<ChildProcess> process;
-};
 
 // A TCP port on loopback that takes connections and never answers: a radio that hangs.
 class SilentRadio {
