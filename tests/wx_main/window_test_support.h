@@ -1,5 +1,5 @@
-// The main window under test with the real peers it talks to: rigctld's dummy rig and a telnet
-// client logged into its cluster port.
+// The main window under test with the real peers it talks to (rigctld's dummy rig comes from
+// running_rigctld.h): a radio that never answers and a telnet client logged into its cluster port.
 #pragma once
 
 #include <gtest/gtest.h>
