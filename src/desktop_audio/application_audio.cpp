@@ -1,8 +1,10 @@
 #include "desktop_audio/application_list.h"
+
+#include "catalogue_key.h"
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/desktop_audio.h"
 #include "desktop_audio/loopback_capture.h"
-#include "desktop_audio/wide_from_utf8.h"
+#include "text/utf8_wide.h"
 #include "platform/process_watch.h"
 
 #include <pulse/def.h>
@@ -17,8 +19,8 @@ namespace {
 constexpr int applicationStreamChannels = 2;
 
 constexpr const char* notPlaying =
-    "Play sound in the selected playback application before starting capture.";
-constexpr const char* activationFailed = "Could not activate application audio capture";
+    N_("Play sound in the selected playback application before starting capture.");
+constexpr const char* activationFailed = N_("Could not activate application audio capture");
 
 std::vector<PlayingProcess> currentProcesses(PulseConnection& connection) {
   std::vector<PulseSinkInput> inputs;
@@ -45,16 +47,16 @@ std::vector<PlaybackDevice> applicationAudioSources() {
 std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& executablePath,
                                                           int sampleRate, int channels) {
   PulseConnection connection;
-  requireAudio(connection.create(audioClientName), "Could not initialize PulseAudio");
+  requireAudio(connection.create(audioClientName), N_("Could not initialize PulseAudio"));
   if (connection.connect(serverWait) != PA_OK) {
-    throw std::runtime_error("Application audio capture requires a reachable PulseAudio server.");
+    throw std::runtime_error(N_("Application audio capture requires a reachable PulseAudio server."));
   }
 
   std::optional<PlayingProcess> chosen;
   for (PlayingProcess& process : currentProcesses(connection)) {
     if (process.path != executablePath) continue;
     if (chosen) {
-      throw std::runtime_error("More than one instance of the selected application is running.");
+      throw std::runtime_error(N_("More than one instance of the selected application is running."));
     }
     chosen = std::move(process);
   }
@@ -65,8 +67,8 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
     throw std::runtime_error(notPlaying);
   }
   const std::optional<std::string> path = processExecutable(chosen->processId);
-  if (!path || wideFromUtf8(*path) != executablePath) {
-    throw std::runtime_error("The selected playback application changed. Start capture again.");
+  if (!path || kestrune::wideFromUtf8(*path) != executablePath) {
+    throw std::runtime_error(N_("The selected playback application changed. Start capture again."));
   }
 
   const LoopbackFormat format{
@@ -80,10 +82,10 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
   requireAudio(stream.create(connection, sampleRate, applicationStreamChannels), activationFailed);
   requireAudio(stream.monitorSinkInput(chosen->sinkInput), activationFailed);
   requireAudio(stream.connect(sink.monitorSource, fragmentBytes(format)),
-               "Could not initialize playback loopback");
+               N_("Could not initialize playback loopback"));
   const int started = stream.waitReady(connection, serverWait);
   if (started == PA_ERR_TIMEOUT) {
-    throw std::runtime_error("Timed out activating application audio capture.");
+    throw std::runtime_error(N_("Timed out activating application audio capture."));
   }
   requireAudio(started, activationFailed);
   return std::make_unique<LoopbackCapture>(std::move(connection), std::move(stream),

@@ -1,6 +1,6 @@
 #include "desktop_audio/application_list.h"
 
-#include "desktop_audio/wide_from_utf8.h"
+#include "text/utf8_wide.h"
 
 #include <algorithm>
 #include <charconv>
@@ -62,7 +62,7 @@ std::vector<PlayingProcess> playingProcesses(const std::vector<PulseSinkInput>& 
     const std::optional<std::string> path = executable(*processId);
     if (!path) continue;
     processes.push_back(PlayingProcess{.processId = *processId,
-                                       .path = wideFromUtf8(*path),
+                                       .path = kestrune::wideFromUtf8(*path),
                                        .sinkInput = input.index,
                                        .sink = input.sink});
   }

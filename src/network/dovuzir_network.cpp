@@ -1,5 +1,7 @@
 #include "network/dovuzir_network.h"
 
+#include "catalogue_key.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -12,17 +14,17 @@
 
 namespace {
 
-constexpr const char* passwordMissing = "Enter the Telnet password or disable its requirement.";
+constexpr const char* passwordMissing = N_("Enter the Telnet password or disable its requirement.");
 constexpr const char* commandsNeedPassword =
-    "Require a password to enable DOVUZIR commands on a non-local listener.";
+    N_("Require a password to enable DOVUZIR commands on a non-local listener.");
 constexpr const char* commandUserInvalid =
-    "Enter a valid callsign for the restricted DOVUZIR user.";
+    N_("Enter a valid callsign for the restricted DOVUZIR user.");
 constexpr const char* listenerAddressInvalid =
-    "Invalid IPv4 address or port for the Telnet listener.";
+    N_("Invalid IPv4 address or port for the Telnet listener.");
 constexpr const char* listenerUnavailable =
-    "Could not open the Telnet listener. Check its address and port.";
-constexpr const char* destinationInvalid = "Enter a source name and a valid UDP destination.";
-constexpr const char* spectrumSocketUnavailable = "Could not open the UDP spectrum socket.";
+    N_("Could not open the Telnet listener. Check its address and port.");
+constexpr const char* destinationInvalid = N_("Enter a source name and a valid UDP destination.");
+constexpr const char* spectrumSocketUnavailable = N_("Could not open the UDP spectrum socket.");
 
 // The only bind addresses that may take DOVUZIR commands without a password, byte for byte.
 constexpr std::string_view loopbackAddress = "127.0.0.1";

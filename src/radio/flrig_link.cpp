@@ -1,8 +1,11 @@
 #include "radio/flrig_link.h"
 
+#include "catalogue_key.h"
+
 #include "platform/http_post.h"
 #include "radio/dial_frequency_text.h"
-#include "radio/utf8_from_wide.h"
+#include "text/integer_text.h"
+#include "text/utf8_wide.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -30,15 +33,15 @@ std::string requestBody(std::int64_t target) {
   if (target == 0) {
     return std::string(readCall);
   }
-  return std::string(tuneOpening) + decimalHertz(target) + std::string(tuneClosing);
+  return std::string(tuneOpening) + kestrune::integerText(target) + std::string(tuneClosing);
 }
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 std::string exchange(const RadioSettings& settings, std::int64_t target) {
-  const auto host = utf8FromWide(settings.host);
+  const auto host = kestrune::cStringUtf8FromWide(settings.host);
   if (!host) {
-    fail("Could not open the FLrig endpoint.");
+    fail(N_("Could not open the FLrig endpoint."));
   }
   HttpPostRequest request;
   request.host = *host;
@@ -54,13 +57,13 @@ std::string exchange(const RadioSettings& settings, std::int64_t target) {
   HttpPostResult result = httpPost(request);
   switch (result.outcome) {
     case HttpPostOutcome::ClientFailed:
-      fail("WinHTTP initialization failed.");
+      fail(N_("WinHTTP initialization failed."));
     case HttpPostOutcome::BadEndpoint:
-      fail("Could not open the FLrig endpoint.");
+      fail(N_("Could not open the FLrig endpoint."));
     case HttpPostOutcome::BadRequest:
-      fail("Could not create the FLrig request.");
+      fail(N_("Could not create the FLrig request."));
     case HttpPostOutcome::NoResponse:
-      fail("FLrig did not respond.");
+      fail(N_("FLrig did not respond."));
     case HttpPostOutcome::Complete:
     case HttpPostOutcome::BodyFailed:
     case HttpPostOutcome::BodyRefused:
@@ -68,13 +71,13 @@ std::string exchange(const RadioSettings& settings, std::int64_t target) {
   }
   // The status is judged before the body, whatever became of the body.
   if (result.status != httpOk) {
-    fail("FLrig returned an HTTP error.");
+    fail(N_("FLrig returned an HTTP error."));
   }
   if (result.outcome == HttpPostOutcome::BodyRefused) {
-    fail("Incomplete FLrig response.");
+    fail(N_("Incomplete FLrig response."));
   }
   if (result.outcome == HttpPostOutcome::BodyFailed) {
-    fail("Could not read the FLrig response.");
+    fail(N_("Could not read the FLrig response."));
   }
   return std::move(result.body);
 }
@@ -85,11 +88,11 @@ std::int64_t frequencyFromResponse(std::string_view body) {
   constexpr std::string_view close = "</value>";
   const std::size_t opening = body.find(open);
   if (opening == std::string_view::npos) {
-    fail("FLrig returned no frequency.");
+    fail(N_("FLrig returned no frequency."));
   }
   const std::size_t closing = body.find(close, opening);
   if (closing == std::string_view::npos) {
-    fail("FLrig returned an incomplete frequency.");
+    fail(N_("FLrig returned an incomplete frequency."));
   }
   std::string_view value = body.substr(opening + open.size(), closing - opening - open.size());
   if (!value.empty() && value.front() == '<') {
@@ -97,13 +100,13 @@ std::int64_t frequencyFromResponse(std::string_view body) {
     const std::size_t typeClose = value.find("</");
     if (value.size() == 1 || typeClose == std::string_view::npos ||
         typeEnd == std::string_view::npos || typeEnd >= typeClose) {
-      fail("FLrig returned an invalid value.");
+      fail(N_("FLrig returned an invalid value."));
     }
     value = value.substr(typeEnd + 1, typeClose - typeEnd - 1);
   }
   const auto hertz = dialFrequencyFromText(value);
   if (!hertz) {
-    fail("The radio returned an invalid frequency.");
+    fail(N_("The radio returned an invalid frequency."));
   }
   return *hertz;
 }
@@ -115,7 +118,7 @@ std::int64_t flrigFrequency(const RadioSettings& settings, std::int64_t target) 
   if (body.find("<methodResponse>") == std::string::npos ||
       body.find("</methodResponse>") == std::string::npos ||
       body.find("<fault>") != std::string::npos) {
-    fail("FLrig rejected the request.");
+    fail(N_("FLrig rejected the request."));
   }
   if (target != 0) {
     return target;

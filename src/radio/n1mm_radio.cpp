@@ -1,5 +1,7 @@
 #include "radio/n1mm_radio.h"
 
+#include "catalogue_key.h"
+
 #include "platform/udp_listen_socket.h"
 #include "radio/radio_info.h"
 
@@ -22,14 +24,14 @@ UdpListenSocket openListener(std::uint16_t port) {
   }
   switch (std::get<UdpOpenFailure>(opened)) {
     case UdpOpenFailure::Socket:
-      throw std::runtime_error("Could not open the N1MM UDP listener.");
+      throw std::runtime_error(N_("Could not open the N1MM UDP listener."));
     case UdpOpenFailure::Configure:
-      throw std::runtime_error("Could not configure the N1MM UDP listener.");
+      throw std::runtime_error(N_("Could not configure the N1MM UDP listener."));
     case UdpOpenFailure::Bind:
       break;
   }
   throw std::runtime_error(
-      "Could not bind the N1MM UDP listener. Check the listen port in CAT settings.");
+      N_("Could not bind the N1MM UDP listener. Check the listen port in CAT settings."));
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ std::int64_t N1mmRadio::poll(std::chrono::steady_clock::time_point now) {
       break;
     }
     if (receipt.kind == UdpReceipt::Kind::Failed) {
-      throw std::runtime_error("Could not receive N1MM UDP broadcasts.");
+      throw std::runtime_error(N_("Could not receive N1MM UDP broadcasts."));
     }
     if (receipt.kind == UdpReceipt::Kind::Oversize) {
       continue;

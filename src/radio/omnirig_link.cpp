@@ -1,5 +1,7 @@
 #include "radio/omnirig_link.h"
 
+#include "catalogue_key.h"
+
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -16,7 +18,7 @@ class Apartment {
  public:
   explicit Apartment(AutomationRuntime& runtime) : runtime(runtime) {
     if (runtime.enterApartment() == ApartmentEntry::Failed) {
-      fail("Could not initialize COM for OmniRig.");
+      fail(N_("Could not initialize COM for OmniRig."));
     }
   }
   ~Apartment() { runtime.leaveApartment(); }
@@ -31,10 +33,10 @@ void callOmniRig(AutomationObject& object, const std::wstring& name, AutomationC
                  AutomationValue* result, const AutomationValue* argument) {
   const auto member = object.lookUp(name);
   if (!member) {
-    fail("The OmniRig installation lacks the requested CAT operation.");
+    fail(N_("The OmniRig installation lacks the requested CAT operation."));
   }
   if (!object.invoke(*member, call, argument, result)) {
-    fail("OmniRig could not complete the CAT operation.");
+    fail(N_("OmniRig could not complete the CAT operation."));
   }
 }
 
@@ -45,24 +47,24 @@ std::int64_t omniRigFrequency(const RadioSettings& settings, std::int64_t target
   const Apartment apartment(runtime);
   const AutomationObjectRef omniRig = runtime.createLocalServer(omniRigClassId);
   if (!omniRig) {
-    fail("Could not open OmniRig. Install and configure OmniRig first.");
+    fail(N_("Could not open OmniRig. Install and configure OmniRig first."));
   }
   AutomationValue slot;
   callOmniRig(*omniRig, settings.rig == 2 ? L"Rig2" : L"Rig1", AutomationCall::PropertyGet, &slot,
               nullptr);
   const auto* rigRef = std::get_if<AutomationObjectRef>(&slot);
   if (rigRef == nullptr || !*rigRef) {
-    fail("The selected OmniRig slot is unavailable.");
+    fail(N_("The selected OmniRig slot is unavailable."));
   }
   AutomationObject& rig = **rigRef;
   AutomationValue status;
   callOmniRig(rig, L"Status", AutomationCall::PropertyGet, &status, nullptr);
   if (automationInt32(status) != rigOnline) {
-    fail("The selected OmniRig radio is offline.");
+    fail(N_("The selected OmniRig radio is offline."));
   }
   if (target != 0) {
     if (target > std::numeric_limits<std::int32_t>::max()) {
-      fail("OmniRig accepts frequencies up to 2147483647 Hz.");
+      fail(N_("OmniRig accepts frequencies up to 2147483647 Hz."));
     }
     const AutomationValue hertz = static_cast<std::int32_t>(target);
     callOmniRig(rig, L"SetSimplexMode", AutomationCall::Method, nullptr, &hertz);
@@ -72,7 +74,7 @@ std::int64_t omniRigFrequency(const RadioSettings& settings, std::int64_t target
   callOmniRig(rig, L"GetRxFrequency", AutomationCall::Method, &received, nullptr);
   const auto hertz = automationInt32(received);
   if (!hertz || *hertz < 1) {
-    fail("OmniRig returned no receive frequency.");
+    fail(N_("OmniRig returned no receive frequency."));
   }
   return *hertz;
 }

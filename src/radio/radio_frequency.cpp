@@ -1,5 +1,7 @@
 #include "radio/radio_frequency.h"
 
+#include "catalogue_key.h"
+
 #include "platform/automation.h"
 #include "radio/flrig_link.h"
 #include "radio/omnirig_link.h"
@@ -16,11 +18,11 @@ std::int64_t radioFrequency(const RadioSettings& settings, std::int64_t target) 
     case RadioBackend::N1mmUdp:
       throw std::runtime_error("N1MM UDP Broadcast is read-only.");
     default:
-      throw std::runtime_error("Select a radio backend in Settings first.");
+      throw std::runtime_error(N_("Select a radio backend in Settings first."));
   }
   // A radio program may take a negative dial as given; it never reaches one.
   if (target < 0) {
-    throw std::runtime_error("The radio cannot be tuned to a negative frequency.");
+    throw std::runtime_error(N_("The radio cannot be tuned to a negative frequency."));
   }
   switch (settings.backend) {
     case RadioBackend::Rigctld:

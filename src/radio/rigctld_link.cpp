@@ -1,7 +1,10 @@
 #include "radio/rigctld_link.h"
 
+#include "catalogue_key.h"
+
 #include "radio/dial_frequency_text.h"
-#include "radio/utf8_from_wide.h"
+#include "text/integer_text.h"
+#include "text/utf8_wide.h"
 
 #include <array>
 #include <stdexcept>
@@ -28,11 +31,11 @@ std::string readReplyLine(StreamSocket& socket) {
   for (;;) {
     if (collected.size() >= longestReply ||
         std::chrono::steady_clock::now() - start >= replyDeadline) {
-      throw std::runtime_error("Invalid response from rigctld.");
+      throw std::runtime_error(N_("Invalid response from rigctld."));
     }
     const std::ptrdiff_t received = socket.receive(chunk);
     if (received <= 0) {
-      throw std::runtime_error("No complete response from rigctld.");
+      throw std::runtime_error(N_("No complete response from rigctld."));
     }
     collected.append(chunk.data(), static_cast<std::size_t>(received));
     const std::size_t lineEnd = collected.find('\n');
@@ -48,18 +51,18 @@ std::string readReplyLine(StreamSocket& socket) {
 
 // One exchange: `command` carries its LF; the reply's first line comes back without its end.
 std::string rigctld(const RadioSettings& settings, std::string_view command) {
-  const auto host = utf8FromWide(settings.host);
+  const auto host = kestrune::cStringUtf8FromWide(settings.host);
   const auto addresses = host ? resolveStreamAddresses(*host, settings.port) : std::nullopt;
   if (!addresses) {
-    throw std::runtime_error("Could not resolve the rigctld host.");
+    throw std::runtime_error(N_("Could not resolve the rigctld host."));
   }
   StreamSocket socket =
       connectToRigctld(*addresses, [] { return std::chrono::steady_clock::now(); });
   if (!socket.valid()) {
-    throw std::runtime_error("Could not connect to rigctld.");
+    throw std::runtime_error(N_("Could not connect to rigctld."));
   }
   if (!socket.sendAll(command)) {
-    throw std::runtime_error("Could not send the rigctld command.");
+    throw std::runtime_error(N_("Could not send the rigctld command."));
   }
   return readReplyLine(socket);
 }
@@ -88,11 +91,11 @@ std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target
   if (target == 0) {
     const auto hertz = dialFrequencyFromText(rigctld(settings, "f\n"));
     if (!hertz) {
-      throw std::runtime_error("The radio returned an invalid frequency.");
+      throw std::runtime_error(N_("The radio returned an invalid frequency."));
     }
     return *hertz;
   }
-  if (rigctld(settings, "F " + decimalHertz(target) + "\n") != tuneAccepted) {
+  if (rigctld(settings, "F " + kestrune::integerText(target) + "\n") != tuneAccepted) {
     throw std::runtime_error("rigctld rejected the frequency.");
   }
   return target;

@@ -1,9 +1,11 @@
 #include "receiver/fftw_plan.h"
 
+#include "catalogue_key.h"
+
 #include <stdexcept>
 
 FftwPlan::FftwPlan(fftwf_plan made) : plan(made) {
-  if (!plan) throw std::runtime_error("Could not initialize the waterfall FFT.");
+  if (!plan) throw std::runtime_error(N_("Could not initialize the waterfall FFT."));
 }
 
 FftwPlan FftwPlan::realForward(int n, float* input, std::complex<float>* output) {

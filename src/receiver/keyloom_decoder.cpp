@@ -1,11 +1,13 @@
 #include "receiver/keyloom_decoder.h"
 
+#include "catalogue_key.h"
+
 #include <stdexcept>
 
 KeyloomDecoder::KeyloomDecoder(const keyloom_config& config, SampleKind kind)
     : handle(kind == SampleKind::Iq ? kl_new_iq(&config) : kl_new(&config)), kind(kind) {
   if (!handle)
-    throw std::runtime_error("Could not initialize libkeyloom for the selected decoder range.");
+    throw std::runtime_error(N_("Could not initialize libkeyloom for the selected decoder range."));
 }
 
 void KeyloomDecoder::process(const std::int16_t* samples, std::size_t frames) {
@@ -21,7 +23,7 @@ void KeyloomDecoder::reset() {
 
 void KeyloomDecoder::retune(double shiftHz, float lowHz, float highHz) {
   if (!kl_retune_iq(handle.get(), shiftHz, lowHz, highHz))
-    throw std::runtime_error("Could not shift libkeyloom to the new I/Q center.");
+    throw std::runtime_error(N_("Could not shift libkeyloom to the new I/Q center."));
 }
 
 bool KeyloomDecoder::pin(float hz) { return kl_pin_frequency(handle.get(), hz) != 0; }

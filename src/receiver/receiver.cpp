@@ -1,5 +1,7 @@
 #include "receiver/receiver.h"
 
+#include "catalogue_key.h"
+
 #include <math.h>
 
 #include <algorithm>
@@ -62,7 +64,7 @@ void Receiver::start(int device, ReceiverMode newMode,
                      std::unique_ptr<DesktopAudioCapture> given) {
   if (stream || capture) return;
   if (!acceptsRate(given != nullptr, newMode, rate))
-    throw std::runtime_error("The selected sample rate is unavailable for this receiver mode.");
+    throw std::runtime_error(N_("The selected sample rate is unavailable for this receiver mode."));
   mode = newMode;
   try {
     configureSpectrum(rate);
@@ -88,7 +90,7 @@ void Receiver::open(int device, AudioSource source, const std::wstring& sourceId
   if (source == AudioSource::DesktopPlayback) opener = &inputs.openDesktopAudio;
   if (source == AudioSource::ApplicationPlayback) opener = &inputs.openApplicationAudio;
   if (opener) {
-    if (!*opener) throw std::runtime_error("No audio input is available.");
+    if (!*opener) throw std::runtime_error(N_("No audio input is available."));
     capture = (*opener)(sourceId, rate, channels);
     return;
   }
@@ -98,8 +100,8 @@ void Receiver::open(int device, AudioSource source, const std::wstring& sourceId
   const std::optional<SoundCardDevice> info =
       device < 0 ? std::nullopt : soundCards.device(device);
   if (!info || info->maxInputChannels < channels) {
-    throw std::runtime_error(channels == 1 ? "No audio input is available."
-                                           : "Select a stereo input for SDR I/Q (IF).");
+    throw std::runtime_error(channels == 1 ? N_("No audio input is available.")
+                                           : N_("Select a stereo input for SDR I/Q (IF)."));
   }
   try {
     stream = soundCards.openInput({.device = device,

@@ -1,5 +1,7 @@
 #include "sdr_console/sdr_console_capture.h"
 
+#include "catalogue_key.h"
+
 #include "sdr_console/repeater_bridge.h"
 #include "sdr_console/wide_path.h"
 
@@ -44,7 +46,7 @@ SdrConsoleCapture::SdrConsoleCapture(const std::filesystem::path& repeaterPath,
     {
         const std::lock_guard lock(mutex_);
         if (active_ != nullptr)
-            throw std::runtime_error("An SDR Console Data Repeater stream is already open.");
+            throw std::runtime_error(N_("An SDR Console Data Repeater stream is already open."));
         active_ = this;
     }
 
@@ -66,7 +68,7 @@ SdrConsoleCapture::SdrConsoleCapture(const std::filesystem::path& repeaterPath,
     if (result != SDR_CONSOLE_REPEATER_NOT_CONNECTED)
         throw std::runtime_error("Could not load SDRRepeater.dll (Windows error " +
                                  std::to_string(-static_cast<long long>(result)) + ").");
-    throw std::runtime_error("Could not connect to the SDR Console Data Repeater.");
+    throw std::runtime_error(N_("Could not connect to the SDR Console Data Repeater."));
 }
 
 SdrConsoleCapture::~SdrConsoleCapture()
@@ -139,7 +141,7 @@ CaptureSpectrum SdrConsoleCapture::spectrumInfo()
     // Compared as a signed 32-bit value, so rates of 2^31 Hz and more are refused as well.
     const auto rate = static_cast<std::int32_t>(sampleRate);
     if (rate < lowestSampleRate)
-        throw std::runtime_error("The SDR Console I/Q sample rate is invalid.");
+        throw std::runtime_error(N_("The SDR Console I/Q sample rate is invalid."));
     acknowledgedCenterHz = centerHz;
     acknowledgedRate = sampleRate;
     return {centerHz, rate};
@@ -151,7 +153,7 @@ std::uint64_t SdrConsoleCapture::read(std::int16_t* buffer, std::uint64_t frames
     // Checked first, so a radio that never reports is noticed as well.
     if (std::chrono::duration_cast<std::chrono::milliseconds>(clock() - lastData) > silenceLimit)
         throw std::runtime_error(
-            "No I/Q data from SDR Console. Start the radio and check the UDP listener port.");
+            N_("No I/Q data from SDR Console. Start the radio and check the UDP listener port."));
     if (centerHz <= 0 || centerHz != acknowledgedCenterHz || sampleRate != acknowledgedRate)
         return 0;
     // Frames overwritten before they were read are skipped.

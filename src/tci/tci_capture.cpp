@@ -1,5 +1,7 @@
 #include "tci/tci_capture.h"
 
+#include "catalogue_key.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -9,9 +11,9 @@
 
 namespace {
 
-const char* const invalidSettings = wxTRANSLATE("Invalid TCI receiver settings.");
-const char* const stillConnecting = wxTRANSLATE("The TCI receiver is still connecting.");
-const char* const invalidDial = wxTRANSLATE("Invalid TCI dial frequency.");
+const char* const invalidSettings = wxTRANSLATE(N_("Invalid TCI receiver settings."));
+const char* const stillConnecting = wxTRANSLATE(N_("The TCI receiver is still connecting."));
+const char* const invalidDial = wxTRANSLATE(N_("Invalid TCI dial frequency."));
 
 constexpr int highestReceiver = 1;
 

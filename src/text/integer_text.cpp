@@ -1,0 +1,24 @@
+#include "text/integer_text.h"
+
+#include <charconv>
+#include <limits>
+
+namespace kestrune {
+
+std::string integerText(std::int64_t value) {
+  // Digits, a sign and one spare.
+  char digits[std::numeric_limits<std::int64_t>::digits10 + 3];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  return std::string(digits, end);
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+  // from_chars takes a minus sign but no plus sign.
+  if (text.starts_with('+') && !text.starts_with("+-")) text.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace kestrune
