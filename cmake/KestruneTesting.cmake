@@ -20,3 +20,19 @@ function(kestrune_add_test)
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# kestrune_add_gui_test(NAME <target> SOURCES <files...> [LIBRARIES <targets...>])
+# A window test program, labelled `gui`: its main() starts a private X server and the toolkit
+# (tests/support/gui), so the cases can open real windows and write screenshots. The program is one
+# CTest test: its cases share one X server and one toolkit start, which cost far more than a case.
+function(kestrune_add_gui_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT T_NAME OR NOT T_SOURCES)
+    message(FATAL_ERROR "kestrune_add_gui_test needs NAME and SOURCES")
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} kestrune_gui_test_main GTest::gtest GTest::gmock
+    kestrune_warnings)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
+endfunction()

@@ -1,6 +1,6 @@
 #include "desktop_audio/application_list.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/desktop_audio.h"
 #include "desktop_audio/loopback_capture.h"
@@ -20,7 +20,7 @@ constexpr int applicationStreamChannels = 2;
 
 constexpr const char* notPlaying =
     N_("Play sound in the selected playback application before starting capture.");
-constexpr const char* activationFailed = N_("Could not activate application audio capture");
+constexpr const char* activationFailed = "Could not activate application audio capture";
 
 std::vector<PlayingProcess> currentProcesses(PulseConnection& connection) {
   std::vector<PulseSinkInput> inputs;
@@ -49,14 +49,16 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
   PulseConnection connection;
   requireAudio(connection.create(audioClientName), N_("Could not initialize PulseAudio"));
   if (connection.connect(serverWait) != PA_OK) {
-    throw std::runtime_error(N_("Application audio capture requires a reachable PulseAudio server."));
+    throw std::runtime_error(
+        N_("Application audio capture requires a reachable PulseAudio server."));
   }
 
   std::optional<PlayingProcess> chosen;
   for (PlayingProcess& process : currentProcesses(connection)) {
     if (process.path != executablePath) continue;
     if (chosen) {
-      throw std::runtime_error(N_("More than one instance of the selected application is running."));
+      throw std::runtime_error(
+          N_("More than one instance of the selected application is running."));
     }
     chosen = std::move(process);
   }

@@ -1,6 +1,6 @@
 #include "desktop_audio/desktop_audio.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/loopback_capture.h"

@@ -1,6 +1,6 @@
 #include "network/dovuzir_network.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include <poll.h>
 

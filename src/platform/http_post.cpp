@@ -1,6 +1,6 @@
 #include "platform/http_post.h"
 
-#include <curl/curl.h>
+#include "platform/curl_handles.h"
 
 #include <utility>
 #include <memory>
@@ -10,21 +10,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct EasyRelease {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct MultiRelease {
   void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct UrlRelease {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
 struct ListRelease {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-using Easy = std::unique_ptr<CURL, EasyRelease>;
 using Multi = std::unique_ptr<CURLM, MultiRelease>;
-using Url = std::unique_ptr<CURLU, UrlRelease>;
 using HeaderList = std::unique_ptr<curl_slist, ListRelease>;
 
 // A multi handle must lose its easy handle before either is cleaned up.
@@ -47,12 +39,6 @@ class Attachment {
   CURL* easy;
   bool attached = false;
 };
-
-bool clientReady() {
-  // libcurl's process-wide set-up runs once; the libcurl this program uses makes it thread-safe.
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
 
 struct Transfer {
   explicit Transfer(const HttpPostRequest& request) : request(request) {}
@@ -114,25 +100,6 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
   transfer.body.append(data, length);
   return length;
-}
-
-bool buildUrl(CURLU* url, const HttpPostRequest& request) {
-  std::string host = request.host;
-  if (host.empty() || host.find('\0') != std::string::npos) {
-    return false;
-  }
-  if (host.find(':') != std::string::npos && host.front() != '[') {
-    host = "[" + host + "]";
-  }
-  const std::string port = std::to_string(request.port);
-  char* text = nullptr;
-  const bool ok = curl_url_set(url, CURLUPART_SCHEME, "http", 0) == CURLUE_OK &&
-                  curl_url_set(url, CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK &&
-                  curl_url_set(url, CURLUPART_PORT, port.c_str(), 0) == CURLUE_OK &&
-                  curl_url_set(url, CURLUPART_PATH, request.path.c_str(), 0) == CURLUE_OK &&
-                  curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK;
-  curl_free(text);
-  return ok;
 }
 
 // Every option is set, so that no default and nothing in the environment shapes the request.
@@ -227,16 +194,16 @@ Run drive(CURLM* multi, Transfer& transfer) {
 
 HttpPostResult httpPost(const HttpPostRequest& request) {
   HttpPostResult result;
-  if (!clientReady()) {
+  if (!curlReady()) {
     return result;
   }
-  Easy easy(curl_easy_init());
+  CurlEasy easy(curl_easy_init());
   Multi multi(curl_multi_init());
   if (!easy || !multi) {
     return result;
   }
-  Url url(curl_url());
-  if (!url || !buildUrl(url.get(), request)) {
+  CurlUrl url(curl_url());
+  if (!url || !setCurlUrl(url.get(), "http", request.host, request.port, request.path)) {
     result.outcome = HttpPostOutcome::BadEndpoint;
     return result;
   }

@@ -1,6 +1,6 @@
 #include "radio/flrig_link.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include "platform/http_post.h"
 #include "radio/dial_frequency_text.h"

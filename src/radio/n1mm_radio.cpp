@@ -1,6 +1,6 @@
 #include "radio/n1mm_radio.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include "platform/udp_listen_socket.h"
 #include "radio/radio_info.h"

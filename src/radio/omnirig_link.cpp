@@ -1,6 +1,6 @@
 #include "radio/omnirig_link.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include <limits>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "radio/radio_frequency.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include "platform/automation.h"
 #include "radio/flrig_link.h"
@@ -16,7 +16,7 @@ std::int64_t radioFrequency(const RadioSettings& settings, std::int64_t target) 
     case RadioBackend::OmniRig:
       break;
     case RadioBackend::N1mmUdp:
-      throw std::runtime_error("N1MM UDP Broadcast is read-only.");
+      throw std::runtime_error(N_("N1MM UDP Broadcast is read-only."));
     default:
       throw std::runtime_error(N_("Select a radio backend in Settings first."));
   }

@@ -1,6 +1,6 @@
 #include "radio/rigctld_link.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include "radio/dial_frequency_text.h"
 #include "text/integer_text.h"

@@ -1,6 +1,6 @@
 #include "receiver/fftw_plan.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include <stdexcept>
 

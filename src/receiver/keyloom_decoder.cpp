@@ -1,6 +1,6 @@
 #include "receiver/keyloom_decoder.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "receiver/receiver.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include <math.h>
 

@@ -18,7 +18,7 @@
 #include "receiver_records/desktop_audio_capture.h"
 #include "receiver/fftw_plan.h"
 #include "receiver/keyloom_decoder.h"
-#include "receiver/waterfall_bins.h"
+#include "receiver_records/waterfall_bins.h"
 #include "settings/app_settings.h"
 
 // Opens a loopback capture: the playback device id or application path, the rate in Hz and the

@@ -1,5 +1,7 @@
 #include "sdr_console/sdr_console.h"
 
+#include "app_info/catalogue_key.h"
+
 #include "sdr_console/repeater_bridge.h"
 #include "sdr_console/repeater_search.h"
 #include "sdr_console/sdr_console_capture.h"
@@ -13,11 +15,11 @@ std::unique_ptr<DesktopAudioCapture> openSdrConsole(const SdrConsoleSettings& se
     const std::filesystem::path path = findRepeater(settings);
     if (path.empty())
         throw std::runtime_error(
-            "Could not find SDRRepeater.dll. Start SDR Console and use Auto-detect on the Radio "
-            "tab, or select the DLL manually.");
+            N_("Could not find SDRRepeater.dll. Start SDR Console and use Auto-detect on the Radio "
+            "tab, or select the DLL manually."));
     if (!repeater().bound())
-        throw std::runtime_error("Could not load the Kestrune SDR Console bridge. Check that "
-                                 "libKestruneSdrConsole.so is beside Kestrune.");
+        throw std::runtime_error(N_("Could not load the Kestrune SDR Console bridge. Check that "
+                                 "libKestruneSdrConsole.so is beside Kestrune."));
     return std::make_unique<SdrConsoleCapture>(path, settings, std::move(clock));
 }
 

@@ -1,6 +1,6 @@
 #include "sdr_console/sdr_console_capture.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include "sdr_console/repeater_bridge.h"
 #include "sdr_console/wide_path.h"
@@ -63,8 +63,8 @@ SdrConsoleCapture::SdrConsoleCapture(const std::filesystem::path& repeaterPath,
     }
     active_ = nullptr;
     if (result == SDR_CONSOLE_REPEATER_INCOMPLETE)
-        throw std::runtime_error("SDRRepeater.dll does not expose the required Data Repeater "
-                                 "interface. Update SDR Console V3.");
+        throw std::runtime_error(N_("SDRRepeater.dll does not expose the required Data Repeater "
+                                 "interface. Update SDR Console V3."));
     if (result != SDR_CONSOLE_REPEATER_NOT_CONNECTED)
         throw std::runtime_error("Could not load SDRRepeater.dll (Windows error " +
                                  std::to_string(-static_cast<long long>(result)) + ").");

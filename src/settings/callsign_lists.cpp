@@ -1,6 +1,6 @@
 #include "settings/callsign_lists.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

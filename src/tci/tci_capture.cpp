@@ -1,6 +1,6 @@
 #include "tci/tci_capture.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "tci/tci_session.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,5 +1,6 @@
 #include "radio/n1mm_radio.h"
 
+#include "n1mm_broadcaster.h"
 #include "radio_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,76 +21,6 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 // Any instant will do: the listener only compares the times it is given.
 const TimePoint t0 = TimePoint(std::chrono::hours(1000));
-
-sockaddr_in loopbackAt(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
-std::uint16_t boundPort(int fd) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
-// A UDP port on every local address that nothing held a moment ago.
-std::uint16_t freeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  const std::uint16_t port = boundPort(fd);
-  ::close(fd);
-  return port;
-}
-
-// Sends datagrams to a listener on loopback. `settle` returns once everything sent before it
-// has been delivered: a marker sent after them to the sender's own socket has come back.
-class Broadcaster {
- public:
-  explicit Broadcaster(std::uint16_t port) : target(loopbackAt(port)) {
-    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in own = loopbackAt(0);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own);
-    self = loopbackAt(boundPort(fd));
-  }
-  ~Broadcaster() { ::close(fd); }
-  Broadcaster(const Broadcaster&) = delete;
-  Broadcaster& operator=(const Broadcaster&) = delete;
-
-  void send(const std::string& datagram) {
-    ASSERT_EQ(::sendto(fd, datagram.data(), datagram.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&target), sizeof target),
-              static_cast<ssize_t>(datagram.size()));
-  }
-
-  void settle() {
-    const char marker = 'm';
-    ASSERT_EQ(::sendto(fd, &marker, 1, 0, reinterpret_cast<const sockaddr*>(&self), sizeof self),
-              1);
-    pollfd entry{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&entry, 1, 2000), 1);
-    char received = 0;
-    ASSERT_EQ(::recv(fd, &received, 1, 0), 1);
-  }
-
- private:
-  int fd = -1;
-  sockaddr_in target{};
-  sockaddr_in self{};
-};
-
-std::string radioInfo(const std::string& freq, int radioNr = 1,
-                      const std::string& isConnected = "True") {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RadioInfo>\r\n  <app>N1MM</app>\r\n"
-         "  <RadioNr>" +
-         std::to_string(radioNr) + "</RadioNr>\r\n  <Freq>" + freq + "</Freq>\r\n  <IsConnected>" +
-         isConnected + "</IsConnected>\r\n</RadioInfo>";
-}
 
 // A good datagram for `freq` that takes exactly `size` bytes, padded inside the root.
 std::string radioInfoOfSize(const std::string& freq, std::size_t size) {

@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "loopback_peer.h"
 #include "radio_test_support.h"
+#include "running_rigctld.h"
 
 #include <gtest/gtest.h>
 
@@ -52,34 +53,17 @@ std::string failureAgainst(LoopbackPeer::Script script, std::int64_t target = 0)
 
 class RealRigctld : public ::testing::Test {
  protected:
-  // rigctld 4.5 now and then closes a new connection without reading its command (about one
-  // in thirty here, with any client); such a drop is tried again, a few times at most.
   static std::int64_t call(const RadioSettings& settings, std::int64_t target) {
-    constexpr int attempts = 6;
-    for (int attempt = 1;; ++attempt) {
-      try {
-        return radioFrequency(settings, target);
-      } catch (const std::runtime_error& error) {
-        const std::string message = error.what();
-        const bool dropped = message == "No complete response from rigctld." ||
-                             message == "Could not send the rigctld command.";
-        if (!dropped || attempt == attempts) {
-          throw;
-        }
-      }
-    }
+    return RunningRigctld::call(settings, target);
   }
 
   void SetUp() override {
-    ASSERT_STRNE(KESTRUNE_RIGCTLD, "") << "rigctld is missing; run scripts/install-deps";
-    port = freeLoopbackPort();
-    rigctld = std::make_unique<ChildProcess>(std::vector<std::string>{
-        KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port)});
-    ASSERT_TRUE(waitForListener(port, 5000ms)) << "rigctld did not start listening";
+    rigctld = std::make_unique<RunningRigctld>();
+    port = rigctld->port();
   }
 
   std::uint16_t port = 0;
-  std::unique_ptr<ChildProcess> rigctld;
+  std::unique_ptr<RunningRigctld> rigctld;
 };
 
 TEST_F(RealRigctld, TunesTheDummyRigAndReadsItBack) {

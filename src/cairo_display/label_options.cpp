@@ -1,0 +1,22 @@
+#include "cairo_display/label_options.h"
+
+#include "settings/receiver_bands.h"
+
+BandmapLabelOptions labelOptions(const BandmapLabelChoice& choice,
+                                 const BandmapFrequencyFrame& frame,
+                                 const AppSettings& settings) {
+  BandmapLabelOptions options;
+  options.mode = choice.filterLabels ? choice.labelMode : BandmapLabelMode::RawText;
+  options.show599 = choice.show599;
+  // The radio frequency of offset 0 is the dial the CW segment is looked up at.
+  if (frame.origin != 0) {
+    options.cwSegment = cwDecodeRange(filterBand(settings, frame.coverage), frame.origin,
+                                      frame.direction, settings.misc);
+  }
+  if (settings.misc.cwOnly) options.decodeRange = frame.decoderRange;
+  if (frame.pinnedOffset && *frame.pinnedOffset >= frame.coverage.lo &&
+      *frame.pinnedOffset < frame.coverage.hi) {
+    options.pinnedOffset = frame.pinnedOffset;
+  }
+  return options;
+}

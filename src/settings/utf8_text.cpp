@@ -1,0 +1,5 @@
+#include "settings/utf8_text.h"
+
+#include "text/utf8_wide.h"
+
+std::string utf8(const wxString& text) { return kestrune::utf8FromWide(text.ToStdWstring()).value_or(std::string()); }

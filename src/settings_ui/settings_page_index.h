@@ -1,0 +1,13 @@
+// The notebook pages of the settings dialog, in notebook order; a failed check names the page to
+// show by its position.
+#pragma once
+
+enum class SettingsPage : int {
+  Radio = 0,
+  Audio = 1,
+  Cat = 2,
+  Misc = 3,
+  Operator = 4,
+  Network = 5,
+  Calls = 6,
+};

@@ -1,0 +1,7 @@
+#include "sdr_console/sdr_console.h"
+#include "settings_ui/settings_dialog.h"
+
+SettingsServices systemSettingsServices() {
+  return SettingsServices{systemAudioDeviceSources(), [] { return detectSdrConsoleRepeater(); },
+                          connectionActions()};
+}

@@ -1,0 +1,3 @@
+#include "settings_ui/window_transitions.h"
+
+void setWindowTransitions(wxTopLevelWindow&, bool) {}

@@ -1,0 +1,35 @@
+// The Input Gain dialog: a slider that sets the receiver's digital gain live while it moves.
+#pragma once
+
+#include <functional>
+
+#include <wx/confbase.h>
+#include <wx/window.h>
+
+#include "app_info/catalogue_key.h"
+
+inline constexpr int lowestInputGainDb = -30;
+inline constexpr int highestInputGainDb = 30;
+inline constexpr const char* inputGainKey = "/Receiver/InputGainDb";
+
+struct InputGainRequest {
+  wxWindow* parent = nullptr;   // the main window
+  wxWindow* anchor = nullptr;   // the meter: the dialog opens just above its right end
+  int gainDb = 0;               // the gain in force when the dialog opens
+  std::function<void(int)> apply;  // puts a gain in force at once (receiver and window member)
+  wxConfigBase* config = nullptr;  // where a changed gain is stored
+};
+
+enum class InputGainSave { Unchanged, Saved, Failed };
+
+struct InputGainOutcome {
+  int gainDb = 0;  // the gain in force when the dialog closed
+  InputGainSave save = InputGainSave::Unchanged;
+};
+
+// Runs the modal dialog; a changed gain is written and flushed when it closes. On Failed the
+// caller shows "Could not save input gain."; the gain stays in force either way.
+InputGainOutcome showInputGainDialog(const InputGainRequest& request);
+
+// The catalogue key the caller shows when saving failed.
+inline constexpr const char* inputGainSaveFailed = N_("Could not save input gain.");

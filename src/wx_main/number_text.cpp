@@ -1,0 +1,25 @@
+#include "wx_main/number_text.h"
+
+#include <wx/translation.h>
+
+ClassicNumbers::ClassicNumbers() : classic_(nullptr), previous_(uselocale(nullptr)) {
+  // Keep every category of the thread's locale but the numeric one.
+  locale_t base = duplocale(previous_);
+  if (base == nullptr) return;
+  classic_ = newlocale(LC_NUMERIC_MASK, "C", base);
+  if (classic_ == nullptr) {
+    freelocale(base);
+    return;
+  }
+  uselocale(classic_);
+}
+
+ClassicNumbers::~ClassicNumbers() {
+  if (classic_ == nullptr) return;
+  uselocale(previous_);
+  freelocale(classic_);
+}
+
+wxString kilohertzText(long long hertz) {
+  return formatWithFullStop(_("%.3f kHz"), static_cast<double>(hertz) / 1000.0);
+}

@@ -1,0 +1,5 @@
+#include "wx_main/translated.h"
+
+#include <wx/translation.h>
+
+wxString translated(const char* key) { return wxGetTranslation(wxString::FromUTF8(key)); }

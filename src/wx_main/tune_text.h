@@ -1,0 +1,17 @@
+// The Tune dialog's entry: the dial frequency it starts with and the frequency typed into it.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/string.h>
+
+inline constexpr std::int64_t lowestTuneHz = 1;
+inline constexpr std::int64_t highestTuneHz = 100'000'000'000;
+
+// What the entry starts with: the frequency in whole hertz, or empty when it is 0.
+wxString tuneEntryText(std::int64_t hertz);
+
+// The frequency typed: a base-10 whole number of hertz (blanks around it allowed, no grouping,
+// no unit) from 1 Hz to 100 GHz. Throws std::runtime_error carrying the catalogue key
+// "Enter a positive frequency in hertz, up to 100 GHz." for anything else.
+std::int64_t tuneFrequency(const wxString& entry);

@@ -1,0 +1,46 @@
+#include "running_rigctld.h"
+
+#include "loopback_peer.h"
+#include "radio/radio_frequency.h"
+#include "radio_test_support.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr auto startLimit = std::chrono::milliseconds(5000);
+constexpr int attempts = 6;
+
+}  // namespace
+
+RunningRigctld::RunningRigctld() {
+  if (std::string(KESTRUNE_RIGCTLD).empty()) {
+    throw std::runtime_error("rigctld is missing; run scripts/install-deps");
+  }
+  listenPort = freeLoopbackPort();
+  process = std::make_unique<ChildProcess>(std::vector<std::string>{
+      KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(listenPort)});
+  if (!waitForListener(listenPort, startLimit)) {
+    throw std::runtime_error("rigctld did not start listening");
+  }
+}
+
+RadioSettings RunningRigctld::settings() const { return radioAt(RadioBackend::Rigctld, listenPort); }
+
+std::int64_t RunningRigctld::call(const RadioSettings& settings, std::int64_t target) {
+  return retryingDrops([&] { return radioFrequency(settings, target); });
+}
+
+std::int64_t RunningRigctld::retryingDrops(const std::function<std::int64_t()>& exchange) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return exchange();
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      const bool dropped = message == "No complete response from rigctld." ||
+                           message == "Could not send the rigctld command.";
+      if (!dropped || attempt == attempts) throw;
+    }
+  }
+}

@@ -1,0 +1,29 @@
+// Hamlib's rigctld with its dummy rig (-m 1) on a free loopback port, for the duration of a test.
+#pragma once
+
+#include "settings/app_settings.h"
+
+#include "child_process.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class RunningRigctld {
+ public:
+  // Starts rigctld and waits until it listens; throws std::runtime_error when it does not.
+  RunningRigctld();
+
+  std::uint16_t port() const { return listenPort; }
+  RadioSettings settings() const;
+
+  // radioFrequency against rigctld, or any `exchange` with it. rigctld 4.5 now and then closes a new connection without
+  // reading its command (about one in thirty here, with any client); such a drop is tried again,
+  // a few times at most. The program itself never retries.
+  static std::int64_t call(const RadioSettings& settings, std::int64_t target);
+  static std::int64_t retryingDrops(const std::function<std::int64_t()>& exchange);
+
+ private:
+  std::uint16_t listenPort = 0;
+  std::unique_ptr<ChildProcess> process;
+};

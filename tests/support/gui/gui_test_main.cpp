@@ -1,0 +1,75 @@
+// main() of every window test program: a private X server, the toolkit started without its main
+// loop (tests pump events themselves), and every toolkit complaint turned into a test failure
+// instead of a modal box that would hang the run.
+#include "x_server.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Skips wxApp::OnInit: it would parse GoogleTest's options as its own and refuse them.
+class TestApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+void failOnAssertion(const wxString& file, int line, const wxString& function,
+                     const wxString& condition, const wxString& message) {
+  ADD_FAILURE_AT(file.utf8_str().data(), line)
+      << "wx assertion in " << function.utf8_str().data() << ": " << condition.utf8_str().data()
+      << " " << message.utf8_str().data();
+}
+
+bool onlyListing(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Test discovery at build time lists the cases and needs no X server.
+  if (onlyListing(argc, argv)) return RUN_ALL_TESTS();
+
+  ::setenv("GDK_BACKEND", "x11", 1);
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  ::setenv("GDK_SCALE", "1", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  std::optional<kestrune::test::XServer> server;
+  try {
+    server.emplace();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+
+  wxApp::SetInstance(new TestApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "The toolkit did not start on %s.\n", server->display().c_str());
+    return 1;
+  }
+  wxSetAssertHandler(failOnAssertion);
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  wxInitAllImageHandlers();
+
+  const int result = RUN_ALL_TESTS();
+
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return result;
+}

@@ -1,0 +1,68 @@
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <wx/init.h>
+#include <wx/translation.h>
+
+#include "german_numbers.h"
+#include "wx_main/command_table.h"
+#include "wx_main/exception_message.h"
+#include "wx_main/status_fields.h"
+#include "wx_main/translated.h"
+
+namespace {
+
+// The compiled Chinese catalogue of the build tree, installed as the toolkit's translations.
+class ChineseCatalogue : public ::testing::Test {
+ protected:
+  // The catalogue loader asks the application for its standard paths.
+  static void SetUpTestSuite() { static wxInitializer toolkit; }
+
+  void SetUp() override {
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRUNE_LOCALE_DIR);
+    auto* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    translations->SetLanguage("zh_CN");
+    loaded = translations->AddCatalog("kestrune", wxLANGUAGE_ENGLISH_US);
+  }
+  void TearDown() override { wxTranslations::Set(nullptr); }
+
+  bool loaded = false;
+};
+
+wxString chinese(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+TEST_F(ChineseCatalogue, KeysComeBackInChinese) {
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(_("Receiver stopped"), chinese("接收已停止"));
+  EXPECT_EQ(translated(menuBarSpec()[0].title), chinese("文件(&F)"));
+  EXPECT_EQ(translated(menuBarSpec()[0].items[0].label), chinese("启动/停止接收(&S)\tF2"));
+  EXPECT_EQ(translated("Connecting to TCI…"), chinese("正在连接 TCI…"));
+  // Library failures are translated when shown, after trimming.
+  EXPECT_EQ(exceptionMessage(std::runtime_error(
+                " Could not open the Telnet listener. Check its address and port.\n")),
+            chinese("无法打开 Telnet 监听。请检查其地址和端口。"));
+  EXPECT_EQ(exceptionMessage(std::runtime_error(" \n")), chinese("操作失败。没有可用的错误详情。"));
+  // A text the catalogue lacks stays as it is.
+  EXPECT_EQ(exceptionMessage(std::runtime_error("Some other failure.")), "Some other failure.");
+}
+
+TEST_F(ChineseCatalogue, StatusTextsWithNumbers) {
+  ASSERT_TRUE(loaded);
+  const GermanNumbers german;
+  ASSERT_TRUE(german.active());
+  StatusSnapshot state;
+  state.decoderLimit = 32;
+  state.channels = 3;
+  state.dialHz = 14'025'000;
+  state.telnetListening = true;
+  state.telnetUsers = 2;
+  const StatusView view = statusView(state);
+  EXPECT_EQ(view.fields[0], chinese("接收已停止"));
+  EXPECT_EQ(view.fields[1], chinese("解码器 3 / 32"));
+  EXPECT_EQ(view.fields[2], chinese("CAT 关闭"));
+  EXPECT_EQ(view.fields[3], chinese("Telnet 用户 2"));
+  EXPECT_EQ(view.readDialLabel, "14025.000 kHz");
+}
+
+}  // namespace
