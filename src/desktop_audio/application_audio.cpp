@@ -47,7 +47,7 @@ std::vector<PlaybackDevice> applicationAudioSources() {
 std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& executablePath,
                                                           int sampleRate, int channels) {
   PulseConnection connection;
-  requireAudio(connection.create(audioClientName), N_("Could not initialize PulseAudio"));
+  requireAudio(connection.create(audioClientName), "Could not initialize PulseAudio");
   if (connection.connect(serverWait) != PA_OK) {
     throw std::runtime_error(
         N_("Application audio capture requires a reachable PulseAudio server."));
@@ -84,7 +84,7 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
   requireAudio(stream.create(connection, sampleRate, applicationStreamChannels), activationFailed);
   requireAudio(stream.monitorSinkInput(chosen->sinkInput), activationFailed);
   requireAudio(stream.connect(sink.monitorSource, fragmentBytes(format)),
-               N_("Could not initialize playback loopback"));
+               "Could not initialize playback loopback");
   const int started = stream.waitReady(connection, serverWait);
   if (started == PA_ERR_TIMEOUT) {
     throw std::runtime_error(N_("Timed out activating application audio capture."));

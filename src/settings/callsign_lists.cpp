@@ -29,9 +29,9 @@ constexpr std::size_t chunkBytes = 64 * 1024;
 // The bytes normalizeCall trims from both ends of a record.
 constexpr std::string_view trimmedBytes = " \t\r\n";
 
-const char* const cannotOpen = wxTRANSLATE(N_("The selected callsign database could not be opened."));
-const char* const tooLarge = wxTRANSLATE(N_("The callsign database is larger than 16 MB."));
-const char* const noCalls = wxTRANSLATE(N_("The selected database contains no readable callsigns."));
+const char* const cannotOpen = wxTRANSLATE("The selected callsign database could not be opened.");
+const char* const tooLarge = wxTRANSLATE("The callsign database is larger than 16 MB.");
+const char* const noCalls = wxTRANSLATE("The selected database contains no readable callsigns.");
 
 class ReadOnlyFile {
  public:

@@ -11,9 +11,9 @@
 
 namespace {
 
-const char* const invalidSettings = wxTRANSLATE(N_("Invalid TCI receiver settings."));
-const char* const stillConnecting = wxTRANSLATE(N_("The TCI receiver is still connecting."));
-const char* const invalidDial = wxTRANSLATE(N_("Invalid TCI dial frequency."));
+const char* const invalidSettings = wxTRANSLATE("Invalid TCI receiver settings.");
+const char* const stillConnecting = wxTRANSLATE("The TCI receiver is still connecting.");
+const char* const invalidDial = wxTRANSLATE("Invalid TCI dial frequency.");
 
 constexpr int highestReceiver = 1;
 

@@ -40,17 +40,17 @@ constexpr int handlersPerService = 128;
 // Bytes that cannot be in a host name; NUL too, since the lookup would stop reading at it.
 constexpr std::string_view forbiddenHostBytes{"\t\n\r #/?\0", 8};
 
-const char* const invalidEndpoint = wxTRANSLATE(N_("Enter a TCI host name or IP address and port."));
-const char* const queueFull = wxTRANSLATE(N_("The TCI command queue is full."));
-const char* const unsupportedRate = wxTRANSLATE(N_("The TCI server sent an unsupported sample rate."));
+const char* const invalidEndpoint = wxTRANSLATE("Enter a TCI host name or IP address and port.");
+const char* const queueFull = wxTRANSLATE("The TCI command queue is full.");
+const char* const unsupportedRate = wxTRANSLATE("The TCI server sent an unsupported sample rate.");
 const char* const rateChanged = wxTRANSLATE(
-    N_("The TCI server changed its sample rate. Restart the receiver to use the new rate."));
+    "The TCI server changed its sample rate. Restart the receiver to use the new rate.");
 const char* const hostHint = wxTRANSLATE(
-    N_("The host name could not be resolved. Check the TCI host name or IP address."));
+    "The host name could not be resolved. Check the TCI host name or IP address.");
 const char* const refusedHint = wxTRANSLATE(
-    N_("The connection was refused. Check that the TCI server is enabled and the port is correct."));
+    "The connection was refused. Check that the TCI server is enabled and the port is correct.");
 const char* const timedOutHint = wxTRANSLATE(
-    N_("The connection timed out. Check that the TCI server is running and reachable."));
+    "The connection timed out. Check that the TCI server is running and reachable.");
 
 const char* const resolveStep = "resolve host";
 const char* const connectStep = "connect";
