@@ -5,10 +5,14 @@
 #include "memory_use.h"
 #include "throughput_bench.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -17,9 +21,10 @@ using namespace kestrune::bench;
 enum ExitStatus { success = 0, failure = 1, usageError = 2 };
 
 const char* const usage =
-    "Usage: keyloom-bench [--quick] [--throughput | --error-rate]\n"
+    "Usage: keyloom-bench [--quick] [--throughput | --error-rate] [--stations N]\n"
     "  --quick       a small subset of every table, for smoke tests\n"
     "  --throughput  only the throughput table\n"
+    "  --stations N  only the throughput rows with N stations (for profiling one load)\n"
     "  --error-rate  only the character error rate table\n";
 
 constexpr double bytesPerMebibyte = 1024.0 * 1024.0;
@@ -61,9 +66,26 @@ constexpr std::string_view quickText = "CQ DE K7XYZ K";
 
 struct BenchOptions {
     bool quick = false;
+    std::size_t stations = 0; // 0: every throughput row
     bool throughput = true;
     bool errorRate = true;
 };
+
+bool parseCount(std::string_view text, std::size_t& count)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return error == std::errc() && end == text.data() + text.size() && count > 0;
+}
+
+// Only the rows with the given number of stations; every row for 0.
+std::vector<ThroughputCase> casesWith(std::span<const ThroughputCase> cases, std::size_t stations)
+{
+    std::vector<ThroughputCase> chosen;
+    for (const ThroughputCase& c : cases)
+        if (stations == 0 || c.stations == stations)
+            chosen.push_back(c);
+    return chosen;
+}
 
 // False for an unknown argument, or when both tables are left out.
 bool parseOptions(int argc, char** argv, BenchOptions& options)
@@ -76,6 +98,8 @@ bool parseOptions(int argc, char** argv, BenchOptions& options)
             options.errorRate = false;
         else if (argument == "--error-rate")
             options.throughput = false;
+        else if (argument == "--stations" && i + 1 < argc && parseCount(argv[++i], options.stations))
+            continue;
         else
             return false;
     }
@@ -94,9 +118,9 @@ int main(int argc, char** argv)
     try {
         if (options.throughput) {
             if (options.quick)
-                runThroughputTable(quickThroughput, quickThroughputSettings);
+                runThroughputTable(casesWith(quickThroughput, options.stations), quickThroughputSettings);
             else
-                runThroughputTable(fullThroughput, fullThroughputSettings);
+                runThroughputTable(casesWith(fullThroughput, options.stations), fullThroughputSettings);
             std::printf("\n");
         }
         if (options.errorRate) {

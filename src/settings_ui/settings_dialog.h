@@ -9,6 +9,7 @@
 
 #include "settings/app_settings.h"
 #include "settings_ui/audio_lists.h"
+#include "settings_ui/scp_download.h"
 
 class wxTopLevelWindow;
 class wxWindow;
@@ -37,8 +38,8 @@ struct SettingsActions {
       scpUpdate;
 };
 
-// The connection tests and the Super Check Partial download of this build.
-SettingsActions connectionActions();
+// The connection tests and the Super Check Partial download; only tests name another list server.
+SettingsActions connectionActions(const ScpEndpoint& scpEndpoint = {});
 
 // Everything the dialog asks of the machine besides the caller.
 struct SettingsServices {

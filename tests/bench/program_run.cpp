@@ -16,12 +16,6 @@ extern char** environ;
 namespace kestrune::bench_test {
 namespace {
 
-std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class SpawnActions {
 public:
     SpawnActions() { posix_spawn_file_actions_init(&actions_); }
@@ -40,6 +34,12 @@ private:
 };
 
 } // namespace
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& scratch)
 {

@@ -17,6 +17,9 @@ struct ProgramRun {
 // and waits for it. Throws std::runtime_error when it cannot be started.
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& scratch);
 
+// The whole content of a file; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+
 // The lines of a text, without their line feeds.
 std::vector<std::string> lines(const std::string& text);
 

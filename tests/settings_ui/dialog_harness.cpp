@@ -95,6 +95,7 @@ void DialogHarness::run(const AppSettings& current) {
     if (r.onScpUpdate) r.onScpUpdate(path, showScpStatus);
     changed();
   };
+  if (actions) services.actions = *actions;
   showAppSettings(
       *frame_, current, scpPath,
       [&r](AppSettings settings) {

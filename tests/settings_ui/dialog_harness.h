@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ class DialogHarness {
   bool requireEveryStep = true;
   AudioDeviceSources devices;
   wxString scpPath;
+  // The dialog's network buttons do this instead of recording their calls.
+  std::optional<SettingsActions> actions;
 
  private:
   wxFrame* frame_;

@@ -2,104 +2,28 @@
 // certificate authority made for the test and certificate verification on.
 #include "settings_ui/scp_download.h"
 
-#include "child_process.h"
 #include "loopback_peer.h"
 #include "radio_test_support.h"
+#include "scp_test_peer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using namespace kestrune::test;
 
 constexpr std::size_t largestList = 16 * 1024 * 1024;
-constexpr auto serverStart = 10s;
-
-fs::path makeFolder() {
-  char pattern[] = "/tmp/kestrune-scp-XXXXXX";
-  return fs::path(::mkdtemp(pattern));
-}
-
-void run(const std::string& command) {
-  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// `count` distinct plausible calls, one a line, as the list holds them.
-std::string callList(std::size_t count) {
-  std::string list;
-  for (std::size_t i = 0; i < count; ++i) {
-    list += "W" + std::to_string(i % 10) + static_cast<char>('A' + i / 10 % 26) +
-            static_cast<char>('A' + i / 260 % 26) + static_cast<char>('A' + i / 6760 % 26) + "\n";
-  }
-  return list;
-}
-
-std::string padded(std::string list, std::size_t size) {
-  list.resize(size, '\n');
-  return list;
-}
-
-// Two certificate authorities; the server's certificate is signed by the first.
-class Authorities {
- public:
-  Authorities() : folder(makeFolder()) {
-    const std::string f = folder.string();
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2";
-    run("openssl req -x509" + ec + " -keyout " + f + "/ca.key -out " + f + "/ca.pem -subj /CN=TestCA");
-    run("openssl req -x509" + ec + " -keyout " + f + "/other.key -out " + f +
-        "/other.pem -subj /CN=OtherCA");
-    run("openssl req" + ec + " -keyout " + f + "/server.key -out " + f +
-        "/server.csr -subj /CN=127.0.0.1");
-    writeFile(folder / "san.cnf", "subjectAltName=IP:127.0.0.1\n");
-    run("openssl x509 -req -in " + f + "/server.csr -CA " + f + "/ca.pem -CAkey " + f +
-        "/ca.key -CAcreateserial -days 2 -extfile " + f + "/san.cnf -out " + f + "/server.pem");
-  }
-  ~Authorities() { fs::remove_all(folder); }
-
-  fs::path folder;
-};
-
-class ScpServer {
- public:
-  ScpServer(const Authorities& authorities, const std::string& mode, const fs::path& body) {
-    process = std::make_unique<ChildProcess>(std::vector<std::string>{
-        KESTRUNE_PYTHON3, KESTRUNE_SCP_SERVER, (authorities.folder / "server.pem").string(),
-        (authorities.folder / "server.key").string(), mode, body.string()});
-    const auto line = process->readLine(std::chrono::duration_cast<std::chrono::milliseconds>(serverStart));
-    if (!line || line->rfind("PORT ", 0) != 0) throw std::runtime_error("the HTTPS server did not start");
-    port = static_cast<std::uint16_t>(std::stoi(line->substr(5)));
-  }
-
-  std::uint16_t port = 0;
-
- private:
-  std::unique_ptr<ChildProcess> process;
-};
 
 class ScpDownload : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { authorities = new Authorities; }
+  static void SetUpTestSuite() { authorities = new TestAuthorities; }
   static void TearDownTestSuite() { delete authorities; }
 
   void SetUp() override {
-    data = makeFolder();
+    data = makeScratchFolder();
     scp = data / "SuperCheckPartial.scp";
     writeFile(scp, oldList);
   }
@@ -108,10 +32,8 @@ class ScpDownload : public ::testing::Test {
   // Serves `body` in `mode` and downloads and installs it; the failure text, empty on success.
   std::string update(const std::string& mode, const std::string& body,
                      const std::string& authority = "ca.pem", std::chrono::milliseconds deadline = 120s) {
-    writeFile(data / "served", body);
-    ScpServer server(*authorities, mode, data / "served");
-    fs::remove(data / "served");
-    const ScpEndpoint endpoint{"127.0.0.1", server.port, authorities->folder / authority, deadline};
+    ScpTestServer server(*authorities, mode, body);
+    const ScpEndpoint endpoint{"127.0.0.1", server.port(), authorities->folder() / authority, deadline};
     return failureOf([&] { installScp(downloadScp(endpoint), scp); });
   }
 
@@ -124,7 +46,7 @@ class ScpDownload : public ::testing::Test {
     return names;
   }
 
-  static inline Authorities* authorities = nullptr;
+  static inline TestAuthorities* authorities = nullptr;
   const std::string oldList = callList(1200);
   fs::path data;
   fs::path scp;
@@ -184,7 +106,7 @@ TEST_F(ScpDownload, EveryFailureKeepsTheOldListAndLeavesNothingBehind) {
 }
 
 TEST_F(ScpDownload, NobodyListeningFailsAtTheDownload) {
-  const ScpEndpoint endpoint{"127.0.0.1", freeLoopbackPort(), authorities->folder / "ca.pem", 5s};
+  const ScpEndpoint endpoint{"127.0.0.1", freeLoopbackPort(), authorities->folder() / "ca.pem", 5s};
   EXPECT_EQ(failureOf([&] { downloadScp(endpoint); }),
             "Could not download the Super Check Partial file.");
 }

@@ -5,7 +5,6 @@
 #include <wx/filename.h>
 #include <wx/ffile.h>
 
-#include "settings_ui/exception_message.h"
 #include "settings_ui/scp_status.h"
 #include "settings_ui/tooltips.h"
 
@@ -18,21 +17,6 @@ TEST(Tooltips, TableHoldsEveryRowAndFallsBackForOthers) {
             "Choose the stream sample rate configured for the selected receiver in ExpertSDR.");
   EXPECT_EQ(tooltipFor("Keep callsigns for (seconds)"), "Configure Keep callsigns for (seconds) in Settings.");
   EXPECT_EQ(tooltipFor("host"), "Configure host in Settings.") << "labels are compared exactly";
-}
-
-TEST(ExceptionMessage, TrimsTranslatesAndNeverShowsNothing) {
-  const std::vector<std::pair<std::string, wxString>> cases = {
-      {" Could not open the Telnet listener. Check its address and port.\n",
-       "Could not open the Telnet listener. Check its address and port."},
-      {" \r\n\t ", "The operation failed. No error details were available."},
-      {"", "The operation failed. No error details were available."},
-      {"Gr\xc3\xbc\xc3\x9f" "e", L"Gr\u00fc\u00dfe"},
-      {"Line one\nline two", "Line one\nline two"},
-  };
-  for (const auto& [what, expected] : cases) {
-    EXPECT_EQ(exceptionMessage(std::runtime_error(what)), expected) << what;
-  }
-  EXPECT_FALSE(exceptionMessage(std::runtime_error("bad \xff\xfe bytes")).empty());
 }
 
 TEST(ScpStatus, ShowsTheFileTimeOrThatThereIsNone) {

@@ -161,7 +161,8 @@ int kl_wfst_graph_check(const keyloom_wfst_node *nodes, const keyloom_wfst_edge 
 /* Survival values cached per kind, indexed by age modulo this. */
 #define KL_SURVIVAL_CACHE 64
 /* Ages 0 .. KL_WFST_AGES in blocks of 32, each with its own fill marks. */
-#define KL_AGE_BLOCKS ((KL_WFST_AGES + 1 + 31) / 32)
+#define KL_AGES_PER_BLOCK 32
+#define KL_AGE_BLOCKS ((KL_WFST_AGES + KL_AGES_PER_BLOCK) / KL_AGES_PER_BLOCK)
 
 typedef struct keyloom_survival_entry {
     uint32_t tag; /* generation x 4096 + age of the cached value */
@@ -199,6 +200,14 @@ double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom
  * KL_WFST_AGES (age 0, the root's, is left alone). */
 void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                               int32_t age);
+/* Whether stay_table[kind][age] and leave_table[kind][age] are valid already (kind 0 to 4, age 1 to
+ * KL_WFST_AGES): the common case, checked where the tables are read without a call. */
+static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, int32_t kind, int32_t age)
+{
+    const int32_t block = age / KL_AGES_PER_BLOCK;
+    return d->block_epoch[kind][block] == d->epoch[kind] &&
+           (d->block_filled[kind][block] & (1u << (age % KL_AGES_PER_BLOCK))) != 0;
+}
 /* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
  * and clears the model's changed flag. */
 void kl_wfst_durations(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
@@ -435,6 +444,17 @@ void kl_wfst_preview_event(struct keyloom_decoder *decoder, struct keyloom_slot 
 /* Frames kept while the timing model acquires, replayed once it has learnt the keying speed. */
 #define KL_WFST_RING 4096
 
+/* Word-space probabilities of recent pause lengths, valid while the timing model's figures they
+ * depend on stay as they were. The preview asks for the same pauses frame after frame. */
+#define KL_SPACE_MEMO 32 /* a power of two: entries are indexed by the pause length's low bits */
+#define KL_SPACE_MODEL_FIGURES 8
+typedef struct keyloom_space_memo {
+    double model[KL_SPACE_MODEL_FIGURES]; /* the figures the entries were computed with */
+    int32_t gaps[KL_SPACE_MEMO];
+    float values[KL_SPACE_MEMO];
+    uint8_t filled[KL_SPACE_MEMO];
+} keyloom_space_memo;
+
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
  * buffered while the timing model acquires. */
 typedef struct keyloom_search {
@@ -442,6 +462,7 @@ typedef struct keyloom_search {
     keyloom_wfst_durations durations;
     keyloom_event_store store;
     keyloom_lattice lattice;
+    keyloom_space_memo space_memo;
     float ring_p[KL_WFST_RING];     /* key-down probability as received */
     uint8_t ring_low[KL_WFST_RING]; /* low-level flag, 0 or 1 */
     uint64_t ring_start;            /* frame number of the oldest entry */

@@ -110,6 +110,7 @@ void kl_wfst_init(keyloom_decoder *decoder, keyloom_slot *slot)
     search->replaying = 0;
     search->release_frames = kl_frames(decoder, release_nominal_frames);
     kl_wfst_lattice_clear(&search->lattice);
+    memset(&search->space_memo, 0, sizeof search->space_memo);
     kl_wfst_step_init(decoder, &search->beams);
     search->durations.valid = 0;
     slot->last_emit_frame = 0;

@@ -8,7 +8,7 @@
 static const uint32_t age_span = 4096;
 static const uint32_t generation_limit = 0xfffff;
 static const uint16_t no_age = 0xFFFF;
-static const int ages_per_block = 32;
+static const int ages_per_block = KL_AGES_PER_BLOCK;
 
 /* Beyond this many standard deviations erfc underflows its useful precision; the asymptotic
  * series of the normal tail takes over. */

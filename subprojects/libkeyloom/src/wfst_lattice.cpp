@@ -163,29 +163,61 @@ typedef struct node_match {
     int32_t length;
 } node_match;
 
+/* The nodes of one build hashed by place and pause end; each bucket lists its nodes in
+ * ascending order, so the first match found is the lowest-numbered one, as a scan would find. */
+#define MATCH_BUCKETS 128u
+static const uint8_t no_node = 0xFF;
+static const uint64_t match_hash_multiplier = 0x9e3779b97f4a7c15ull;
+static const uint32_t match_hash_shift = 57; /* 7-bit bucket index */
+
+typedef struct node_index {
+    node_match matches[KL_LATTICE_NODES];
+    uint8_t head[MATCH_BUCKETS];
+    uint8_t tail[MATCH_BUCKETS];
+    uint8_t next[KL_LATTICE_NODES];
+} node_index;
+
+static uint32_t match_bucket(uint64_t place, uint64_t pause_end)
+{
+    return (uint32_t)(((place ^ (pause_end * match_hash_multiplier)) * match_hash_multiplier) >>
+                      match_hash_shift);
+}
+
 static uint64_t match_place(uint16_t letters, const keyloom_event *event)
 {
     return ((uint64_t)letters << 32) | ((uint64_t)event->depth << 8) | event->tag;
 }
 
-static void remember_match(node_match *match, const keyloom_event *r, uint16_t letters)
+static void clear_index(node_index *index)
 {
+    memset(index->head, no_node, sizeof index->head);
+}
+
+static void remember_match(node_index *index, uint16_t k, const keyloom_event *r, uint16_t letters)
+{
+    node_match *match = &index->matches[k];
     match->place = match_place(letters, r);
     match->pause_end = pause_end(r);
     match->length = r->length;
+    uint32_t bucket = match_bucket(match->place, match->pause_end);
+    index->next[k] = no_node;
+    if (index->head[bucket] == no_node)
+        index->head[bucket] = (uint8_t)k;
+    else
+        index->next[index->tail[bucket]] = (uint8_t)k;
+    index->tail[bucket] = (uint8_t)k;
 }
 
 /* The node an event joins: same letter count from the start, and a representative that ends its
  * pause at the same frame from the same place in the chain. Pauses forced out by silence must
- * match in length too. The tests are combined so that each node costs one branch. */
-static uint16_t matching_node(const keyloom_lattice *lattice, const node_match *matches,
-                              const keyloom_event *u, uint16_t length)
+ * match in length too. */
+static uint16_t matching_node(const node_index *index, const keyloom_event *u, uint16_t length)
 {
     const int pause_matters = kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP;
     const uint64_t place = match_place(length, u);
     const uint64_t end = pause_end(u);
-    for (uint16_t k = 1; k < lattice->node_count; k++) {
-        const node_match *r = &matches[k];
+    for (uint8_t k = index->head[match_bucket(place, end)]; k != no_node; k = index->next[k]) {
+        const node_match *r = &index->matches[k];
         if ((r->place == place) & (r->pause_end == end) & (!pause_matters | (r->length == u->length)))
             return k;
     }
@@ -217,7 +249,8 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
 
     const keyloom_hypothesis *beam = current_beam(search);
     uint16_t pending[KL_WFST_HISTORY];
-    node_match matches[KL_LATTICE_NODES];
+    node_index index;
+    clear_index(&index);
     for (uint32_t h = 0; h < search->beams.count; h++) {
         float s = beam[h].char_score;
         uint16_t x = beam[h].symbol_chain;
@@ -242,7 +275,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     result = 1;
                     break;
                 }
-                uint16_t k = matching_node(lattice, matches, u, length);
+                uint16_t k = matching_node(&index, u, length);
                 if (k == KL_LATTICE_NONE) {
                     if (lattice->node_count == KL_LATTICE_NODES)
                         return 1;
@@ -254,7 +287,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     node->length = length;
                     node->flags = 0;
                     lattice->node_events[k] = id;
-                    remember_match(&matches[k], u, length);
+                    remember_match(&index, k, u, length);
                 }
                 if (lattice->arc_count == KL_LATTICE_ARCS)
                     return 1;
@@ -325,7 +358,8 @@ static void order_nodes(keyloom_lattice *lattice, const keyloom_event *events)
 
 /* Probability that a word space follows a character whose pause lasted gap frames: the word-gap
  * share of the pause's density under the character-gap and word-gap laws. */
-static float space_probability(const keyloom_decoder *decoder, const keyloom_slot *slot, int32_t gap)
+static float compute_space_probability(const keyloom_decoder *decoder, const keyloom_slot *slot,
+                                       int32_t gap)
 {
     float x = (float)((double)(float)gap * decoder->time_scale);
     if (x > word_pause_limit)
@@ -334,6 +368,30 @@ static float space_probability(const keyloom_decoder *decoder, const keyloom_slo
     double s4 = kl_score(&slot->stats, KL_KIND_WORD_GAP, x);
     float w = (float)(0.5 * s4);
     return w / ((float)s3 + w + space_ratio_floor);
+}
+
+/* The same, remembered per pause length while the figures of the timing model that it reads (the
+ * gap kinds' means and variances and the spreads of their means) stay bit for bit the same. */
+static float space_probability(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t gap)
+{
+    const keyloom_stats *stats = &slot->stats;
+    keyloom_space_memo *memo = &slot->search.space_memo;
+    const double model[KL_SPACE_MODEL_FIGURES] = {
+        stats->mu[KL_KIND_ELEMENT_GAP], stats->mu[KL_KIND_CHAR_GAP],  stats->mu[KL_KIND_WORD_GAP],
+        stats->var[KL_KIND_CHAR_GAP],   stats->var[KL_KIND_WORD_GAP], stats->cov[2][2],
+        stats->cov[3][3],               stats->cov[4][4]};
+    if (memcmp(model, memo->model, sizeof model) != 0) {
+        memcpy(memo->model, model, sizeof model);
+        memset(memo->filled, 0, sizeof memo->filled);
+    }
+    const uint32_t entry = (uint32_t)gap & (KL_SPACE_MEMO - 1);
+    if (memo->filled[entry] && memo->gaps[entry] == gap)
+        return memo->values[entry];
+    const float value = compute_space_probability(decoder, slot, gap);
+    memo->filled[entry] = 1;
+    memo->gaps[entry] = gap;
+    memo->values[entry] = value;
+    return value;
 }
 
 static int all_heads_mapped(keyloom_search *search)

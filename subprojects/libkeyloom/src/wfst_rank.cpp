@@ -155,40 +155,31 @@ void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
     heap_down(heap, size, position, 0);
 }
 
-static int frame_within(uint64_t value, uint64_t centre, uint64_t tolerance)
-{
-    uint64_t low = centre >= tolerance ? centre - tolerance : 0;
-    uint64_t high = centre > UINT64_MAX - tolerance ? UINT64_MAX : centre + tolerance;
-    return value >= low && value <= high;
-}
+/* Ranking score of a member already chosen: below every real and every pruned score, so that it
+ * is neither penalised nor chosen again. */
+static const float member_taken = -INFINITY;
 
-/* e is a near copy of c: same node and sequence, nearly the same age and character timing. */
-static int near_copy(const keyloom_wfst_beams *beams, uint16_t e, uint16_t c, int32_t tolerance)
-{
-    const keyloom_candidate *ce = &beams->candidates[e];
-    const keyloom_candidate *cc = &beams->candidates[c];
-    if (ce->node != cc->node || ce->key != cc->key)
-        return 0;
-    int32_t low_age = cc->age - tolerance < 0 ? 0 : cc->age - tolerance;
-    if (ce->age < low_age || ce->age > cc->age + tolerance)
-        return 0;
-    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
-    const keyloom_hypothesis *origin_e = &beam[ce->origin];
-    const keyloom_hypothesis *origin_c = &beam[cc->origin];
-    return frame_within(origin_e->char_start_frame, origin_c->char_start_frame,
-                        (uint64_t)tolerance) &&
-           frame_within(origin_e->last_mark_frame, origin_c->last_mark_frame, (uint64_t)tolerance);
-}
-
+/* The ranked candidates grouped by node and sequence key. Each group's members lie together in
+ * candidate order, with copies of what a near-copy test compares, so that the rescan after each
+ * choice walks a few short arrays instead of the candidates and their origins. */
 typedef struct rank_groups {
-    uint16_t table[GROUP_TABLE_SIZE]; /* group number + 1, 0 = empty */
-    uint16_t next_member[KL_WFST_CANDIDATES];
-    uint16_t first[KL_WFST_CANDIDATES];
-    uint16_t last[KL_WFST_CANDIDATES];
-    uint16_t best_members[KL_WFST_CANDIDATES];
+    uint16_t table[GROUP_TABLE_SIZE];           /* group number + 1, 0 = empty */
+    uint16_t group_of[KL_WFST_CANDIDATES];      /* per candidate, while grouping */
+    uint16_t best_members[KL_WFST_CANDIDATES];  /* per group: candidate index, while grouping */
+    uint16_t best_places[KL_WFST_CANDIDATES];   /* per group: place of the best member */
     float best_scores[KL_WFST_CANDIDATES];
+    uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
+    uint16_t size[KL_WFST_CANDIDATES];  /* per group: its places */
+    uint16_t live[KL_WFST_CANDIDATES];  /* per group: members not yet chosen */
     uint64_t heap[KL_WFST_CANDIDATES];
     uint32_t count;
+    /* Per place: */
+    uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
+    float rank[KL_WFST_CANDIDATES];      /* ranking score; member_taken once chosen */
+    int32_t age[KL_WFST_CANDIDATES];
+    uint64_t identity[KL_WFST_CANDIDATES];   /* node and sequence key */
+    uint64_t char_start[KL_WFST_CANDIDATES]; /* the origin's char_start_frame */
+    uint64_t last_mark[KL_WFST_CANDIDATES];  /* the origin's last_mark_frame */
 } rank_groups;
 
 /* Groups the ranked candidates by node and sequence key; returns how many were grouped. The hash
@@ -204,44 +195,115 @@ static uint32_t form_groups(const keyloom_wfst_beams *beams, rank_groups *g)
         uint32_t index =
             (((uint32_t)c->node * group_node_multiplier) ^ c->key) * group_hash_multiplier >>
             group_index_shift;
-        uint16_t member = (uint16_t)i;
-        g->next_member[member] = no_member;
+        uint16_t group;
         if (!g->table[index]) {
-            uint16_t group = (uint16_t)g->count++;
+            group = (uint16_t)g->count++;
             g->table[index] = (uint16_t)(group + 1);
-            g->first[group] = g->last[group] = member;
-            g->best_members[group] = member;
+            g->size[group] = 0;
+            g->best_members[group] = (uint16_t)i;
             g->best_scores[group] = rank[i];
         } else {
-            uint16_t group = (uint16_t)(g->table[index] - 1);
-            g->next_member[g->last[group]] = member;
-            g->last[group] = member;
+            group = (uint16_t)(g->table[index] - 1);
             if (rank[i] > g->best_scores[group]) {
                 g->best_scores[group] = rank[i];
-                g->best_members[group] = member;
+                g->best_members[group] = (uint16_t)i;
             }
         }
+        g->group_of[i] = group;
+        g->size[group]++;
         grouped++;
     }
     return grouped;
 }
 
-static void unlink_member(rank_groups *g, uint16_t group, uint16_t member)
+/* Lays the members out group by group, in candidate order within each group. */
+static void place_members(const keyloom_wfst_beams *beams, rank_groups *g)
 {
-    if (g->first[group] == member) {
-        g->first[group] = g->next_member[member];
-        return;
+    const float *rank = beams->rank_scores;
+    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    uint16_t next[KL_WFST_CANDIDATES];
+    uint16_t at = 0;
+    for (uint32_t group = 0; group < g->count; group++) {
+        g->start[group] = at;
+        g->live[group] = g->size[group];
+        next[group] = at;
+        at = (uint16_t)(at + g->size[group]);
     }
-    uint16_t previous = g->first[group];
-    while (g->next_member[previous] != member)
-        previous = g->next_member[previous];
-    g->next_member[previous] = g->next_member[member];
+    for (uint32_t i = 0; i < beams->candidate_count; i++) {
+        if (rank[i] <= KL_WFST_PRUNED)
+            continue;
+        const keyloom_candidate *c = &beams->candidates[i];
+        uint16_t group = g->group_of[i];
+        uint16_t place = next[group]++;
+        g->member[place] = (uint16_t)i;
+        g->rank[place] = rank[i];
+        g->age[place] = c->age;
+        g->identity[place] = ((uint64_t)c->node << 32) | c->key;
+        g->char_start[place] = beam[c->origin].char_start_frame;
+        g->last_mark[place] = beam[c->origin].last_mark_frame;
+        if (g->best_members[group] == i)
+            g->best_places[group] = place;
+    }
 }
 
-static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, double time_scale)
+/* The closed window [centre - tolerance, centre + tolerance] of frame numbers, clipped at both
+ * ends of the range. */
+typedef struct frame_window {
+    uint64_t low;
+    uint64_t high;
+} frame_window;
+
+static frame_window window_around(uint64_t centre, uint64_t tolerance)
 {
-    float *rank = beams->rank_scores;
+    frame_window w;
+    w.low = centre >= tolerance ? centre - tolerance : 0;
+    w.high = centre > UINT64_MAX - tolerance ? UINT64_MAX : centre + tolerance;
+    return w;
+}
+
+static int within(uint64_t value, frame_window w)
+{
+    return value >= w.low && value <= w.high;
+}
+
+/* Ranks every near copy of the member at place `chosen` lower (same node and sequence, age and
+ * character timing within the tolerance) and returns the group's best remaining place: the
+ * highest score, the earliest member among equals. The age test comes first: it rules out most
+ * members. */
+static uint16_t rescan_group(rank_groups *g, uint16_t group, uint16_t chosen, int32_t tolerance)
+{
+    const uint64_t identity = g->identity[chosen];
+    const int32_t low_age = g->age[chosen] - tolerance < 0 ? 0 : g->age[chosen] - tolerance;
+    const uint32_t age_span = (uint32_t)(g->age[chosen] + tolerance - low_age);
+    const frame_window start = window_around(g->char_start[chosen], (uint64_t)tolerance);
+    const frame_window mark = window_around(g->last_mark[chosen], (uint64_t)tolerance);
+    const uint32_t first = g->start[group];
+    const uint32_t end = first + g->size[group];
+
+    float *rank = g->rank;
+    float best = KL_WFST_PRUNED;
+    uint32_t best_place = first;
+    for (uint32_t p = first; p < end; p++) {
+        float r = rank[p];
+        if ((uint32_t)(g->age[p] - low_age) <= age_span && r > rank_floor &&
+            g->identity[p] == identity && within(g->char_start[p], start) &&
+            within(g->last_mark[p], mark)) {
+            r -= near_copy_penalty;
+            rank[p] = r;
+        }
+        if (r > best) {
+            best = r;
+            best_place = p;
+        }
+    }
+    return (uint16_t)best_place;
+}
+
+static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, uint32_t grouped,
+                               double time_scale)
+{
     int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
+    place_members(beams, g);
     uint32_t size = g->count;
     for (uint32_t i = 0; i < size; i++)
         g->heap[i] = kl_wfst_group_key(g->best_scores[i], g->best_members[i], (uint16_t)i);
@@ -251,27 +313,26 @@ static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, double
     uint32_t selected = 0;
     while (selected < KL_WFST_BEAM && size > 0) {
         uint16_t group = kl_wfst_group_of_key(g->heap[0]);
-        uint16_t chosen = index_of_key(g->heap[0]);
+        uint16_t place = g->best_places[group];
+        uint16_t chosen = g->member[place];
         beams->selected[selected++] = chosen;
+        beams->rank_scores[chosen] = g->rank[place];
+        g->rank[place] = member_taken;
 
-        unlink_member(g, group, chosen);
-        if (g->first[group] != no_member) {
-            float best = KL_WFST_PRUNED;
-            uint16_t best_member = g->first[group];
-            for (uint16_t e = g->first[group]; e != no_member; e = g->next_member[e]) {
-                if (rank[e] > rank_floor && near_copy(beams, e, chosen, tolerance))
-                    rank[e] -= near_copy_penalty;
-                if (rank[e] > best) {
-                    best = rank[e];
-                    best_member = e;
-                }
-            }
-            g->heap[0] = kl_wfst_group_key(best, best_member, group);
+        if (--g->live[group]) {
+            uint16_t best = rescan_group(g, group, place, tolerance);
+            g->best_places[group] = best;
+            g->heap[0] = kl_wfst_group_key(g->rank[best], g->member[best], group);
         } else {
             g->heap[0] = g->heap[--size];
         }
         kl_wfst_group_heap_down(g->heap, size, 0);
     }
+
+    /* The scores of the members left behind, penalties included. */
+    for (uint32_t p = 0; p < grouped; p++)
+        if (g->rank[p] != member_taken)
+            beams->rank_scores[g->member[p]] = g->rank[p];
     return selected;
 }
 
@@ -292,5 +353,5 @@ uint32_t kl_wfst_rank(double time_scale, keyloom_slot *slot, float best, int32_t
     uint32_t grouped = form_groups(beams, &groups);
     if (groups.count == grouped)
         return select_plain(beams);
-    return select_diverse(beams, &groups, time_scale);
+    return select_diverse(beams, &groups, grouped, time_scale);
 }

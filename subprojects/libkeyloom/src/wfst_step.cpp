@@ -229,7 +229,8 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
         stay = h->score + d->root_stay;
         leave = h->score + d->root_leave;
     } else {
-        kl_wfst_prepare_duration(decoder, slot, node->kind, h->age);
+        if (!kl_wfst_duration_ready(d, node->kind, h->age))
+            kl_wfst_prepare_duration(decoder, slot, node->kind, h->age);
         stay = h->score + d->stay_table[node->kind][h->age];
         leave = h->score + d->leave_table[node->kind][h->age];
         short_dash = node->kind == KL_KIND_DASH && d->dah_frames > (float)h->age;

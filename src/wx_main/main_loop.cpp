@@ -1,0 +1,254 @@
+#include <chrono>
+#include <stdexcept>
+
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+
+#include "settings/receiver_bands.h"
+#include "wx_main/main_window.h"
+#include "wx_main/exception_message.h"
+
+namespace kestrune {
+namespace {
+
+constexpr auto channelUpdatePeriod = std::chrono::milliseconds(75);
+constexpr auto scopeRefreshPeriod = std::chrono::milliseconds(30);
+
+}  // namespace
+
+void MainWindow::tick() {
+  const std::size_t usersBefore = network.users();
+  network.poll([this](const std::string& line) { return networkCommand(line); });
+  if (network.users() != usersBefore) status();
+
+  const SteadyTime now = std::chrono::steady_clock::now();
+  if (expirePresence(presence, now, settings.calls.holdSeconds)) updateCalls();
+  serviceTciSpots(now);
+
+  try {
+    receiverBlock(now);
+  } catch (const std::exception& error) {
+    const bool wasTci = tciMode(settings.mode);
+    stop();
+    updateChannels({});
+    status();
+    tickReports.add(wasTci ? _("TCI receiver").ToStdWstring() : _("Audio input").ToStdWstring(),
+                    exceptionMessage(error).ToStdWstring());
+  }
+
+  collectCatResult(now);
+
+  if (qsyPending && !catInFlight() && !settingsOpen) {
+    qsyPending = false;
+    if (qsySendable(qsyGeneration, radioGeneration, settings.mode, qsyHz,
+                    settings.radio.backend)) {
+      sendQsy(qsyHz, this);
+    }
+    updateQsyControls();
+  }
+
+  if (dialWanted(settings, vfoFollow, network.listening()) && !settingsOpen && !catInFlight() &&
+      now >= nextDialRead && running() && backendUsable(settings.radio.backend)) {
+    request(0, true, false);
+  }
+
+  if (vfoFollow && updateVfoTarget()) {
+    if (pin) syncFrequencyPin();
+    updateTranscript(true);
+    canvas->refreshOverlay();
+    refreshScope();
+  }
+
+  viewCheck();
+  updateMeter();
+  showTickReports();
+}
+
+void MainWindow::serviceTciSpots(SteadyTime now) {
+  if (!tciSpotWanted(settings.network, running())) {
+    const bool dropped = tciSpotClient != nullptr;
+    tciSpotClient.reset();
+    if (dropped || !tciSpotError.empty()) {
+      tciSpotRetryAt = SteadyTime{};
+      tciSpotError.clear();
+      status();
+    }
+    return;
+  }
+  try {
+    if (!tciSpotClient) {
+      if (now < tciSpotRetryAt) return;
+      tciSpotClient = std::make_unique<TciSpotClient>(settings.network.tciSpotEndpoint);
+    }
+    tciSpotClient->service();
+    if (tciSpotClient->ready() && !tciSpotError.empty()) {
+      tciSpotError.clear();
+      status();
+    }
+  } catch (const std::exception& error) {
+    tciSpotClient.reset();
+    tciSpotRetryAt = kestrune::tciSpotRetryAt(now);
+    const std::wstring text = tciSpotErrorText(_("TCI spots: %s").ToStdWstring(),
+                                               exceptionMessage(error).ToStdWstring());
+    if (text != tciSpotError) {
+      tciSpotError = text;
+      status();
+    }
+  }
+}
+
+void MainWindow::receiverBlock(SteadyTime now) {
+  if (!tciMode(settings.mode)) {
+    if (settings.radio.backend == RadioBackend::N1mmUdp && !settingsOpen && now >= nextN1mmRead) {
+      readN1mmDial(now);
+    }
+    if (settings.mode == ReceiverMode::SdrConsole && running()) {
+      const CaptureSpectrum spectrum =
+          receiver.capture ? receiver.capture->spectrumInfo() : CaptureSpectrum{};
+      if (!(spectrum == captureSpectrum)) {
+        const std::int64_t previousOrigin = rfOrigin();
+        captureSpectrum = spectrum;
+        receiver.updateCaptureSpectrum(spectrum);
+        applyDecodeRange(previousOrigin, false);
+        canvas->refreshOverlay();
+        status();
+      }
+    }
+  }
+
+  if (pendingTci) {
+    pendingTci->service();
+    if (pendingTci->ready()) {
+      tciCenterHz = pendingTci->centerFrequency();
+      tciRevision = pendingTci->tuningRevision();
+      tciDialHz = pendingTci->dialFrequency();
+      const int rate = pendingTci->sampleRate();
+      receiver.start(-1, settings.mode, std::nullopt, decoderLimit(settings.misc),
+                     AudioSource::RecordingDevice, std::wstring(), rate, std::move(pendingTci));
+      pendingTci.reset();
+      applyDecodeRange(std::nullopt, false);
+      display.clear();
+      status();
+    }
+  }
+
+  if (TciCapture* tci = tciCapture()) {
+    tci->service();
+    if (tci->tuningRevision() != tciRevision) {
+      const std::int64_t previousOrigin = rfOrigin();
+      tciRevision = tci->tuningRevision();
+      tciCenterHz = tci->centerFrequency();
+      if (settings.mode == ReceiverMode::TciIq) {
+        receiver.updateCaptureSpectrum(
+            CaptureSpectrum{tciCenterHz, static_cast<std::int32_t>(tci->sampleRate())});
+        applyDecodeRange(previousOrigin, false);
+      } else {
+        display.clear();
+        receiver.reset();
+        applyDecodeRange(std::nullopt, false);
+        updateChannels(receiver.channels());
+      }
+      canvas->refreshOverlay();
+      status();
+    }
+    if (tci->dialFrequency() != tciDialHz) {
+      tciDialHz = tci->dialFrequency();
+      status();
+    }
+  }
+
+  viewCheck();
+
+  if (!receiver.poll()) return;
+  display.append(receiver.waterfallBins, receiver.waterfallRows, layout.origin);
+  if (now >= nextChannelUpdate) {
+    updateChannels(receiver.channels());
+    nextChannelUpdate = now + channelUpdatePeriod;
+  }
+  if (!receiver.scopeRows.empty()) {
+    const int direction = rfDirection();
+    const std::int64_t origin = rfOrigin();
+    const ReceiverBand coverage = receiverCoverage();
+    SpectrumRow row;
+    ScopeRow newest = receiver.scopeRows.back();
+    if (audioMode(settings.mode) && settings.filterBandwidth != 0) {
+      zeroOutsideFilter(newest, coverage, filterBand(settings, coverage));
+    }
+    std::copy(newest.begin(), newest.end(), row.begin());
+    network.spectrum(row, coverage, origin, direction);
+    canvas->refreshHistory();
+    if (scopeFrame != nullptr && scopeFrame->IsShown() && now >= nextScopeRefresh) {
+      refreshScope();
+      nextScopeRefresh = now + scopeRefreshPeriod;
+    }
+  }
+}
+
+void MainWindow::viewCheck() {
+  const std::int64_t origin = audioMode(settings.mode) ? 0 : rfOrigin();
+  const ReceiverBand coverage = receiverCoverage();
+  bool changed = origin != layout.origin || !(coverage == layoutBand);
+  if (vfoFollow && pin) {
+    changed = changed || pinnedOffset() != layoutPin;
+  } else {
+    changed = changed || layoutPin.has_value();
+  }
+  if (!changed) return;
+  const wxSize size = canvas->GetClientSize();
+  updateView(size.GetWidth(), size.GetHeight());
+  refreshScope();
+}
+
+void MainWindow::collectCatResult(SteadyTime now) {
+  if (!catRequest.valid() ||
+      catRequest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    return;
+  }
+  const std::int64_t previousOrigin = rfOrigin();
+  bool failed = false;
+  std::int64_t hz = 0;
+  wxString failure;
+  try {
+    hz = catRequest.get();
+  } catch (const std::exception& error) {
+    failed = true;
+    failure = exceptionMessage(error);
+  }
+  const CatOutcome outcome = catOutcome(
+      failed, CatRequestFlags{requestGeneration, radioGeneration, requestQuiet, requestSilent},
+      catError, now);
+  if (outcome.adopt) {
+    if (!failed) dialHz = hz;
+    catError = outcome.catError;
+    if (rfOrigin() != previousOrigin) applyDecodeRange(previousOrigin, false);
+    if (outcome.reportBox) tickReports.add(_("CAT control").ToStdWstring(), failure.ToStdWstring());
+    if (outcome.reportStatus) {
+      statusText = failed ? _("Radio request failed").ToStdWstring()
+                          : _("Dial ready").ToStdWstring();
+    }
+  }
+  nextDialRead = outcome.nextDialRead;
+  status();
+}
+
+void MainWindow::updateMeter() {
+  meter->follow(InputPeak{running(), receiver.peak, receiver.clipped},
+                std::chrono::steady_clock::now());
+}
+
+void MainWindow::showTickReports() {
+  for (const DeferredReports::Report& report : tickReports.take()) {
+    wxMessageBox(report.text, report.title, wxOK | wxICON_WARNING, this);
+  }
+}
+
+bool MainWindow::catInFlight() const {
+  return catRequest.valid() &&
+         catRequest.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+TciCapture* MainWindow::tciCapture() const {
+  return dynamic_cast<TciCapture*>(receiver.capture.get());
+}
+
+}  // namespace kestrune

@@ -1,0 +1,210 @@
+#include "wx_main/main_window.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/translation.h>
+
+#include "app_version.h"
+#include "platform/executable_path.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
+#include "wx_main/exception_message.h"
+#include "wx_main/input_gain_dialog.h"
+#include "settings_ui/window_transitions.h"
+
+namespace kestrune {
+namespace {
+
+constexpr int frameWidth = 900;
+constexpr int frameHeight = 590;
+constexpr int minimumFrameWidth = 620;
+constexpr int canvasMinimumHeight = 36;
+constexpr int transcriptFontPoints = 11;
+constexpr int buttonGap = 6;
+constexpr int paneBorder = 10;
+constexpr int statusFields = 5;
+constexpr int meterField = 4;
+constexpr int timerPeriodMs = 15;
+constexpr int highestHzPerPixel = 10000;
+
+int readInt(const wxConfigBase& config, const wxString& key, int fallback) {
+  long value = fallback;
+  if (!config.Read(key, &value)) return fallback;
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    return fallback;
+  }
+  return static_cast<int>(value);
+}
+
+// Where the toolkit's translations look: "locale" beside the executable, then
+// "../share/locale" from there, as an installed tree has it.
+void installTranslations(const std::string& language) {
+  auto* translations = new wxTranslations;
+  wxTranslations::Set(translations);
+  const wxFileName program(wxString::FromUTF8(executablePath().string()));
+  const wxString folder = program.GetPath();
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
+      wxFileName(folder, wxEmptyString).GetPath() + wxFILE_SEP_PATH + "locale");
+  wxFileName installed = wxFileName::DirName(folder);
+  installed.AppendDir("..");
+  installed.AppendDir("share");
+  installed.AppendDir("locale");
+  installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(installed.GetPath());
+  if (language == "en") {
+    translations->SetLanguage(wxLANGUAGE_ENGLISH_US);
+  } else if (language == "zh_CN") {
+    translations->SetLanguage(wxLANGUAGE_CHINESE_SIMPLIFIED);
+  } else {
+    translations->SetLanguage(wxLANGUAGE_DEFAULT);
+  }
+  translations->AddCatalog("kestrune", wxLANGUAGE_ENGLISH_US);
+}
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : wxFrame(nullptr, wxID_ANY, "Kestrune", wxDefaultPosition, wxSize(frameWidth, frameHeight)),
+      timer(this) {
+  SetMinSize(wxSize(minimumFrameWidth, -1));
+  loadSettings();
+  installTranslations(settings.misc.language);
+  SetTitle(_("Kestrune") + " " + wxString::FromUTF8(appVersion));
+  receiver.setInputGainDb(inputGainDb);
+  display.configure(waterfall);
+
+  createMenu();
+
+  auto* mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxTAB_TRAVERSAL | wxBORDER_NONE);
+  auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+  mainPanel->SetSizer(mainSizer);
+
+  createToolbar();
+  createBandmapToolbar(mainPanel, mainSizer);
+
+  canvas = new WaterfallCanvas(mainPanel, display, layout, [this](cairo_t* cr, int, int) {
+    display.paintOverlay(cr, layout, layoutBand, channels, selected ? selected->id : 0,
+                         running(), labelOptions(),
+                         CanvasColors{
+                             static_cast<std::uint32_t>(canvas->GetBackgroundColour().GetRGB()),
+                             static_cast<std::uint32_t>(canvas->GetForegroundColour().GetRGB()),
+                             static_cast<std::uint32_t>(
+                                 wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT).GetRGB())});
+  });
+  canvas->SetMinSize(wxSize(-1, FromDIP(canvasMinimumHeight)));
+  canvas->SetToolTip(
+      _("Click the left scroll indicator to jump to a frequency. Right-drag, drag the ruler, or "
+        "scroll to pan. Click a signal to open its transcript, or Shift-click to pin a "
+        "frequency."));
+  mainSizer->Add(canvas, 1, wxEXPAND);
+  bindCanvasHandlers();
+
+  transcriptPane = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxTAB_TRAVERSAL | wxBORDER_NONE);
+  auto* paneSizer = new wxBoxSizer(wxVERTICAL);
+  transcriptPane->SetSizer(paneSizer);
+  auto* header = new wxBoxSizer(wxHORIZONTAL);
+  transcriptHeader = new wxStaticText(transcriptPane, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                      wxDefaultSize, wxST_ELLIPSIZE_END);
+  header->Add(transcriptHeader, 1, wxALIGN_CENTER_VERTICAL);
+  pinButton = new wxButton(transcriptPane, wxID_ANY, _("Pin frequency"));
+  pinButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { pinFrequency(); });
+  header->Add(pinButton, 0, wxLEFT, buttonGap);
+  followVfoButton = new wxToggleButton(transcriptPane, wxID_ANY, _("Follow VFO"));
+  followVfoButton->SetToolTip(_("Follow the radio's VFO frequency in the transcript as you tune."));
+  followVfoButton->Bind(wxEVT_TOGGLEBUTTON,
+                        [this](wxCommandEvent& event) { setVfoFollow(event.IsChecked()); });
+  header->Add(followVfoButton, 0, wxLEFT, buttonGap);
+  qsyButton = new wxButton(transcriptPane, wxID_ANY, _("QSY"));
+  qsyButton->SetToolTip(_("Tune the radio to the transcript frequency."));
+  qsyButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { transcriptQsy(); });
+  header->Add(qsyButton, 0, wxLEFT, buttonGap);
+  paneSizer->Add(header, 0, wxEXPAND | wxBOTTOM, 4);
+  transcriptText = new wxTextCtrl(transcriptPane, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+  transcriptText->SetFont(wxFont(wxFontInfo(transcriptFontPoints).Family(wxFONTFAMILY_TELETYPE)));
+  transcriptText->SetMinSize(
+      wxSize(-1, transcriptText->GetCharHeight() * 2 + transcriptText->FromDIP(8)));
+  transcriptText->SetToolTip(
+      _("Live decoded text for the selected signal. Focus this text to hold a readable "
+        "snapshot."));
+  bindTranscriptHandlers();
+  paneSizer->Add(transcriptText, 1, wxEXPAND);
+  mainSizer->Add(transcriptPane, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, paneBorder);
+
+  auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+  frameSizer->Add(mainPanel, 1, wxEXPAND);
+  SetSizer(frameSizer);
+
+  updateTranscript(true);
+
+  wxStatusBar* bar = CreateStatusBar(statusFields);
+  const int widths[statusFields] = {FromDIP(140), FromDIP(120), -1, FromDIP(110), FromDIP(148)};
+  bar->SetStatusWidths(statusFields, widths);
+
+  meter = new InputLevelMeter(bar);
+  meter->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { showInputGain(); });
+  bar->Bind(wxEVT_SIZE, [this, bar](wxSizeEvent& event) {
+    event.Skip();
+    bar->CallAfter([this] { placeMeter(); });
+  });
+  placeMeter();
+
+  setWindowTransitions(*this, settings.misc.disableAnimation);
+
+  try {
+    knownCalls = readMasterCalls(settings.calls);
+  } catch (const std::exception& error) {
+    knownCalls.clear();
+    statusText = exceptionMessage(error).ToStdWstring();
+  }
+  try {
+    network.configure(settings.network, settings.station);
+  } catch (const std::exception& error) {
+    statusText = exceptionMessage(error).ToStdWstring();
+  }
+  status();
+
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); }, timer.GetId());
+  timer.Start(timerPeriodMs);
+  Show();
+}
+
+void MainWindow::placeMeter() {
+  wxStatusBar* bar = GetStatusBar();
+  wxRect field;
+  if (bar != nullptr && meter != nullptr && bar->GetFieldRect(meterField, field)) {
+    meter->SetSize(field);
+  }
+}
+
+void MainWindow::loadSettings() {
+  const std::filesystem::path folder = dataFolder();
+  dataDir = wxString::FromUTF8(folder.string()).ToStdWstring();
+  config = openSettingsFile(folder);
+  settings = readAppSettings(*config);
+  inputGainDb = std::clamp(readInt(*config, inputGainKey, 0), lowestInputGainDb,
+                           highestInputGainDb);
+  waterfall.brightness = std::clamp(readInt(*config, "/Waterfall/Brightness", 50), 0, 100);
+  waterfall.contrast = std::clamp(readInt(*config, "/Waterfall/Contrast", 50), 0, 100);
+  waterfall.gamma = std::clamp(readInt(*config, "/Waterfall/Gamma", 50), 0, 100);
+  bool color = true;
+  config->Read("/Waterfall/Color", &color, true);
+  waterfall.color = color;
+  hzPerPixel = std::clamp(readInt(*config, "/Waterfall/HzPerPixel", 8), 1, highestHzPerPixel);
+}
+
+MainWindow::~MainWindow() {
+  timer.Stop();
+  if (transcriptText != nullptr) transcriptText->SetEvtHandlerEnabled(false);
+}
+
+}  // namespace kestrune

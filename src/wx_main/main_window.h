@@ -1,0 +1,247 @@
+// The program's main window: it owns the receiver, the waterfall history, the telnet server and
+// the settings, runs the 15 ms main loop, and turns commands into actions. Its method bodies are
+// split over files by concern; the logic of each concern lives in pure units beside it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include "cairo_display/bandmap_label_options.h"
+#include "cairo_display/bandmap_layout.h"
+#include "cairo_display/signal_display.h"
+#include "network/dovuzir_network.h"
+#include "radio/n1mm_radio.h"
+#include "receiver/receiver.h"
+#include "settings/app_settings.h"
+#include "tci/tci_capture.h"
+#include "tci/tci_spot_client.h"
+#include "wx_main/input_level_meter.h"
+#include "wx_main/main_loop_rules.h"
+#include "wx_main/status_fields.h"
+#include "wx_main/waterfall_canvas.h"
+#include "wx_main/window_records.h"
+
+namespace kestrune {
+
+class MainWindow : public wxFrame {
+ public:
+  MainWindow();
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Start-up (main_window.cpp).
+  void loadSettings();
+
+  // Main loop (main_loop.cpp): one pass, called by the 15 ms timer.
+  void tick();
+
+  // Receiver start and stop (receiver_control.cpp).
+  void start();
+  void stop();
+  bool running() const;  // an input is open
+  bool receiverActive() const;  // running, or a TCI connection is being set up
+
+  // Commands (commands.cpp).
+  void createMenu();
+  void createToolbar();
+  void perform(int id);
+  void hideMenuBar();
+  void updatePaneVisibility();
+  void fitWindowHeight();
+
+  // Status bar (status_bar.cpp).
+  void status();
+  StatusSnapshot statusSnapshot() const;
+
+  // Radio frequency model (frequency_model.cpp).
+  int rfDirection() const;
+  std::int64_t rfOrigin() const;
+  ReceiverBand receiverCoverage() const;
+  std::optional<std::pair<int, int>> decoderRange() const;
+  void applyDecodeRange(std::optional<std::int64_t> previousOrigin, bool reset);
+  std::optional<int> pinnedOffset() const;
+  bool updateVfoTarget();
+  void setVfoFollow(bool on);
+  void updateQsyControls();
+
+  // Dial reads and tuning (dial_tuning.cpp).
+  void request(std::int64_t hz, bool quiet, bool silent);
+  void sendQsy(std::int64_t hz, wxWindow* parent);
+  void qsy(std::int64_t hz, wxWindow* parent);
+  void readN1mmDial(SteadyTime now);
+
+  // Applying settings (settings_apply.cpp).
+  void setup();
+  std::unordered_set<std::string> readMasterCalls(const CallsSettings& calls) const;
+  void apply(const AppSettings& next);
+  void callListsChanged();
+  void releaseRadio(const RadioSettings& radio);
+
+  // DOVUZIR/ commands (network_command.cpp).
+  std::string networkCommand(const std::string& line);
+
+  // Channel merge (channel_merge.cpp).
+  void updateChannels(std::vector<Channel> next);
+
+  // Selection, pin and transcript (selection.cpp).
+  void select(std::uint64_t channelId, bool announce);
+  void pinFrequency();
+  void clearFrequencyPin();
+  void syncFrequencyPin();
+  void updateTranscript(bool force);
+  void bindTranscriptHandlers();
+  void transcriptQsy();
+
+  // Waterfall view and mouse (waterfall_view.cpp).
+  void updateView(int width, int height);
+  void bindCanvasHandlers();
+  BandmapLabelOptions labelOptions() const;
+
+  // Tool windows (tool_windows.cpp).
+  void updateCalls();
+  void toggleTool(int id);
+  void refreshScope();
+
+  // Dialogs of other concerns (appearance_dialog.cpp, input_gain_dialog.cpp).
+  void showWaterfallSettings();
+  void showInputGain();
+
+  // Bandmap header row (bandmap_header.cpp).
+  void createBandmapToolbar(wxPanel* panel, wxSizer* sizer);
+
+  // The window's state; tests and the other concerns read it.
+  Receiver receiver;
+  std::unique_ptr<TciCapture> pendingTci;
+  SignalDisplay display;
+  AppSettings settings;
+  DovuzirNetwork network;
+  std::unordered_set<std::string> knownCalls;
+  std::map<std::string, LoggerStatus> loggerStatus;
+  WaterfallSettings waterfall{50, 50, 50, true};
+  int hzPerPixel = 8;
+  bool viewUpdateQueued = false;
+  std::wstring dataDir;
+  std::wstring statusText;
+  std::wstring tciSpotError;
+  std::unique_ptr<TciSpotClient> tciSpotClient;
+  SteadyTime tciSpotRetryAt;
+  std::unique_ptr<wxFileConfig> config;
+  wxTimer timer;
+  WaterfallCanvas* canvas = nullptr;
+  wxWindow* scopeChart = nullptr;
+  wxToolBar* toolBar = nullptr;
+  std::unique_ptr<wxMenuBar> hiddenMenuBar;
+  wxButton* readDialButton = nullptr;
+  InputLevelMeter* meter = nullptr;
+  int inputGainDb = 0;
+  wxBitmap startBitmap;
+  wxBitmap stopBitmap;
+  bool stopBitmapShown = false;
+  wxFrame* scopeFrame = nullptr;
+  wxFrame* callsFrame = nullptr;
+  wxListCtrl* callsList = nullptr;
+  std::vector<CallsignPresence> presence;
+  std::map<std::uint64_t, std::map<std::string, std::uint64_t>> spotted;
+  std::uint64_t presenceSequence = 0;
+  std::uint64_t spottedGeneration = 0;
+  wxButton* callsQsyButton = nullptr;
+  wxPanel* transcriptPane = nullptr;
+  wxPanel* bandmapHeader = nullptr;
+  wxStaticText* rulerCaption = nullptr;
+  wxStaticText* transcriptHeader = nullptr;
+  wxButton* pinButton = nullptr;
+  wxToggleButton* followVfoButton = nullptr;
+  bool vfoFollow = false;
+  wxButton* qsyButton = nullptr;
+  wxTextCtrl* transcriptText = nullptr;
+  bool showBandmap = true;
+  bool showSpectrogram = true;
+  bool showTranscript = true;
+  bool alwaysOnTop = false;
+  bool blind = false;
+  bool viewPlaced = false;
+  bool selectionLive = false;
+  BandmapLayout layout{10, 10, 10, 10, FrequencyView{26, 26, 200, 8}, 0};
+  std::optional<int> layoutPin;
+  ReceiverBand layoutBand{100, 3000, 500};
+  int bandmapMinWidth = 155;
+  BandmapLabelMode labelMode = BandmapLabelMode::VerifiedCalls;
+  bool filterLabels = true;
+  bool show599 = false;
+  int dragY = 0;
+  bool dragging = false;
+  int dragButton = 0;
+  int wheelRotation = 0;
+  std::vector<Channel> channels;
+  std::optional<Channel> selected;
+  Channel transcript;
+  std::optional<std::uint64_t> selectionGeneration;
+  std::optional<FrequencyPin> pin;
+  long long selectionRf = 0;
+  std::vector<CallsignSpan> shownSpans;
+  std::future<std::int64_t> catRequest;
+  std::unique_ptr<N1mmRadio> n1mm;
+  SteadyTime nextN1mmRead;
+  std::wstring n1mmStatus;
+  int qsyGeneration = 0;
+  std::int64_t qsyHz = 0;
+  bool qsyPending = false;
+  std::int64_t dialHz = 0;
+  std::int64_t tciCenterHz = 0;
+  std::int64_t tciDialHz = 0;
+  CaptureSpectrum captureSpectrum;
+  std::uint64_t tciRevision = 0;
+  int requestGeneration = 0;
+  int radioGeneration = 0;
+  bool settingsOpen = false;
+  bool requestQuiet = false;
+  bool requestSilent = false;
+  bool catError = false;
+  SteadyTime nextChannelUpdate;
+  SteadyTime nextScopeRefresh;
+  SteadyTime nextDialRead;
+
+  bool catInFlight() const;
+  TciCapture* tciCapture() const;
+
+  // Boxes raised by the main loop, shown once its pass is done.
+  DeferredReports tickReports;
+
+ private:
+  void receiverBlock(SteadyTime now);
+  void viewCheck();
+  void collectCatResult(SteadyTime now);
+  void serviceTciSpots(SteadyTime now);
+  void updateMeter();
+  void showTickReports();
+  void commonTail();
+  void showAbout();
+  void tune();
+  void chooseLanguage(const std::string& code);
+  void onCharHook(wxKeyEvent& event);
+  void placeMeter();
+};
+
+}  // namespace kestrune

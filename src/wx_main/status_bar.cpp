@@ -1,0 +1,80 @@
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+#include "settings/receiver_bands.h"
+#include "wx_main/command_table.h"
+#include "wx_main/main_window.h"
+#include "wx_main/status_fields.h"
+
+namespace kestrune {
+
+StatusSnapshot MainWindow::statusSnapshot() const {
+  StatusSnapshot state;
+  state.receiverOpen = running();
+  state.tciPending = pendingTci != nullptr;
+  state.blind = blind;
+  state.channels = channels.size();
+  state.decoderLimit = decoderLimit(settings.misc);
+  state.mode = settings.mode;
+  state.backend = settings.radio.backend;
+  state.language = settings.misc.language;
+  state.dialHz = dialHz;
+  state.n1mmStatus = n1mmStatus;
+  state.tciSpotError = tciSpotError;
+  state.statusText = statusText;
+  state.telnetListening = network.listening();
+  state.telnetUsers = network.users();
+  state.scopeShown = scopeFrame != nullptr && scopeFrame->IsShown();
+  state.callsShown = callsFrame != nullptr && callsFrame->IsShown();
+  state.showBandmap = showBandmap;
+  state.showSpectrogram = showSpectrogram;
+  state.showTranscript = showTranscript;
+  state.toolBarShown = toolBar != nullptr && toolBar->IsShown();
+  state.alwaysOnTop = alwaysOnTop;
+  state.catInFlight = catInFlight();
+  state.rfOrigin = rfOrigin();
+  const TciCapture* tci = tciCapture();
+  state.tciCaptureRunning = tci != nullptr;
+  state.tciDialHz = tci != nullptr ? tci->dialFrequency() : 0;
+  state.stopBitmapShown = stopBitmapShown;
+  return state;
+}
+
+void MainWindow::status() {
+  updateQsyControls();
+  const StatusView view = statusView(statusSnapshot());
+  if (wxStatusBar* bar = GetStatusBar()) {
+    for (std::size_t field = 0; field < view.fields.size(); ++field) {
+      bar->SetStatusText(view.fields[field], static_cast<int>(field));
+    }
+  }
+  if (wxMenuBar* bar = GetMenuBar()) {
+    for (const auto& [id, checked] : view.menuChecks) {
+      if (wxMenuItem* item = bar->FindItem(id); item != nullptr && item->IsCheckable()) {
+        item->Check(checked);
+      }
+    }
+    bar->Enable(CommandId::ViewTranscript, view.transcriptItemEnabled);
+    bar->Check(view.languageItem, true);
+    bar->Enable(CommandId::TuneAt, view.tuneEnabled);
+  }
+  if (toolBar != nullptr) {
+    for (const auto& [id, on] : view.toolToggles) toolBar->ToggleTool(id, on);
+    if (view.startStopBitmap == StartStopBitmap::ShowStop) {
+      toolBar->SetToolNormalBitmap(CommandId::StartStop, stopBitmap);
+      stopBitmapShown = true;
+    } else if (view.startStopBitmap == StartStopBitmap::ShowStart) {
+      toolBar->SetToolNormalBitmap(CommandId::StartStop, startBitmap);
+      stopBitmapShown = false;
+    }
+    toolBar->EnableTool(CommandId::TuneAt, view.tuneEnabled);
+  }
+  if (readDialButton != nullptr) {
+    if (readDialButton->GetLabel() != view.readDialLabel) {
+      readDialButton->SetLabel(view.readDialLabel);
+    }
+    readDialButton->Enable(view.readDialEnabled);
+  }
+}
+
+}  // namespace kestrune

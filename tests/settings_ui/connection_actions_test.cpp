@@ -1,0 +1,188 @@
+// The settings dialog's network buttons as the operator meets them: the CAT test, the TCI spot
+// test and the Super Check Partial update, against real peers, with their boxes recorded.
+#include "settings_ui/settings_dialog.h"
+#include "settings_ui/settings_page_index.h"
+
+#include "dialog_harness.h"
+#include "gui_test.h"
+#include "loopback_peer.h"
+#include "radio_test_support.h"
+#include "running_rigctld.h"
+#include "scp_test_peer.h"
+#include "tci_test_server.h"
+
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+
+#include <vector>
+
+namespace {
+
+using namespace kestrune::test;
+
+struct Box {
+  wxString title;
+  wxString message;
+  long icon = 0;
+  bool progressShown = false;  // a progress window was still open when the box came
+};
+
+// Records message boxes instead of showing them, and whether a progress window was up then.
+class BoxRecorder : public wxModalDialogHook {
+ public:
+  BoxRecorder() { Register(); }
+  ~BoxRecorder() override { Unregister(); }
+
+  std::vector<Box> boxes;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+    if (box == nullptr) return wxID_NONE;
+    bool progress = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+      progress = progress || dynamic_cast<wxGenericProgressDialog*>(window) != nullptr;
+    }
+    boxes.push_back({box->GetCaption(), box->GetMessage(),
+                     box->GetMessageDialogStyle() & wxICON_MASK, progress});
+    return wxID_OK;
+  }
+  void Exit(wxDialog*) override {}
+};
+
+class ConnectionActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner = new wxDialog(nullptr, wxID_ANY, "Settings");
+    owner->Show();
+  }
+  void TearDown() override {
+    owner->Destroy();
+    pumpEvents();
+  }
+
+  // Runs the CAT test; a connection that rigctld dropped unread is tried again, as the CAT tests
+  // do (the program never retries).
+  Box catTest(const RadioSettings& radio) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      BoxRecorder recorder;
+      connectionActions().catTest(*owner, radio, [this] { ++hostFocused; },
+                                  [this](const RadioSettings& r) { released.push_back(r); });
+      const Box box = recorder.boxes.at(0);
+      if (box.message != "No complete response from rigctld." &&
+          box.message != "Could not send the rigctld command.") {
+        return box;
+      }
+    }
+    return {};
+  }
+
+  wxDialog* owner = nullptr;
+  int hostFocused = 0;
+  std::vector<RadioSettings> released;
+};
+
+TEST_F(ConnectionActions, CatTestShowsTheReceiveFrequency) {
+  RunningRigctld rigctld;
+  RunningRigctld::call(rigctld.settings(), 14025000);
+  const Box box = catTest(rigctld.settings());
+  EXPECT_EQ(box.title, "CAT test");
+  EXPECT_EQ(box.message, "Receive frequency: 14025.000 kHz");
+  EXPECT_EQ(box.icon, wxICON_INFORMATION);
+  EXPECT_FALSE(box.progressShown);
+  ASSERT_FALSE(released.empty());
+  EXPECT_EQ(released.back(), rigctld.settings());
+}
+
+TEST_F(ConnectionActions, CatTestWithoutHostFocusesItAndStartsNothing) {
+  const Box box = catTest(radioAt(RadioBackend::Flrig, 12345, L""));
+  EXPECT_EQ(box.title, "CAT test");
+  EXPECT_EQ(box.message, "Enter the CAT server host.");
+  EXPECT_EQ(box.icon, wxICON_EXCLAMATION);
+  EXPECT_FALSE(box.progressShown);
+  EXPECT_EQ(hostFocused, 1);
+  EXPECT_TRUE(released.empty()) << "the main window's N1MM listener must stay untouched";
+}
+
+TEST_F(ConnectionActions, CatTestOfAnUnreachableRadioGivesItsMessage) {
+  const Box box = catTest(radioAt(RadioBackend::Rigctld, freeLoopbackPort()));
+  EXPECT_EQ(box.message, "Could not connect to rigctld.");
+  EXPECT_EQ(box.icon, wxICON_EXCLAMATION);
+  EXPECT_EQ(released.size(), 1u);
+}
+
+TEST_F(ConnectionActions, SpotTestReportsAReadyServerAndAnUnusableEndpoint) {
+  TciTestServer server;
+  BoxRecorder recorder;
+  connectionActions().spotTest(*owner, TciEndpoint{"127.0.0.1", server.port()});
+  connectionActions().spotTest(*owner, TciEndpoint{"", server.port()});
+  ASSERT_EQ(recorder.boxes.size(), 2u);
+  EXPECT_EQ(recorder.boxes[0].title, "Test connection");
+  EXPECT_EQ(recorder.boxes[0].message, "The TCI server is ready.");
+  EXPECT_EQ(recorder.boxes[0].icon, wxICON_INFORMATION);
+  EXPECT_EQ(recorder.boxes[1].message, "Enter a TCI host name or IP address and port.");
+  EXPECT_EQ(recorder.boxes[1].icon, wxICON_EXCLAMATION);
+}
+
+class ScpUpdate : public ConnectionActions {
+ protected:
+  static void SetUpTestSuite() { authorities = new TestAuthorities; }
+  static void TearDownTestSuite() { delete authorities; }
+
+  ScpEndpoint endpointOf(const ScpTestServer& server) const {
+    return ScpEndpoint{"127.0.0.1", server.port(), authorities->folder() / "ca.pem"};
+  }
+
+  static inline TestAuthorities* authorities = nullptr;
+};
+
+TEST_F(ScpUpdate, InstallsTheListAndReportsOnlyAFailure) {
+  DialogHarness harness;
+  const std::filesystem::path scp = harness.dataFolder.path() / "SuperCheckPartial.scp";
+  writeFile(scp, callList(1100));
+  int changed = 0;
+  int statusShown = 0;
+  const std::string fresh = callList(1000);
+  {
+    ScpTestServer server(*authorities, "ok", fresh);
+    BoxRecorder recorder;
+    connectionActions(endpointOf(server))
+        .scpUpdate(*owner, harness.scpPath, [&] { ++changed; }, [&] { ++statusShown; });
+    EXPECT_TRUE(recorder.boxes.empty());
+  }
+  EXPECT_EQ(fileBytes(scp), fresh);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(statusShown, 1);
+
+  ScpTestServer missing(*authorities, "missing", fresh);
+  BoxRecorder recorder;
+  connectionActions(endpointOf(missing))
+      .scpUpdate(*owner, harness.scpPath, [&] { ++changed; }, [&] { ++statusShown; });
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  EXPECT_EQ(recorder.boxes[0].title, "Super Check Partial");
+  EXPECT_EQ(recorder.boxes[0].message, "Super Check Partial returned an unsuccessful HTTP response.");
+  EXPECT_EQ(recorder.boxes[0].icon, wxICON_EXCLAMATION);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(statusShown, 1);
+  EXPECT_EQ(fileBytes(scp), fresh);
+}
+
+TEST_F(ScpUpdate, ANewListTakesEffectEvenWhenTheDialogIsCancelled) {
+  DialogHarness harness;
+  ScpTestServer server(*authorities, "ok", callList(1000));
+  harness.actions = connectionActions(endpointOf(server));
+  harness.script.then([](wxDialog& dialog) {
+    showPage(dialog, static_cast<int>(SettingsPage::Calls));
+    click(namedAs<wxButton>(dialog, "Update"));
+    pressCancel(dialog);
+  });
+  harness.run(AppSettings{});
+  EXPECT_EQ(harness.recorder.callListsChanged, 1);
+  EXPECT_TRUE(harness.recorder.applied.empty());
+  EXPECT_TRUE(std::filesystem::exists(harness.dataFolder.path() / "SuperCheckPartial.scp"));
+}
+
+}  // namespace

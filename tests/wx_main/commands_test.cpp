@@ -1,0 +1,227 @@
+// Menus, tool bar and accelerators of the main window, and what the commands do.
+#include <gtest/gtest.h>
+
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <map>
+#include <memory>
+
+#include "main_window_fixture.h"
+#include "wx_main/command_table.h"
+#include "wx_main/translated.h"
+
+namespace kestrune::test {
+namespace {
+
+void expectItems(wxMenuBar& bar, std::span<const MenuItemSpec> items, int& count) {
+  for (const MenuItemSpec& item : items) {
+    if (item.kind == MenuItemKind::Submenu) {
+      expectItems(bar, item.submenu, count);
+      continue;
+    }
+    if (item.kind == MenuItemKind::Separator) continue;
+    wxMenuItem* found = bar.FindItem(item.id);
+    ASSERT_NE(found, nullptr) << item.label;
+    EXPECT_EQ(found->GetItemLabel(), translated(item.label)) << item.label;
+    EXPECT_EQ(found->GetHelp(), translated(item.help)) << item.label;
+    EXPECT_EQ(found->IsCheckable(), item.kind == MenuItemKind::Check ||
+                                        item.kind == MenuItemKind::Radio)
+        << item.label;
+    ++count;
+  }
+}
+
+TEST(MainWindowCommands, MenusToolsAndAcceleratorsAreBuiltFromTheTable) {
+  const ScopedDataFolder data;
+  const OpenWindow window;
+  wxMenuBar* bar = window->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetMenuCount(), 4u);
+  EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+  EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
+  int items = 0;
+  for (const MenuSpec& menu : menuBarSpec()) expectItems(*bar, menu.items, items);
+  EXPECT_EQ(items, 26);
+
+  const std::map<int, std::pair<int, int>> accelerators{
+      {CommandId::StartStop, {wxACCEL_NORMAL, WXK_F2}},
+      {CommandId::BandScope, {wxACCEL_NORMAL, WXK_F3}},
+      {CommandId::Callsigns, {wxACCEL_NORMAL, WXK_F4}},
+      {CommandId::TuneAt, {wxACCEL_CTRL, 'F'}},
+      {CommandId::CloseTranscript, {wxACCEL_NORMAL, WXK_ESCAPE}}};
+  for (const auto& [id, key] : accelerators) {
+    std::unique_ptr<wxAcceleratorEntry> accel(bar->FindItem(id)->GetAccel());
+    ASSERT_NE(accel, nullptr) << id;
+    EXPECT_EQ(accel->GetFlags(), key.first) << id;
+    EXPECT_EQ(accel->GetKeyCode(), key.second) << id;
+  }
+
+  wxToolBar* tools = window->toolBar;
+  ASSERT_NE(tools, nullptr);
+  for (const ToolSpec& tool : mainToolSpec()) {
+    const wxToolBarToolBase* found = tools->FindById(tool.id);
+    ASSERT_NE(found, nullptr) << tool.label;
+    EXPECT_EQ(found->GetLabel(), translated(tool.label));
+    EXPECT_EQ(found->CanBeToggled(), tool.kind == ToolKind::Check) << tool.label;
+  }
+  EXPECT_EQ(window->readDialButton->GetId(), CommandId::ReadDial);
+}
+
+TEST(MainWindowCommands, EachCommandDoesItsWork) {
+  const ScopedDataFolder data;
+  const OpenWindow window;
+  DialogRecorder dialogs;
+
+  window.command(CommandId::ViewBandmap);
+  EXPECT_FALSE(window->showBandmap);
+  EXPECT_FALSE(window->bandmapHeader->IsShown());
+  window.command(CommandId::ViewSpectrogram);
+  EXPECT_FALSE(window->showSpectrogram);
+  EXPECT_FALSE(window->canvas->IsShown());
+  EXPECT_TRUE(window->showTranscript) << "the transcript fills the window";
+  EXPECT_FALSE(window->GetMenuBar()->IsEnabled(CommandId::ViewTranscript));
+  window.command(CommandId::ViewBandmap);
+  window.command(CommandId::ViewSpectrogram);
+  EXPECT_TRUE(window->canvas->IsShown());
+  EXPECT_TRUE(window->GetMenuBar()->IsEnabled(CommandId::ViewTranscript));
+
+  window.command(CommandId::ViewTranscript);
+  EXPECT_FALSE(window->transcriptPane->IsShown());
+  window.command(CommandId::ViewTranscript);
+  EXPECT_TRUE(window->transcriptPane->IsShown());
+  window.command(CommandId::CloseTranscript);
+  EXPECT_FALSE(window->showTranscript);
+  EXPECT_FALSE(window->GetMenuBar()->IsChecked(CommandId::ViewTranscript));
+
+  window.command(CommandId::ViewToolbar);
+  EXPECT_FALSE(window->toolBar->IsShown());
+  EXPECT_FALSE(window->GetMenuBar()->IsChecked(CommandId::ViewToolbar));
+  window.command(CommandId::ViewToolbar);
+  EXPECT_TRUE(window->toolBar->IsShown());
+
+  window.command(CommandId::AlwaysOnTop);
+  EXPECT_TRUE(window->HasFlag(wxSTAY_ON_TOP));
+  EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::AlwaysOnTop));
+  window.command(CommandId::AlwaysOnTop);
+  EXPECT_FALSE(window->HasFlag(wxSTAY_ON_TOP));
+
+  window.command(CommandId::BlindMode);
+  EXPECT_TRUE(window->blind);
+  EXPECT_FALSE(window->receiver.decoding);
+  EXPECT_TRUE(window->toolBar->GetToolState(CommandId::BlindMode));
+  window.command(CommandId::BlindMode);
+  EXPECT_FALSE(window->blind);
+  EXPECT_TRUE(window->receiver.decoding);
+
+  window.command(CommandId::ResetSession);
+  window.command(CommandId::DeleteAllLabels);
+  EXPECT_TRUE(dialogs.shown.empty()) << "reset and delete work on a stopped receiver";
+
+  window.command(wxID_ABOUT);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown.back().title, "About Kestrune");
+  window.command(CommandId::Licenses);
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown.back().title, "Licenses");
+}
+
+TEST(MainWindowCommands, TuneTakesWholeHertzAndRefusesTheRest) {
+  const ScopedDataFolder data;
+  writeSettings(data, "[Radio]\nBackend=1\nHost=127.0.0.1\nPort=1\n");
+  const OpenWindow window;
+  DialogRecorder dialogs;
+  struct Case {
+    const char* entry;
+    bool accepted;
+  } cases[] = {{"14025000", true},  {"100000000000", true}, {"0", false},
+               {"-5", false},       {"100000000001", false}, {"14 MHz", false}};
+  for (const Case& c : cases) {
+    dialogs.shown.clear();
+    dialogs.entryText = c.entry;
+    window->catRequest = {};
+    window.command(CommandId::TuneAt);
+    ASSERT_FALSE(dialogs.shown.empty()) << c.entry;
+    EXPECT_EQ(dialogs.shown[0].title, "Tune Receiver") << c.entry;
+    if (c.accepted) {
+      EXPECT_EQ(dialogs.shown.size(), 1u) << c.entry;
+      EXPECT_TRUE(window->catRequest.valid()) << c.entry << ": the radio is tuned";
+      EXPECT_EQ(window->statusText, L"Tuning receiver...");
+      // The request fails on its own (nothing listens on port 1); it is collected unseen.
+      window->catRequest.wait();
+    } else {
+      ASSERT_EQ(dialogs.shown.size(), 2u) << c.entry;
+      EXPECT_EQ(dialogs.shown[1].title, "Kestrune");
+      EXPECT_EQ(dialogs.shown[1].message, "Enter a positive frequency in hertz, up to 100 GHz.");
+      EXPECT_FALSE(window->catRequest.valid()) << c.entry;
+    }
+  }
+}
+
+TEST(MainWindowCommands, HiddenMenuBarComesBackWithAltOrF10Only) {
+  const ScopedDataFolder data;
+  const OpenWindow window;
+  const auto press = [&](int key, bool alt, bool ctrl, bool shift) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = key;
+    event.m_altDown = alt;
+    event.m_controlDown = ctrl;
+    event.m_shiftDown = shift;
+    event.SetEventObject(&*window);
+    window->ProcessWindowEvent(event);
+  };
+  {
+    DialogRecorder keep(wxID_NO);
+    window.command(CommandId::ViewMenuBar);
+    ASSERT_EQ(keep.shown.size(), 1u);
+    EXPECT_EQ(keep.shown[0].title, "Hide Menu Bar");
+    EXPECT_NE(window->GetMenuBar(), nullptr) << "kept on No";
+  }
+  struct Case {
+    int key;
+    bool alt, ctrl, shift;
+    bool restores;
+  } cases[] = {{WXK_F10, false, true, false, false}, {WXK_ALT, true, false, true, false},
+               {WXK_F10, true, false, false, false}, {'A', false, false, false, false},
+               {WXK_F10, false, false, false, true}, {WXK_ALT, true, false, false, true}};
+  for (const Case& c : cases) {
+    DialogRecorder hide(wxID_YES);
+    if (window->GetMenuBar() != nullptr) window.command(CommandId::ViewMenuBar);
+    ASSERT_EQ(window->GetMenuBar(), nullptr);
+    ASSERT_NE(window->hiddenMenuBar, nullptr);
+    EXPECT_TRUE(window->GetAcceleratorTable()->IsOk()) << "F2, F3, F4, Ctrl+F and Esc still work";
+    press(c.key, c.alt, c.ctrl, c.shift);
+    EXPECT_EQ(window->GetMenuBar() != nullptr, c.restores) << c.key << c.alt << c.ctrl << c.shift;
+  }
+  EXPECT_EQ(window->hiddenMenuBar, nullptr);
+  EXPECT_FALSE(window->GetAcceleratorTable()->IsOk());
+  EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::ViewMenuBar));
+}
+
+TEST(MainWindowCommands, StartFailuresAreReportedAndLeaveTheReceiverStopped) {
+  struct Case {
+    const char* label;
+    std::string settings;
+    wxString message;
+  } cases[] = {
+      {"missing sound card", "[Receiver]\nInputName=No such card\n",
+       "The selected recording device is unavailable."},
+      {"bad TCI host", "[Receiver]\nMode=3\n[TCI]\nHost=bad host\n",
+       "Enter a TCI host name or IP address and port."},
+  };
+  for (const Case& c : cases) {
+    const ScopedDataFolder data;
+    writeSettings(data, c.settings);
+    const OpenWindow window;
+    DialogRecorder dialogs;
+    window.command(CommandId::StartStop);
+    ASSERT_EQ(dialogs.shown.size(), 1u) << c.label;
+    EXPECT_EQ(dialogs.shown[0].title, "Kestrune") << c.label;
+    EXPECT_EQ(dialogs.shown[0].message, c.message) << c.label;
+    EXPECT_FALSE(window->receiverActive()) << c.label;
+    EXPECT_EQ(window.field(0), "Receiver stopped") << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::test

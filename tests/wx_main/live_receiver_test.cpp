@@ -1,0 +1,180 @@
+// The main window receiving for real: the desktop's sound from a private PulseAudio daemon while
+// paplay plays two CW stations, and the test TCI server, which streams and then drops the line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main_window_fixture.h"
+#include "pulse_daemon.h"
+#include "tci_frame_builder.h"
+#include "tci_test_server.h"
+#include "test_signal/pcm.h"
+#include "test_signal/signal_mix.h"
+#include "test_signal/wav_writer.h"
+#include "wx_main/command_table.h"
+
+namespace kestrune::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace signal = kestrune::test_signal;
+
+constexpr int rate = 48000;
+constexpr auto soundLimit = 30s;
+
+std::filesystem::path twoStationRecording(const std::filesystem::path& folder) {
+  signal::MixSetup setup;
+  setup.sampleRate = rate;
+  setup.tailSeconds = 2.0;
+  setup.stations = {{.text = "CQ CQ DE Q1AB Q1AB K",
+                     .wpm = 28.0,
+                     .frequencyHz = 700.0,
+                     .amplitude = 0.3,
+                     .startSeconds = 0.5},
+                    {.text = "TEST DE Q2CD Q2CD",
+                     .wpm = 30.0,
+                     .frequencyHz = 1100.0,
+                     .amplitude = 0.2,
+                     .startSeconds = 0.8}};
+  setup.noise = signal::Noise{.snrDb = 25.0, .referenceAmplitude = 0.3};
+  setup.seed = 5;
+  const signal::Mix mix = signal::synthesize(setup);
+  const auto path = folder / "two_stations.wav";
+  signal::writeWavPcm16(path, signal::toPcm16(mix.samples), 1, rate);
+  return path;
+}
+
+// paplay is pacat under another name; it plays WAV files only when called by a name with "play".
+std::filesystem::path playerCopy(const std::filesystem::path& folder) {
+  const std::filesystem::path target = folder / "kestrune-paplay";
+  std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/paplay"), target,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+  return target;
+}
+
+TEST(MainWindowLive, DesktopCaptureReceivesDecodesAndMeters) {
+  PulseDaemon server({NullSink{"kestrune_sink", "Kestrune test sink", 2, rate}});
+  if (const auto failure = server.start()) GTEST_SKIP() << *failure;
+  const ScopedDataFolder data;
+  writeSettings(data, "[Receiver]\nAudioSource=1\nPlaybackId=kestrune_sink\nSampleRate=48000\n");
+  const OpenWindow window;
+  DialogRecorder dialogs;
+  TestProcess player = server.play(playerCopy(server.folder()), "kestrune_sink",
+                                   twoStationRecording(server.folder()));
+
+  window.command(CommandId::StartStop);
+  ASSERT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;
+  EXPECT_EQ(window.field(0), "Receiving");
+  EXPECT_TRUE(window->stopBitmapShown);
+  EXPECT_TRUE(window->toolBar->GetToolState(CommandId::StartStop));
+  EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::StartStop));
+
+  const auto heard = [&](int stationHz) {
+    return std::any_of(window->channels.begin(), window->channels.end(), [&](const Channel& c) {
+      return std::abs(c.frequency - stationHz) <= 20 && !c.text.empty();
+    });
+  };
+  float loudest = -60.0f;
+  std::string frequencies;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        loudest = std::max(loudest, window->meter->level);
+        frequencies.clear();
+        for (const Channel& c : window->channels) frequencies += std::to_string(c.frequency) + " ";
+        return heard(700) && heard(1100) && loudest > -30.0f;
+      },
+      soundLimit))
+      << "channels at " << frequencies << "Hz, meter at " << loudest << " dBFS";
+  EXPECT_NE(window.field(1), emptyDecoderField()) << "the decoder count rose";
+  saveScreenshot(*window, "main_window_receiving");
+
+  window.command(CommandId::StartStop);
+  EXPECT_FALSE(window->receiverActive());
+  EXPECT_EQ(window.field(0), "Receiver stopped");
+  EXPECT_EQ(window.field(1), emptyDecoderField());
+  EXPECT_FALSE(window->stopBitmapShown);
+  EXPECT_EQ(window->meter->level, -60.0f);
+  EXPECT_FALSE(window->meter->clip);
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(MainWindowLive, DesktopCaptureWithoutASoundServerIsReportedInABox) {
+  const std::filesystem::path missing = std::filesystem::temp_directory_path() / "kestrune-none";
+  const char* saved = std::getenv("PULSE_SERVER");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("PULSE_SERVER", ("unix:" + (missing / "native").string()).c_str(), 1);
+  const ScopedDataFolder data;
+  writeSettings(data, "[Receiver]\nAudioSource=1\nPlaybackId=kestrune_sink\n");
+  {
+    const OpenWindow window;
+    DialogRecorder dialogs;
+    window.command(CommandId::StartStop);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Kestrune");
+    EXPECT_FALSE(dialogs.shown[0].message.empty());
+    EXPECT_FALSE(window->receiverActive());
+    EXPECT_EQ(window.field(0), "Receiver stopped");
+  }
+  if (saved != nullptr) {
+    setenv("PULSE_SERVER", previous.c_str(), 1);
+  } else {
+    unsetenv("PULSE_SERVER");
+  }
+}
+
+std::vector<std::uint8_t> silentAudioFrame(std::uint32_t sampleRate) {
+  const std::vector<float> values(4096, 0.001f);
+  TciTestFrameHeader header;
+  header.sampleRate = sampleRate;
+  header.format = 3;
+  header.length = static_cast<std::uint32_t>(values.size());
+  header.type = 1;
+  header.channels = 1;
+  return tciTestFrame(header, float32Payload(values));
+}
+
+TEST(MainWindowLive, TciConnectsReceivesAndStopsOnceWhenTheServerDrops) {
+  TciTestServer server;
+  server.replyTo("VFO:0,0;", {"VFO:0,0,7025000;"});
+  server.replyTo("MODULATION:0;", {"MODULATION:0,cw;"});
+  const ScopedDataFolder data;
+  writeSettings(data, "[Receiver]\nMode=3\n[TCI]\nHost=127.0.0.1\nPort=" +
+                          std::to_string(server.port()) + "\nAFSampleRate=48000\n");
+  const OpenWindow window;
+  DialogRecorder dialogs;
+
+  window.command(CommandId::StartStop);
+  EXPECT_EQ(window.field(0), wxString::FromUTF8("Connecting to TCI…"));
+  EXPECT_TRUE(window->stopBitmapShown) << "the stop icon shows at once";
+  EXPECT_FALSE(window->readDialButton->IsEnabled());
+
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto texts = server.received();
+    return std::find(texts.begin(), texts.end(), "AUDIO_START:0;") != texts.end();
+  }));
+  server.sendBinary(silentAudioFrame(rate));
+  ASSERT_TRUE(pumpUntil([&] { return window->running(); }));
+  EXPECT_EQ(window.field(0), "Receiving");
+  EXPECT_EQ(window.field(2), "TCI AF");
+  EXPECT_TRUE(window->readDialButton->IsEnabled());
+
+  server.dropConnection();
+  ASSERT_TRUE(pumpUntil([&] { return !dialogs.shown.empty(); }));
+  EXPECT_FALSE(window->receiverActive());
+  EXPECT_EQ(window.field(0), "Receiver stopped");
+  EXPECT_FALSE(pumpUntil([&] { return dialogs.shown.size() > 1; }, 500ms))
+      << "a second box: " << dialogs.shown.back().message;
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].title, "TCI receiver");
+  EXPECT_FALSE(dialogs.shown[0].message.empty());
+}
+
+}  // namespace
+}  // namespace kestrune::test

@@ -1,0 +1,128 @@
+// The main window at start-up: defaults in an empty data folder, damaged and unreadable files,
+// and the settings file it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "main_window_fixture.h"
+#include "wx_main/command_table.h"
+
+namespace kestrune::test {
+namespace {
+
+std::string contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(MainWindow, StartsStoppedWithEveryDefaultInAnEmptyDataFolder) {
+  const ScopedDataFolder data;
+  const OpenWindow window;
+  pumpEvents();
+  EXPECT_EQ(window->GetTitle(), "Kestrune 0.3.0");
+  EXPECT_EQ(window->GetSize(), wxSize(900, 590));
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_EQ(window.field(0), "Receiver stopped");
+  EXPECT_EQ(window.field(1), emptyDecoderField());
+  EXPECT_EQ(window.field(2), "CAT off");
+  EXPECT_EQ(window.field(3), "");
+  EXPECT_EQ(window->readDialButton->GetLabel(), "Read dial");
+  EXPECT_TRUE(window->readDialButton->IsEnabled());
+  EXPECT_EQ(window->inputGainDb, 0);
+  EXPECT_EQ(window->waterfall, (WaterfallSettings{50, 50, 50, true}));
+  EXPECT_EQ(window->hzPerPixel, 8);
+  EXPECT_FALSE(window->network.listening());
+  EXPECT_EQ(window->settings, AppSettings());
+  EXPECT_FALSE(std::filesystem::exists(data.dataFolder() / "settings.ini"))
+      << "settings are written when they change, not at start-up";
+  wxRect meterField;
+  ASSERT_TRUE(window->GetStatusBar()->GetFieldRect(4, meterField));
+  EXPECT_EQ(window->meter->GetRect(), meterField) << "the level meter covers the fifth field";
+  saveScreenshot(*window, "main_window_stopped");
+}
+
+TEST(MainWindow, ChosenLanguageIsSavedPrivatelyOnceAndReported) {
+  const ScopedDataFolder data;
+  const OpenWindow window;
+  const auto file = data.dataFolder() / "settings.ini";
+  window.command(CommandId::LanguageEnglish);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_NE(contents(file).find("Language=en"), std::string::npos);
+  EXPECT_EQ(window.field(2), "Language saved. Restart Kestrune to apply it.");
+  EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::LanguageEnglish));
+
+  std::filesystem::remove(file);
+  window->statusText.clear();
+  window.command(CommandId::LanguageEnglish);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the stored language is not written again";
+  EXPECT_EQ(window.field(2), "CAT off");
+}
+
+TEST(MainWindow, DamagedSettingsFileGivesClampedValuesAndStaysAsItWas) {
+  struct Case {
+    const char* gain;
+    const char* hzPerPixel;
+    int expectedGain;
+    int expectedHzPerPixel;
+  } cases[] = {{"45", "0", 30, 1},
+               {"-45", "20000", -30, 10000},
+               {"loud", "-5", 0, 1},
+               {"99999999999", "99999999999", 0, 8}};
+  for (const Case& c : cases) {
+    const ScopedDataFolder data;
+    const std::string text = std::string("\x01\x02[[[garbage\nno equals sign\n[Receiver]\n") +
+                             "InputGainDb=" + c.gain + "\nMode=17\n[Waterfall]\nHzPerPixel=" +
+                             c.hzPerPixel + "\nBrightness=250\nGamma=-3\nColor=maybe\n";
+    writeSettings(data, text);
+    {
+      const OpenWindow window;
+      EXPECT_EQ(window->inputGainDb, c.expectedGain) << c.gain;
+      EXPECT_EQ(window->hzPerPixel, c.expectedHzPerPixel) << c.hzPerPixel;
+      EXPECT_EQ(window->waterfall.brightness, 100);
+      EXPECT_EQ(window->waterfall.gamma, 0);
+      EXPECT_EQ(window->settings.mode, ReceiverMode::Audio);
+      EXPECT_EQ(window.field(0), "Receiver stopped");
+    }
+    EXPECT_EQ(contents(data.dataFolder() / "settings.ini"), text) << "the file is not lost";
+  }
+}
+
+TEST(MainWindow, UnreadableCallsignFileStandsInTheStatusBar) {
+  const ScopedDataFolder data;
+  writeSettings(data, "[Calls]\nMasterFile=" + (data.path() / "missing.txt").string() + "\n");
+  const OpenWindow window;
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_EQ(window.field(2), "The selected callsign database could not be opened.");
+  EXPECT_TRUE(window->knownCalls.empty());
+}
+
+// A data folder that cannot be opened (here a file stands in its place, which binds the
+// superuser too): the window opens with the defaults, and a save fails with a box.
+TEST(MainWindow, UnusableDataFolderOpensWithDefaultsAndReportsAFailedSave) {
+  const ScopedDataFolder data;
+  std::filesystem::create_directories(data.dataFolder().parent_path());
+  std::ofstream(data.dataFolder(), std::ios::binary) << "[Receiver]\nInputGainDb=12\n";
+  {
+    const OpenWindow window;
+    EXPECT_EQ(window->inputGainDb, 0) << "nothing could be read";
+    EXPECT_EQ(window.field(0), "Receiver stopped");
+    DialogRecorder boxes;
+    window.command(CommandId::LanguageChinese);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Kestrune");
+    EXPECT_EQ(boxes.shown[0].message, "Could not save the language preference.");
+    EXPECT_EQ(window->settings.misc.language, "system");
+    EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::LanguageSystem));
+  }
+  EXPECT_EQ(contents(data.dataFolder()), "[Receiver]\nInputGainDb=12\n");
+}
+
+}  // namespace
+}  // namespace kestrune::test
