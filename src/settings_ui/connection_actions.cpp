@@ -12,8 +12,8 @@
 #include "settings_ui/connection_tests.h"
 #include "settings_ui/scp_download.h"
 #include "settings_ui/settings_dialog.h"
-#include "wx_main/exception_message.h"
-#include "wx_main/number_text.h"
+#include "ui_text/exception_message.h"
+#include "ui_text/number_text.h"
 
 namespace {
 

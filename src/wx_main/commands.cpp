@@ -17,11 +17,11 @@
 #include "settings/settings_file.h"
 #include "wx_main/application_icon.h"
 #include "wx_main/command_table.h"
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 #include "wx_main/licenses_dialog.h"
 #include "wx_main/main_window.h"
 #include "wx_main/tool_bitmap.h"
-#include "wx_main/translated.h"
+#include "ui_text/translated.h"
 #include "wx_main/tune_text.h"
 #include "settings_ui/window_transitions.h"
 

@@ -4,8 +4,8 @@
 
 #include "app_info/catalogue_key.h"
 #include "wx_main/command_table.h"
-#include "wx_main/number_text.h"
-#include "wx_main/translated.h"
+#include "ui_text/number_text.h"
+#include "ui_text/translated.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <wx/string.h>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {

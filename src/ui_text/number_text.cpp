@@ -1,4 +1,4 @@
-#include "wx_main/number_text.h"
+#include "ui_text/number_text.h"
 
 #include <wx/translation.h>
 
