@@ -15,6 +15,7 @@
 #include "cairo_display/label_placement.h"
 #include "cairo_display/signal_display.h"
 #include "cpu_clock.h"
+#include "labelled_band.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ using kestrune::bench::threadCpuSeconds;
 constexpr int projectRows = 1400;
 constexpr int overlayWidth = 1920;
 constexpr int overlayHeight = 1080;
-constexpr int labelledChannels = 128;
 constexpr int repeats = 200;
+constexpr int labelledChannels = 128;
 
 struct Timing {
   double medianMs = 0.0;
@@ -73,25 +74,6 @@ void benchProject(const char* name, WaterfallBins bins, ReceiverBand band, int h
               t.worstMs, static_cast<unsigned long long>(checksum));
 }
 
-std::vector<Channel> labelledBand(const BandmapLayout& layout) {
-  std::vector<Channel> channels;
-  const wchar_t* texts[] = {L"CQ CQ DE DL1ABC DL1ABC PSE K ", L"TNX FER QSO 73 ES GL DE G4XYZ ",
-                            L"UR RST 599 5NN TU QRZ? ", L"TEST OK2XX OK2XX TEST "};
-  for (int i = 0; i < labelledChannels; ++i) {
-    Channel c;
-    c.id = static_cast<std::uint64_t>(i + 1);
-    c.frequency = layout.view.hzAt(layout.view.top + 4 + i * 8);
-    for (int r = 0; r < 3; ++r) c.text += texts[i % 4];  // longer than the 40 shown
-    c.spans = {{16, 6}, {60, 5}};
-    c.state = i % 5;
-    c.reportHeard = i % 7 == 0;
-    c.verifiedCalls = L"DL1ABC";
-    c.recentCalls = L"DL1ABC G4XYZ";
-    channels.push_back(c);
-  }
-  return channels;
-}
-
 void benchOverlay(const char* name, BandmapLabelMode mode) {
   BandmapLayout layout;
   layout.historyLeft = 24;
@@ -101,7 +83,7 @@ void benchOverlay(const char* name, BandmapLabelMode mode) {
   layout.view = {0, overlayHeight, 100, 3};
   layout.origin = 14'024'400;
   const ReceiverBand band{100, 3000, 500};
-  const std::vector<Channel> channels = labelledBand(layout);
+  const std::vector<Channel> channels = labelledBand(layout, labelledChannels);
   BandmapLabelOptions options;
   options.mode = mode;
   options.show599 = true;

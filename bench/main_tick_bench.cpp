@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/init.h>
+
 #include "cairo_display/signal_display.h"
 #include "network/dovuzir_network.h"
 #include "receiver/receiver.h"
@@ -162,6 +164,8 @@ Figures run(const Load& load) {
 }  // namespace
 
 int main() {
+  // The telnet server's sockets need the toolkit's base library started.
+  const wxInitializer toolkit;
   const Load loads[] = {
       {"48 kHz audio, 32 stations, 32 decoders", ReceiverMode::Audio, 48000, 32, 32,
        0},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,6 +13,8 @@ constexpr std::array<std::wstring_view, 4> reportWords{L"599", L"5NN", L"59N", L
 constexpr std::array<std::wstring_view, 2> qrlWords{L"QRL", L"QRL?"};
 constexpr std::size_t recentCallCount = 3;
 constexpr int verifiedSightings = 2;
+// The decoder's word-space probability on a character that silence or its final emission closed.
+constexpr float closedWordConfidence = 2.0f;
 
 bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
@@ -118,12 +121,32 @@ void buildCaptions(Channel& channel) {
   }
 }
 
+bool stillDecoding(keyloom_state state) {
+  return state == KL_STATE_DECODING || state == KL_STATE_LOCKED_DECODING;
+}
+
+// While the channel is decoding, the decoder gives the word it is still building a blank after its
+// last committed character, and may yet extend or re-split it: "VK9K" before the "E" arrives. That
+// word is not finished until another character is committed after it, silence closes it, or the
+// channel pauses. Returns the index of that last committed character, or none.
+std::optional<std::size_t> wordInProgressEnd(std::span<const keyloom_character> all,
+                                             keyloom_state state) {
+  if (!stillDecoding(state)) return std::nullopt;
+  // The preview's tentative characters follow the committed ones.
+  const auto committed = std::find_if(all.rbegin(), all.rend(), [](const keyloom_character& c) {
+    return c.tag != KL_TAG_TENTATIVE;
+  });
+  if (committed == all.rend() || committed->confidence == closedWordConfidence) return std::nullopt;
+  return static_cast<std::size_t>(std::distance(committed, all.rend()) - 1);
+}
+
 }  // namespace
 
 void decodeChannelText(Channel& channel, const keyloom_character* characters,
                        std::uint64_t count) {
   const std::span<const keyloom_character> all(characters, static_cast<std::size_t>(count));
   channel.text.reserve(channel.text.size() + all.size());
+  const std::optional<std::size_t> inProgressEnd = wordInProgressEnd(all, channel.state);
   CallContext context;
   std::size_t wordStart = 0;
   std::int64_t wordOffset = static_cast<std::int64_t>(channel.text.size());
@@ -132,7 +155,8 @@ void decodeChannelText(Channel& channel, const keyloom_character* characters,
     channel.text.push_back(static_cast<wchar_t>(c.ch));
     if (c.spaces <= 0) continue;
     channel.text.append(static_cast<std::size_t>(c.spaces), L' ');
-    judgeWord(channel, all.subspan(wordStart, i + 1 - wordStart), wordOffset, context);
+    if (i != inProgressEnd)
+      judgeWord(channel, all.subspan(wordStart, i + 1 - wordStart), wordOffset, context);
     wordStart = i + 1;
     wordOffset = static_cast<std::int64_t>(channel.text.size());
   }

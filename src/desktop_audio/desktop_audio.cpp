@@ -24,7 +24,6 @@ PulseConnection connectToServer() {
   return connection;
 }
 
-
 PulseSink playbackSink(PulseConnection& connection, const std::wstring& endpointId) {
   PulseSink sink;
   if (endpointId.empty()) {

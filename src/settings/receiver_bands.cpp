@@ -85,11 +85,13 @@ std::optional<std::int64_t> basebandOffset(std::int64_t hz, std::int64_t dialHz,
 
 }  // namespace
 
+ReceiverBand iqBand(int sampleRate) {
+  const int half = sampleRate / 2;
+  return {-half, half, iqStep(sampleRate)};
+}
+
 ReceiverBand filterBand(const AppSettings& settings) {
-  if (!audioMode(settings.mode)) {
-    const int half = settings.sampleRate / 2;
-    return {-half, half, iqStep(settings.sampleRate)};
-  }
+  if (!audioMode(settings.mode)) return iqBand(settings.sampleRate);
   const int bandwidth = settings.filterBandwidth;
   if (bandwidth <= 0) return {audioLowHz, audioHighHz, audioStepHz};
   const std::int64_t start = settings.pitch != 0 ? filterStart(settings.pitch, bandwidth) : audioLowHz;

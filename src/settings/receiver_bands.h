@@ -9,6 +9,11 @@
 
 #include "settings/app_settings.h"
 
+// The band an I/Q input at `sampleRate` Hz covers: +-sampleRate/2 (halves truncated toward
+// zero), with the first of 1, 2 and 5 times a power of ten from 1000 Hz that is at least a tenth
+// of the rate as its label step. A rate of 0 gives {0, 0, 1000}.
+ReceiverBand iqBand(int sampleRate);
+
 // The whole band of the configured input: the audio range (narrowed to the audio filter) in
 // the audio modes, +-sampleRate/2 in the I/Q modes.
 ReceiverBand filterBand(const AppSettings& settings);

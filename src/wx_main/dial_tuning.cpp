@@ -1,4 +1,7 @@
+// Dial reads and tunes: where each goes is decided by the request routes; the CAT exchange runs
+// on a worker whose result the main loop collects.
 #include <chrono>
+#include <future>
 #include <stdexcept>
 
 #include <wx/intl.h>
@@ -7,37 +10,39 @@
 #include "radio/radio_frequency.h"
 #include "ui_text/exception_message.h"
 #include "wx_main/main_window.h"
+#include "wx_main/window_snapshots.h"
 
 namespace kestrune {
-namespace {
-
-constexpr auto n1mmReadPeriod = std::chrono::milliseconds(100);
-constexpr auto n1mmRetryAfterError = std::chrono::seconds(5);
-
-}  // namespace
 
 void MainWindow::request(std::int64_t hz, bool quiet, bool silent) {
-  if (tciMode(settings.mode)) {
-    if (TciCapture* tci = tciCapture()) tci->requestFrequency(hz);
-    return;
-  }
-  if (settings.radio.backend == RadioBackend::N1mmUdp) {
-    if (hz != 0) throw std::runtime_error("N1MM UDP Broadcast is read-only.");
-    readN1mmDial(std::chrono::steady_clock::now());
-    return;
-  }
-  if (catInFlight()) return;
-  if (settings.radio.backend == RadioBackend::None) {
-    setup();
-    return;
-  }
-  catRequest = std::async(std::launch::async, radioFrequency, settings.radio, hz);
-  requestQuiet = quiet;
-  requestSilent = quiet || silent;
-  requestGeneration = radioGeneration;
-  if (!quiet) {
-    statusText = hz != 0 ? _("Tuning receiver...").ToStdWstring()
-                         : _("Reading dial...").ToStdWstring();
+  switch (routeRequest(radioLink(*this), hz)) {
+    case RequestRoute::Tci:
+      tciCapture()->requestFrequency(hz);
+      return;
+    case RequestRoute::Nowhere:
+      return;
+    case RequestRoute::N1mmReadOnly:
+      throw std::runtime_error(n1mmReadOnlyText);
+    case RequestRoute::N1mmPoll:
+      readN1mmDial(std::chrono::steady_clock::now());
+      break;
+    case RequestRoute::Busy:
+      break;
+    case RequestRoute::ChooseBackend:
+      setup();
+      break;
+    case RequestRoute::Cat: {
+      catRequest = std::async(std::launch::async, radioFrequency, settings.radio, hz);
+      const RequestFlags flags = storedFlags({.quiet = quiet, .silent = silent});
+      requestQuiet = flags.quiet;
+      requestSilent = flags.silent;
+      requestGeneration = radioGeneration;
+      if (!quiet) {
+        statusText = hz != 0 ? _("Tuning receiver...").ToStdWstring()
+                             : _("Reading dial...").ToStdWstring();
+      }
+      break;
+    }
   }
   updateQsyControls();
 }
@@ -52,32 +57,29 @@ void MainWindow::sendQsy(std::int64_t hz, wxWindow* parent) {
 }
 
 void MainWindow::qsy(std::int64_t hz, wxWindow* parent) {
-  const auto refused = [&] {
-    if (hz < lowestTuneHz || hz > highestTuneHz || settingsOpen) return true;
-    if (tciMode(settings.mode)) return false;
-    return !backendUsable(settings.radio.backend) || (catInFlight() && !requestQuiet) ||
-           qsyPending;
-  };
-  if (refused()) return;
-  if (tciMode(settings.mode)) {
-    if (tciCapture() != nullptr) sendQsy(hz, parent);
-    return;
-  }
-  if (settings.radio.backend == RadioBackend::OmniRig) {
+  QsyRoute route = routeQsy(radioLink(*this), hz, OmniRigAnswer::NotAsked);
+  if (route == QsyRoute::AskOmniRig) {
     if (wxMessageBox(_("OmniRig will tune in simplex mode. Continue?"), _("Tune with OmniRig"),
                      wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) != wxYES) {
       return;
     }
-    if (refused() || tciMode(settings.mode)) return;
+    // The question ran the event loop: the settings or the mode may have changed meanwhile.
+    route = routeQsy(radioLink(*this), hz, OmniRigAnswer::Confirmed);
   }
-  if (catInFlight()) {
-    qsyHz = hz;
-    qsyGeneration = radioGeneration;
-    qsyPending = true;
-    updateQsyControls();
-    return;
+  switch (route) {
+    case QsyRoute::Ignore:
+    case QsyRoute::AskOmniRig:
+      return;
+    case QsyRoute::Queue:
+      qsyHz = hz;
+      qsyGeneration = radioGeneration;
+      qsyPending = true;
+      updateQsyControls();
+      return;
+    case QsyRoute::Send:
+      sendQsy(hz, parent);
+      return;
   }
-  sendQsy(hz, parent);
 }
 
 void MainWindow::readN1mmDial(SteadyTime now) {
@@ -87,14 +89,12 @@ void MainWindow::readN1mmDial(SteadyTime now) {
     if (!n1mm) n1mm = std::make_unique<N1mmRadio>(settings.radio);
     hz = n1mm->poll(now);
   } catch (const std::exception& failure) {
+    // Bound again at the next poll.
     n1mm.reset();
     error = exceptionMessage(failure).ToStdWstring();
     hz = 0;
   }
-  nextN1mmRead = now + (error.empty() ? std::chrono::duration_cast<SteadyTime::duration>(
-                                            n1mmReadPeriod)
-                                      : std::chrono::duration_cast<SteadyTime::duration>(
-                                            n1mmRetryAfterError));
+  nextN1mmRead = kestrune::nextN1mmRead(now, !error.empty());
   if (hz == dialHz && error == n1mmStatus) return;
   const std::int64_t previousOrigin = rfOrigin();
   dialHz = hz;

@@ -90,14 +90,9 @@ MainWindow::MainWindow()
   createToolbar();
   createBandmapToolbar(mainPanel, mainSizer);
 
-  canvas = new WaterfallCanvas(mainPanel, display, layout, [this](cairo_t* cr, int, int) {
+  canvas = new WaterfallCanvas(mainPanel, display, [this](cairo_t* cr, CanvasColors colors) {
     display.paintOverlay(cr, layout, layoutBand, channels, selected ? selected->id : 0,
-                         running(), labelOptions(),
-                         CanvasColors{
-                             static_cast<std::uint32_t>(canvas->GetBackgroundColour().GetRGB()),
-                             static_cast<std::uint32_t>(canvas->GetForegroundColour().GetRGB()),
-                             static_cast<std::uint32_t>(
-                                 wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT).GetRGB())});
+                         running(), labelOptions(), colors);
   });
   canvas->SetMinSize(wxSize(-1, FromDIP(canvasMinimumHeight)));
   canvas->SetToolTip(
@@ -116,7 +111,7 @@ MainWindow::MainWindow()
                                       wxDefaultSize, wxST_ELLIPSIZE_END);
   header->Add(transcriptHeader, 1, wxALIGN_CENTER_VERTICAL);
   pinButton = new wxButton(transcriptPane, wxID_ANY, _("Pin frequency"));
-  pinButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { pinFrequency(); });
+  pinButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { togglePin(); });
   header->Add(pinButton, 0, wxLEFT, buttonGap);
   followVfoButton = new wxToggleButton(transcriptPane, wxID_ANY, _("Follow VFO"));
   followVfoButton->SetToolTip(_("Follow the radio's VFO frequency in the transcript as you tune."));
@@ -158,7 +153,7 @@ MainWindow::MainWindow()
   });
   placeMeter();
 
-  setWindowTransitions(*this, settings.misc.disableAnimation);
+  ::setWindowTransitions(*this, settings.misc.disableAnimation);
 
   try {
     knownCalls = readMasterCalls(settings.calls);

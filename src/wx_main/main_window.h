@@ -39,7 +39,8 @@
 #include "wx_main/input_level_meter.h"
 #include "wx_main/main_loop_rules.h"
 #include "wx_main/status_fields.h"
-#include "wx_main/waterfall_canvas.h"
+#include "gl_waterfall/waterfall_canvas.h"
+#include "wx_main/chart.h"
 #include "wx_main/window_records.h"
 
 namespace kestrune {
@@ -106,11 +107,13 @@ class MainWindow : public wxFrame {
   void updateChannels(std::vector<Channel> next);
 
   // Selection, pin and transcript (selection.cpp).
-  void select(std::uint64_t channelId, bool announce);
-  void pinFrequency();
+  void select(std::uint64_t channelId, bool reveal);
+  void pinFrequency(int offset, std::int64_t rfHz, const Channel* channel);
   void clearFrequencyPin();
   void syncFrequencyPin();
   void updateTranscript(bool force);
+  std::int64_t transcriptFrequency() const;
+  void togglePin();
   void bindTranscriptHandlers();
   void transcriptQsy();
 
@@ -130,6 +133,7 @@ class MainWindow : public wxFrame {
 
   // Bandmap header row (bandmap_header.cpp).
   void createBandmapToolbar(wxPanel* panel, wxSizer* sizer);
+  void showLabelMenu(wxToolBar& toolbar);
 
   // The window's state; tests and the other concerns read it.
   Receiver receiver;
@@ -150,7 +154,7 @@ class MainWindow : public wxFrame {
   std::unique_ptr<wxFileConfig> config;
   wxTimer timer;
   WaterfallCanvas* canvas = nullptr;
-  wxWindow* scopeChart = nullptr;
+  Chart* scopeChart = nullptr;
   wxToolBar* toolBar = nullptr;
   std::unique_ptr<wxMenuBar> hiddenMenuBar;
   wxButton* readDialButton = nullptr;
@@ -242,6 +246,17 @@ class MainWindow : public wxFrame {
   void chooseLanguage(const std::string& code);
   void onCharHook(wxKeyEvent& event);
   void placeMeter();
+  // Waterfall mouse (waterfall_view.cpp).
+  void canvasLeftDown(wxMouseEvent& event);
+  void viewAfterPan();
+  void selectNearest(int y);
+  void selectClicked(std::uint64_t id);
+  void startDrag(int button, int y);
+  // Tool windows (tool_windows.cpp).
+  void paintBandScopeChart(cairo_t* cr, int width, int height, CanvasColors colors);
+  void bandScopeClick(wxMouseEvent& event);
+  void callActivated(wxListEvent& event);
+  std::optional<ReceiverBand> scopeView() const;
 };
 
 }  // namespace kestrune

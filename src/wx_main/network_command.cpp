@@ -1,10 +1,49 @@
-// DOVUZIR/ commands from loggers; this build answers that it cannot run them yet.
+// DOVUZIR/ commands from loggers, carried out on this window.
+#include "wx_main/dovuzir_commands.h"
 #include "wx_main/main_window.h"
 
 namespace kestrune {
+namespace {
 
-std::string MainWindow::networkCommand(const std::string&) {
-  return "Command failed.";
+class WindowCommands final : public DovuzirTarget {
+ public:
+  explicit WindowCommands(MainWindow& window) : window(window) {}
+
+  bool settingsOpen() const override { return window.settingsOpen; }
+  const AppSettings& settings() const override { return window.settings; }
+  bool tciCaptureActive() const override { return window.tciCapture() != nullptr; }
+  // A request counts until the main loop has collected its result.
+  bool catRequestInFlight() const override { return window.catRequest.valid(); }
+  void start() override { window.start(); }
+  void stop() override { window.stop(); }
+  void status() override { window.status(); }
+  void repaint() override { window.canvas->Refresh(); }
+  void requestSilentTune(long long hz) override { window.request(hz, false, true); }
+  long long rfOrigin() const override { return window.rfOrigin(); }
+  int rfDirection() const override { return window.rfDirection(); }
+  std::optional<std::pair<int, int>> decoderRange() const override {
+    return window.decoderRange();
+  }
+  void setCenterHz(long long hz) override { window.settings.centerHz = hz; }
+  void applyDecodeRange(std::optional<long long> previousOrigin) override {
+    window.applyDecodeRange(previousOrigin ? std::optional<std::int64_t>(*previousOrigin)
+                                           : std::nullopt,
+                            false);
+  }
+  LoggerStatusMap& loggerStatus() override { return window.loggerStatus; }
+  void clearChannels() override { window.updateChannels({}); }
+  void refreshChannels() override { window.updateChannels(window.receiver.channels()); }
+  void remergeChannels() override { window.updateChannels(window.channels); }
+
+ private:
+  MainWindow& window;
+};
+
+}  // namespace
+
+std::string MainWindow::networkCommand(const std::string& line) {
+  WindowCommands target(*this);
+  return runDovuzirCommand(line, target);
 }
 
 }  // namespace kestrune

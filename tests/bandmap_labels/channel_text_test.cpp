@@ -22,6 +22,7 @@ struct Word {
   std::int32_t tag = other;
   int spaces = 1;         // after the last letter
   int lowLevelAt = -1;    // the letter that carries the decoder's low-level flag; -1 none
+  bool closed = false;    // silence or the final emission closed the word
 };
 
 std::vector<keyloom_character> characters(const std::vector<Word>& words) {
@@ -33,8 +34,9 @@ std::vector<keyloom_character> characters(const std::vector<Word>& words) {
       c.tag = word.tag;
       c.position = positionBase + static_cast<std::int64_t>(list.size());
       c.source = static_cast<int>(i) == word.lowLevelAt ? 1 : 0;
-      c.confidence = 0.5f;
-      c.spaces = i + 1 == word.letters.size() ? word.spaces : 0;
+      const bool last = i + 1 == word.letters.size();
+      c.confidence = last && word.closed ? 2.0f : 0.5f;
+      c.spaces = last ? word.spaces : 0;
       list.push_back(c);
     }
   }
@@ -230,6 +232,89 @@ TEST(DecodeChannelText, FillsTheTextFieldsOfAChannel) {
     EXPECT_TRUE(channel.acceptedCall.empty());
     for (const CallsignSpan& span : channel.spans)
       EXPECT_LE(span.offset + span.length, static_cast<std::int64_t>(channel.text.size()));
+  }
+}
+
+struct InProgressCase {
+  const char* label;
+  std::vector<Word> words;
+  keyloom_state state;
+  std::wstring text;
+  std::vector<CallsignSpan> spans;
+  std::wstring callsigns;
+  std::vector<DecodedCall> calls;
+};
+
+// The decoder gives the word it is still building a blank after its last committed character.
+TEST(DecodeChannelText, TheWordStillBeingDecodedIsNotJudged) {
+  const InProgressCase cases[] = {
+      {"a call prefix at the end of a decoding channel",
+       {{"DE"}, {"VK9K", call}},
+       KL_STATE_DECODING,
+       L"DE VK9K ",
+       {},
+       L"",
+       {}},
+      {"the same on a locked channel",
+       {{"DE"}, {"VK9K", call}},
+       KL_STATE_LOCKED_DECODING,
+       L"DE VK9K ",
+       {},
+       L"",
+       {}},
+      {"the same list once the channel pauses",
+       {{"DE"}, {"VK9KE", call}},
+       KL_STATE_PAUSED,
+       L"DE VK9KE ",
+       {{3, 5}},
+       L"VK9KE",
+       {{L"VK9KE", 1, false, true, position(6)}}},
+      {"the same list after the final emission",
+       {{"DE"}, {"VK9KE", call, 2, -1, true}},
+       KL_STATE_DECODING,
+       L"DE VK9KE  ",
+       {{3, 5}},
+       L"VK9KE",
+       {{L"VK9KE", 1, false, true, position(6)}}},
+      {"a call followed by a committed character is finished",
+       {{"DE"}, {"VK9KE", call}, {"TE"}},
+       KL_STATE_DECODING,
+       L"DE VK9KE TE ",
+       {{3, 5}},
+       L"VK9KE",
+       {{L"VK9KE", 1, false, true, position(6)}}},
+      {"a tentative tail leaves the committed word in progress",
+       {{"DE"}, {"VK9K", call}, {"E", tentative}, {"TE", tentative, 0}},
+       KL_STATE_DECODING,
+       L"DE VK9K E TE",
+       {},
+       L"",
+       {}},
+      {"a tentative tail after a finished call",
+       {{"DE"}, {"VK9KE", call}, {"T"}, {"EST", tentative}},
+       KL_STATE_DECODING,
+       L"DE VK9KE T EST ",
+       {{3, 5}},
+       L"VK9KE",
+       {{L"VK9KE", 1, false, true, position(6)}}},
+      {"a second copy in progress does not count",
+       {{"CQ"}, {"VK9KE", call}, {"VK9KE", call}},
+       KL_STATE_DECODING,
+       L"CQ VK9KE VK9KE ",
+       {{3, 5}},
+       L"VK9KE",
+       {{L"VK9KE", 1, true, false, position(6)}}},
+  };
+  for (const InProgressCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<keyloom_character> list = characters(c.words);
+    Channel channel;
+    channel.state = c.state;
+    decodeChannelText(channel, list.data(), list.size());
+    EXPECT_EQ(channel.text, c.text);
+    EXPECT_EQ(channel.spans, c.spans);
+    EXPECT_EQ(channel.callsigns, c.callsigns);
+    EXPECT_EQ(channel.decodedCalls, c.calls);
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr auto startLimit = std::chrono::milliseconds(5000);
+constexpr auto startLimit = std::chrono::milliseconds(10000);
 constexpr int attempts = 6;
 
 }  // namespace
@@ -18,12 +18,14 @@ RunningRigctld::RunningRigctld() {
   if (std::string(KESTRUNE_RIGCTLD).empty()) {
     throw std::runtime_error("rigctld is missing; run scripts/install-deps");
   }
-  listenPort = freeLoopbackPort();
-  process = std::make_unique<ChildProcess>(std::vector<std::string>{
-      KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(listenPort)});
-  if (!waitForListener(listenPort, startLimit)) {
-    throw std::runtime_error("rigctld did not start listening");
+  // A port found free can be taken by a parallel test before rigctld binds it: try another.
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    listenPort = freeLoopbackPort();
+    process = std::make_unique<ChildProcess>(std::vector<std::string>{
+        KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(listenPort)});
+    if (waitForListener(listenPort, startLimit)) return;
   }
+  throw std::runtime_error("rigctld did not start listening");
 }
 
 RadioSettings RunningRigctld::settings() const { return radioAt(RadioBackend::Rigctld, listenPort); }

@@ -48,7 +48,7 @@ std::vector<std::int16_t> twoStationSignal(int sampleRate, double leadSeconds) {
   MixSetup setup;
   setup.sampleRate = sampleRate;
   setup.layout = SampleLayout::Real;
-  setup.tailSeconds = 1.5;
+  setup.tailSeconds = 2.5;
   setup.stations = {{.text = "CQ CQ DE Q1AB Q1AB K",
                      .wpm = 28.0,
                      .frequencyHz = firstStationHz,

@@ -49,7 +49,7 @@ StationSignal stationSignal()
     setup.sampleRate = rateHz;
     setup.layout = signal::SampleLayout::Iq;
     // Silence after the keying lets the decoder close the last word.
-    setup.tailSeconds = 1.5;
+    setup.tailSeconds = 2.5;
     setup.stations = {signal::Station{.text = "CQ DE Q1AB Q1AB K",
                                       .wpm = 30.0,
                                       .frequencyHz = stationOffsetHz,

@@ -149,7 +149,7 @@ signal::Mix stationMix(double rate, signal::SampleLayout layout, double offsetHz
   setup.sampleRate = rate;
   setup.layout = layout;
   // Silence after the keying lets the decoder close the last word.
-  setup.tailSeconds = 1.5;
+  setup.tailSeconds = 2.5;
   setup.stations = {signal::Station{.text = "CQ DE Q1AB Q1AB K",
                                     .wpm = 28.0,
                                     .frequencyHz = offsetHz,

@@ -94,6 +94,9 @@ TEST(MainWindowLive, DesktopCaptureReceivesDecodesAndMeters) {
       << "channels at " << frequencies << "Hz, meter at " << loudest << " dBFS";
   EXPECT_NE(window.field(1), emptyDecoderField()) << "the decoder count rose";
   saveScreenshot(*window, "main_window_receiving");
+  window.command(CommandId::BandScope);
+  pumpEvents();
+  saveScreenshot(*window->scopeFrame, "band_scope_receiving");
 
   window.command(CommandId::StartStop);
   EXPECT_FALSE(window->receiverActive());

@@ -1,6 +1,7 @@
 #include "main_window_fixture.h"
 
 #include <fstream>
+#include <sstream>
 
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
@@ -45,6 +46,13 @@ void writeSettings(const ScopedDataFolder& data, const std::string& text) {
 
 wxString emptyDecoderField() {
   return wxString::Format("Decoders 0 / %d", decoderLimit(MiscSettings{}));
+}
+
+std::string fileContents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace kestrune::test

@@ -54,6 +54,9 @@ class OpenWindow {
   MainWindow* window;
 };
 
+// The bytes of a file; empty when it cannot be read.
+std::string fileContents(const std::filesystem::path& path);
+
 // Writes settings.ini into the data folder of `data` (created when missing).
 void writeSettings(const ScopedDataFolder& data, const std::string& text);
 

@@ -13,13 +13,6 @@
 namespace kestrune::test {
 namespace {
 
-std::string contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(MainWindow, StartsStoppedWithEveryDefaultInAnEmptyDataFolder) {
   const ScopedDataFolder data;
   const OpenWindow window;
@@ -54,7 +47,7 @@ TEST(MainWindow, ChosenLanguageIsSavedPrivatelyOnceAndReported) {
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_NE(contents(file).find("Language=en"), std::string::npos);
+  EXPECT_NE(fileContents(file).find("Language=en"), std::string::npos);
   EXPECT_EQ(window.field(2), "Language saved. Restart Kestrune to apply it.");
   EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::LanguageEnglish));
 
@@ -90,7 +83,7 @@ TEST(MainWindow, DamagedSettingsFileGivesClampedValuesAndStaysAsItWas) {
       EXPECT_EQ(window->settings.mode, ReceiverMode::Audio);
       EXPECT_EQ(window.field(0), "Receiver stopped");
     }
-    EXPECT_EQ(contents(data.dataFolder() / "settings.ini"), text) << "the file is not lost";
+    EXPECT_EQ(fileContents(data.dataFolder() / "settings.ini"), text) << "the file is not lost";
   }
 }
 
@@ -121,7 +114,7 @@ TEST(MainWindow, UnusableDataFolderOpensWithDefaultsAndReportsAFailedSave) {
     EXPECT_EQ(window->settings.misc.language, "system");
     EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::LanguageSystem));
   }
-  EXPECT_EQ(contents(data.dataFolder()), "[Receiver]\nInputGainDb=12\n");
+  EXPECT_EQ(fileContents(data.dataFolder()), "[Receiver]\nInputGainDb=12\n");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
 
   const int result = RUN_ALL_TESTS();
 
-  wxTheApp->OnExit();
+  if (wxTheApp != nullptr) wxTheApp->OnExit();
   wxEntryCleanup();
   return result;
 }

@@ -1,0 +1,302 @@
+// The waterfall canvas in a real window under Xvfb with Mesa: what a frame puts into the back
+// buffer (read before the swap), the texture-size check, overlay tiling and the repaint rule.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <cairo.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "gl_waterfall/waterfall_canvas.h"
+#include "gui_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kestrune::test::pumpUntil;
+using kestrune::test::saveScreenshot;
+using Clock = std::chrono::steady_clock;
+
+constexpr ReceiverBand band{100, 3000, 500};
+
+// Counts the warnings the toolkit logs while it lives.
+class WarningCount : public wxLog {
+ public:
+  WarningCount() : previous(wxLog::SetActiveTarget(this)) {}
+  ~WarningCount() override { wxLog::SetActiveTarget(previous); }
+  int warnings = 0;
+  wxString last;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override {
+    if (level == wxLOG_Warning) {
+      ++warnings;
+      last = message;
+    }
+  }
+
+ private:
+  wxLog* previous;
+};
+
+// The back buffer of the last frame, read just before the swap; (0, 0) is the window's top left.
+struct BackBuffer {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bytes;
+
+  void read() {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    width = viewport[2];
+    height = viewport[3];
+    bytes.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  }
+  Rgba at(int x, int y) const {
+    const std::uint8_t* p =
+        bytes.data() + (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+// A frame whose only child is the canvas, with probes the tests steer.
+class CanvasWindow {
+ public:
+  explicit CanvasWindow(wxSize client, OverlayPainter painter = {}, int textureLimit = 16384)
+      : limit(textureLimit) {
+    frame = new wxFrame(nullptr, wxID_ANY, "waterfall", wxPoint(0, 0), wxDefaultSize);
+    frame->SetClientSize(client);
+    WaterfallCanvasProbes probes;
+    probes.now = [this] { return clock; };
+    probes.maxTextureSize = [this] { return limit; };
+    probes.beforeSwap = [this] {
+      buffer.read();
+      ++frames;
+    };
+    OverlayPainter counted = [this, painter](cairo_t* cr, CanvasColors colors) {
+      ++renders;
+      renderedColors = colors;
+      if (painter) painter(cr, colors);
+    };
+    canvas = new WaterfallCanvas(frame, display, counted, probes);
+    frame->Show();
+    EXPECT_TRUE(pumpUntil([&] { return canvas->IsShownOnScreen(); }));
+  }
+  ~CanvasWindow() {
+    frame->Destroy();
+    pumpUntil([] { return wxTopLevelWindows.empty(); });
+  }
+
+  // Repaints and waits for the frame to reach the back buffer.
+  bool nextFrame() {
+    const int before = frames;
+    canvas->Refresh(false);
+    return pumpUntil([&] { return frames > before; });
+  }
+
+  SignalDisplay display;
+  wxFrame* frame = nullptr;
+  WaterfallCanvas* canvas = nullptr;
+  Clock::time_point clock = Clock::time_point{} + 100s;
+  int limit;
+  int frames = 0;
+  int renders = 0;
+  CanvasColors renderedColors;
+  BackBuffer buffer;
+};
+
+// Appends `count` columns over 0..4000 Hz; column n (counted from the first ever) has level
+// n % 251 + 4 everywhere, so neighbouring columns differ.
+void appendColumns(SignalDisplay& display, int count, int& appended) {
+  const WaterfallBins bins{0, 400, 10.0};
+  std::vector<std::uint8_t> rows;
+  for (int i = 0; i < count; ++i, ++appended) {
+    rows.insert(rows.end(), 400, static_cast<std::uint8_t>(appended % 251 + 4));
+  }
+  display.append(bins, rows, 0);
+}
+
+BandmapLayout historyLayout(int historyRight, int bottom) {
+  BandmapLayout layout;
+  layout.historyLeft = 10;
+  layout.historyRight = historyRight;
+  layout.labelsLeft = historyRight + 60;
+  layout.labelsRight = historyRight + 90;
+  layout.view = {2, bottom, 200, 8};
+  return layout;
+}
+
+Rgba historyPixel(const SignalDisplay& display, int row, int slot) {
+  return display.pixels()[static_cast<std::size_t>(row) * SignalDisplay::historyColumns +
+                          static_cast<std::size_t>(slot)];
+}
+
+void expectNear(Rgba actual, Rgba expected, int tolerance, const char* what) {
+  EXPECT_NEAR(actual.r, expected.r, tolerance) << what;
+  EXPECT_NEAR(actual.g, expected.g, tolerance) << what;
+  EXPECT_NEAR(actual.b, expected.b, tolerance) << what;
+}
+
+TEST(WaterfallCanvas, ShowsNewestColumnAtTheRightEdgeTealBeforeTheOldestAndTheOverlayOverIt) {
+  // Half-transparent white over 100..200 x 100..150: premultiplied (0.5, 0.5, 0.5, 0.5).
+  CanvasWindow window({400, 300}, [](cairo_t* cr, CanvasColors) {
+    cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.5);
+    cairo_rectangle(cr, 100, 100, 100, 50);
+    cairo_fill(cr);
+  });
+  window.display.configure(WaterfallSettings{});
+  int appended = 0;
+  appendColumns(window.display, 200, appended);
+  window.canvas->setView(historyLayout(300, 292), band);
+  ASSERT_TRUE(window.nextFrame());
+
+  const BackBuffer& b = window.buffer;
+  ASSERT_EQ(b.width, 400);
+  ASSERT_EQ(b.height, 300);
+  const SignalDisplay& d = window.display;
+  const int row = 150;  // window row 152
+  expectNear(b.at(299, 152), historyPixel(d, row, 199), 0, "newest column at the right edge");
+  expectNear(b.at(100, 152), historyPixel(d, row, 0), 0, "oldest column");
+  EXPECT_NE(historyPixel(d, row, 199), historyPixel(d, row, 198));
+  expectNear(b.at(99, 152), {3, 33, 45, 255}, 0, "no columns yet");
+  expectNear(b.at(10, 2), {3, 33, 45, 255}, 0, "no columns yet, top left");
+  const wxColour bg = window.canvas->GetBackgroundColour();
+  expectNear(b.at(5, 152), {bg.Red(), bg.Green(), bg.Blue(), 255}, 0, "left of the history");
+
+  const Rgba under = historyPixel(d, 120, 150 - 100);  // window (150, 122): oldest column at x 100
+  const Rgba blended{static_cast<std::uint8_t>(128 + under.r / 2),
+                     static_cast<std::uint8_t>(128 + under.g / 2),
+                     static_cast<std::uint8_t>(128 + under.b / 2), 255};
+  expectNear(b.at(150, 122), blended, 1, "overlay blended over the history");
+  saveScreenshot(*window.frame, "gl_waterfall_history_and_overlay");
+}
+
+TEST(WaterfallCanvas, UploadsNewColumnsAcrossTheRingsWrap) {
+  CanvasWindow window({1100, 200});
+  window.display.configure(WaterfallSettings{});
+  int appended = 0;
+  appendColumns(window.display, 1000, appended);
+  window.canvas->setView(historyLayout(1034, 192), band);
+  ASSERT_TRUE(window.nextFrame());
+  const std::uint64_t rebuilds = window.display.rebuilds();
+  for (int batch : {40, 3, 1100}) {
+    appendColumns(window.display, batch, appended);
+    ASSERT_TRUE(window.nextFrame());
+    ASSERT_EQ(window.display.rebuilds(), rebuilds) << "only columns were projected";
+    const HistorySpans spans = window.display.historySpans(10, 1034);
+    for (int x = 10; x < 1034; ++x) {
+      const int slot = x < spans.recentX ? spans.olderColumn + (x - spans.olderX)
+                                         : spans.recentColumn + (x - spans.recentX);
+      for (int row : {0, 95, 189}) {
+        ASSERT_EQ(window.buffer.at(x, row + 2), historyPixel(window.display, row, slot))
+            << "after " << batch << " columns, x " << x << ", row " << row;
+      }
+    }
+  }
+}
+
+TEST(WaterfallCanvas, TextureLimitBelowTheHistoryWidthWarnsOnceAndDrawsNothing) {
+  const struct {
+    int limit;
+    bool draws;
+  } cases[] = {{1023, false}, {1024, true}};
+  for (const auto& c : cases) {
+    WarningCount log;
+    CanvasWindow window({300, 200}, {}, c.limit);
+    window.canvas->setView(historyLayout(200, 190), band);
+    // Two paints: the warning comes once.
+    for (int paint = 0; paint < 2; ++paint) {
+      window.canvas->Refresh(false);
+      window.canvas->Update();
+      ASSERT_TRUE(pumpUntil([&] { return window.frames + log.warnings > 0; })) << c.limit;
+    }
+    if (c.draws) {
+      EXPECT_GT(window.frames, 0) << c.limit;
+      EXPECT_EQ(log.warnings, 0) << c.limit;
+    } else {
+      EXPECT_EQ(window.frames, 0) << c.limit;
+      EXPECT_EQ(window.renders, 0) << c.limit;
+      EXPECT_EQ(log.warnings, 1) << c.limit;
+      EXPECT_EQ(log.last,
+                "The OpenGL driver cannot provide the texture size needed by the waterfall.");
+    }
+  }
+}
+
+TEST(WaterfallCanvas, TilesTheOverlayAndRendersItOnlyWhenSomethingChanged) {
+  // A band of solid foreground across the whole width, so both tiles must carry it.
+  CanvasWindow window({1500, 700},
+                      [](cairo_t* cr, CanvasColors colors) {
+                        cairo_set_source_rgb(cr, ((colors.foreground >> 16) & 0xFF) / 255.0,
+                                             ((colors.foreground >> 8) & 0xFF) / 255.0,
+                                             (colors.foreground & 0xFF) / 255.0);
+                        cairo_rectangle(cr, 0, 600, 1500, 20);
+                        cairo_fill(cr);
+                      },
+                      1024);
+  window.canvas->SetForegroundColour(wxColour(0x10, 0x70, 0xA0));
+  ASSERT_TRUE(window.nextFrame());
+  std::vector<OverlayTileRect> rects;
+  for (const OverlayTile& tile : window.canvas->overlayTiles()) rects.push_back(tile.rect);
+  EXPECT_EQ(rects, (std::vector<OverlayTileRect>{{0, 0, 1024, 700, 1024, 1024},
+                                                 {1024, 0, 476, 700, 512, 1024}}));
+  for (int x : {100, 1023, 1024, 1499}) {
+    expectNear(window.buffer.at(x, 610), {0x10, 0x70, 0xA0, 255}, 0, "overlay in both tiles");
+  }
+
+  const int renders = window.renders;
+  ASSERT_TRUE(window.nextFrame());
+  EXPECT_EQ(window.renders, renders) << "nothing changed";
+
+  const GLuint firstTexture = window.canvas->overlayTiles().front().texture;
+  window.canvas->SetForegroundColour(wxColour(0xC0, 0x30, 0x20));
+  ASSERT_TRUE(window.nextFrame());
+  EXPECT_EQ(window.renders, renders + 1) << "new colours";
+  EXPECT_EQ(window.renderedColors.foreground, 0xC03020U);
+  EXPECT_EQ(window.canvas->overlayTiles().front().texture, firstTexture) << "not re-tiled";
+  expectNear(window.buffer.at(1300, 610), {0xC0, 0x30, 0x20, 255}, 0, "recoloured overlay");
+
+  window.frame->SetClientSize(900, 500);
+  ASSERT_TRUE(pumpUntil([&] { return window.canvas->GetClientSize() == wxSize(900, 500); }));
+  ASSERT_TRUE(window.nextFrame());
+  EXPECT_GE(window.renders, renders + 2) << "resized";
+  ASSERT_EQ(window.canvas->overlayTiles().size(), 1U);
+  EXPECT_EQ(window.canvas->overlayTiles().front().rect,
+            (OverlayTileRect{0, 0, 900, 500, 1024, 512}));
+}
+
+TEST(WaterfallCanvas, HistoryRepaintsComeAtMostEveryThirtyThreeMilliseconds) {
+  CanvasWindow window({300, 200});
+  window.canvas->setView(historyLayout(200, 190), band);
+  ASSERT_TRUE(window.nextFrame());
+  const Clock::time_point frame = window.clock;
+
+  window.clock = frame + 10ms;
+  window.canvas->refreshHistory();
+  EXPECT_EQ(window.canvas->pendingRepaintMs(), 23);
+  window.clock = frame + 20ms;
+  window.canvas->refreshHistory();
+  EXPECT_EQ(window.canvas->pendingRepaintMs(), 23) << "the pending repaint is not moved";
+
+  // The delayed repaint paints, which ends the wait.
+  const int frames = window.frames;
+  ASSERT_TRUE(pumpUntil([&] { return window.frames > frames; }));
+  EXPECT_EQ(window.canvas->pendingRepaintMs(), 0);
+
+  // 33 ms after that frame a repaint comes at once.
+  window.clock += 33ms;
+  const int before = window.frames;
+  window.canvas->refreshHistory();
+  EXPECT_EQ(window.canvas->pendingRepaintMs(), 0);
+  EXPECT_TRUE(pumpUntil([&] { return window.frames > before; }));
+}
+
+}  // namespace

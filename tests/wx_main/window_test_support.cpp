@@ -1,0 +1,104 @@
+#include "window_test_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "loopback_peer.h"
+#include "network/cluster_text.h"
+#include "radio/radio_frequency.h"
+
+namespace kestrune::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// rigctld 4.5 now and then closes a new connection without answering.
+constexpr int rigAttempts = 3;
+// The server's answer to an are-you-there probe.
+const std::string here = "[Kestrune is here]\r\n";
+
+}  // namespace
+
+DummyRig::DummyRig() {
+  // A port found free can be taken by a parallel test before rigctld binds it: try another.
+  for (int attempt = 0; attempt < rigAttempts; ++attempt) {
+    port_ = freeLoopbackPort();
+    process = std::make_unique<ChildProcess>(std::vector<std::string>{
+        KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port_)});
+    if (waitForListener(port_, 10000ms)) return;
+  }
+  throw std::runtime_error("rigctld did not start listening");
+}
+
+std::int64_t DummyRig::dial() const {
+  RadioSettings radio;
+  radio.backend = RadioBackend::Rigctld;
+  radio.port = port_;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return radioFrequency(radio, 0);
+    } catch (const std::runtime_error&) {
+      if (attempt == rigAttempts) throw;
+    }
+  }
+}
+
+SilentRadio::SilentRadio() : listener(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(listener, 4) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    throw std::runtime_error("Could not open the silent radio's port.");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+SilentRadio::~SilentRadio() { ::close(listener); }
+
+void WindowTest::applyEdited(const std::function<void(AppSettings&)>& edit) {
+  AppSettings next = window->settings;
+  edit(next);
+  window->apply(next);
+}
+
+bool WindowTest::awaitCatResult() {
+  return pumpUntil([&] { return !window->catRequest.valid(); });
+}
+
+TelnetLogger::TelnetLogger(int port, const OperatorSettings& station, std::string call)
+    : call(std::move(call)), client(port) {
+  const std::string greeting = greetingText(station);
+  pumpUntil([&] {
+    client.collect(0ms);
+    return client.received.size() >= greeting.size();
+  });
+  client.received.clear();
+  client.send(this->call + "\r\n");
+  ask("");
+}
+
+std::string TelnetLogger::ask(const std::string& line) {
+  // An are-you-there probe after the line: its answer follows the line's reply and prompt.
+  client.send(line + "\r\n\xff\xf6");
+  pumpUntil([&] {
+    client.collect(0ms);
+    return client.received.ends_with(here) || client.peerClosed;
+  });
+  std::string reply = client.received;
+  client.received.clear();
+  // The prompt begins with the caller's callsign.
+  const std::size_t prompt = reply.find(call);
+  reply.erase(prompt == std::string::npos ? reply.size() : prompt);
+  if (reply.ends_with("\r\n")) reply.erase(reply.size() - 2);
+  return reply;
+}
+
+}  // namespace kestrune::test
