@@ -41,7 +41,7 @@ constexpr std::string_view entryBlanks = " \t";
 
 // A whole decimal text with an optional sign, in the "C" locale whatever the interface's.
 std::optional<std::int64_t> parseDecimal(std::string_view text) {
-  return kestrune::parseInteger(kestrune::trimmed(text, entryBlanks));
+  return kestrune::parseEnteredInteger(kestrune::trimmed(text, entryBlanks));
 }
 
 wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace {
 
@@ -52,11 +51,8 @@ std::vector<TciCommand> parseTciMessage(std::string_view message) {
 }
 
 std::optional<std::int64_t> parseTciHertz(std::string_view text) {
-  std::int64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, failure] = std::from_chars(text.data(), end, value);
-  if (failure != std::errc() || stop != end) return std::nullopt;
-  if (value < 1 || value > tciHighestHertz) return std::nullopt;
+  const std::optional<std::int64_t> value = kestrune::parseWrittenInteger(text);
+  if (!value || *value < 1 || *value > tciHighestHertz) return std::nullopt;
   return value;
 }
 

@@ -12,9 +12,15 @@ namespace kestrune {
 // "-12", "0", "9223372036854775807".
 std::string integerText(std::int64_t value);
 
-// The value of a whole decimal text with at most one leading sign ('+' or '-'); nullopt for
-// anything else (blanks, a fraction, a second sign, a value beyond 64 bits). Trim first where
-// blanks are allowed.
-std::optional<std::int64_t> parseInteger(std::string_view text);
+// Two reading policies, for two kinds of writer. Both give nullopt for anything but a whole
+// decimal number that fits 64 bits: blanks, a fraction, a second sign, other digits. Trim first
+// where blanks are allowed.
+
+// A number as a person types it (an entry, a hand-edited settings file): one leading '+' or '-'.
+std::optional<std::int64_t> parseEnteredInteger(std::string_view text);
+
+// A number as a program writes it (a peer's reply, a system file): only the form integerText
+// gives, digits with an optional leading '-'.
+std::optional<std::int64_t> parseWrittenInteger(std::string_view text);
 
 }  // namespace kestrune

@@ -5,7 +5,7 @@
 
 #include <wx/filename.h>
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 #include "settings/settings_file.h"
 #include "settings/utf8_text.h"
 #include "settings_ui/settings_dialog.h"

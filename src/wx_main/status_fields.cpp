@@ -41,7 +41,7 @@ wxString radioLinkText(const StatusSnapshot& state) {
 }
 
 wxString frequencyOr(std::int64_t hertz, const wxString& otherwise) {
-  return hertz != 0 ? kilohertzText(hertz) : otherwise;
+  return hertz != 0 ? kilohertzLabel(hertz) : otherwise;
 }
 
 void setDialControls(const StatusSnapshot& state, StatusView& view) {

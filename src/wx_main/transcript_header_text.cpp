@@ -10,7 +10,7 @@ namespace {
 const wxString noValue = wxString::FromUTF8("\u2014");
 
 wxString frequencyField(const TranscriptHeaderFields& fields) {
-  if (fields.rfHz != 0) return kilohertzText(fields.rfHz);
+  if (fields.rfHz != 0) return kilohertzLabel(fields.rfHz);
   if (fields.offsetHz) return wxString::Format(_("%d Hz"), *fields.offsetHz);
   return noValue;
 }

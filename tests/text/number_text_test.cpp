@@ -14,28 +14,50 @@ namespace {
 
 using kestrune::integerText;
 using kestrune::kilohertzText;
-using kestrune::parseInteger;
+using kestrune::parseEnteredInteger;
+using kestrune::parseWrittenInteger;
 
 TEST(IntegerText, WritesAndReadsBackEveryEdge) {
   for (const std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{65535},
                                    std::numeric_limits<std::int64_t>::min(),
                                    std::numeric_limits<std::int64_t>::max()}) {
-    EXPECT_EQ(parseInteger(integerText(value)), value);
+    EXPECT_EQ(parseEnteredInteger(integerText(value)), value);
+    EXPECT_EQ(parseWrittenInteger(integerText(value)), value);
   }
   EXPECT_EQ(integerText(-12), "-12");
 }
 
+// An entered number may carry a plus sign; a written one is exactly what integerText gives.
 TEST(IntegerText, ReadsOnlyWholeDecimalTexts) {
   const struct {
     const char* text;
-    std::optional<std::int64_t> value;
+    std::optional<std::int64_t> entered;
+    std::optional<std::int64_t> written;
   } cases[] = {
-      {"700", 700},   {"+700", 700},     {"-700", -700},      {"", std::nullopt},
-      {"+", std::nullopt},  {"+-1", std::nullopt},  {"--1", std::nullopt}, {" 1", std::nullopt},
-      {"1 ", std::nullopt}, {"1.5", std::nullopt},  {"0x10", std::nullopt}, {"1e3", std::nullopt},
-      {"9223372036854775808", std::nullopt},  {"\xd9\xa3", std::nullopt},
+      {"700", 700, 700},
+      {"+700", 700, std::nullopt},
+      {"-700", -700, -700},
+      {"0007", 7, 7},
+      {"", std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"+-1", std::nullopt, std::nullopt},
+      {"-+1", std::nullopt, std::nullopt},
+      {"--1", std::nullopt, std::nullopt},
+      {"++1", std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt},
+      {"1 ", std::nullopt, std::nullopt},
+      {"1.5", std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt},
+      {"1e3", std::nullopt, std::nullopt},
+      {"9223372036854775808", std::nullopt, std::nullopt},
+      {"-9223372036854775809", std::nullopt, std::nullopt},
+      {"\xd9\xa3", std::nullopt, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parseInteger(c.text), c.value) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseEnteredInteger(c.text), c.entered) << c.text;
+    EXPECT_EQ(parseWrittenInteger(c.text), c.written) << c.text;
+  }
 }
 
 // Written the same way under a locale whose decimal mark is a comma.
