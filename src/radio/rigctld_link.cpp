@@ -96,7 +96,7 @@ std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target
     return *hertz;
   }
   if (rigctld(settings, "F " + kestrune::integerText(target) + "\n") != tuneAccepted) {
-    throw std::runtime_error("rigctld rejected the frequency.");
+    throw std::runtime_error(N_("rigctld rejected the frequency."));
   }
   return target;
 }

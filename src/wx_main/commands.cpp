@@ -12,6 +12,7 @@
 #include <wx/textdlg.h>
 #include <wx/utils.h>
 
+#include "app_info/catalogue_key.h"
 #include "app_version.h"
 #include "project_links.h"
 #include "settings/settings_file.h"
@@ -272,7 +273,7 @@ void MainWindow::chooseLanguage(const std::string& code) {
   }
   settings.misc.language = previous;
   writeAppSettings(*config, settings);
-  throw std::runtime_error("Could not save the language preference.");
+  throw std::runtime_error(N_("Could not save the language preference."));
 }
 
 void MainWindow::hideMenuBar() {
