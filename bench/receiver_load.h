@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/desktop_audio_capture.h"
 #include "test_signal/signal_mix.h"
 
 namespace kestrune::bench {
