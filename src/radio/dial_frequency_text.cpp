@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "app_info/radio_frequency_limits.h"
+
 namespace {
 
-constexpr double lowestDialHz = 1.0;
-constexpr double highestDialHz = 100000000000.0;
+constexpr auto lowestDialHz = static_cast<double>(kestrune::lowestRadioHz);
+constexpr auto highestDialHz = static_cast<double>(kestrune::highestRadioHz);
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

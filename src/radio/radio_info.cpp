@@ -6,13 +6,14 @@
 
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
 #include "text/integer_text.h"
 
 namespace {
 
-constexpr std::int64_t lowestTensOfHertz = 1;
-constexpr std::int64_t highestTensOfHertz = 10000000000;
 constexpr std::int64_t hertzPerUnit = 10;  // Freq counts tens of hertz
+constexpr std::int64_t lowestTensOfHertz = 1;
+constexpr std::int64_t highestTensOfHertz = kestrune::highestRadioHz / hertzPerUnit;
 
 bool isSpace(wxUniChar c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app_info/radio_frequency_limits.h"
 #include "tci/tci_session_setup.h"
 
 // The highest radio frequency the program sends or accepts, in Hz (100 GHz).
-inline constexpr std::int64_t tciHighestHertz = 100'000'000'000;
+inline constexpr std::int64_t tciHighestHertz = kestrune::highestRadioHz;
 
 // The longest call a spot carries, in bytes.
 inline constexpr std::size_t tciLongestSpotCall = 19;

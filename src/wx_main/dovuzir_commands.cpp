@@ -8,6 +8,7 @@
 #include <locale>
 #include <sstream>
 
+#include "app_info/radio_frequency_limits.h"
 #include "settings/callsign_rules.h"
 #include "wx_main/dial_requests.h"
 #include "wx_main/frequency_rules.h"
@@ -17,8 +18,8 @@ namespace {
 
 constexpr double hzPerKhz = 1000.0;
 constexpr double hertz = 1.0;
-constexpr double lowestHz = 1.0;
-constexpr double highestHz = 100'000'000'000.0;
+constexpr auto lowestHz = static_cast<double>(lowestRadioHz);
+constexpr auto highestHz = static_cast<double>(highestRadioHz);
 
 constexpr const char* unknownCommand = "Unknown DOVUZIR command.";
 constexpr const char* invalidFrequency = "Invalid frequency.";

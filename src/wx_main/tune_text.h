@@ -5,8 +5,10 @@
 
 #include <wx/string.h>
 
-inline constexpr std::int64_t lowestTuneHz = 1;
-inline constexpr std::int64_t highestTuneHz = 100'000'000'000;
+#include "app_info/radio_frequency_limits.h"
+
+inline constexpr std::int64_t lowestTuneHz = kestrune::lowestRadioHz;
+inline constexpr std::int64_t highestTuneHz = kestrune::highestRadioHz;
 
 // What the entry starts with: the frequency in whole hertz, or empty when it is 0.
 wxString tuneEntryText(std::int64_t hertz);
