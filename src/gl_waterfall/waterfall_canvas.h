@@ -75,7 +75,7 @@ class WaterfallCanvas : public wxGLCanvas {
   OverlayPainter overlayPainter;
   WaterfallCanvasProbes probes;
   BandmapLayout layout;
-  ReceiverBand band{100, 3000, 500};
+  ReceiverBand band = audioReceiverBand;
   std::unique_ptr<wxGLContext> context;
   wxTimer repaintTimer;
   std::chrono::steady_clock::time_point lastPaint{};

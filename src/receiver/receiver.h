@@ -33,6 +33,12 @@ struct ReceiverInputs {
   PlaybackCaptureOpener openApplicationAudio;  // empty: application capture is not available
 };
 
+// The spectrum's reference analysis: blocks of 512 frames and an FFT of 4096 at 48 kHz. Other
+// rates scale both, so a block stays about 10.7 ms and the FFT about 85 ms.
+inline constexpr int referenceSampleRate = 48000;
+inline constexpr int referenceHop = 512;
+inline constexpr int referenceFftSize = 4096;
+
 // Points of a band-scope row.
 inline constexpr std::size_t scopePoints = 512;
 using ScopeRow = std::array<float, scopePoints>;
@@ -91,9 +97,9 @@ class Receiver {
   ReceiverMode mode = ReceiverMode::Audio;
   std::optional<std::pair<int, int>> decodeRange;  // Hz
   int maxChannels = 32;
-  int sampleRate = 48000;  // Hz
-  int fftSize = 4096;
-  int hop = 512;           // frames per block and between spectrum rows
+  int sampleRate = referenceSampleRate;  // Hz
+  int fftSize = referenceFftSize;
+  int hop = referenceHop;  // frames per block and between spectrum rows
   std::vector<float> fftInput;
   std::vector<std::complex<float>> fftOutput;
   std::vector<float> fftWindow;

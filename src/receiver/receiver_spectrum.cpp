@@ -13,15 +13,12 @@
 namespace {
 
 // The FFT length follows about 85 ms of input: rate x 4096 / 48000 frames, made a power of two.
-constexpr std::int64_t referenceFftSize = 4096;
-constexpr std::int64_t referenceHop = 512;
-constexpr std::int64_t referenceRate = 48000;
 
 // The span of receiver audio that the analysis covers, in Hz.
-constexpr double audioLowHz = 100.0;
-constexpr double audioHighHz = 3000.0;
-constexpr int audioScopeStartHz = 100;
-constexpr int audioScopeSpanHz = 2900;
+constexpr double audioLowHz = audioReceiverBand.lo;
+constexpr double audioHighHz = audioReceiverBand.hi;
+constexpr int audioScopeStartHz = audioReceiverBand.lo;
+constexpr int audioScopeSpanHz = audioReceiverBand.hi - audioReceiverBand.lo;
 
 // 16-bit samples to full scale 1.
 constexpr float sampleScale = 1.0f / 32768.0f;
@@ -36,7 +33,7 @@ constexpr float byteLevels = 255.0f;
 constexpr float scopeGaps = static_cast<float>(scopePoints - 1);
 
 std::int64_t fftSizeFor(int rate) {
-  const std::int64_t target = static_cast<std::int64_t>(rate) * referenceFftSize / referenceRate;
+  const std::int64_t target = static_cast<std::int64_t>(rate) * referenceFftSize / referenceSampleRate;
   std::int64_t half = 1;
   while (3 * half < target) half *= 2;
   return 2 * half;
@@ -72,7 +69,7 @@ int clampedBin(double bin, int lowest, int highest) {
 void Receiver::configureSpectrum(int rate) {
   const std::int64_t n = fftSizeFor(rate);
   const std::int64_t newHop =
-      (static_cast<std::int64_t>(rate) * referenceHop + referenceRate / 2) / referenceRate;
+      (static_cast<std::int64_t>(rate) * referenceHop + referenceSampleRate / 2) / referenceSampleRate;
   const std::size_t channels = static_cast<std::size_t>(channelCount());
   const std::size_t size = static_cast<std::size_t>(n);
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app_info/tci_sample_rates.h"
+
 // Narrow strings hold UTF-8; wide strings hold text the way the toolkit shows it (paths, device
 // and application names, CAT and Data Repeater hosts).
 
@@ -43,15 +45,15 @@ enum class RadioBackend : std::int32_t {
 inline constexpr std::array<int, 13> audioSampleRates{8000,  11025, 12000,  16000,  22050,
                                                       24000, 32000, 44100,  48000,  88200,
                                                       96000, 176400, 192000};
-// The only audio stream rates of a TCI receiver, in Hz.
-inline constexpr std::array<int, 4> tciAfSampleRates{8000, 12000, 24000, 48000};
-// The only I/Q stream rates of a TCI receiver, in Hz.
-inline constexpr std::array<int, 4> tciIqSampleRates{48000, 96000, 192000, 384000};
+
+// The TCP ports rigctld and FLrig listen on unless told otherwise.
+inline constexpr std::uint16_t rigctldDefaultPort = 4532;
+inline constexpr std::uint16_t flrigDefaultPort = 12345;
 
 struct RadioSettings {
   RadioBackend backend = RadioBackend::None;
   std::wstring host = L"127.0.0.1";  // rigctld or FLrig
-  std::uint16_t port = 4532;         // rigctld or FLrig TCP port, 1..65535
+  std::uint16_t port = rigctldDefaultPort;  // rigctld or FLrig TCP port, 1..65535
   int rig = 1;                       // OmniRig rig, 1 or 2
   std::uint16_t n1mmPort = 12060;    // UDP port of the N1MM radio broadcasts, 1..65535
   int n1mmRadio = 1;                 // N1MM radio number whose frequency is used, 1 or 2
@@ -168,3 +170,6 @@ struct ReceiverBand {
 
   bool operator==(const ReceiverBand&) const = default;
 };
+
+// The band of a receiver's audio output and its label step, in Hz.
+inline constexpr ReceiverBand audioReceiverBand{100, 3000, 500};

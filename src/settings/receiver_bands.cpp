@@ -5,12 +5,9 @@
 #include <limits>
 #include <thread>
 
-namespace {
+#include "settings/setting_ranges.h"
 
-// The audio range of a receiver's audio output, in Hz, and its scale label spacing.
-constexpr int audioLowHz = 100;
-constexpr int audioHighHz = 3000;
-constexpr int audioStepHz = 500;
+namespace {
 
 // I/Q scale labels: the first of 1, 2 and 5 times the powers of ten from this value that is
 // at least a tenth of the span.
@@ -43,8 +40,6 @@ constexpr std::array<CwSegment, 10> cwSegments{{
     {{28000, 28000, 28000}, {28070, 28070, 28070}},
 }};
 
-constexpr int fewestDecoders = 1;
-constexpr int mostDecoders = 128;
 constexpr unsigned mostCountedThreads = 16;
 constexpr int decodersPerThread = 8;
 
@@ -93,10 +88,10 @@ ReceiverBand iqBand(int sampleRate) {
 ReceiverBand filterBand(const AppSettings& settings) {
   if (!audioMode(settings.mode)) return iqBand(settings.sampleRate);
   const int bandwidth = settings.filterBandwidth;
-  if (bandwidth <= 0) return {audioLowHz, audioHighHz, audioStepHz};
-  const std::int64_t start = settings.pitch != 0 ? filterStart(settings.pitch, bandwidth) : audioLowHz;
-  return {narrow(std::max<std::int64_t>(start, audioLowHz)),
-          narrow(std::min<std::int64_t>(start + bandwidth, audioHighHz)), audioStepHz};
+  if (bandwidth <= 0) return audioReceiverBand;
+  const std::int64_t start = settings.pitch != 0 ? filterStart(settings.pitch, bandwidth) : audioReceiverBand.lo;
+  return {narrow(std::max<std::int64_t>(start, audioReceiverBand.lo)),
+          narrow(std::min<std::int64_t>(start + bandwidth, audioReceiverBand.hi)), audioReceiverBand.step};
 }
 
 ReceiverBand filterBand(const AppSettings& settings, ReceiverBand band) {
@@ -128,7 +123,7 @@ std::optional<std::pair<int, int>> cwDecodeRange(ReceiverBand band, std::int64_t
 }
 
 int decoderLimit(MiscSettings misc, unsigned hardwareThreads) {
-  const int wanted = std::clamp(misc.maxDecoders, fewestDecoders, mostDecoders);
+  const int wanted = std::clamp(misc.maxDecoders, decoderChannelRange.lo, decoderChannelRange.hi);
   if (!misc.adaptive) return wanted;
   const unsigned threads = std::clamp(hardwareThreads, 1u, mostCountedThreads);
   return std::min(wanted, static_cast<int>(threads) * decodersPerThread);

@@ -10,30 +10,17 @@
 #include <string_view>
 
 #include "settings/callsign_rules.h"
+#include "settings/setting_ranges.h"
 #include "text/blank_trim.h"
 #include "text/integer_text.h"
 #include "text/utf8_wide.h"
 
 namespace {
 
-struct Range {
-  std::int32_t lo;
-  std::int32_t hi;
-};
+using Range = SettingRange;
 
-constexpr Range portNumber{1, 65535};
-constexpr Range pitchHz{0, 3000};
-constexpr Range filterBandwidthHz{0, 2900};
-// A filter narrower than this is widened to it; 0 stays "no filter".
-constexpr std::int32_t narrowestFilterHz = 200;
-constexpr Range radioNumber{1, 2};
-constexpr Range tciReceiver{0, 1};
 constexpr Range validationLevels{static_cast<std::int32_t>(ValidationLevel::Minimal),
                                   static_cast<std::int32_t>(ValidationLevel::Paranoid)};
-constexpr Range holdSeconds{1, 3600};
-constexpr Range iaruRegion{1, 3};
-constexpr Range decoderChannels{1, 128};
-constexpr std::int64_t highestCenterHz = 100'000'000'000;
 constexpr std::string_view languages[] = {"system", "en", "zh_CN"};
 
 // Blanks a number's entry may carry around it.
@@ -95,7 +82,7 @@ class KeyReader {
 
   template <class Field>
   void port(const char* key, Field& field) {
-    clamped(key, field, portNumber);
+    clamped(key, field, portNumberRange);
   }
 
   void listed(const char* key, int& field, std::span<const int> allowed) {
@@ -124,7 +111,7 @@ class KeyReader {
   }
 
   void filterBandwidth(const char* key, int& field) {
-    clamped(key, field, filterBandwidthHz);
+    clamped(key, field, filterBandwidthHzRange);
     if (field > 0 && field < narrowestFilterHz) field = narrowestFilterHz;
   }
 
@@ -196,7 +183,7 @@ void visitKeys(Keys& keys, Settings& s) {
   keys.wide("/Receiver/PlaybackId", s.playbackId);
   keys.wide("/Receiver/PlaybackApplication", s.playbackApplication);
   keys.listed("/Receiver/SampleRate", s.sampleRate, audioSampleRates);
-  keys.clamped("/Receiver/Pitch", s.pitch, pitchHz);
+  keys.clamped("/Receiver/Pitch", s.pitch, pitchHzRange);
   keys.filterBandwidth("/Receiver/FilterBandwidth", s.filterBandwidth);
   keys.flag("/Receiver/LowerSideband", s.lowerSideband);
   keys.centerFrequency("/Receiver/CenterHz", s.centerHz);
@@ -204,9 +191,9 @@ void visitKeys(Keys& keys, Settings& s) {
   keys.choice("/Radio/Backend", s.radio.backend, RadioBackend::None, RadioBackend::N1mmUdp);
   keys.wide("/Radio/Host", s.radio.host);
   keys.port("/Radio/Port", s.radio.port);
-  keys.clamped("/Radio/Rig", s.radio.rig, radioNumber);
+  keys.clamped("/Radio/Rig", s.radio.rig, radioNumberRange);
   keys.port("/Radio/N1mmPort", s.radio.n1mmPort);
-  keys.clamped("/Radio/N1mmRadio", s.radio.n1mmRadio, radioNumber);
+  keys.clamped("/Radio/N1mmRadio", s.radio.n1mmRadio, radioNumberRange);
 
   keys.wide("/SdrConsole/Host", s.sdrConsole.host);
   keys.port("/SdrConsole/Port", s.sdrConsole.port);
@@ -215,7 +202,7 @@ void visitKeys(Keys& keys, Settings& s) {
 
   keys.narrow("/TCI/Host", s.tci.host);
   keys.port("/TCI/Port", s.tci.port);
-  keys.clamped("/TCI/Receiver", s.tci.receiver, tciReceiver);
+  keys.clamped("/TCI/Receiver", s.tci.receiver, tciReceiverRange);
   keys.listed("/TCI/AFSampleRate", s.tci.afSampleRate, tciAfSampleRates);
   keys.listed("/TCI/IQSampleRate", s.tci.iqSampleRate, tciIqSampleRates);
 
@@ -245,10 +232,10 @@ void visitKeys(Keys& keys, Settings& s) {
   keys.clamped("/Calls/Validation", s.calls.validation, validationLevels);
   keys.wide("/Calls/MasterFile", s.calls.masterFile);
   keys.flag("/Calls/LoggerColors", s.calls.loggerColors);
-  keys.clamped("/Calls/HoldSeconds", s.calls.holdSeconds, holdSeconds);
+  keys.clamped("/Calls/HoldSeconds", s.calls.holdSeconds, holdSecondsRange);
 
-  keys.clamped("/Misc/Region", s.misc.region, iaruRegion);
-  keys.clamped("/Misc/MaxDecoders", s.misc.maxDecoders, decoderChannels);
+  keys.clamped("/Misc/Region", s.misc.region, iaruRegionRange);
+  keys.clamped("/Misc/MaxDecoders", s.misc.maxDecoders, decoderChannelRange);
   keys.flag("/Misc/Adaptive", s.misc.adaptive);
   keys.flag("/Misc/CWOnly", s.misc.cwOnly);
   keys.flag("/Misc/DisableAnimation", s.misc.disableAnimation);

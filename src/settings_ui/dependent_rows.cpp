@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int rigctldPort = 4532;
-constexpr int flrigPort = 12345;
 constexpr int fallbackSampleRate = 48000;
 
 }  // namespace
@@ -63,8 +61,8 @@ NetworkEnables networkEnablesFor(const NetworkSwitches& s) {
 }
 
 int portAfterBackendChange(RadioBackend backend, int port) {
-  if (backend == RadioBackend::Flrig && port == rigctldPort) return flrigPort;
-  if (backend == RadioBackend::Rigctld && port == flrigPort) return rigctldPort;
+  if (backend == RadioBackend::Flrig && port == rigctldDefaultPort) return flrigDefaultPort;
+  if (backend == RadioBackend::Rigctld && port == flrigDefaultPort) return rigctldDefaultPort;
   return port;
 }
 

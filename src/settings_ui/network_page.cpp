@@ -45,7 +45,7 @@ NetworkControls buildNetworkPage(Page& page, const NetworkSettings& network) {
   c.spotHost->SetToolTip(tooltipFor(wxTRANSLATE("TCI host")));
   c.spotHost->SetName("TCI spot host");
   c.spotPort = new wxSpinCtrl(endpoint, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxSP_ARROW_KEYS, portRange.min, portRange.max, network.tciSpotEndpoint.port);
+                              wxSP_ARROW_KEYS, portRange.lo, portRange.hi, network.tciSpotEndpoint.port);
   c.spotPort->SetToolTip(tooltipFor(wxTRANSLATE("TCI port")));
   c.spotPort->SetName("TCI spot port");
   c.spotTest = new wxButton(endpoint, wxID_ANY, _("Test connection"));

@@ -101,7 +101,7 @@ wxChoice* Page::choice(const wxString& label, const std::vector<wxString>& entri
 
 wxSpinCtrl* Page::number(const wxString& label, int value, NumberRange range) {
   auto* control = new wxSpinCtrl(sectionBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                 wxDefaultSize, wxSP_ARROW_KEYS, range.min, range.max, value);
+                                 wxDefaultSize, wxSP_ARROW_KEYS, range.lo, range.hi, value);
   row(label, control, RowTooltip::FromLabel);
   return control;
 }

@@ -14,7 +14,7 @@ namespace {
 
 // A spin box never holds a value outside its range; the clamp keeps any draft within the stored
 // field's range all the same.
-int clamped(int value, NumberRange range) { return std::clamp(value, range.min, range.max); }
+int clamped(int value, NumberRange range) { return std::clamp(value, range.lo, range.hi); }
 
 std::uint16_t portNumber(int value) { return static_cast<std::uint16_t>(clamped(value, portRange)); }
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "settings/app_settings.h"
+#include "settings/setting_ranges.h"
 
 // The receiver mode of each "Mode" entry, in entry order.
 inline constexpr std::array<ReceiverMode, 5> modeValues{
@@ -24,17 +25,12 @@ constexpr bool audioFilterMode(ReceiverMode mode) {
   return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
 }
 
-// The inclusive range of a spin row.
-struct NumberRange {
-  int min;
-  int max;
-};
-
-inline constexpr NumberRange pitchRange{0, 3000};
-inline constexpr NumberRange filterBandwidthRange{0, 2900};
-inline constexpr NumberRange portRange{1, 65535};
-inline constexpr NumberRange decoderRange{1, 128};
-inline constexpr NumberRange holdSecondsRange{1, 3600};
+// The inclusive range of a spin row: the range the settings file allows.
+using NumberRange = SettingRange;
+inline constexpr NumberRange pitchRange = pitchHzRange;
+inline constexpr NumberRange filterBandwidthRange = filterBandwidthHzRange;
+inline constexpr NumberRange portRange = portNumberRange;
+inline constexpr NumberRange decoderRange = decoderChannelRange;
 
 // Longest texts of the text rows, in characters.
 inline constexpr long centerTextLength = 12;
@@ -46,9 +42,3 @@ inline constexpr long gridTextLength = 12;
 inline constexpr long bindAddressTextLength = 64;
 inline constexpr long passwordTextLength = 128;
 inline constexpr long spectrumNameTextLength = 64;
-
-// The highest I/Q centre frequency that can be entered, in Hz (100 GHz).
-inline constexpr long long highestCenterHz = 100'000'000'000LL;
-
-// The narrowest audio filter, in Hz; 0 means no filter.
-inline constexpr int narrowestFilterHz = 200;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app_info/tci_sample_rates.h"
 #include "tci/tci_stream_frame.h"
 
 namespace {
@@ -13,11 +14,10 @@ constexpr std::string_view modulationName = "MODULATION";
 constexpr std::string_view ddsName = "DDS";
 constexpr std::string_view vfoName = "VFO";
 
-// The only audio stream rates, in Hz.
-constexpr std::array<std::uint32_t, 4> audioRates{8000, 12000, 24000, 48000};
-// The I/Q stream rates accepted, in Hz.
+// The I/Q stream rates accepted, in Hz: any rate up to the highest a receiver offers.
 constexpr std::uint32_t lowestIqRate = 8000;
-constexpr std::uint32_t highestIqRate = 384000;
+constexpr auto highestIqRate = static_cast<std::uint32_t>(tciIqSampleRates.back());
+constexpr auto highestAudioRate = static_cast<std::uint32_t>(tciAfSampleRates.back());
 // The buffer holds at most this fraction of a second.
 constexpr std::uint32_t bufferedPerSecond = 4;
 // The most values one frame can bring: its largest payload in the smallest samples.
@@ -29,7 +29,7 @@ std::uint64_t valuesPerFrame(const TciSessionSetup& setup) { return setup.iq ? 2
 // largest size if that is more.
 std::size_t ringCapacity(const TciSessionSetup& setup) {
   if (setup.spotOnly()) return 0;
-  const std::uint32_t highestRate = setup.iq ? highestIqRate : audioRates.back();
+  const std::uint32_t highestRate = setup.iq ? highestIqRate : highestAudioRate;
   return std::max<std::size_t>(highestRate / bufferedPerSecond * valuesPerFrame(setup), largestFrameValues);
 }
 
@@ -112,7 +112,8 @@ TciFrameOutcome TciReceiverState::readSamples(std::span<const std::uint8_t> mess
 
 TciFrameOutcome TciReceiverState::checkRate(std::uint32_t rate) {
   if (!setup_.iq) {
-    if (std::find(audioRates.begin(), audioRates.end(), rate) == audioRates.end()) {
+    if (std::find(tciAfSampleRates.begin(), tciAfSampleRates.end(), static_cast<std::int64_t>(rate)) ==
+        tciAfSampleRates.end()) {
       return TciFrameOutcome::UnsupportedRate;
     }
     if (sampleRate_ != 0 && static_cast<std::uint32_t>(sampleRate_) != rate) {

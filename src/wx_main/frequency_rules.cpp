@@ -8,11 +8,6 @@
 namespace kestrune {
 namespace {
 
-// The band of a receiver's audio output and its label step, in Hz.
-constexpr ReceiverBand audioCoverage{100, 3000, 500};
-// SDR Console streams at this rate until it reports its own.
-constexpr int sdrConsoleRate = 48000;
-
 constexpr std::array<std::string_view, 3> lowerModulations{"LSB", "CWL", "DIGL"};
 constexpr std::array<std::string_view, 3> upperModulations{"USB", "DIGU", "CWU"};
 // The transceiver sits on the carrier in these, so its dial is the origin.
@@ -77,15 +72,15 @@ long long rfOrigin(const RadioSnapshot& radio) {
 
 ReceiverBand receiverCoverage(const RadioSnapshot& radio) {
   if (radio.receiver.running) {
-    return audioMode(radio.receiver.mode) ? audioCoverage : iqBand(radio.receiver.sampleRate);
+    return audioMode(radio.receiver.mode) ? audioReceiverBand : iqBand(radio.receiver.sampleRate);
   }
   const AppSettings& settings = radio.settings;
   switch (settings.mode) {
     case ReceiverMode::Audio:
     case ReceiverMode::TciAudio:
-      return audioCoverage;
+      return audioReceiverBand;
     case ReceiverMode::SdrConsole:
-      return iqBand(sdrConsoleRate);
+      return iqBand(sdrConsoleStartRate);
     case ReceiverMode::TciIq:
       return iqBand(settings.tci.iqSampleRate);
     case ReceiverMode::SdrIq:

@@ -15,6 +15,9 @@
 
 namespace kestrune {
 
+// SDR Console streams at this rate, in Hz, until it reports its own.
+inline constexpr int sdrConsoleStartRate = 48000;
+
 // What the receiver's TCI capture reports; absent when the capture is not a TCI capture.
 struct TciReport {
   long long dialHz = 0;    // VFO A, 0 until reported

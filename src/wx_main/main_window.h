@@ -189,7 +189,7 @@ class MainWindow : public wxFrame {
   bool selectionLive = false;
   BandmapLayout layout{10, 10, 10, 10, FrequencyView{26, 26, 200, 8}, 0};
   std::optional<int> layoutPin;
-  ReceiverBand layoutBand{100, 3000, 500};
+  ReceiverBand layoutBand = audioReceiverBand;
   int bandmapMinWidth = 155;
   BandmapLabelMode labelMode = BandmapLabelMode::VerifiedCalls;
   bool filterLabels = true;

@@ -7,12 +7,11 @@
 #include "receiver/audio_inputs.h"
 #include "sdr_console/sdr_console.h"
 #include "settings/receiver_bands.h"
+#include "wx_main/frequency_rules.h"
 #include "wx_main/main_window.h"
 
 namespace kestrune {
 namespace {
-
-constexpr int sdrConsoleStartRate = 48000;
 
 // The display name of a sound-card input as the settings hold it.
 std::wstring wideName(const std::string& utf8Name) {

@@ -37,7 +37,7 @@ struct ViewInputs {
 // The view's own state, carried from update to update.
 struct ViewState {
   BandmapLayout layout{10, 10, 10, 10, FrequencyView{26, 26, 200, 8}, 0};
-  ReceiverBand layoutBand{100, 3000, 500};
+  ReceiverBand layoutBand = audioReceiverBand;
   bool viewPlaced = false;
   std::optional<int> layoutPin;
 };
