@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app_version.h"
+
 #include <chrono>
 #include <string>
 
 namespace {
+
+// The greeting line naming the station starts so.
+const std::string operatedBy = std::string("Kestrune ") + kestrune::appVersion + " is operated by ";
 
 using namespace std::chrono;
 
@@ -93,12 +98,12 @@ TEST(ClusterText, GreetingNamesTheStationWhenItHasACallsign) {
   const std::string request = "Please enter your callsign: ";
   EXPECT_EQ(greetingText({}), welcome + request);
   EXPECT_EQ(greetingText({"N0CALL", "", "", ""}),
-            welcome + "Kestrune 0.3.0 is operated by N0CALL\r\n" + request);
+            welcome + operatedBy + "N0CALL\r\n" + request);
   EXPECT_EQ(
       greetingText({"N0CALL", "Ann", "Springfield", "FN42"}),
-      welcome + "Kestrune 0.3.0 is operated by Ann, N0CALL in Springfield (FN42)\r\n" + request);
+      welcome + operatedBy + "Ann, N0CALL in Springfield (FN42)\r\n" + request);
   EXPECT_EQ(greetingText({"N0CALL", "A\tnn", "M\xc3\xbcnchen", ""}),
-            welcome + "Kestrune 0.3.0 is operated by A nn, N0CALL in M\xc3\xbcnchen\r\n" + request);
+            welcome + operatedBy + "A nn, N0CALL in M\xc3\xbcnchen\r\n" + request);
 }
 
 TEST(ClusterText, PromptAndSelectionCarryUtcTime) {

@@ -7,11 +7,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "app_version.h"
 #include "network/cluster_text.h"
 #include "network_test_support.h"
 
 namespace network_test {
 namespace {
+
+// The greeting line naming the station starts so.
+const std::string operatedBy = std::string("Kestrune ") + kestrune::appVersion + " is operated by ";
 
 using namespace std::string_literals;
 
@@ -43,7 +47,7 @@ TEST_P(ClusterLocaleTest, GreetingPromptSpotShDxAndAnnouncementAreByteExact) {
   configure();
   TestClient client(settings.port);
   const std::string greeting =
-      welcome + "Kestrune 0.3.0 is operated by Ann, N0CALL in Springfield (FN42)\r\n" +
+      welcome + operatedBy + "Ann, N0CALL in Springfield (FN42)\r\n" +
       callsignRequest;
   ASSERT_EQ(take(client, greeting.size()), greeting);
 
@@ -89,7 +93,7 @@ TEST_F(ClusterTest, EveryInputSplitGivesTheSameTranscript) {
                              "BYE\r\n";
   const std::string prompt = promptFor("K1ABC");
   const std::string expected =
-      welcome + "Kestrune 0.3.0 is operated by N0CALL\r\n" + callsignRequest + iac + "\xfc\x18" +
+      welcome + operatedBy + "N0CALL\r\n" + callsignRequest + iac + "\xfc\x18" +
       iac + "\xfb\x01" + "Please enter your password: " + iac + "\xfc\x01" + prompt + iac +
       "\xfe\x1f" + here + "  7012.5  DL2XYZ      05-Jan-2025 1234Z   -3 dB  18 WPM  DE\r\n" +
       prompt + "Commands: SH/DX [count], BYE\r\n" + prompt + "CU AGN!\r\n";

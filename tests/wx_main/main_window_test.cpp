@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "app_version.h"
 #include "main_window_fixture.h"
 #include "wx_main/command_table.h"
 
@@ -17,7 +18,7 @@ TEST(MainWindow, StartsStoppedWithEveryDefaultInAnEmptyDataFolder) {
   const ScopedDataFolder data;
   const OpenWindow window;
   pumpEvents();
-  EXPECT_EQ(window->GetTitle(), "Kestrune 0.3.0");
+  EXPECT_EQ(window->GetTitle(), wxString("Kestrune ") + kestrune::appVersion);
   EXPECT_EQ(window->GetSize(), wxSize(900, 590));
   EXPECT_TRUE(window->IsShown());
   EXPECT_EQ(window.field(0), "Receiver stopped");
