@@ -27,9 +27,9 @@ constexpr int scaleMaximum = 10000;
 
 const char* sliderTip(const char* label) {
   const std::string name = label;
-  if (name == "Brightness") return "Adjust the overall brightness of waterfall signals.";
-  if (name == "Contrast") return "Adjust the difference between weak and strong waterfall signals.";
-  return "Adjust the waterfall's gamma response for mid-level signal intensity.";
+  if (name == "Brightness") return wxTRANSLATE("Adjust the overall brightness of waterfall signals.");
+  if (name == "Contrast") return wxTRANSLATE("Adjust the difference between weak and strong waterfall signals.");
+  return wxTRANSLATE("Adjust the waterfall's gamma response for mid-level signal intensity.");
 }
 
 }  // namespace

@@ -172,13 +172,13 @@ void MainWindow::perform(int id) {
         wxLaunchDefaultApplication(wxString(dataDir));
         break;
       case CommandId::EmailAuthor:
-        openAddress(authorMailUrl, "Could not open the default email application.");
+        openAddress(authorMailUrl, wxTRANSLATE("Could not open the default email application."));
         break;
       case CommandId::Website:
-        openAddress(websiteUrl, "Could not open the Kestrune website.");
+        openAddress(websiteUrl, wxTRANSLATE("Could not open the Kestrune website."));
         break;
       case CommandId::SourceCode:
-        openAddress(sourceUrl, "Could not open the Kestrune source code page.");
+        openAddress(sourceUrl, wxTRANSLATE("Could not open the Kestrune source code page."));
         break;
       case CommandId::Licenses:
         showLicenses(this);
