@@ -70,23 +70,27 @@ constexpr std::int64_t tciTolerance = 25;
 constexpr auto decodeLimit = 120s;
 
 std::filesystem::path threeStationRecording(const std::filesystem::path& folder) {
-  std::string tail;
-  for (int word = 0; word < 16; ++word) tail += " TEST";
+  // Plain words that hold no call, so that the traces stay on the waterfall a while.
+  const auto words = [](int count) {
+    std::string text;
+    for (int word = 0; word < count; ++word) text += " TEST";
+    return text;
+  };
   signal::MixSetup setup;
   setup.sampleRate = rate;
   setup.tailSeconds = 1.0;
-  setup.stations = {{.text = std::string("VVV CQ DE ") + knownStation.call + " K" + tail,
+  setup.stations = {{.text = std::string("VVV CQ DE ") + knownStation.call + " K" + words(16),
                      .wpm = 28.0,
                      .frequencyHz = knownStation.pitchHz,
                      .amplitude = 0.2,
                      .startSeconds = 0.5},
                     {.text = std::string("VVV DE ") + twiceStation.call + " " + twiceStation.call +
-                             " K",
+                             " K" + words(5),
                      .wpm = 30.0,
                      .frequencyHz = twiceStation.pitchHz,
                      .amplitude = 0.2,
                      .startSeconds = 0.7},
-                    {.text = std::string("VVV QRL DE ") + onceStation.call + " K",
+                    {.text = std::string("VVV QRL DE ") + onceStation.call + " K" + words(5),
                      .wpm = 26.0,
                      .frequencyHz = onceStation.pitchHz,
                      .amplitude = 0.2,
