@@ -158,6 +158,14 @@ std::string describe(const std::vector<Spot>& spots) {
   return text.str();
 }
 
+// xdotool on the private display: the pointer moves there (and clicks, when `then` says so).
+TestProcess movePointer(int x, int y, const std::string& then, const std::filesystem::path& logs) {
+  std::vector<std::string> arguments{"xdotool", "mousemove", "--sync", std::to_string(x),
+                                     std::to_string(y)};
+  if (!then.empty()) arguments.insert(arguments.end(), {then, "1"});
+  return TestProcess(arguments, logs / "xdotool.log");
+}
+
 wxColour colourAt(wxTextCtrl& text, long position) {
   wxTextAttr style;
   EXPECT_TRUE(text.GetStyle(position, style));
@@ -261,9 +269,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   const wxPoint click = window->canvas->ClientToScreen(
       wxPoint((layout.historyLeft + layout.historyRight) / 2,
               layout.view.yAt(knownChannel()->frequency)));
-  TestProcess pointer({"xdotool", "mousemove", "--sync", std::to_string(click.x),
-                       std::to_string(click.y), "click", "1"},
-                      sound.folder() / "xdotool.log");
+  TestProcess pointer = movePointer(click.x, click.y, "click", sound.folder());
   const std::string header = "Frequency: ([0-9]+\\.[0-9]{3}) kHz  \\|  CALL: " +
                              std::string(knownStation.call) +
                              "  \\|  Speed: ([0-9]+) WPM  \\|  Status: Decoding";
@@ -311,6 +317,9 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   }
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
   window.command(CommandId::StartStop);
+  // Off the next window's canvas, where it would raise a tooltip over the screenshots.
+  TestProcess away = movePointer(0, 0, "", sound.folder());
+  EXPECT_TRUE(pumpUntil([&] { return away.ended(); }));
 }
 
 // At Normal a known call counts from its first sighting and any other from its second; at
