@@ -62,10 +62,10 @@ std::int64_t radioFrequency(const OnAir& station) { return originHz + station.pi
 
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-// A spot line's frequency has 0.1 kHz steps; TCI carries hertz. The decoder's estimate of a
-// clean tone's pitch is good to a few hertz.
+// A spot line's frequency has 0.1 kHz steps; TCI and the header carry hertz. The decoder's
+// estimate of a clean tone's pitch is good to a few hertz.
 constexpr std::int64_t telnetTolerance = 100;
-constexpr std::int64_t tciTolerance = 25;
+constexpr std::int64_t hertzTolerance = 25;
 // Audio that plays for about half a minute, decoded on a slow machine.
 constexpr auto decodeLimit = 120s;
 
@@ -242,7 +242,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
            std::all_of(level.accepted.begin(), level.accepted.end(), [&](const std::string& c) {
              const OnAir& s = *std::find_if(std::begin(stations), std::end(stations),
                                             [&](const OnAir& o) { return c == o.call; });
-             return spottedNear(telnet, s, telnetTolerance) && spottedNear(tci, s, tciTolerance);
+             return spottedNear(telnet, s, telnetTolerance) && spottedNear(tci, s, hertzTolerance);
            });
   };
   const bool complete = pumpUntil(allHeardAndSpotted, decodeLimit);
@@ -285,7 +285,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
       << headerText;
   EXPECT_LE(std::llabs(std::llround(std::stod(shown[1].str()) * 1000.0) -
                        radioFrequency(knownStation)),
-            tciTolerance);
+            hertzTolerance);
   EXPECT_NEAR(std::stoi(shown[2].str()), 28, 3);
 
   wxTextCtrl& text = *window->transcriptText;
@@ -304,7 +304,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   readTelnetSpots(logger.unasked() + logger.ask(""), telnet);
   const std::vector<Spot> tci = tciSpots(transceiver.received());
   for (const auto& [link, spots, tolerance] :
-       {std::tuple{"telnet", telnet, telnetTolerance}, std::tuple{"TCI", tci, tciTolerance}}) {
+       {std::tuple{"telnet", telnet, telnetTolerance}, std::tuple{"TCI", tci, hertzTolerance}}) {
     for (const Spot& s : spots) {
       EXPECT_TRUE(level.accepted.contains(s.call)) << link << " spotted " << s.call;
       const auto station = std::find_if(std::begin(stations), std::end(stations),
