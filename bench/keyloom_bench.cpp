@@ -50,8 +50,8 @@ constexpr ThroughputCase quickThroughput[] = {
     {InputKind::Audio, audioRate, audioLowHz, audioHighHz, 8},
     {InputKind::Iq, iqRate, iqLowHz, iqHighHz, 8},
 };
-constexpr ThroughputSettings fullThroughputSettings{.signalSeconds = 10.0, .minimumCpuSeconds = 2.0};
-constexpr ThroughputSettings quickThroughputSettings{.signalSeconds = 3.0, .minimumCpuSeconds = 0.0};
+constexpr ThroughputSettings fullThroughputSettings{.signalSeconds = 10.0, .minimumCpuSeconds = 2.0, .minimumPasses = 3};
+constexpr ThroughputSettings quickThroughputSettings{.signalSeconds = 3.0, .minimumCpuSeconds = 0.0, .minimumPasses = 1};
 
 constexpr Keying allKeyings[] = {Keying::Machine, Keying::Hand};
 constexpr Keying machineKeying[] = {Keying::Machine};

@@ -72,9 +72,9 @@ keyloom_config caseConfig(const ThroughputCase& c)
 
 struct PassResult {
     double cpuSeconds = 0.0;
-    double worstBlockSeconds = 0.0;
     double channelSeconds = 0.0;
     std::size_t peakChannels = 0;
+    std::vector<double> blockSeconds; // CPU time of each block, in input order
 };
 
 PassResult decodePass(Decoder& decoder, const std::vector<std::int16_t>& pcm, std::size_t width,
@@ -82,12 +82,13 @@ PassResult decodePass(Decoder& decoder, const std::vector<std::int16_t>& pcm, st
 {
     const std::size_t blockSamples = receiverBlockFrames(sampleRate) * width;
     PassResult result;
+    result.blockSeconds.reserve((pcm.size() + blockSamples - 1) / blockSamples);
     const double start = threadCpuSeconds();
     for (std::size_t at = 0; at < pcm.size(); at += blockSamples) {
         const std::size_t take = std::min(blockSamples, pcm.size() - at);
         const double before = threadCpuSeconds();
         decoder.feed(std::span<const std::int16_t>(pcm.data() + at, take));
-        result.worstBlockSeconds = std::max(result.worstBlockSeconds, threadCpuSeconds() - before);
+        result.blockSeconds.push_back(threadCpuSeconds() - before);
         const std::size_t channels = decoder.channelCount();
         result.peakChannels = std::max(result.peakChannels, channels);
         result.channelSeconds += static_cast<double>(channels * (take / width)) / sampleRate;
@@ -95,6 +96,24 @@ PassResult decodePass(Decoder& decoder, const std::vector<std::int16_t>& pcm, st
     result.cpuSeconds = threadCpuSeconds() - start;
     return result;
 }
+
+// Every pass decodes the same blocks the same way, so the time a block takes beyond its least
+// over the passes is the machine's doing (other processes, caches), not the decoder's.
+struct BlockTimes {
+    std::vector<double> least;
+    double rawWorst = 0.0;
+
+    void add(const std::vector<double>& pass)
+    {
+        if (least.empty())
+            least = pass;
+        for (std::size_t i = 0; i < pass.size(); ++i) {
+            least[i] = std::min(least[i], pass[i]);
+            rawWorst = std::max(rawWorst, pass[i]);
+        }
+    }
+    double worst() const { return least.empty() ? 0.0 : *std::max_element(least.begin(), least.end()); }
+};
 
 std::string inputName(const ThroughputCase& c)
 {
@@ -112,14 +131,15 @@ void runCase(const ThroughputCase& c, const ThroughputSettings& settings)
     const std::size_t decoderBytes = heapBytesInUse() - heapBefore;
 
     PassResult total;
+    BlockTimes blocks;
     std::size_t passes = 0;
-    while (passes == 0 || total.cpuSeconds < settings.minimumCpuSeconds) {
+    while (passes == 0 || passes < settings.minimumPasses || total.cpuSeconds < settings.minimumCpuSeconds) {
         decoder.reset();
         const PassResult pass = decodePass(decoder, pcm, width, c.sampleRate);
         total.cpuSeconds += pass.cpuSeconds;
         total.channelSeconds += pass.channelSeconds;
-        total.worstBlockSeconds = std::max(total.worstBlockSeconds, pass.worstBlockSeconds);
         total.peakChannels = pass.peakChannels;
+        blocks.add(pass.blockSeconds);
         ++passes;
     }
     const std::size_t required = (c.stations * foundPercentRequired + 99) / 100;
@@ -128,10 +148,11 @@ void runCase(const ThroughputCase& c, const ThroughputSettings& settings)
                                  " stations became channels (" + inputName(c) + ").");
 
     const double inputSeconds = static_cast<double>(passes) * static_cast<double>(pcm.size() / width) / c.sampleRate;
-    std::printf("%-12s %6llu %8zu %8zu %14.1f %11.1f %12.3f %10.1f\n", inputName(c).c_str(),
+    std::printf("%-12s %6llu %8zu %8zu %14.1f %11.1f %12.3f %10.3f %10.1f\n", inputName(c).c_str(),
                 static_cast<unsigned long long>(receiverBlockFrames(c.sampleRate)), c.stations, total.peakChannels,
                 total.channelSeconds / total.cpuSeconds, inputSeconds / total.cpuSeconds,
-                millisecondsPerSecond * total.worstBlockSeconds, static_cast<double>(decoderBytes) / bytesPerMebibyte);
+                millisecondsPerSecond * blocks.worst(), millisecondsPerSecond * blocks.rawWorst,
+                static_cast<double>(decoderBytes) / bytesPerMebibyte);
     std::fflush(stdout);
 }
 
@@ -142,10 +163,12 @@ void runThroughputTable(std::span<const ThroughputCase> cases, const ThroughputS
     std::printf("Throughput: keyed stations %.1f Hz apart in noise, %.0f s of signal, "
                 "CPU time of the decoding thread\n",
                 stationSpacingHz, settings.signalSeconds);
-    std::printf("%-12s %6s %8s %8s %14s %11s %12s %10s\n", "input", "block", "stations", "channels",
-                "chan-s/CPU-s", "x real time", "worst block", "decoder");
-    std::printf("%-12s %6s %8s %8s %14s %11s %12s %10s\n", "", "frames", "", "peak", "", "", "CPU ms",
-                "heap MiB");
+    std::printf("Worst block: each block's least CPU time over the passes, the largest of those; "
+                "raw: the single largest\n");
+    std::printf("%-12s %6s %8s %8s %14s %11s %12s %10s %10s\n", "input", "block", "stations", "channels",
+                "chan-s/CPU-s", "x real time", "worst block", "raw worst", "decoder");
+    std::printf("%-12s %6s %8s %8s %14s %11s %12s %10s %10s\n", "", "frames", "", "peak", "", "", "CPU ms",
+                "CPU ms", "heap MiB");
     for (const ThroughputCase& c : cases)
         runCase(c, settings);
 }

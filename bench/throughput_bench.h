@@ -19,8 +19,9 @@ struct ThroughputCase {
 };
 
 struct ThroughputSettings {
-    double signalSeconds;     // length of the synthesised band
-    double minimumCpuSeconds; // passes repeat until this much CPU time is spent (at least one)
+    double signalSeconds;       // length of the synthesised band
+    double minimumCpuSeconds;   // passes repeat until this much CPU time is spent ...
+    std::size_t minimumPasses;  // ... and at least this many passes are done
 };
 
 // Runs every case and prints one row each, after a heading.

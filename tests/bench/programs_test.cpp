@@ -224,7 +224,7 @@ TEST_F(BenchProgram, QuickRunPrintsEveryTable)
     const ProgramRun run = runProgram({KEYLOOM_BENCH_PATH, "--quick"}, scratch_);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     const std::regex throughputRow(
-        R"(^(48 kHz real|192 kHz I/Q) +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+$)");
+        R"(^(48 kHz real|192 kHz I/Q) +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+$)");
     const std::regex errorRateRow(R"(^machine +25( +[0-9]+\.[0-9]%){2}$)");
     std::size_t throughputRows = 0;
     std::size_t errorRateRows = 0;

@@ -5,8 +5,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,28 +21,6 @@ namespace {
 // Safety bound for waits on real sockets; a passing test never comes near it.
 constexpr auto giveUp = seconds{5};
 constexpr auto step = milliseconds{2};
-
-// Starts the toolkit's base library once for the whole test program; sockets need it.
-class WxEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    initializer = std::make_unique<wxInitializer>();
-    ASSERT_TRUE(initializer->IsOk());
-    wxLog::EnableLogging(false);
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                          const wxString& message) {
-      ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << ": " << cond << " "
-                    << message;
-    });
-  }
-  void TearDown() override { initializer.reset(); }
-
- private:
-  std::unique_ptr<wxInitializer> initializer;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 sockaddr_in loopback(int port) {
   sockaddr_in address{};

@@ -1,5 +1,5 @@
-// Shared pieces of the socket tests: the toolkit started headless, fake clocks, a plain POSIX
-// telnet client and a fixture that polls the server until a client has what it expects.
+// Shared pieces of the socket tests: fake clocks, a plain POSIX telnet client and a fixture that
+// polls the server until a client has what it expects.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
 
   const int result = RUN_ALL_TESTS();
 
-  if (wxTheApp != nullptr) wxTheApp->OnExit();
+  wxTheApp->OnExit();
   wxEntryCleanup();
   return result;
 }
