@@ -103,15 +103,6 @@ std::filesystem::path threeStationRecording(const std::filesystem::path& folder)
   return path;
 }
 
-// paplay is pacat under another name; it plays WAV files only when called by a name with "play".
-std::filesystem::path playerCopy(const std::filesystem::path& folder) {
-  const std::filesystem::path target = folder / "kestrune-paplay";
-  std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/paplay"), target,
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-  return target;
-}
-
 // A Super Check Partial list with the known station among other calls.
 std::filesystem::path superCheckPartial(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / "MASTER.SCP";
@@ -221,8 +212,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
       },
       60s))
       << "dial " << window->dialHz << " Hz";
-  TestProcess player = sound.play(playerCopy(sound.folder()), sink,
-                                  threeStationRecording(sound.folder()));
+  TestProcess player = sound.play("paplay", sink, threeStationRecording(sound.folder()));
 
   // Every station's calls, as often as they were sent, and every accepted spot; channels come and
   // go, so the largest count seen on any channel is kept.
