@@ -70,6 +70,9 @@ constexpr std::int64_t hertzTolerance = 25;
 constexpr auto decodeLimit = 120s;
 
 std::filesystem::path threeStationRecording(const std::filesystem::path& folder) {
+  // The player and the capture settle in the first seconds; on a busy machine the sound may break
+  // up there, so no call is sent early.
+  const std::string leadIn = "VVV VVV ";
   // Plain words that hold no call, so that the traces stay on the waterfall a while.
   const auto words = [](int count) {
     std::string text;
@@ -79,18 +82,18 @@ std::filesystem::path threeStationRecording(const std::filesystem::path& folder)
   signal::MixSetup setup;
   setup.sampleRate = rate;
   setup.tailSeconds = 1.0;
-  setup.stations = {{.text = std::string("VVV CQ DE ") + knownStation.call + " K" + words(16),
+  setup.stations = {{.text = leadIn + "CQ DE " + knownStation.call + " K" + words(16),
                      .wpm = 28.0,
                      .frequencyHz = knownStation.pitchHz,
                      .amplitude = 0.2,
                      .startSeconds = 0.5},
-                    {.text = std::string("VVV DE ") + twiceStation.call + " " + twiceStation.call +
+                    {.text = leadIn + "DE " + twiceStation.call + " " + twiceStation.call +
                              " K" + words(5),
                      .wpm = 30.0,
                      .frequencyHz = twiceStation.pitchHz,
                      .amplitude = 0.2,
                      .startSeconds = 0.7},
-                    {.text = std::string("VVV QRL DE ") + onceStation.call + " K" + words(5),
+                    {.text = leadIn + "QRL DE " + onceStation.call + " K" + words(5),
                      .wpm = 26.0,
                      .frequencyHz = onceStation.pitchHz,
                      .amplitude = 0.2,
@@ -155,6 +158,12 @@ TestProcess movePointer(int x, int y, const std::string& then, const std::filesy
                                      std::to_string(y)};
   if (!then.empty()) arguments.insert(arguments.end(), {then, "1"});
   return TestProcess(arguments, logs / "xdotool.log");
+}
+
+std::string describe(const std::map<std::string, int>& heard) {
+  std::ostringstream text;
+  for (const auto& [call, count] : heard) text << call << " " << count << " times; ";
+  return text.str();
 }
 
 wxColour colourAt(wxTextCtrl& text, long position) {
@@ -237,7 +246,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   };
   const bool complete = pumpUntil(allHeardAndSpotted, decodeLimit);
   saveScreenshot(*window, std::string("spotting_") + level.name);
-  ASSERT_TRUE(complete) << "telnet: " << describe(telnet)
+  ASSERT_TRUE(complete) << "heard: " << describe(heard) << "telnet: " << describe(telnet)
                         << "TCI: " << describe(tciSpots(transceiver.received()));
   for (const OnAir& s : stations) {
     EXPECT_EQ(heard[s.call], s.sightings) << s.call << " was decoded another number of times";
