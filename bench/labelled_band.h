@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cairo_display/bandmap_layout.h"
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 
 inline std::vector<Channel> labelledBand(const BandmapLayout& layout, int count) {
   std::vector<Channel> channels;

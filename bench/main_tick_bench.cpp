@@ -16,45 +16,23 @@
 #include "cairo_display/signal_display.h"
 #include "network/dovuzir_network.h"
 #include "receiver/receiver.h"
+#include "receiver_load.h"
 #include "settings/receiver_bands.h"
-#include "test_signal/pcm.h"
-#include "test_signal/signal_mix.h"
 #include "wx_main/main_loop_rules.h"
 
 namespace {
 
-using namespace kestrune::test_signal;
+using kestrune::bench::BudgetCapture;
+using kestrune::test_signal::SampleLayout;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto tickPeriod = std::chrono::milliseconds(15);
 constexpr auto channelPeriod = std::chrono::milliseconds(75);
 constexpr double signalSeconds = 20.0;
+constexpr double stationAmplitude = 0.01;
 constexpr double warmUpSeconds = 8.0;
 constexpr int timedTicks = 2000;
 constexpr int viewRows = 400;
-
-// Serves a prepared signal in a loop, as many frames as the bench allows for the next pass.
-class BudgetCapture final : public DesktopAudioCapture {
- public:
-  BudgetCapture(const std::vector<std::int16_t>& samples, int channels)
-      : samples(samples), channels(static_cast<std::uint64_t>(channels)) {}
-  void allow(std::uint64_t frames) { budget += frames; }
-  std::uint64_t read(std::int16_t* out, std::uint64_t frames) override {
-    const std::uint64_t take = std::min(frames, budget);
-    for (std::uint64_t i = 0; i < take * channels; ++i) {
-      out[i] = samples[position];
-      position = (position + 1) % samples.size();
-    }
-    budget -= take;
-    return take;
-  }
-
- private:
-  const std::vector<std::int16_t>& samples;
-  std::uint64_t channels;
-  std::uint64_t position = 0;
-  std::uint64_t budget = 0;
-};
 
 struct Load {
   const char* name;
@@ -66,26 +44,12 @@ struct Load {
 };
 
 std::vector<std::int16_t> stationsFor(const Load& load) {
-  const char* texts[] = {"CQ CQ DE K1ABC K1ABC K", "TEST DL1XYZ DL1XYZ", "5NN 599 TU",
-                         "QRL? QRL?", "CQ TEST G4AAA G4AAA", "R 5NN 001 TU"};
-  const bool iq = load.mode != ReceiverMode::Audio;
-  MixSetup setup;
-  setup.sampleRate = load.rate;
-  setup.layout = iq ? SampleLayout::Iq : SampleLayout::Real;
-  setup.seconds = signalSeconds;
-  const double low = iq ? -0.45 * load.rate : 250.0;
-  const double spacing = iq ? 0.9 * load.rate / load.stations : 85.0;
-  for (int i = 0; i < load.stations; ++i) {
-    setup.stations.push_back({.text = texts[i % 6],
-                              .wpm = 18.0 + (i * 7) % 20,
-                              .frequencyHz = low + spacing * i,
-                              .amplitude = 0.01,
-                              .jitter = 0.03,
-                              .startSeconds = 0.1 * (i % 10)});
-  }
-  setup.noise = Noise{15.0, 0.01};
-  setup.seed = 99;
-  return toPcm16(synthesize(setup).samples);
+  return kestrune::bench::stationBand(
+      {.rate = load.rate,
+       .layout = load.mode != ReceiverMode::Audio ? SampleLayout::Iq : SampleLayout::Real,
+       .stations = load.stations,
+       .seconds = signalSeconds,
+       .amplitude = stationAmplitude});
 }
 
 struct Figures {

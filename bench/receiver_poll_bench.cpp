@@ -10,61 +10,21 @@
 #include <vector>
 
 #include "receiver/receiver.h"
-#include "test_signal/pcm.h"
-#include "test_signal/signal_mix.h"
+#include "receiver_load.h"
 
 namespace {
 
-using namespace kestrune::test_signal;
+using kestrune::bench::BudgetCapture;
 using Clock = std::chrono::steady_clock;
 
 constexpr int rate = 48000;
 constexpr int stationCount = 32;
 constexpr double signalSeconds = 30.0;
+constexpr double amplitude = 0.02;
 constexpr double warmUpSeconds = 10.0;
 constexpr int timedPolls = 2000;
 constexpr int backlogPolls = 100;
 constexpr int backlogBlocks = 32;
-
-// Serves a prepared signal in a loop, only as many blocks as the bench allows for the next poll.
-class BudgetCapture final : public DesktopAudioCapture {
- public:
-  explicit BudgetCapture(const std::vector<std::int16_t>& samples) : samples(samples) {}
-  void allow(std::uint64_t frames) { budget = frames; }
-  std::uint64_t read(std::int16_t* out, std::uint64_t frames) override {
-    const std::uint64_t take = std::min(frames, budget);
-    for (std::uint64_t i = 0; i < take; ++i) {
-      out[i] = samples[position];
-      position = (position + 1) % samples.size();
-    }
-    budget -= take;
-    return take;
-  }
-
- private:
-  const std::vector<std::int16_t>& samples;
-  std::uint64_t position = 0;
-  std::uint64_t budget = 0;
-};
-
-std::vector<std::int16_t> bandOfStations() {
-  const char* texts[] = {"CQ CQ DE K1ABC K1ABC K", "TEST DL1XYZ DL1XYZ", "5NN 599 TU",
-                         "QRL? QRL?", "CQ TEST G4AAA G4AAA", "R 5NN 001 TU"};
-  MixSetup setup;
-  setup.sampleRate = rate;
-  setup.seconds = signalSeconds;
-  for (int i = 0; i < stationCount; ++i) {
-    setup.stations.push_back({.text = texts[i % 6],
-                              .wpm = 18.0 + (i * 7) % 20,
-                              .frequencyHz = 250.0 + 85.0 * i,
-                              .amplitude = 0.02,
-                              .jitter = 0.03,
-                              .startSeconds = 0.1 * (i % 10)});
-  }
-  setup.noise = Noise{15.0, 0.02};
-  setup.seed = 99;
-  return toPcm16(synthesize(setup).samples);
-}
 
 struct PollFigures {
   double meanMicroseconds = 0;
@@ -89,8 +49,9 @@ PollFigures timePolls(Receiver& receiver, BudgetCapture& capture, int polls, int
 }  // namespace
 
 int main() {
-  const std::vector<std::int16_t> samples = bandOfStations();
-  auto owned = std::make_unique<BudgetCapture>(samples);
+  const std::vector<std::int16_t> samples = kestrune::bench::stationBand(
+      {.rate = rate, .stations = stationCount, .seconds = signalSeconds, .amplitude = amplitude});
+  auto owned = std::make_unique<BudgetCapture>(samples, 1);
   BudgetCapture& capture = *owned;
   Receiver receiver;
   receiver.start(-1, ReceiverMode::Audio, {{100, 3000}}, stationCount,

@@ -21,17 +21,25 @@ function(kestrune_add_test)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# kestrune_add_gui_test(NAME <target> SOURCES <files...> [LIBRARIES <targets...>])
+# kestrune_add_gui_test(NAME <target> SOURCES <files...> [LIBRARIES <targets...>] [SCALE <n>])
 # A window test program, labelled `gui`: its main() starts a private X server and the toolkit
 # (tests/support/gui), so the cases can open real windows and write screenshots. The program is one
 # CTest test: its cases share one X server and one toolkit start, which cost far more than a case.
+# The toolkit runs at GDK_SCALE 1, or at SCALE (2) physical pixels per window unit.
 function(kestrune_add_gui_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;SCALE" "SOURCES;LIBRARIES" ${ARGN})
   if(NOT T_NAME OR NOT T_SOURCES)
     message(FATAL_ERROR "kestrune_add_gui_test needs NAME and SOURCES")
   endif()
+  set(main_target kestrune_gui_test_main)
+  if(T_SCALE AND NOT T_SCALE EQUAL 1)
+    set(main_target kestrune_gui_test_main_scale${T_SCALE})
+    if(NOT TARGET ${main_target})
+      message(FATAL_ERROR "kestrune_add_gui_test: no window test main() for scale ${T_SCALE}")
+    endif()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} kestrune_gui_test_main GTest::gtest GTest::gmock
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} ${main_target} GTest::gtest GTest::gmock
     kestrune_warnings)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES LABELS gui)

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "keyloom.h"
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 
 // Appends to `channel`'s text fields from `count` characters, oldest first. The characters after
 // the last one followed by a blank form an unfinished word: shown, but not yet judged. So does the

@@ -12,7 +12,7 @@
 #include <cairo.h>
 
 #include "cairo_display/canvas_colors.h"
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 #include "settings/app_settings.h"
 
 // Points of a band-scope spectrum, spread evenly from band.lo to band.hi inclusive, each 0..1.

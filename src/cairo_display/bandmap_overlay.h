@@ -11,7 +11,7 @@
 #include "cairo_display/bandmap_label_options.h"
 #include "cairo_display/canvas_colors.h"
 #include "cairo_display/signal_display.h"
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 
 // Selects the overlay's face ("Courier New", else "monospace") on `cr`; the face is made once
 // per process.

@@ -8,7 +8,7 @@
 
 #include "cairo_display/bandmap_label_options.h"
 #include "cairo_display/bandmap_layout.h"
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 
 struct BandmapLabelPlacement {
   std::uint64_t index = 0;  // position of the channel in the channel list

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "cairo_display/bandmap_overlay.h"
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "cairo_display/bandmap_label_options.h"
 #include "cairo_display/bandmap_layout.h"
 #include "cairo_display/canvas_colors.h"
-#include "receiver/channel.h"
-#include "receiver/waterfall_bins.h"
+#include "receiver_records/channel.h"
+#include "receiver_records/waterfall_bins.h"
 #include "settings/app_settings.h"
 
 // One pixel of the palette and the picture, in OpenGL RGBA byte order.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/pulse_client.h"
-#include "receiver/playback_device.h"
+#include "receiver_records/playback_device.h"
 
 #include <sys/types.h>
 

@@ -35,6 +35,7 @@ PulseSink playbackSink(PulseConnection& connection, const std::wstring& endpoint
     return sink;
   }
   constexpr const char* unavailable = "The selected playback device is unavailable";
+  // Sink names are UTF-8 C strings.
   const std::optional<std::string> name = kestrune::cStringUtf8FromWide(endpointId);
   if (!name) failAudio(PA_ERR_NOENTITY, unavailable);
   requireAudio(connection.sinkByName(*name, sink, serverWait), unavailable);

@@ -4,8 +4,8 @@
 // only; every wait for the server is bounded.
 #pragma once
 
-#include "receiver/desktop_audio_capture.h"
-#include "receiver/playback_device.h"
+#include "receiver_records/desktop_audio_capture.h"
+#include "receiver_records/playback_device.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 #include "desktop_audio/gap_rule.h"
 #include "platform/process_watch.h"
 #include "platform/pulse_client.h"
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/desktop_audio_capture.h"
 
 #include <chrono>
 #include <cstddef>

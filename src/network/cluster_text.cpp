@@ -8,11 +8,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "app_version.h"
+#include "text/integer_text.h"
+#include "text/kilohertz_text.h"
+
 namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view welcomeLine = "Welcome to the Kestrune Telnet cluster port!\r\n";
-constexpr std::string_view stationLineStart = "Kestrune 0.3.0 is operated by ";
+constexpr std::string_view stationLineStart = " is operated by ";
 constexpr std::string_view callsignRequest = "Please enter your callsign: ";
 
 constexpr std::string_view promptMiddle = " de DOVUZIR ";
@@ -33,7 +37,6 @@ constexpr std::size_t shDxFrequencyWidth = 8;
 constexpr std::size_t shDxCallWidth = 11;
 constexpr std::size_t reportFieldWidth = 4;
 
-constexpr double hzPerKilohertz = 1000.0;
 constexpr int spotDecimals = 1;
 
 std::string padLeft(std::string text, std::size_t width) {
@@ -46,19 +49,8 @@ std::string padRight(std::string text, std::size_t width) {
   return text;
 }
 
-std::string integerText(int value) {
-  char buffer[16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-// Frequency in kHz with one decimal, from the exact Hz value as a double.
-std::string kilohertzText(long long rfHz) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, rfHz / hzPerKilohertz,
-                                    std::chars_format::fixed, spotDecimals);
-  return std::string(buffer, result.ptr);
-}
+// Frequency in kHz with one decimal.
+std::string kilohertzText(long long rfHz) { return kestrune::kilohertzText(rfHz, spotDecimals); }
 
 std::string stampText(UtcTime now) { return timeZ(stampFormat, now) + "Z"; }
 
@@ -85,7 +77,7 @@ std::string blankControlBytes(std::string text) {
 std::string greetingText(const OperatorSettings& station) {
   std::string text(welcomeLine);
   if (!station.callsign.empty()) {
-    std::string line(stationLineStart);
+    std::string line = std::string("Kestrune ") + kestrune::appVersion + std::string(stationLineStart);
     if (!station.name.empty()) line += station.name + ", ";
     line += station.callsign;
     if (!station.qth.empty()) line += " in " + station.qth;
@@ -106,8 +98,8 @@ std::string promptText(const std::string& callsign, UtcTime now) {
 }
 
 std::string spotComment(int snrDb, int wpm, bool cq, bool de) {
-  std::string text = padLeft(integerText(snrDb), reportFieldWidth) + " dB" +
-                     padLeft(integerText(wpm), reportFieldWidth) + " WPM";
+  std::string text = padLeft(kestrune::integerText(snrDb), reportFieldWidth) + " dB" +
+                     padLeft(kestrune::integerText(wpm), reportFieldWidth) + " WPM";
   if (cq) {
     text += "  CQ";
   } else if (de) {

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "network/cluster_text.h"
+#include "text/integer_text.h"
+#include "text/kilohertz_text.h"
 
 namespace {
 
@@ -15,7 +17,6 @@ constexpr int lastValue = dataCount - 1;
 constexpr float fullScale = 130.0F;
 constexpr int fullScaleLevel = 130;
 constexpr std::size_t nameLimit = 64;
-constexpr double hzPerKilohertz = 1000.0;
 constexpr int edgeDecimals = 3;
 
 constexpr std::string_view head =
@@ -29,18 +30,6 @@ constexpr std::string_view tail = "</SpectrumData></Spectrum>";
 
 bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-void appendKilohertz(std::string& text, long long hz) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, hz / hzPerKilohertz,
-                                    std::chars_format::fixed, edgeDecimals);
-  text.append(buffer, result.ptr);
-}
-
-void appendInteger(std::string& text, int value) {
-  char buffer[16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text.append(buffer, result.ptr);
-}
 
 }  // namespace
 
@@ -93,17 +82,17 @@ std::optional<std::string> spectrumDatagram(const SpectrumRow& bins, const Recei
   std::string text(head);
   text += spectrumName(name);
   text += afterName;
-  appendKilohertz(text, edges.lowHz);
+  text += kestrune::kilohertzText(edges.lowHz, edgeDecimals);
   text += afterLow;
-  appendKilohertz(text, edges.highHz);
+  text += kestrune::kilohertzText(edges.highHz, edgeDecimals);
   text += afterHigh;
-  appendInteger(text, dataCount);
+  text += kestrune::integerText(dataCount);
   text += afterCount;
   for (int k = 0; k < dataCount; ++k) {
     const int point =
         direction > 0 ? k * lastPoint / lastValue : (lastValue - k) * lastPoint / lastValue;
     if (k > 0) text += ',';
-    appendInteger(text, spectrumLevel(bins[static_cast<std::size_t>(point)]));
+    text += kestrune::integerText(spectrumLevel(bins[static_cast<std::size_t>(point)]));
   }
   text += tail;
   return text;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+
+#include "text/blank_trim.h"
 
 namespace {
 
@@ -22,23 +25,17 @@ std::optional<std::int32_t> fromDouble(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
-bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+// Blanks a number's text may carry around it.
+constexpr std::wstring_view numberBlanks = L" \t";
+constexpr wchar_t lastAscii = 0x7f;
 
 std::optional<std::int32_t> fromText(const std::wstring& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && isBlank(text[begin])) {
-    ++begin;
-  }
-  while (end > begin && isBlank(text[end - 1])) {
-    --end;
-  }
   std::string narrow;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (text[i] < 0 || text[i] > 0x7f) {
+  for (const wchar_t c : kestrune::trimmed(std::wstring_view(text), numberBlanks)) {
+    if (c < 0 || c > lastAscii) {
       return std::nullopt;
     }
-    narrow.push_back(static_cast<char>(text[i]));
+    narrow.push_back(static_cast<char>(c));
   }
   const char* first = narrow.data();
   const char* last = first + narrow.size();

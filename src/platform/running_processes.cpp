@@ -1,9 +1,13 @@
 #include "platform/running_processes.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <system_error>
+
+#include "text/integer_text.h"
 
 namespace {
 
@@ -12,9 +16,10 @@ const std::filesystem::path processFolder = "/proc";
 // Process ids are the all-digit entries of /proc.
 bool parseProcessId(const std::string& text, long& id)
 {
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, id);
-    return !text.empty() && error == std::errc() && rest == end;
+    const std::optional<std::int64_t> value = kestrune::parseWrittenInteger(text);
+    if (!value || *value <= 0 || *value > std::numeric_limits<long>::max()) return false;
+    id = static_cast<long>(*value);
+    return true;
 }
 
 } // namespace

@@ -15,12 +15,6 @@ bool isSpace(char c) {
 
 }  // namespace
 
-std::string decimalHertz(std::int64_t hertz) {
-  std::array<char, 24> digits{};
-  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), hertz);
-  return std::string(digits.data(), end);
-}
-
 std::optional<std::int64_t> dialFrequencyFromText(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && isSpace(text[start])) {

@@ -6,9 +6,6 @@
 #include <string>
 #include <string_view>
 
-// Whole hertz in decimal, with a minus sign when negative and no grouping.
-std::string decimalHertz(std::int64_t hertz);
-
 // A dial frequency in hertz: a floating-point number that fills the text (white space before it
 // allowed) and lies between 1 and 100000000000 Hz, rounded to whole hertz with halves away from
 // zero. nullopt for anything else, NaN and infinities included.

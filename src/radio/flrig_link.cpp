@@ -4,7 +4,8 @@
 
 #include "platform/http_post.h"
 #include "radio/dial_frequency_text.h"
-#include "radio/utf8_from_wide.h"
+#include "text/integer_text.h"
+#include "text/utf8_wide.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -32,13 +33,13 @@ std::string requestBody(std::int64_t target) {
   if (target == 0) {
     return std::string(readCall);
   }
-  return std::string(tuneOpening) + decimalHertz(target) + std::string(tuneClosing);
+  return std::string(tuneOpening) + kestrune::integerText(target) + std::string(tuneClosing);
 }
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 std::string exchange(const RadioSettings& settings, std::int64_t target) {
-  const auto host = utf8FromWide(settings.host);
+  const auto host = kestrune::cStringUtf8FromWide(settings.host);
   if (!host) {
     fail(N_("Could not open the FLrig endpoint."));
   }

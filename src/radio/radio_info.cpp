@@ -4,8 +4,9 @@
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
-#include <charconv>
 #include <string>
+
+#include "text/integer_text.h"
 
 namespace {
 
@@ -37,27 +38,6 @@ wxString field(const wxXmlNode& root, const wxString& name) {
     }
   }
   return wxString();
-}
-
-// An optional minus sign and decimal digits, nothing else.
-std::optional<std::int64_t> wholeNumber(const std::string& text) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  const char* digits = (first != last && *first == '-') ? first + 1 : first;
-  if (digits == last) {
-    return std::nullopt;
-  }
-  for (const char* c = digits; c != last; ++c) {
-    if (*c < '0' || *c > '9') {
-      return std::nullopt;
-    }
-  }
-  std::int64_t value = 0;
-  const auto [stop, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || stop != last) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 bool passesScreening(std::string_view& bytes) {
@@ -96,7 +76,7 @@ std::optional<std::int64_t> radioInfoFrequency(std::string_view datagram, int ra
   if (field(*root, "IsConnected").CmpNoCase("False") == 0) {
     return 0;
   }
-  const auto tens = wholeNumber(field(*root, "Freq").utf8_string());
+  const auto tens = kestrune::parseWrittenInteger(field(*root, "Freq").utf8_string());
   if (!tens || *tens < lowestTensOfHertz || *tens > highestTensOfHertz) {
     return std::nullopt;
   }

@@ -3,7 +3,8 @@
 #include "app_info/catalogue_key.h"
 
 #include "radio/dial_frequency_text.h"
-#include "radio/utf8_from_wide.h"
+#include "text/integer_text.h"
+#include "text/utf8_wide.h"
 
 #include <array>
 #include <stdexcept>
@@ -50,7 +51,7 @@ std::string readReplyLine(StreamSocket& socket) {
 
 // One exchange: `command` carries its LF; the reply's first line comes back without its end.
 std::string rigctld(const RadioSettings& settings, std::string_view command) {
-  const auto host = utf8FromWide(settings.host);
+  const auto host = kestrune::cStringUtf8FromWide(settings.host);
   const auto addresses = host ? resolveStreamAddresses(*host, settings.port) : std::nullopt;
   if (!addresses) {
     throw std::runtime_error(N_("Could not resolve the rigctld host."));
@@ -94,8 +95,8 @@ std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target
     }
     return *hertz;
   }
-  if (rigctld(settings, "F " + decimalHertz(target) + "\n") != tuneAccepted) {
-    throw std::runtime_error("rigctld rejected the frequency.");
+  if (rigctld(settings, "F " + kestrune::integerText(target) + "\n") != tuneAccepted) {
+    throw std::runtime_error(N_("rigctld rejected the frequency."));
   }
   return target;
 }

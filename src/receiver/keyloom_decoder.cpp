@@ -13,12 +13,12 @@ KeyloomDecoder::KeyloomDecoder(const keyloom_config& config, SampleKind kind)
 void KeyloomDecoder::process(const std::int16_t* samples, std::size_t frames) {
   const int ok = kind == SampleKind::Iq ? kl_process_iq_s16(handle.get(), samples, frames)
                                         : kl_process_s16(handle.get(), samples, frames);
-  if (!ok) throw std::runtime_error("libkeyloom could not process the audio stream.");
+  if (!ok) throw std::runtime_error(N_("libkeyloom could not process the audio stream."));
 }
 
 void KeyloomDecoder::reset() {
   if (!kl_reset(handle.get()))
-    throw std::runtime_error("libkeyloom could not reset the decode session.");
+    throw std::runtime_error(N_("libkeyloom could not reset the decode session."));
 }
 
 void KeyloomDecoder::retune(double shiftHz, float lowHz, float highHz) {

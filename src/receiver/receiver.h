@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "platform/sound_cards.h"
-#include "receiver/channel.h"
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/channel.h"
+#include "receiver_records/desktop_audio_capture.h"
 #include "receiver/fftw_plan.h"
 #include "receiver/keyloom_decoder.h"
-#include "receiver/waterfall_bins.h"
+#include "receiver_records/waterfall_bins.h"
 #include "settings/app_settings.h"
 
 // Opens a loopback capture: the playback device id or application path, the rate in Hz and the
@@ -40,7 +40,8 @@ using ScopeRow = std::array<float, scopePoints>;
 class Receiver {
  public:
   // Records from the PortAudio sound cards, and captures the desktop's or one application's
-  // playback from the sound server; defined by kestrune_receiver_system_inputs.
+  // playback from the sound server (systemReceiverInputs); defined by
+  // kestrune_receiver_system_inputs, in src/system_inputs.
   Receiver();
   explicit Receiver(ReceiverInputs inputs);
   ~Receiver();

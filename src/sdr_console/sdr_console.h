@@ -2,7 +2,7 @@
 // library beside the executable.
 #pragma once
 
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/desktop_audio_capture.h"
 #include "settings/app_settings.h"
 
 #include <chrono>

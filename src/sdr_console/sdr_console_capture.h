@@ -1,7 +1,7 @@
 // I/Q from SDR Console's Data Repeater, as a capture source of the receiver.
 #pragma once
 
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/desktop_audio_capture.h"
 #include "sdr_console/sdr_console.h"
 #include "settings/app_settings.h"
 

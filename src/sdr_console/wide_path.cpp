@@ -1,15 +1,13 @@
 #include "sdr_console/wide_path.h"
 
-#include "settings/utf8_text.h"
-
-#include <wx/string.h>
+#include "text/utf8_wide.h"
 
 std::filesystem::path pathFromWide(const std::wstring& text)
 {
-    return std::filesystem::path(utf8(wxString(text)));
+    return std::filesystem::path(kestrune::cStringUtf8FromWide(text).value_or(std::string()));
 }
 
 std::wstring wideFromPath(const std::filesystem::path& path)
 {
-    return wxString::FromUTF8(path.native()).ToStdWstring();
+    return kestrune::exactWideFromUtf8(path.native()).value_or(std::wstring());
 }

@@ -1,5 +1,7 @@
 #include "settings/callsign_lists.h"
 
+#include "app_info/catalogue_key.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "settings/callsign_rules.h"
-#include "settings/utf8_text.h"
+#include "text/blank_trim.h"
+#include "text/integer_text.h"
+#include "text/utf8_wide.h"
 
 namespace {
 
@@ -34,24 +36,12 @@ constexpr Range decoderChannels{1, 128};
 constexpr std::int64_t highestCenterHz = 100'000'000'000;
 constexpr std::string_view languages[] = {"system", "en", "zh_CN"};
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// Blanks a number's entry may carry around it.
+constexpr std::string_view entryBlanks = " \t";
 
 // A whole decimal text with an optional sign, in the "C" locale whatever the interface's.
 std::optional<std::int64_t> parseDecimal(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  // from_chars takes a minus sign but no plus sign.
-  if (text.starts_with('+') && !text.starts_with("+-")) text.remove_prefix(1);
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::string decimalText(std::int64_t value) {
-  char digits[std::numeric_limits<std::int64_t>::digits10 + 3];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  return std::string(digits, end);
+  return kestrune::parseEnteredInteger(kestrune::trimmed(text, entryBlanks));
 }
 
 wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
@@ -59,7 +49,7 @@ wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data
 std::optional<std::string> readText(const wxConfigBase& config, const char* key) {
   wxString text;
   if (!config.Read(key, &text)) return std::nullopt;
-  return utf8(text);
+  return kestrune::utf8FromWide(text.ToStdWstring());
 }
 
 std::optional<std::int32_t> readInt(const wxConfigBase& config, const char* key) {
@@ -192,7 +182,7 @@ class KeyWriter {
   void language(const char* key, const std::string& field) { narrow(key, field); }
 
  private:
-  void number(const char* key, std::int64_t value) { config_.Write(key, wxString(decimalText(value))); }
+  void number(const char* key, std::int64_t value) { config_.Write(key, wxString(kestrune::integerText(value))); }
 
   wxConfigBase& config_;
 };

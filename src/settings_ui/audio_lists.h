@@ -11,7 +11,7 @@
 #include <wx/string.h>
 
 #include "receiver/audio_inputs.h"
-#include "receiver/playback_device.h"
+#include "receiver_records/playback_device.h"
 #include "settings/app_settings.h"
 
 // Where the Audio page learns what this machine offers. Each list source may throw.

@@ -8,12 +8,12 @@
 #include <wx/progdlg.h>
 #include <wx/translation.h>
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 #include "settings_ui/connection_tests.h"
 #include "settings_ui/scp_download.h"
 #include "settings_ui/settings_dialog.h"
-#include "wx_main/exception_message.h"
-#include "wx_main/number_text.h"
+#include "ui_text/exception_message.h"
+#include "ui_text/number_text.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void catTest(wxWindow& dialog, const RadioSettings& radio, const std::function<v
                                  : _("Reading dial...");
     const long long hz = waitBehindProgress(dialog, title, message, wxPD_APP_MODAL, testSlice,
                                             [radio] { return testCatFrequency(radio); });
-    showBox(dialog, formatWithFullStop(_("Receive frequency: %.3f kHz"), hz / 1000.0), title,
+    showBox(dialog, wxString::Format(_("Receive frequency: %s"), kilohertzLabel(hz)), title,
             wxICON_INFORMATION);
   } catch (const std::exception& error) {
     showBox(dialog, exceptionMessage(error), title, wxICON_EXCLAMATION);

@@ -1,6 +1,6 @@
 #include "settings_ui/connection_tests.h"
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 #include "radio/n1mm_radio.h"
 #include "radio/radio_frequency.h"
 #include "tci/tci_spot_client.h"

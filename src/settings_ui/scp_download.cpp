@@ -1,7 +1,7 @@
 #include "settings_ui/scp_download.h"
 
 #include "app_version.h"
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 #include "platform/atomic_file.h"
 #include "platform/https_get.h"
 #include "settings/callsign_lists.h"

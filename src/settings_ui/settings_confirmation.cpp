@@ -1,7 +1,6 @@
 #include "settings_ui/settings_confirmation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "app_info/catalogue_key.h"
@@ -9,6 +8,7 @@
 #include "settings/receiver_bands.h"
 #include "settings/utf8_text.h"
 #include "settings_ui/settings_fields.h"
+#include "text/integer_text.h"
 
 namespace {
 
@@ -51,22 +51,8 @@ wxString trimmedText(wxString text) {
 
 std::optional<std::int64_t> centerFrequencyFromText(const wxString& trimmed) {
   if (trimmed.empty()) return 0;
-  std::string digits;
-  for (const wxUniChar c : trimmed) {
-    if (!c.IsAscii()) return std::nullopt;
-    digits.push_back(static_cast<char>(c.GetValue()));
-  }
-  std::string_view text = digits;
-  // from_chars takes a minus sign but no plus sign.
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin() + (text.front() == '-' ? 1 : 0), text.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (value < 1 || value > highestCenterHz) return std::nullopt;
+  const std::optional<std::int64_t> value = kestrune::parseEnteredInteger(utf8(trimmed));
+  if (!value || *value < 1 || *value > highestCenterHz) return std::nullopt;
   return value;
 }
 

@@ -11,7 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/translation.h>
 
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 #include "settings_ui/settings_confirmation.h"
 #include "settings_ui/settings_window.h"
 #include "settings_ui/window_transitions.h"

@@ -1,5 +1,7 @@
 #include "tci/tci_capture.h"
 
+#include "app_info/catalogue_key.h"
+
 #include <algorithm>
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/desktop_audio_capture.h"
 #include "settings/app_settings.h"
 #include "tci/tci_session.h"
 

@@ -1,5 +1,7 @@
 #include "tci/tci_session.h"
 
+#include "app_info/catalogue_key.h"
+
 #include <mutex>
 #include <stdexcept>
 #include <string_view>

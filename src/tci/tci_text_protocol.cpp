@@ -1,8 +1,9 @@
 #include "tci/tci_text_protocol.h"
 
+#include "text/integer_text.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace {
 
@@ -12,12 +13,6 @@ constexpr std::string_view leadingBlanks = "\t\n\r ";
 constexpr std::string_view spotCallBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/";
 // The colour argument of every spot: ARGB 0xFFFFC167, an opaque amber.
 constexpr std::string_view spotColour = "4294951271";
-
-std::string decimal(std::int64_t value) {
-  std::array<char, 24> digits{};
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  return std::string(digits.data(), end);
-}
 
 bool acceptableSpotCall(std::string_view call) {
   return !call.empty() && call.size() <= tciLongestSpotCall &&
@@ -56,18 +51,15 @@ std::vector<TciCommand> parseTciMessage(std::string_view message) {
 }
 
 std::optional<std::int64_t> parseTciHertz(std::string_view text) {
-  std::int64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, failure] = std::from_chars(text.data(), end, value);
-  if (failure != std::errc() || stop != end) return std::nullopt;
-  if (value < 1 || value > tciHighestHertz) return std::nullopt;
+  const std::optional<std::int64_t> value = kestrune::parseWrittenInteger(text);
+  if (!value || *value < 1 || *value > tciHighestHertz) return std::nullopt;
   return value;
 }
 
 std::string tciVfoQuery(const TciSessionSetup& setup) { return "VFO:" + setup.vfoTarget + ";"; }
 
 std::string tciVfoSet(const TciSessionSetup& setup, std::int64_t hz) {
-  return "VFO:" + setup.vfoTarget + "," + decimal(hz) + ";";
+  return "VFO:" + setup.vfoTarget + "," + kestrune::integerText(hz) + ";";
 }
 
 std::vector<std::string> tciStartCommands(const TciSessionSetup& setup) {
@@ -79,7 +71,7 @@ std::vector<std::string> tciStartCommands(const TciSessionSetup& setup) {
     commands.push_back("AUDIO_STREAM_CHANNELS:1;");
     commands.push_back("AUDIO_STREAM_SAMPLE_TYPE:float32;");
   }
-  commands.push_back(setup.streamKind + "_SAMPLERATE:" + decimal(setup.requestedRate) + ";");
+  commands.push_back(setup.streamKind + "_SAMPLERATE:" + kestrune::integerText(setup.requestedRate) + ";");
   commands.push_back(setup.streamKind + "_START:" + setup.receiverText + ";");
   return commands;
 }
@@ -93,9 +85,9 @@ std::optional<std::string> tciSpotCommand(const TciSpot& spot) {
   if (!acceptableSpotCall(spot.call)) return std::nullopt;
   std::string command = "SPOT:";
   command.append(spot.call);
-  command += ",CW," + decimal(spot.rfHz) + ",";
+  command += ",CW," + kestrune::integerText(spot.rfHz) + ",";
   command.append(spotColour);
-  command += "," + decimal(spot.snrDb) + " dB " + decimal(spot.wpm) + " WPM";
+  command += "," + kestrune::integerText(spot.snrDb) + " dB " + kestrune::integerText(spot.wpm) + " WPM";
   if (spot.cq) {
     command += " CQ";
   } else if (spot.de) {

@@ -85,6 +85,16 @@ std::wstring wideFromUtf8(std::string_view bytes) {
   return text;
 }
 
+std::optional<std::wstring> exactWideFromUtf8(std::string_view bytes) {
+  std::wstring text = wideFromUtf8(bytes);
+  // Each ill-formed byte became U+FFFD; a U+FFFD that was in the bytes is three bytes long.
+  if (text.find(static_cast<wchar_t>(replacementCharacter)) != std::wstring::npos &&
+      utf8FromWide(text) != std::string(bytes)) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 std::optional<std::string> utf8FromWide(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());

@@ -13,6 +13,10 @@ namespace kestrune {
 // same bytes always give the same text.
 std::wstring wideFromUtf8(std::string_view bytes);
 
+// Decodes UTF-8 that must come back exactly (a file path handed on): nullopt when any byte is
+// not part of a well-formed sequence.
+std::optional<std::wstring> exactWideFromUtf8(std::string_view bytes);
+
 // The UTF-8 form of `text`; nullopt when it holds something that is no Unicode scalar value (a
 // surrogate, a value above U+10FFFF). A NUL is encoded like any character.
 std::optional<std::string> utf8FromWide(std::wstring_view text);

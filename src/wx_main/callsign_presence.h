@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 
 namespace kestrune {
 

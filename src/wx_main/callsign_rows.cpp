@@ -2,28 +2,9 @@
 
 #include <algorithm>
 
+#include "text/utf16_order.h"
+
 namespace kestrune {
-namespace {
-
-// The first UTF-16 code unit of a character: characters beyond the basic plane sort by their
-// high surrogate, below U+E000.
-char32_t firstUtf16Unit(wchar_t c) {
-  const auto code = static_cast<char32_t>(c);
-  return code < 0x10000 ? code : 0xD800 + ((code - 0x10000) >> 10);
-}
-
-bool utf16Less(const std::wstring& a, const std::wstring& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) {
-                                        const char32_t ux = firstUtf16Unit(x);
-                                        const char32_t uy = firstUtf16Unit(y);
-                                        return ux != uy ? ux < uy
-                                                        : static_cast<char32_t>(x) <
-                                                              static_cast<char32_t>(y);
-                                      });
-}
-
-}  // namespace
 
 void sortPresence(std::vector<CallsignPresence>& rows) {
   std::sort(rows.begin(), rows.end(), [](const CallsignPresence& a, const CallsignPresence& b) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 #include "wx_main/window_records.h"
 
 namespace kestrune {

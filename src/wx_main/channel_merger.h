@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 #include "settings/app_settings.h"
 #include "wx_main/callsign_presence.h"
 #include "wx_main/logger_status.h"

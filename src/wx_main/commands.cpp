@@ -12,16 +12,17 @@
 #include <wx/textdlg.h>
 #include <wx/utils.h>
 
+#include "app_info/catalogue_key.h"
 #include "app_version.h"
 #include "project_links.h"
 #include "settings/settings_file.h"
 #include "wx_main/application_icon.h"
 #include "wx_main/command_table.h"
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 #include "wx_main/licenses_dialog.h"
 #include "wx_main/main_window.h"
 #include "wx_main/tool_bitmap.h"
-#include "wx_main/translated.h"
+#include "ui_text/translated.h"
 #include "wx_main/tune_text.h"
 #include "settings_ui/window_transitions.h"
 
@@ -272,7 +273,7 @@ void MainWindow::chooseLanguage(const std::string& code) {
   }
   settings.misc.language = previous;
   writeAppSettings(*config, settings);
-  throw std::runtime_error("Could not save the language preference.");
+  throw std::runtime_error(N_("Could not save the language preference."));
 }
 
 void MainWindow::hideMenuBar() {

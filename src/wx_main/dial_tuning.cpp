@@ -8,7 +8,7 @@
 #include <wx/msgdlg.h>
 
 #include "radio/radio_frequency.h"
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 #include "wx_main/main_window.h"
 #include "wx_main/window_snapshots.h"
 

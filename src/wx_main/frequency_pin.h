@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {

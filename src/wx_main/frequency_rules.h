@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/desktop_audio_capture.h"
 #include "settings/app_settings.h"
 #include "wx_main/main_loop_rules.h"
 

@@ -9,7 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
-#include "wx_main/number_text.h"
+#include "ui_text/number_text.h"
 
 namespace {
 

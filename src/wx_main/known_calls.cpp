@@ -5,7 +5,7 @@
 
 #include <wx/string.h>
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 #include "settings/callsign_lists.h"
 #include "settings/utf8_text.h"
 

@@ -6,7 +6,7 @@
 
 #include "settings/receiver_bands.h"
 #include "wx_main/main_window.h"
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 
 namespace kestrune {
 namespace {

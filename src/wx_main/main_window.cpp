@@ -15,7 +15,7 @@
 #include "platform/executable_path.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 #include "wx_main/input_gain_dialog.h"
 #include "settings_ui/window_transitions.h"
 

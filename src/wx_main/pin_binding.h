@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 #include "settings/app_settings.h"
 #include "wx_main/frequency_pin.h"
 

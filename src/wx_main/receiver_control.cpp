@@ -3,6 +3,7 @@
 
 #include <wx/string.h>
 
+#include "app_info/catalogue_key.h"
 #include "receiver/audio_inputs.h"
 #include "sdr_console/sdr_console.h"
 #include "settings/receiver_bands.h"
@@ -27,7 +28,7 @@ int deviceIndex(const AppSettings& settings) {
   for (const AudioInput& input : audioInputs()) {
     if (wideName(input.deviceName) == settings.inputName) return input.index;
   }
-  throw std::runtime_error("The selected recording device is unavailable.");
+  throw std::runtime_error(N_("The selected recording device is unavailable."));
 }
 
 }  // namespace

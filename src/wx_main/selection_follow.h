@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 
 namespace kestrune {
 

@@ -5,11 +5,11 @@
 
 #include <wx/filename.h>
 
-#include "catalogue_key.h"
+#include "app_info/catalogue_key.h"
 #include "settings/settings_file.h"
 #include "settings/utf8_text.h"
 #include "settings_ui/settings_dialog.h"
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 #include "wx_main/known_calls.h"
 #include "wx_main/main_window.h"
 #include "wx_main/settings_change.h"

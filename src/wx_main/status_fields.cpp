@@ -4,8 +4,8 @@
 
 #include "app_info/catalogue_key.h"
 #include "wx_main/command_table.h"
-#include "wx_main/number_text.h"
-#include "wx_main/translated.h"
+#include "ui_text/number_text.h"
+#include "ui_text/translated.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ wxString radioLinkText(const StatusSnapshot& state) {
 }
 
 wxString frequencyOr(std::int64_t hertz, const wxString& otherwise) {
-  return hertz != 0 ? kilohertzText(hertz) : otherwise;
+  return hertz != 0 ? kilohertzLabel(hertz) : otherwise;
 }
 
 void setDialControls(const StatusSnapshot& state, StatusView& view) {

@@ -2,7 +2,7 @@
 
 #include <wx/intl.h>
 
-#include "wx_main/number_text.h"
+#include "ui_text/number_text.h"
 
 namespace kestrune {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 const wxString noValue = wxString::FromUTF8("\u2014");
 
 wxString frequencyField(const TranscriptHeaderFields& fields) {
-  if (fields.rfHz != 0) return kilohertzText(fields.rfHz);
+  if (fields.rfHz != 0) return kilohertzLabel(fields.rfHz);
   if (fields.offsetHz) return wxString::Format(_("%d Hz"), *fields.offsetHz);
   return noValue;
 }

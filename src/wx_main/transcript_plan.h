@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 #include "wx_main/frequency_pin.h"
 
 namespace kestrune {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 
 namespace kestrune {
 

@@ -6,7 +6,7 @@
 
 #include <wx/intl.h>
 
-#include "wx_main/number_text.h"
+#include "ui_text/number_text.h"
 
 namespace kestrune {
 namespace {

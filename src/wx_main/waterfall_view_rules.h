@@ -11,8 +11,8 @@
 
 #include "cairo_display/bandmap_layout.h"
 #include "cairo_display/label_placement.h"
-#include "receiver/channel.h"
-#include "receiver/waterfall_bins.h"
+#include "receiver_records/channel.h"
+#include "receiver_records/waterfall_bins.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {

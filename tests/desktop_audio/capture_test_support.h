@@ -2,7 +2,7 @@
 // what a capture delivered and the texts of failures.
 #pragma once
 
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/desktop_audio_capture.h"
 
 #include <sys/types.h>
 

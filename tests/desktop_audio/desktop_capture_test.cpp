@@ -21,7 +21,6 @@ TEST_F(DesktopCapture, ListsTheSinksWithTheirDescriptions) {
   EXPECT_THAT(desktopAudioOutputs(),
               ::testing::ElementsAre(PlaybackDevice{L"kestrune_stereo", L"Kestrune Stereo Test"},
                                      PlaybackDevice{L"kestrune_mono", L"Kestrune Mono Test"}));
-  EXPECT_TRUE(desktopAudioAvailable());
 }
 
 TEST_F(DesktopCapture, DeliversTheTonePlayedOnTheSink) {

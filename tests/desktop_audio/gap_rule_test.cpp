@@ -16,14 +16,18 @@ class GapRuleTest : public ::testing::Test {
   std::chrono::steady_clock::time_point now{};
   GapRule gap{rate, [this] { return now; }};
 
-  // The frames of successive requests until one gives nothing.
+  // The frames of successive requests until one gives nothing; with the clock standing still a
+  // rule that never stops filling ends after far more requests than any case needs.
   std::vector<std::uint64_t> drain() {
+    constexpr std::size_t mostRequests = 1000;
     std::vector<std::uint64_t> counts;
-    for (;;) {
+    while (counts.size() < mostRequests) {
       const std::uint64_t count = gap.silentFrames(request);
       counts.push_back(count);
       if (count == 0) return counts;
     }
+    ADD_FAILURE() << "the rule never stopped filling";
+    return counts;
   }
 };
 

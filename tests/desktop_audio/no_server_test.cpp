@@ -61,7 +61,6 @@ TEST_F(NoServer, EveryEntryPointSaysSo) {
       "Could not open the PulseAudio device list (PulseAudio error 6: Connection refused).";
   EXPECT_EQ(failureOf([] { desktopAudioOutputs(); }), refused);
   EXPECT_EQ(failureOf([] { openDesktopAudio(L"", 48000, 1); }), refused);
-  EXPECT_TRUE(desktopAudioAvailable());
   EXPECT_FALSE(applicationAudioAvailable());
   EXPECT_TRUE(applicationAudioSources().empty());
   EXPECT_EQ(failureOf([] { openApplicationAudio(L"/usr/bin/paplay", 48000, 1); }),

@@ -4,20 +4,23 @@
 
 #include <GL/gl.h>
 #include <cairo.h>
-#include <wx/frame.h>
 #include <wx/log.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
 #include <vector>
 
+#include "canvas_window.h"
 #include "gl_waterfall/waterfall_canvas.h"
 #include "gui_test.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using kestrune::test::BackBuffer;
+using kestrune::test::CanvasWindow;
+using kestrune::test::historyLayout;
+using kestrune::test::historyPixel;
+using kestrune::test::slotAt;
 using kestrune::test::pumpUntil;
 using kestrune::test::saveScreenshot;
 using Clock = std::chrono::steady_clock;
@@ -44,75 +47,6 @@ class WarningCount : public wxLog {
   wxLog* previous;
 };
 
-// The back buffer of the last frame, read just before the swap; (0, 0) is the window's top left.
-struct BackBuffer {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bytes;
-
-  void read() {
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    width = viewport[2];
-    height = viewport[3];
-    bytes.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-  }
-  Rgba at(int x, int y) const {
-    const std::uint8_t* p =
-        bytes.data() + (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
-
-// A frame whose only child is the canvas, with probes the tests steer.
-class CanvasWindow {
- public:
-  explicit CanvasWindow(wxSize client, OverlayPainter painter = {}, int textureLimit = 16384)
-      : limit(textureLimit) {
-    frame = new wxFrame(nullptr, wxID_ANY, "waterfall", wxPoint(0, 0), wxDefaultSize);
-    frame->SetClientSize(client);
-    WaterfallCanvasProbes probes;
-    probes.now = [this] { return clock; };
-    probes.maxTextureSize = [this] { return limit; };
-    probes.beforeSwap = [this] {
-      buffer.read();
-      ++frames;
-    };
-    OverlayPainter counted = [this, painter](cairo_t* cr, CanvasColors colors) {
-      ++renders;
-      renderedColors = colors;
-      if (painter) painter(cr, colors);
-    };
-    canvas = new WaterfallCanvas(frame, display, counted, probes);
-    frame->Show();
-    EXPECT_TRUE(pumpUntil([&] { return canvas->IsShownOnScreen(); }));
-  }
-  ~CanvasWindow() {
-    frame->Destroy();
-    pumpUntil([] { return wxTopLevelWindows.empty(); });
-  }
-
-  // Repaints and waits for the frame to reach the back buffer.
-  bool nextFrame() {
-    const int before = frames;
-    canvas->Refresh(false);
-    return pumpUntil([&] { return frames > before; });
-  }
-
-  SignalDisplay display;
-  wxFrame* frame = nullptr;
-  WaterfallCanvas* canvas = nullptr;
-  Clock::time_point clock = Clock::time_point{} + 100s;
-  int limit;
-  int frames = 0;
-  int renders = 0;
-  CanvasColors renderedColors;
-  BackBuffer buffer;
-};
-
 // Appends `count` columns over 0..4000 Hz; column n (counted from the first ever) has level
 // n % 251 + 4 everywhere, so neighbouring columns differ.
 void appendColumns(SignalDisplay& display, int count, int& appended) {
@@ -122,21 +56,6 @@ void appendColumns(SignalDisplay& display, int count, int& appended) {
     rows.insert(rows.end(), 400, static_cast<std::uint8_t>(appended % 251 + 4));
   }
   display.append(bins, rows, 0);
-}
-
-BandmapLayout historyLayout(int historyRight, int bottom) {
-  BandmapLayout layout;
-  layout.historyLeft = 10;
-  layout.historyRight = historyRight;
-  layout.labelsLeft = historyRight + 60;
-  layout.labelsRight = historyRight + 90;
-  layout.view = {2, bottom, 200, 8};
-  return layout;
-}
-
-Rgba historyPixel(const SignalDisplay& display, int row, int slot) {
-  return display.pixels()[static_cast<std::size_t>(row) * SignalDisplay::historyColumns +
-                          static_cast<std::size_t>(slot)];
 }
 
 void expectNear(Rgba actual, Rgba expected, int tolerance, const char* what) {
@@ -193,8 +112,7 @@ TEST(WaterfallCanvas, UploadsNewColumnsAcrossTheRingsWrap) {
     ASSERT_EQ(window.display.rebuilds(), rebuilds) << "only columns were projected";
     const HistorySpans spans = window.display.historySpans(10, 1034);
     for (int x = 10; x < 1034; ++x) {
-      const int slot = x < spans.recentX ? spans.olderColumn + (x - spans.olderX)
-                                         : spans.recentColumn + (x - spans.recentX);
+      const int slot = slotAt(spans, x);
       for (int row : {0, 95, 189}) {
         ASSERT_EQ(window.buffer.at(x, row + 2), historyPixel(window.display, row, slot))
             << "after " << batch << " columns, x " << x << ", row " << row;

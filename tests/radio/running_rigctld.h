@@ -16,6 +16,8 @@ class RunningRigctld {
 
   std::uint16_t port() const { return listenPort; }
   RadioSettings settings() const;
+  // The dial as the dummy rig reports it now, through `call`.
+  std::int64_t dial() const { return call(settings(), 0); }
 
   // radioFrequency against rigctld, or any `exchange` with it. rigctld 4.5 now and then closes a new connection without
   // reading its command (about one in thirty here, with any client); such a drop is tried again,

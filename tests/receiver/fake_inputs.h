@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sound_cards.h"
-#include "receiver/desktop_audio_capture.h"
+#include "receiver_records/desktop_audio_capture.h"
 
 // What a FakeStream does; shared with the test so that it can be changed while the stream runs.
 struct FakeStreamScript {

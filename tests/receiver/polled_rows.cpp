@@ -52,3 +52,23 @@ bool pollRows(Receiver& receiver,
   }
   return false;
 }
+
+bool pollUntil(Receiver& receiver, const std::function<bool()>& done,
+               std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    receiver.poll();
+  }
+  return true;
+}
+
+bool pollUntilIdle(Receiver& receiver, const std::function<void()>& each,
+                   std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (receiver.poll()) {
+    if (each) each();
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+  return true;
+}

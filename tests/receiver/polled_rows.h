@@ -26,6 +26,19 @@ int binOf(const WaterfallBins& bins, double hz);
 // The rows of the receiver's last poll.
 std::vector<WaterfallRow> polledRows(const Receiver& receiver);
 
+// Bounds every drain, so that a receiver that never runs dry, or never reads what is there, fails
+// the test instead of hanging it.
+inline constexpr std::chrono::seconds drainLimit{30};
+
+// Polls `receiver` back to back until `done()` holds; false when it does not within `limit`.
+bool pollUntil(Receiver& receiver, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = drainLimit);
+
+// Polls `receiver` back to back until a poll processes nothing, calling `each` after every poll
+// that did; false when it is still busy when `limit` passes.
+bool pollUntilIdle(Receiver& receiver, const std::function<void()>& each = {},
+                   std::chrono::milliseconds limit = drainLimit);
+
 // Polls `receiver` every main-loop tick and hands the rows of each poll that processed blocks to
 // `take`, until `take` returns true; false when `limit` passes first.
 bool pollRows(Receiver& receiver,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fake_inputs.h"
+#include "polled_rows.h"
 #include "receiver/decoder_band.h"
 #include "receiver/receiver.h"
 
@@ -31,8 +32,9 @@ class DecoderReceiver {
     script->samples.assign(frames * (iqMode(receiver.mode) ? 2 : 1), 0);
     script->position = 0;
     // Until the capture is drained, so that the rows of the last poll that read are kept.
-    while (script->position * (iqMode(receiver.mode) ? 2 : 1) < script->samples.size())
-      receiver.poll();
+    ASSERT_TRUE(pollUntil(receiver, [&] {
+      return script->position * (iqMode(receiver.mode) ? 2 : 1) == script->samples.size();
+    }));
   }
 
   std::shared_ptr<FakeCaptureScript> script;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_inputs.h"
+#include "polled_rows.h"
 #include "receiver/receiver.h"
 #include "two_stations.h"
 
@@ -15,7 +16,7 @@ TEST(ReceiverDecoding, TwoStationsBecomeTwoChannelsWithTheirCalls) {
                                    .openApplicationAudio = {}}};
   receiver.start(-1, ReceiverMode::Audio, {{200, 1500}}, 32, AudioSource::RecordingDevice, L"",
                  48000, std::make_unique<FakeCapture>(script, 1));
-  while (script->position < script->samples.size()) receiver.poll();
+  ASSERT_TRUE(pollUntil(receiver, [&] { return script->position == script->samples.size(); }));
 
   const std::vector<Channel> channels = receiver.channels();
   expectTwoStations(channels);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_inputs.h"
+#include "polled_rows.h"
 #include "receiver/receiver.h"
 #include "test_signal/keying.h"
 #include "test_signal/morse_code.h"
@@ -64,7 +65,9 @@ std::vector<Reading> readSteadily(const std::vector<std::int16_t>& samples) {
   for (std::size_t next = 0; next + framesPerReading <= samples.size(); next += framesPerReading) {
     script->samples.insert(script->samples.end(), samples.begin() + next,
                            samples.begin() + next + framesPerReading);
-    while (receiver.poll()) {
+    if (!pollUntilIdle(receiver)) {
+      ADD_FAILURE() << "the receiver never ran dry";
+      break;
     }
     readings.push_back({static_cast<double>(next + framesPerReading) / rate, receiver.channels()});
   }

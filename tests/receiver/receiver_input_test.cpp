@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_inputs.h"
+#include "polled_rows.h"
 #include "receiver/audio_inputs.h"
 #include "receiver/receiver.h"
 
@@ -233,8 +234,7 @@ TEST_F(ReceiverInput, ReadsOnlyWholeReadyBlocksAndAtMostThirtyTwo) {
   // What a poll leaves is read by the next ones.
   cards.script->available = 100 * 512;
   cards.script->reads = 0;
-  while (receiver.poll()) {
-  }
+  ASSERT_TRUE(pollUntilIdle(receiver));
   EXPECT_EQ(cards.script->reads, 100);
   EXPECT_FALSE(cards.script->waited);
 }

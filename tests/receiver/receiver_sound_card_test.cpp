@@ -29,6 +29,23 @@ constexpr auto playLimit = 90s;
 const NullSink nullSink{
     .name = "kestrune_null", .description = "Kestrune Null Test", .channels = 1, .rate = rate};
 
+// How often a case that leaves the input unread looks whether it has filled.
+constexpr auto fillCheck = 20ms;
+
+// Leaves `input` unread until what it holds stops growing: its buffer is full, and what comes
+// from now on is lost. False when it does not fill within the input limit.
+bool inputFills(SoundCardStream& input) {
+  const auto deadline = std::chrono::steady_clock::now() + inputLimit;
+  std::int64_t held = -1;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::int64_t frames = input.framesAvailable();
+    if (frames > 0 && frames == held) return true;
+    held = frames;
+    std::this_thread::sleep_for(fillCheck);
+  }
+  return false;
+}
+
 class SoundCard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,8 +147,7 @@ TEST_F(SoundCard, ALostServerGivesTheErrorTextAndNoHang) {
 TEST_F(SoundCard, AnInputOverflowIsNotFatal) {
   startReceiver();
   ASSERT_TRUE(pollUntilInput());
-  // Far longer than the input buffer holds.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(inputFills(*receiver.stream)) << "the input never filled";
   EXPECT_NO_THROW(pollUntilInput());
   EXPECT_TRUE(pollUntilInput());
 }

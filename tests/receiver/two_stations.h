@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "receiver/channel.h"
+#include "receiver_records/channel.h"
 
 inline constexpr double firstStationHz = 700.0;   // "CQ CQ DE Q1AB Q1AB K"
 inline constexpr double secondStationHz = 1100.0; // "TEST DE Q2CD Q2CD"

@@ -4,6 +4,8 @@ namespace {
 
 // The receiver's block at 96 kHz.
 constexpr std::uint64_t readFrames = 1024;
+// Far more than any case delivers: a capture that hands out more never runs dry.
+constexpr std::size_t mostFrames = std::size_t{1} << 22;
 
 } // namespace
 
@@ -44,7 +46,12 @@ std::vector<std::int16_t> CaptureTest::readAll(DesktopAudioCapture& capture)
 {
     std::vector<std::int16_t> samples;
     std::vector<std::int16_t> block(2 * readFrames);
-    while (const std::uint64_t frames = capture.read(block.data(), readFrames))
+    while (const std::uint64_t frames = capture.read(block.data(), readFrames)) {
         samples.insert(samples.end(), block.begin(), block.begin() + 2 * frames);
+        if (samples.size() > 2 * mostFrames) {
+            ADD_FAILURE() << "the capture never ran dry";
+            break;
+        }
+    }
     return samples;
 }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -20,6 +21,8 @@ using testing::IsEmpty;
 constexpr RadioReport radio7030{7'030'000, 96'000};
 constexpr CaptureSpectrum spectrum7030{7'030'000, 96'000};
 constexpr std::uint64_t ringFrames = 0x80000;
+// How long the double may take to deliver a long stream: generous, the case ends when it is done.
+constexpr auto deliveryLimit = std::chrono::seconds(30);
 constexpr char noDataText[] =
     "No I/Q data from SDR Console. Start the radio and check the UDP listener port.";
 
@@ -302,17 +305,22 @@ TEST_F(CaptureTest, ReadsWhileTheDataRepeaterDelivers)
         events.push_back(iq16Block(numberedFrames(b * blockFrames, blockFrames)));
 
     control.send(std::move(events));
+    const std::vector<std::int16_t> sent = numberedFrames(0, blocks * blockFrames);
     std::vector<std::int16_t> received;
     std::vector<std::int16_t> buffer(2 * 1024);
+    const auto deadline = std::chrono::steady_clock::now() + deliveryLimit;
     for (bool last = false; !last;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the double never delivered it all";
         // Asked before reading, so the last round reads everything.
         last = control.allDelivered();
-        while (const std::uint64_t frames = capture->read(buffer.data(), 1024))
+        while (const std::uint64_t frames = capture->read(buffer.data(), 1024)) {
             received.insert(received.end(), buffer.begin(), buffer.begin() + 2 * frames);
+            ASSERT_LE(received.size(), sent.size()) << "more frames came than were sent";
+        }
         std::this_thread::yield();
     }
 
-    EXPECT_EQ(received, numberedFrames(0, blocks * blockFrames));
+    EXPECT_EQ(received, sent);
 }
 
 TEST_F(CaptureTest, EndsWhileTheDataRepeaterIsStillDelivering)

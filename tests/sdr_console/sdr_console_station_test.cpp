@@ -2,6 +2,7 @@
 // under the centre and rate the radio reported, and a receiver fed by the capture shows it on the
 // waterfall at its offset and decodes its call.
 #include "capture_fixture.h"
+#include "polled_rows.h"
 #include "receiver/receiver.h"
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
@@ -97,8 +98,7 @@ public:
             receiver.updateCaptureSpectrum(now);
             receiver.configureDecoder(wholeBand, channelSlots, 0);
         }
-        while (receiver.poll())
-            addRows();
+        EXPECT_TRUE(pollUntilIdle(receiver, [this] { addRows(); }));
     }
 
     CaptureSpectrum spectrum;

@@ -127,7 +127,8 @@ TEST(SettingsDialog, ScreenshotsOfEveryPage) {
   harness.run(settings);
 }
 
-// The machine's own lists, with no sound server to be reached: the dialog still opens.
+// The machine's own lists, with no sound server to be reached: the dialog still opens, and offers
+// desktop playback (opening it says the server is missing) but not application playback.
 TEST(SettingsDialog, RealDeviceListsWithoutASoundServer) {
   const char* saved = getenv("PULSE_SERVER");
   const std::string previous = saved ? saved : "";
@@ -137,6 +138,11 @@ TEST(SettingsDialog, RealDeviceListsWithoutASoundServer) {
     harness.devices = systemAudioDeviceSources();
     harness.script.then([](wxDialog& dialog) {
       EXPECT_GE(namedAs<wxChoice>(dialog, "Input device").GetCount(), 1u);
+      const wxChoice& sources = namedAs<wxChoice>(dialog, "Capture from");
+      ASSERT_EQ(sources.GetCount(), 2u);
+      EXPECT_EQ(sources.GetString(0), "Recording device");
+      EXPECT_EQ(sources.GetString(1), "Desktop playback (loopback)");
+      EXPECT_GE(namedAs<wxChoice>(dialog, "Playback device").GetCount(), 1u);
       showPage(dialog, 1);
       photograph(dialog, "settings_audio_this_machine");
       pressCancel(dialog);

@@ -188,6 +188,14 @@ void PulseDaemon::kill() {
   daemon.reset();
 }
 
+std::filesystem::path PulseDaemon::playerCopy(const std::string& name) const {
+  const std::filesystem::path target = root / name;
+  std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/paplay"), target,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+  return target;
+}
+
 TestProcess PulseDaemon::play(const std::filesystem::path& program, const std::string& sink,
                               const std::filesystem::path& wav) const {
   return TestProcess({program.string(), "--device=" + sink, "--latency-msec=200", wav.string()},

@@ -34,6 +34,9 @@ class PulseDaemon {
   // Suspends a sink (it and its monitor stop running) or resumes it; whether the server did.
   bool suspend(const std::string& sink, bool suspended) const;
 
+  // A copy of paplay named `name` in the folder. paplay is pacat under another name: it plays WAV
+  // files only when called by a name that contains "play".
+  std::filesystem::path playerCopy(const std::string& name) const;
   // Starts `program` (a copy of paplay, under any name that contains "play") playing `wav` on
   // `sink`, its output going to a log in the folder.
   TestProcess play(const std::filesystem::path& program, const std::string& sink,

@@ -309,16 +309,24 @@ TEST(TciReceiverStateFrames, ReceivingAndReadingKeepTheOrderAndAllocateNothing) 
     sent.insert(sent.end(), values.begin(), values.end());
     frames.push_back(frame(header, int16Payload(values)));
   }
-  std::vector<std::int16_t> received(sent.size());
+  constexpr std::uint64_t readFrames = 777;
+  // Room for one read more than was sent, so that a state handing out too much is seen, not
+  // written past the end.
+  std::vector<std::int16_t> received(sent.size() + 2 * readFrames);
   std::size_t at = 0;
   startCountingAllocations();
   for (const auto& message : frames) {
     ASSERT_EQ(state.readSamples(message), TciFrameOutcome::Accepted);
     // Reads of an odd size leave a remainder that moves around the ring.
-    at += 2 * state.read(received.data() + at, 777);
+    at += 2 * state.read(received.data() + at, readFrames);
   }
-  while (const std::uint64_t frames = state.read(received.data() + at, 777)) at += 2 * frames;
+  while (at <= sent.size()) {
+    const std::uint64_t frames = state.read(received.data() + at, readFrames);
+    if (frames == 0) break;
+    at += 2 * frames;
+  }
   EXPECT_EQ(stopCountingAllocations(), 0u);
+  received.resize(at);
   EXPECT_EQ(received, sent);
 }
 

@@ -160,66 +160,63 @@ signal::Mix stationMix(double rate, signal::SampleLayout layout, double offsetHz
   return signal::synthesize(setup);
 }
 
-TEST(TciReceiver, AudioStreamOfACwStationListsItsCall) {
-  constexpr int rate = 12000;
-  constexpr double toneHz = 700.0;
-  constexpr long long dialHz = 7'025'000;
-  const signal::Mix mix = stationMix(rate, signal::SampleLayout::Real, toneHz, 7);
+TEST(TciReceiver, AStreamedCwStationShowsInItsBinAndListsItsCall) {
+  struct Case {
+    const char* label;
+    ReceiverMode mode;
+    int rate;
+    double stationHz;  // the audio pitch, or the offset from the I/Q centre
+    std::uint64_t seed;
+    std::vector<std::pair<std::string, std::string>> replies;
+    const char* startCommand;
+    std::pair<int, int> decodeRange;
+    long long tunedHz;                        // the dial (audio) or the I/Q centre
+    std::optional<std::string> modulation;  // audio only
+  };
+  const Case cases[] = {
+      // The audio band, as the main window decodes it without an audio filter or CW-only
+      // decoding.
+      {"12 kHz audio", ReceiverMode::TciAudio, 12000, 700.0, 7,
+       {{"VFO:0,0;", "VFO:0,0,7025000;"}, {"MODULATION:0;", "MODULATION:0,cw;"}},
+       "AUDIO_START:0;", {100, 3000}, 7'025'000, "CW"},
+      // The whole I/Q band, as the main window decodes it without CW-only decoding; the tone
+      // belongs 5 kHz below the centre, not above it.
+      {"48 kHz I/Q", ReceiverMode::TciIq, 48000, -5000.0, 11,
+       {{"VFO:0,0;", "VFO:0,0,7025000;"}, {"DDS:0;", "DDS:0,7030000;"}},
+       "IQ_START:0;", {-24000, 24000}, 7'030'000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool iq = c.mode == ReceiverMode::TciIq;
+    const signal::Mix mix = stationMix(
+        c.rate, iq ? signal::SampleLayout::Iq : signal::SampleLayout::Real, c.stationHz, c.seed);
 
-  TciTestServer server;
-  server.replyTo("VFO:0,0;", {"VFO:0,0," + std::to_string(dialHz) + ";"});
-  server.replyTo("MODULATION:0;", {"MODULATION:0,cw;"});
-  // The audio band, as the main window decodes it without an audio filter or CW-only decoding.
-  TciReceiverLoop loop(captureSettings(server.port(), 0, rate), ReceiverMode::TciAudio,
-                       {100, 3000});
-  ASSERT_TRUE(serviceUntil(loop, [&] { return receivedCommand(server, "AUDIO_START:0;"); }));
-  stream(server, loop, mix, [](std::span<const float> values) {
-    return audioFrame(0, rate, values);
-  });
-  if (HasFatalFailure()) return;
+    TciTestServer server;
+    for (const auto& [command, reply] : c.replies) server.replyTo(command, {reply});
+    TciReceiverLoop loop(iq ? captureSettings(server.port(), 0, 12000, c.rate)
+                            : captureSettings(server.port(), 0, c.rate),
+                         c.mode, c.decodeRange);
+    ASSERT_TRUE(serviceUntil(loop, [&] { return receivedCommand(server, c.startCommand); }));
+    stream(server, loop, mix, [&](std::span<const float> values) {
+      return iq ? iqFloatFrame(0, static_cast<std::uint32_t>(c.rate), values)
+                : audioFrame(0, static_cast<std::uint32_t>(c.rate), values);
+    });
+    if (HasFatalFailure()) return;
 
-  const TciCapture* capture = loop.capture();
-  ASSERT_NE(capture, nullptr);
-  EXPECT_EQ(capture->dialFrequency(), dialHz);
-  EXPECT_EQ(capture->modulation(), "CW");
-  EXPECT_EQ(capture->tuningRevision(), loop.startRevision) << "samples were dropped for a retune";
+    const TciCapture* capture = loop.capture();
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(iq ? capture->centerFrequency() : capture->dialFrequency(), c.tunedHz);
+    if (c.modulation) {
+      EXPECT_EQ(capture->modulation(), *c.modulation);
+    }
+    EXPECT_EQ(capture->tuningRevision(), loop.startRevision) << "samples were dropped for a retune";
 
-  const Receiver& receiver = loop.receiver;
-  EXPECT_EQ(receiver.sampleRate, rate);
-  EXPECT_EQ(loop.rows, rowsFor(mix.frames, receiver)) << "every streamed frame is analysed once";
-  EXPECT_EQ(strongestBinIndex(loop.levels), binIndexOf(toneHz, receiver.waterfallBins));
-  expectStationCall(receiver.channels(), toneHz);
-}
-
-TEST(TciReceiver, IqStreamShowsTheStationBelowTheCentreAndListsItsCall) {
-  constexpr int rate = 48000;
-  constexpr long long centerHz = 7'030'000;
-  constexpr double offsetHz = -5000.0;
-  const signal::Mix mix = stationMix(rate, signal::SampleLayout::Iq, offsetHz, 11);
-
-  TciTestServer server;
-  server.replyTo("VFO:0,0;", {"VFO:0,0,7025000;"});
-  server.replyTo("DDS:0;", {"DDS:0," + std::to_string(centerHz) + ";"});
-  // The whole I/Q band, as the main window decodes it without CW-only decoding.
-  TciReceiverLoop loop(captureSettings(server.port(), 0, 12000, rate), ReceiverMode::TciIq,
-                       {-rate / 2, rate / 2});
-  ASSERT_TRUE(serviceUntil(loop, [&] { return receivedCommand(server, "IQ_START:0;"); }));
-  stream(server, loop, mix, [](std::span<const float> values) {
-    return iqFloatFrame(0, rate, values);
-  });
-  if (HasFatalFailure()) return;
-
-  const TciCapture* capture = loop.capture();
-  ASSERT_NE(capture, nullptr);
-  EXPECT_EQ(capture->centerFrequency(), centerHz);
-  EXPECT_EQ(capture->tuningRevision(), loop.startRevision) << "samples were dropped for a retune";
-
-  const Receiver& receiver = loop.receiver;
-  EXPECT_EQ(receiver.sampleRate, rate);
-  EXPECT_EQ(loop.rows, rowsFor(mix.frames, receiver)) << "every streamed pair is analysed once";
-  EXPECT_EQ(strongestBinIndex(loop.levels), binIndexOf(offsetHz, receiver.waterfallBins))
-      << "the tone belongs 5 kHz below the centre, not above it";
-  expectStationCall(receiver.channels(), offsetHz);
+    const Receiver& receiver = loop.receiver;
+    EXPECT_EQ(receiver.sampleRate, c.rate);
+    EXPECT_EQ(loop.rows, rowsFor(mix.frames, receiver)) << "every streamed frame is analysed once";
+    EXPECT_EQ(strongestBinIndex(loop.levels), binIndexOf(c.stationHz, receiver.waterfallBins));
+    expectStationCall(receiver.channels(), c.stationHz);
+  }
 }
 
 }  // namespace

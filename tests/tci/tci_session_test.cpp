@@ -30,23 +30,29 @@ std::chrono::steady_clock::duration timeToDestroy(std::unique_ptr<Owner>& owner)
 
 std::string errorValue(const boost::system::error_code& code) { return std::to_string(code.value()); }
 
-TEST(TciSession, AudioStartSequenceFollowsReadyInOrder) {
-  TciTestServer server;
-  TciCapture capture(captureSettings(server.port(), 1, 12000), false);
-  ASSERT_TRUE(serviceUntil(capture, [&] { return server.received().size() >= 6; }));
-  const std::vector<std::string> expected{
-      "VFO:1,0;", "MODULATION:1;", "AUDIO_STREAM_CHANNELS:1;", "AUDIO_STREAM_SAMPLE_TYPE:float32;",
-      "AUDIO_SAMPLERATE:12000;", "AUDIO_START:1;"};
-  EXPECT_EQ(server.received(), expected);
-}
-
-TEST(TciSession, IqStartSequenceFollowsReadyInOrder) {
-  TciTestServer server;
-  TciCapture capture(captureSettings(server.port(), 0, 12000, 192000), true);
-  ASSERT_TRUE(serviceUntil(capture, [&] { return server.received().size() >= 4; }));
-  const std::vector<std::string> expected{"VFO:0,0;", "DDS:0;", "IQ_SAMPLERATE:192000;",
-                                          "IQ_START:0;"};
-  EXPECT_EQ(server.received(), expected);
+TEST(TciSession, StartSequenceFollowsReadyInOrder) {
+  struct Case {
+    const char* label;
+    int receiver;
+    bool iq;
+    int iqRate;
+    std::vector<std::string> expected;
+  };
+  // The audio rate is 12 kHz throughout; only the audio stream asks for it.
+  const Case cases[] = {
+      {"audio on receiver 1", 1, false, 48000,
+       {"VFO:1,0;", "MODULATION:1;", "AUDIO_STREAM_CHANNELS:1;",
+        "AUDIO_STREAM_SAMPLE_TYPE:float32;", "AUDIO_SAMPLERATE:12000;", "AUDIO_START:1;"}},
+      {"I/Q on receiver 0", 0, true, 192000,
+       {"VFO:0,0;", "DDS:0;", "IQ_SAMPLERATE:192000;", "IQ_START:0;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TciTestServer server;
+    TciCapture capture(captureSettings(server.port(), c.receiver, 12000, c.iqRate), c.iq);
+    ASSERT_TRUE(serviceUntil(capture, [&] { return server.received().size() >= c.expected.size(); }));
+    EXPECT_EQ(server.received(), c.expected);
+  }
 }
 
 TEST(TciSession, QueueTakesThirtyTwoCommandsAndRefusesTheThirtyThird) {

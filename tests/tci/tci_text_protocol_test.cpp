@@ -72,19 +72,29 @@ TEST(TciTextProtocol, HertzMustBeDigitsWithinOneHertzToOneHundredGigahertz) {
   for (const auto& c : cases) EXPECT_EQ(parseTciHertz(c.text), c.expected) << c.text;
 }
 
-TEST(TciTextProtocol, AudioStartSequenceForReceiverOneAt12kHz) {
-  const std::vector<std::string> expected{
-      "VFO:1,0;", "MODULATION:1;", "AUDIO_STREAM_CHANNELS:1;", "AUDIO_STREAM_SAMPLE_TYPE:float32;",
-      "AUDIO_SAMPLERATE:12000;", "AUDIO_START:1;"};
-  EXPECT_EQ(tciStartCommands(tciStreamSetup(1, false, 12000)), expected);
-  EXPECT_EQ(tciStopCommand(tciStreamSetup(1, false, 12000)), "AUDIO_STOP:1;");
-}
-
-TEST(TciTextProtocol, IqStartSequenceForReceiverZeroAt192kHz) {
-  const std::vector<std::string> expected{"VFO:0,0;", "DDS:0;", "IQ_SAMPLERATE:192000;",
-                                          "IQ_START:0;"};
-  EXPECT_EQ(tciStartCommands(tciStreamSetup(0, true, 192000)), expected);
-  EXPECT_EQ(tciStopCommand(tciStreamSetup(0, true, 192000)), "IQ_STOP:0;");
+TEST(TciTextProtocol, StartAndStopSequencesFollowTheStream) {
+  struct Case {
+    const char* label;
+    int receiver;
+    bool iq;
+    int rate;
+    std::vector<std::string> start;
+    std::string stop;
+  };
+  const Case cases[] = {
+      {"audio on receiver 1 at 12 kHz", 1, false, 12000,
+       {"VFO:1,0;", "MODULATION:1;", "AUDIO_STREAM_CHANNELS:1;",
+        "AUDIO_STREAM_SAMPLE_TYPE:float32;", "AUDIO_SAMPLERATE:12000;", "AUDIO_START:1;"},
+       "AUDIO_STOP:1;"},
+      {"I/Q on receiver 0 at 192 kHz", 0, true, 192000,
+       {"VFO:0,0;", "DDS:0;", "IQ_SAMPLERATE:192000;", "IQ_START:0;"}, "IQ_STOP:0;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TciSessionSetup setup = tciStreamSetup(c.receiver, c.iq, c.rate);
+    EXPECT_EQ(tciStartCommands(setup), c.start);
+    EXPECT_EQ(tciStopCommand(setup), c.stop);
+  }
 }
 
 TEST(TciTextProtocol, VfoCommandsAddressVfoAOfTheReceiver) {

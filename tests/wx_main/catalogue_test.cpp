@@ -6,9 +6,9 @@
 
 #include "german_numbers.h"
 #include "wx_main/command_table.h"
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 #include "wx_main/status_fields.h"
-#include "wx_main/translated.h"
+#include "ui_text/translated.h"
 
 namespace {
 

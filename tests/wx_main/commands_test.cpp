@@ -9,7 +9,7 @@
 
 #include "main_window_fixture.h"
 #include "wx_main/command_table.h"
-#include "wx_main/translated.h"
+#include "ui_text/translated.h"
 
 namespace kestrune::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "wx_main/exception_message.h"
+#include "ui_text/exception_message.h"
 
 #include <stdexcept>
 #include <string>

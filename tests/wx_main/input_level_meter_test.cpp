@@ -1,6 +1,5 @@
 #include "wx_main/input_level_meter.h"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,8 @@ TEST(MeterLayout, ZonesFollowTheLevel) {
     float level;
     int green, yellowFrom, yellowTo, redFrom, redTo;  // lengths from x0; equal ends: no zone
   };
-  const int p80 = static_cast<int>(std::lround(0.8f * 67));   // 54
-  const int p95 = static_cast<int>(std::lround(0.95f * 67));  // 64
+  constexpr int p80 = 54;  // 80 % of the bar, to the nearest pixel
+  constexpr int p95 = 64;  // 95 %
   const Case cases[]{
       {-90.0f, 0, 0, 0, 0, 0},     {-60.0f, 0, 0, 0, 0, 0},      {-59.5f, 1, 0, 0, 0, 0},
       {-30.0f, 34, 0, 0, 0, 0},    {-12.0f, p80, 0, 0, 0, 0},    {-6.0f, p80, p80, 60, 0, 0},

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "main_window_fixture.h"
-#include "pulse_daemon.h"
+#include "sound_window_fixture.h"
 #include "tci_frame_builder.h"
 #include "tci_test_server.h"
 #include "test_signal/pcm.h"
@@ -50,24 +50,11 @@ std::filesystem::path twoStationRecording(const std::filesystem::path& folder) {
   return path;
 }
 
-// paplay is pacat under another name; it plays WAV files only when called by a name with "play".
-std::filesystem::path playerCopy(const std::filesystem::path& folder) {
-  const std::filesystem::path target = folder / "kestrune-paplay";
-  std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/paplay"), target,
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-  return target;
-}
+using MainWindowOnDesktopSound = SoundWindowTest;
 
-TEST(MainWindowLive, DesktopCaptureReceivesDecodesAndMeters) {
-  PulseDaemon server({NullSink{"kestrune_sink", "Kestrune test sink", 2, rate}});
-  if (const auto failure = server.start()) GTEST_SKIP() << *failure;
-  const ScopedDataFolder data;
-  writeSettings(data, "[Receiver]\nAudioSource=1\nPlaybackId=kestrune_sink\nSampleRate=48000\n");
-  const OpenWindow window;
-  DialogRecorder dialogs;
-  TestProcess player = server.play(playerCopy(server.folder()), "kestrune_sink",
-                                   twoStationRecording(server.folder()));
+TEST_F(MainWindowOnDesktopSound, CaptureReceivesDecodesAndMeters) {
+  const OpenWindow& window = *opened;
+  TestProcess player = play(twoStationRecording(server.folder()));
 
   window.command(CommandId::StartStop);
   ASSERT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;

@@ -141,14 +141,29 @@ TEST(MainLoopRules, DialIsReadOnlyWhereTheOriginIsNeeded) {
 }
 
 TEST(MainLoopRules, BandScopePointsOutsideTheAudioFilterAreZeroed) {
-  ScopeRow row;
-  row.fill(0.5f);
-  // 100..3000 Hz over 512 points: point i stands for 100 + i * 2900 / 511 Hz.
-  zeroOutsideFilter(row, ReceiverBand{100, 3000, 500}, ReceiverBand{350, 850, 500});
-  const auto hzOf = [](std::size_t i) { return 100.0 + static_cast<double>(i) * 2900.0 / 511.0; };
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    const bool inside = hzOf(i) >= 350.0 && hzOf(i) < 850.0;
-    EXPECT_EQ(row[i], inside ? 0.5f : 0.0f) << "point " << i << " at " << hzOf(i) << " Hz";
+  struct Case {
+    const char* label;
+    ReceiverBand coverage;
+    ReceiverBand filter;
+    std::size_t firstKept;
+    std::size_t lastKept;
+  };
+  const Case cases[] = {
+      // 512 points from the low to the high edge, 10 Hz apart: the filter's low edge is kept,
+      // its high edge is not.
+      {"points on the edges", {0, 5110, 500}, {350, 850, 500}, 35, 84},
+      // 100 + i * 2900 / 511 Hz: 44 is at 348.2 Hz, 132 at 849.0 Hz, 133 at 854.7 Hz.
+      {"the audio band", {100, 3000, 500}, {350, 850, 500}, 45, 132},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopeRow row;
+    row.fill(0.5f);
+    zeroOutsideFilter(row, c.coverage, c.filter);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const bool kept = i >= c.firstKept && i <= c.lastKept;
+      EXPECT_EQ(row[i], kept ? 0.5f : 0.0f) << "point " << i;
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-#include "wx_main/number_text.h"
+#include "ui_text/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@ TEST(NumberText, FullStopUnderAGermanLocale) {
   EXPECT_EQ(formatWithFullStop("%.3f kHz", 14025.0), "14025.000 kHz");
   EXPECT_EQ(formatWithFullStop("%g", 0.25), "0.25");
   EXPECT_EQ(formatWithFullStop("%+d dB", 6), "+6 dB");
-  EXPECT_EQ(kilohertzText(14'025'000), "14025.000 kHz");
-  EXPECT_EQ(kilohertzText(7'000'001), "7000.001 kHz");
-  EXPECT_EQ(kilohertzText(-1'500), "-1.500 kHz");
+  EXPECT_EQ(kilohertzLabel(14'025'000), "14025.000 kHz");
+  EXPECT_EQ(kilohertzLabel(7'000'001), "7000.001 kHz");
+  EXPECT_EQ(kilohertzLabel(-1'500), "-1.500 kHz");
   // Other formatting on the thread is German again afterwards.
   EXPECT_EQ(wxString::Format("%.1f", 2.5), "2,5");
 }
 
 TEST(NumberText, LargeFrequencies) {
-  EXPECT_EQ(kilohertzText(100'000'000'000), "100000000.000 kHz");
-  EXPECT_EQ(kilohertzText(1), "0.001 kHz");
+  EXPECT_EQ(kilohertzLabel(100'000'000'000), "100000000.000 kHz");
+  EXPECT_EQ(kilohertzLabel(1), "0.001 kHz");
 }
 
 }  // namespace

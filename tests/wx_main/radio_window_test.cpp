@@ -17,6 +17,7 @@
 
 #include "fake_inputs.h"
 #include "loopback_peer.h"
+#include "running_rigctld.h"
 #include "settings/receiver_bands.h"
 #include "settings/settings_file.h"
 #include "tci_frame_builder.h"
@@ -51,7 +52,7 @@ class RigWindow : public WindowTest {
     FAIL() << "rigctld never answered";
   }
 
-  DummyRig rig;
+  RunningRigctld rig;
 };
 
 TEST_F(RigWindow, ReadDialShowsTheDialOnTheButton) {
@@ -216,7 +217,7 @@ TEST_F(RunningWindow, AnInputChangeWhileRunningRestartsTheReceiver) {
 }
 
 TEST_F(RunningWindow, FollowVfoPinsTheDialOnceItIsRead) {
-  DummyRig rig;
+  RunningRigctld rig;
   runOn(ReceiverMode::Audio);
   applyEdited([&](AppSettings& s) { useRig(s, rig.port()); });
   window->setVfoFollow(true);
@@ -355,7 +356,7 @@ TEST_F(LoggerWindow, EveryLineGetsItsReplyOverTelnet) {
 }
 
 TEST_F(LoggerWindow, QsyTunesRigctld) {
-  DummyRig rig;
+  RunningRigctld rig;
   applyEdited([&](AppSettings& s) { useRig(s, rig.port()); });
   // rigctld drops a connection now and then: each exchange is tried again, a few times at most.
   for (int attempt = 0; attempt < 3 && rig.dial() != 7'030'500; ++attempt) {

@@ -9,45 +9,17 @@
 #include <stdexcept>
 #include <utility>
 
-#include "loopback_peer.h"
 #include "network/cluster_text.h"
-#include "radio/radio_frequency.h"
 
 namespace kestrune::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// rigctld 4.5 now and then closes a new connection without answering.
-constexpr int rigAttempts = 3;
 // The server's answer to an are-you-there probe.
 const std::string here = "[Kestrune is here]\r\n";
 
 }  // namespace
-
-DummyRig::DummyRig() {
-  // A port found free can be taken by a parallel test before rigctld binds it: try another.
-  for (int attempt = 0; attempt < rigAttempts; ++attempt) {
-    port_ = freeLoopbackPort();
-    process = std::make_unique<ChildProcess>(std::vector<std::string>{
-        KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port_)});
-    if (waitForListener(port_, 10000ms)) return;
-  }
-  throw std::runtime_error("rigctld did not start listening");
-}
-
-std::int64_t DummyRig::dial() const {
-  RadioSettings radio;
-  radio.backend = RadioBackend::Rigctld;
-  radio.port = port_;
-  for (int attempt = 1;; ++attempt) {
-    try {
-      return radioFrequency(radio, 0);
-    } catch (const std::runtime_error&) {
-      if (attempt == rigAttempts) throw;
-    }
-  }
-}
 
 SilentRadio::SilentRadio() : listener(::socket(AF_INET, SOCK_STREAM, 0)) {
   sockaddr_in address{};

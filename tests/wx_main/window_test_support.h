@@ -1,32 +1,17 @@
-// The main window under test with the real peers it talks to: rigctld's dummy rig and a telnet
-// client logged into its cluster port.
+// The main window under test with the real peers it talks to (rigctld's dummy rig comes from
+// running_rigctld.h): a radio that never answers and a telnet client logged into its cluster port.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "child_process.h"
 #include "main_window_fixture.h"
 #include "network_test_support.h"
 
 namespace kestrune::test {
-
-// rigctld with its dummy rig on a loopback port.
-class DummyRig {
- public:
-  DummyRig();
-  std::uint16_t port() const { return port_; }
-  // The dial as the rig reports it now; retried over rigctld's occasional dropped connection.
-  std::int64_t dial() const;
-
- private:
-  std::uint16_t port_ = 0;
-  std::unique_ptr<ChildProcess> process;
-};
 
 // A TCP port on loopback that takes connections and never answers: a radio that hangs.
 class SilentRadio {

@@ -264,6 +264,18 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
  * surviving element and character events by the given offsets (their cut-off prefix). */
 void kl_wfst_collect(struct keyloom_search *search, uint32_t element_offset,
                      uint32_t character_offset);
+/* Where the chains are cut off their settled or committed start: the events that lose their
+ * parent. Cutting inside the collection spares a separate pass over the pool. */
+typedef struct keyloom_chain_cut {
+    uint16_t element_parent;     /* element events whose parent is this one; 0 none */
+    uint16_t character_node;     /* character events whose parent lattice_map maps to this node */
+    int32_t cut_characters;      /* character_node is in use */
+    const uint16_t *lattice_map; /* node of each event id, when cut_characters is set */
+} keyloom_chain_cut;
+/* Cuts the chains as *cut says and then collects as kl_wfst_collect does: the same as clearing
+ * the parents of those events first. */
+void kl_wfst_collect_cut(struct keyloom_search *search, uint32_t element_offset,
+                         uint32_t character_offset, const keyloom_chain_cut *cut);
 /* Leaves at least KL_WFST_RESERVE free ids, settling or committing history when it must. */
 void kl_wfst_reserve(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 /* Empties the store and puts one root hypothesis in beam 0. */

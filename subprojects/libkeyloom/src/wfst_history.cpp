@@ -111,27 +111,39 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
     return (uint16_t)id;
 }
 
-static void mark_chain(keyloom_event_store *store, uint16_t id)
+static int cut_here(const keyloom_event *event, const keyloom_chain_cut *cut)
+{
+    if (event->is_symbol)
+        return cut->cut_characters && event->parent && cut->lattice_map[event->parent] == cut->character_node;
+    return cut->element_parent && event->parent == cut->element_parent;
+}
+
+/* Marks a chain down to its first marked event, or to the event that loses its parent. */
+static void mark_chain(keyloom_event_store *store, uint16_t id, const keyloom_chain_cut *cut)
 {
     while (id && !store->events[id].marked) {
         store->events[id].marked = 1;
+        if (cut_here(&store->events[id], cut))
+            break;
         id = store->events[id].parent;
     }
 }
 
-void kl_wfst_collect(keyloom_search *search, uint32_t element_offset, uint32_t character_offset)
+void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32_t character_offset,
+                         const keyloom_chain_cut *cut)
 {
     keyloom_event_store *store = &search->store;
     const keyloom_wfst_beams *beams = &search->beams;
     const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
     for (uint32_t i = 0; i < beams->count; i++) {
-        mark_chain(store, beam[i].element_chain);
-        mark_chain(store, beam[i].symbol_chain);
+        mark_chain(store, beam[i].element_chain, cut);
+        mark_chain(store, beam[i].symbol_chain, cut);
     }
 
     empty_hash(store);
 
-    /* Sweeping downwards pushes the freed ids so that the lowest is handed out first. */
+    /* Sweeping downwards pushes the freed ids so that the lowest is handed out first. A freed
+     * event's parent is never read again, so only the survivors are cut. */
     int freed_character = 0;
     uint32_t highest = 0;
     for (uint32_t id = store->highest; id >= 1; id--) {
@@ -147,6 +159,8 @@ void kl_wfst_collect(keyloom_search *search, uint32_t element_offset, uint32_t c
             continue;
         }
         event->marked = 0;
+        if (cut_here(event, cut))
+            event->parent = 0;
         uint32_t offset = event->is_symbol ? character_offset : element_offset;
         event->depth = (uint16_t)(event->depth - offset);
         link_event(store, (uint16_t)id);
@@ -159,6 +173,12 @@ void kl_wfst_collect(keyloom_search *search, uint32_t element_offset, uint32_t c
         forget_character_classes(&search->beams);
         search->lattice.lattice_idle = 0;
     }
+}
+
+void kl_wfst_collect(keyloom_search *search, uint32_t element_offset, uint32_t character_offset)
+{
+    const keyloom_chain_cut no_cut = {0, 0, 0, NULL};
+    kl_wfst_collect_cut(search, element_offset, character_offset, &no_cut);
 }
 
 void kl_wfst_reserve(keyloom_decoder *decoder, keyloom_slot *slot)

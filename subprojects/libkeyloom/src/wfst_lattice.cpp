@@ -110,12 +110,8 @@ void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
         for (uint32_t i = 0; i < beams->count; i++)
             if (beam[i].element_chain == b)
                 beam[i].element_chain = 0;
-        for (uint32_t id = 1; id <= store->highest; id++) {
-            keyloom_event *event = &store->events[id];
-            if (event->depth && !event->is_symbol && event->parent == b)
-                event->parent = 0;
-        }
-        kl_wfst_collect(search, store->events[b].depth, 0);
+        const keyloom_chain_cut cut = {b, 0, 0, NULL};
+        kl_wfst_collect_cut(search, store->events[b].depth, 0, &cut);
     }
     kl_wfst_lattice_update(decoder, slot, KL_LATTICE_NORMAL);
 }
@@ -520,13 +516,8 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         kl_word_lattice_commit(decoder, slot, m);
         rebase_beam(search, target, depth, committed);
 
-        for (uint32_t id = 1; id <= store->highest; id++) {
-            keyloom_event *event = &store->events[id];
-            if (event->depth && event->is_symbol && event->parent &&
-                lattice->lattice_map[event->parent] == target)
-                event->parent = 0;
-        }
-        kl_wfst_collect(search, 0, depth);
+        const keyloom_chain_cut cut = {0, target, 1, lattice->lattice_map};
+        kl_wfst_collect_cut(search, 0, depth, &cut);
     }
 }
 

@@ -65,7 +65,8 @@ static uint16_t index_of_key(uint64_t key)
 
 /* Sifts down a heap of distinct keys: the top is the largest key when flip is 0 and the smallest
  * when flip is all ones (comparing key ^ flip turns one order into the other). The larger child
- * is chosen without a branch; the one branch left ends the walk. */
+ * is chosen by arithmetic, without a branch, as its side is unpredictable (a lone left child is
+ * compared with itself); the branches left end the walk. */
 static inline void heap_down(uint64_t *heap, uint32_t size, uint32_t position, uint64_t flip)
 {
     uint64_t moving = heap[position];
@@ -74,12 +75,11 @@ static inline void heap_down(uint64_t *heap, uint32_t size, uint32_t position, u
         if (child >= size)
             break;
         uint64_t child_key = heap[child];
-        if (child + 1 < size) {
-            uint64_t right_key = heap[child + 1];
-            int right = (right_key ^ flip) > (child_key ^ flip);
-            child = right ? child + 1 : child;
-            child_key = right ? right_key : child_key;
-        }
+        uint32_t sibling = child + 1 < size ? child + 1 : child;
+        uint64_t sibling_key = heap[sibling];
+        uint32_t right = (sibling_key ^ flip) > (child_key ^ flip);
+        child += right;
+        child_key ^= (child_key ^ sibling_key) & (0 - (uint64_t)right);
         if ((child_key ^ flip) <= (moving ^ flip))
             break;
         heap[position] = child_key;

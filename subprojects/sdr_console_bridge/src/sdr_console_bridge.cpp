@@ -4,9 +4,11 @@
 // callbacks go from SDRRepeater.dll straight to the program, past this library.
 #include "kestrune_sdr_console.h"
 #include "sdr_repeater.h"
+#include "text/utf8_wide.h"
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,37 +30,6 @@ struct RepeaterState {
 
 RepeaterState state;
 
-constexpr char32_t lastCodePoint = 0x10ffff;
-constexpr char32_t firstSurrogate = 0xd800;
-constexpr char32_t lastSurrogate = 0xdfff;
-
-// The UTF-8 form of a wide path for the loader; false when it holds something that is not a
-// Unicode scalar value, which no file name can hold.
-bool encodeUtf8(std::wstring_view text, std::string& out)
-{
-    for (const wchar_t unit : text) {
-        const auto c = static_cast<char32_t>(unit);
-        if (c > lastCodePoint || (c >= firstSurrogate && c <= lastSurrogate))
-            return false;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xc0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xe0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return true;
-}
-
 void unloadRepeater()
 {
     dlclose(state.repeaterModule);
@@ -72,11 +43,15 @@ void unloadRepeater()
 // search path pick some other file.
 bool loadRepeater(std::wstring_view path)
 {
-    std::string file;
     try {
-        if (path.empty() || path.front() != L'/' || !encodeUtf8(path, file))
+        if (path.empty() || path.front() != L'/')
             return false;
-        void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // A NUL or a value UTF-8 cannot hold is in no file name; the loader would have cut the
+        // name at a NUL and loaded another file.
+        const std::optional<std::string> file = kestrune::cStringUtf8FromWide(path);
+        if (!file)
+            return false;
+        void* module = dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
             return false;
         try {

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/math.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -66,13 +67,21 @@ std::filesystem::path saveScreenshot(wxWindow& window, const std::string& name) 
   window.Refresh();
   window.Update();
   pumpEvents();
-  // Only the part on the screen can be read.
-  const wxRect area = window.GetScreenRect().Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
-  if (area.IsEmpty()) throw std::runtime_error("The window to photograph has no area.");
   // Read the server's pixels directly: a blit from wxScreenDC goes through a cairo surface of the
   // root window that keeps a snapshot of the first read, so later pictures would show old pixels.
   Display* display = wxGetX11Display();
   if (display == nullptr) throw std::runtime_error("No X display to photograph.");
+  // The toolkit places windows in window units, the server counts physical pixels; only the part
+  // on the screen can be read.
+  const double scale = window.GetContentScaleFactor();
+  const wxRect units = window.GetScreenRect();
+  const wxRect onScreen(wxPoint(0, 0), wxSize(DisplayWidth(display, DefaultScreen(display)),
+                                               DisplayHeight(display, DefaultScreen(display))));
+  const wxRect area =
+      wxRect(wxPoint(wxRound(units.GetX() * scale), wxRound(units.GetY() * scale)),
+             wxSize(wxRound(units.GetWidth() * scale), wxRound(units.GetHeight() * scale)))
+          .Intersect(onScreen);
+  if (area.IsEmpty()) throw std::runtime_error("The window to photograph has no area.");
   XSync(display, False);
   XImage* pixels = XGetImage(display, DefaultRootWindow(display), area.GetX(), area.GetY(),
                              area.GetWidth(), area.GetHeight(), AllPlanes, ZPixmap);

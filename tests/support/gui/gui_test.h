@@ -22,7 +22,7 @@ void pumpEvents();
 // Where screenshots go: <build>/screenshots, created on first use.
 std::filesystem::path screenshotFolder();
 
-// Writes what the screen shows of the window (OpenGL content included) to
+// Writes what the screen shows of the window (OpenGL content included), in physical pixels, to
 // screenshotFolder()/<name>.png and returns the path; throws std::runtime_error when it cannot.
 std::filesystem::path saveScreenshot(wxWindow& window, const std::string& name);
 

@@ -16,8 +16,16 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+
+// Physical pixels per window unit that the program runs at (GDK_SCALE); its build chooses.
+#ifndef KESTRUNE_GUI_TEST_SCALE
+#define KESTRUNE_GUI_TEST_SCALE 1
+#endif
 
 namespace {
+
+constexpr int toolkitScale = KESTRUNE_GUI_TEST_SCALE;
 
 // Skips wxApp::OnInit: it would parse GoogleTest's options as its own and refuse them.
 class TestApp : public wxApp {
@@ -48,11 +56,11 @@ int main(int argc, char** argv) {
 
   ::setenv("GDK_BACKEND", "x11", 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
-  ::setenv("GDK_SCALE", "1", 1);
+  ::setenv("GDK_SCALE", std::to_string(toolkitScale).c_str(), 1);
   ::unsetenv("WAYLAND_DISPLAY");
   std::optional<kestrune::test::XServer> server;
   try {
-    server.emplace();
+    server.emplace(toolkitScale);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

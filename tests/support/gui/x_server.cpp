@@ -15,11 +15,15 @@ namespace kestrune::test {
 namespace {
 
 constexpr int displayFd = 3;
+constexpr int screenWidth = 1600;
+constexpr int screenHeight = 1000;
 constexpr auto startLimit = std::chrono::seconds(20);
 
 }  // namespace
 
-XServer::XServer() {
+XServer::XServer(int scale) {
+  const std::string screen =
+      std::to_string(screenWidth * scale) + "x" + std::to_string(screenHeight * scale) + "x24";
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("Could not make a pipe for Xvfb.");
   const pid_t parent = ::getpid();
@@ -37,7 +41,7 @@ XServer::XServer() {
     ::dup2(devNull, STDIN_FILENO);
     ::dup2(devNull, STDOUT_FILENO);
     ::dup2(devNull, STDERR_FILENO);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
              "-dpi", "96", "-nocursor", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -10,8 +10,9 @@ namespace kestrune::test {
 
 class XServer {
  public:
-  // Starts Xvfb and points DISPLAY at it; throws std::runtime_error when it does not start.
-  XServer();
+  // Starts Xvfb and points DISPLAY at it; throws std::runtime_error when it does not start. The
+  // screen is 1600 x 1000 window units at the toolkit's scale `scale` (physical pixels per unit).
+  explicit XServer(int scale = 1);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

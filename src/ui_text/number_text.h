@@ -3,6 +3,7 @@
 #pragma once
 
 #include <clocale>
+#include <cstdint>
 #include <locale.h>
 
 #include <wx/string.h>
@@ -29,5 +30,6 @@ wxString formatWithFullStop(const wxString& format, Args... args) {
   return wxString::Format(format, args...);
 }
 
-// A dial or centre frequency in kHz with three decimals, through the translated "%.3f kHz".
-wxString kilohertzText(long long hertz);
+// A dial or centre frequency for the interface: kestrune::kilohertzText's number with three
+// decimals and the translated unit, "14025.000 kHz".
+wxString kilohertzLabel(std::int64_t hertz);

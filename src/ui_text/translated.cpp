@@ -1,4 +1,4 @@
-#include "wx_main/translated.h"
+#include "ui_text/translated.h"
 
 #include <wx/translation.h>
 

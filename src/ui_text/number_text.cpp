@@ -1,6 +1,8 @@
-#include "wx_main/number_text.h"
+#include "ui_text/number_text.h"
 
 #include <wx/translation.h>
+
+#include "text/kilohertz_text.h"
 
 ClassicNumbers::ClassicNumbers() : classic_(nullptr), previous_(uselocale(nullptr)) {
   // Keep every category of the thread's locale but the numeric one.
@@ -20,6 +22,7 @@ ClassicNumbers::~ClassicNumbers() {
   freelocale(classic_);
 }
 
-wxString kilohertzText(long long hertz) {
-  return formatWithFullStop(_("%.3f kHz"), static_cast<double>(hertz) / 1000.0);
+wxString kilohertzLabel(std::int64_t hertz) {
+  constexpr int dialDecimals = 3;
+  return wxString::Format(_("%s kHz"), wxString(kestrune::kilohertzText(hertz, dialDecimals)));
 }

@@ -1,0 +1,33 @@
+// A main window that receives the desktop's sound from a private PulseAudio daemon: its settings
+// capture the monitor of the daemon's null sink, into which the test plays WAV recordings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "main_window_fixture.h"
+#include "pulse_daemon.h"
+#include "test_process.h"
+
+namespace kestrune::test {
+
+class SoundWindowTest : public ::testing::Test {
+ public:
+  // The sink's and the window's sample rate.
+  static constexpr int rate = 48000;
+
+ protected:
+  // Skips the case when the daemon cannot start; else opens the window in `opened`.
+  void SetUp() override;
+  // paplay playing `wav` into the sink.
+  TestProcess play(const std::filesystem::path& wav) const;
+
+  PulseDaemon server{{NullSink{"kestrune_sink", "Kestrune test sink", 2, rate}}};
+  ScopedDataFolder data;
+  DialogRecorder dialogs;
+  std::optional<OpenWindow> opened;
+};
+
+}  // namespace kestrune::test
