@@ -23,8 +23,8 @@
 #include <tuple>
 #include <vector>
 
-#include "pulse_daemon.h"
 #include "running_rigctld.h"
+#include "sound_window_fixture.h"
 #include "tci_test_server.h"
 #include "test_process.h"
 #include "test_signal/pcm.h"
@@ -40,8 +40,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace signal = kestrune::test_signal;
 
-constexpr int rate = 48000;
-const std::string sink = "kestrune_sink";
 constexpr std::int64_t dialHz = 7'025'000;
 // Audio mode, upper sideband: offset 0 lies one pitch below the dial.
 constexpr std::int64_t originHz = dialHz - AppSettings{}.pitch;
@@ -80,7 +78,7 @@ std::filesystem::path threeStationRecording(const std::filesystem::path& folder)
     return text;
   };
   signal::MixSetup setup;
-  setup.sampleRate = rate;
+  setup.sampleRate = SoundWindowTest::rate;
   setup.tailSeconds = 1.0;
   setup.stations = {{.text = leadIn + "CQ DE " + knownStation.call + " K" + words(16),
                      .wpm = 28.0,
@@ -102,7 +100,7 @@ std::filesystem::path threeStationRecording(const std::filesystem::path& folder)
   setup.seed = 11;
   const signal::Mix mix = signal::synthesize(setup);
   const auto path = folder / "three_stations.wav";
-  signal::writeWavPcm16(path, signal::toPcm16(mix.samples), 1, rate);
+  signal::writeWavPcm16(path, signal::toPcm16(mix.samples), 1, SoundWindowTest::rate);
   return path;
 }
 
@@ -180,23 +178,16 @@ struct LevelCase {
 
 void PrintTo(const LevelCase& level, std::ostream* out) { *out << level.name; }
 
-class SpottingTest : public ::testing::TestWithParam<LevelCase> {};
+class SpottingTest : public SoundWindowTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShowsItsTranscript) {
   const LevelCase& level = GetParam();
-  PulseDaemon sound({NullSink{sink, "Kestrune test sink", 2, rate}});
-  if (const auto failure = sound.start()) GTEST_SKIP() << *failure;
   const RunningRigctld rig;
   RunningRigctld::call(rig.settings(), dialHz);
   TciTestServer transceiver;
-  const ScopedDataFolder data;
-  DialogRecorder boxes;
-  const OpenWindow window;
+  const OpenWindow& window = *opened;
   const int telnetPort = network_test::freePort();
   AppSettings settings = window->settings;
-  settings.audioSource = AudioSource::DesktopPlayback;
-  settings.playbackId = wide(sink);
-  settings.sampleRate = rate;
   settings.radio = rig.settings();
   settings.station.callsign = "DK0KST";  // spot lines need a spotter
   settings.network.telnet = true;
@@ -205,7 +196,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   settings.network.tciSpotUseReceiver = false;
   settings.network.tciSpotEndpoint = TciEndpoint{"127.0.0.1", transceiver.port()};
   settings.calls.validation = level.level;
-  settings.calls.masterFile = superCheckPartial(sound.folder()).wstring();
+  settings.calls.masterFile = superCheckPartial(server.folder()).wstring();
   window->apply(settings);
   ASSERT_TRUE(window->knownCalls.contains(knownStation.call));
   TelnetLogger logger(telnetPort, window->settings.station, "W9LOG");
@@ -213,7 +204,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   // Calls decoded before the dial is known or the TCI server is ready would be spotted without a
   // frequency; the recording starts once both are there.
   window.command(CommandId::StartStop);
-  ASSERT_TRUE(window->running()) << (boxes.shown.empty() ? "" : boxes.shown[0].message);
+  ASSERT_TRUE(window->running()) << (dialogs.shown.empty() ? "" : dialogs.shown[0].message);
   ASSERT_TRUE(pumpUntil(
       [&] {
         return window->dialHz == dialHz && window->tciSpotClient != nullptr &&
@@ -221,7 +212,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
       },
       60s))
       << "dial " << window->dialHz << " Hz";
-  TestProcess player = sound.play("paplay", sink, threeStationRecording(sound.folder()));
+  TestProcess player = play(threeStationRecording(server.folder()));
 
   // Every station's calls, as often as they were sent, and every accepted spot; channels come and
   // go, so the largest count seen on any channel is kept.
@@ -268,7 +259,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   const wxPoint click = window->canvas->ClientToScreen(
       wxPoint((layout.historyLeft + layout.historyRight) / 2,
               layout.view.yAt(knownChannel()->frequency)));
-  TestProcess pointer = movePointer(click.x, click.y, "click", sound.folder());
+  TestProcess pointer = movePointer(click.x, click.y, "click", server.folder());
   const std::string header = "Frequency: ([0-9]+\\.[0-9]{3}) kHz  \\|  CALL: " +
                              std::string(knownStation.call) +
                              "  \\|  Speed: ([0-9]+) WPM  \\|  Status: Decoding";
@@ -314,10 +305,10 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
       }
     }
   }
-  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;
   window.command(CommandId::StartStop);
   // Off the next window's canvas, where it would raise a tooltip over the screenshots.
-  TestProcess away = movePointer(0, 0, "", sound.folder());
+  TestProcess away = movePointer(0, 0, "", server.folder());
   EXPECT_TRUE(pumpUntil([&] { return away.ended(); }));
 }
 
