@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "network/cluster_text.h"
 
@@ -71,6 +72,11 @@ std::string TelnetLogger::ask(const std::string& line) {
   reply.erase(prompt == std::string::npos ? reply.size() : prompt);
   if (reply.ends_with("\r\n")) reply.erase(reply.size() - 2);
   return reply;
+}
+
+std::string TelnetLogger::unasked() {
+  client.collect(0ms);
+  return std::exchange(client.received, std::string());
 }
 
 }  // namespace kestrune::test

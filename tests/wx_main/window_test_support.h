@@ -46,6 +46,8 @@ class TelnetLogger {
   TelnetLogger(int port, const OperatorSettings& station, std::string call);
   // Sends a line and returns the reply the server wrote before the prompt; empty for none.
   std::string ask(const std::string& line);
+  // Takes what the server sent unasked (spot lines) and has arrived by now.
+  std::string unasked();
 
  private:
   std::string call;
