@@ -18,8 +18,8 @@ class ApplicationCapture : public SoundServerTest {
  protected:
   void SetUp() override {
     SoundServerTest::SetUp();
-    firstPlayer = playerCopy(server.folder(), "first-paplay");
-    secondPlayer = playerCopy(server.folder(), "second-paplay");
+    firstPlayer = server.playerCopy("first-paplay");
+    secondPlayer = server.playerCopy("second-paplay");
     firstTone = writeTone(server.folder(), firstHz);
     secondTone = writeTone(server.folder(), secondHz);
   }

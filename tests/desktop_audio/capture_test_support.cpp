@@ -55,14 +55,6 @@ std::filesystem::path writeStereoTone(const std::filesystem::path& folder, doubl
                     {leftHz, rightHz});
 }
 
-std::filesystem::path playerCopy(const std::filesystem::path& folder, const std::string& name) {
-  const std::filesystem::path target = folder / name;
-  std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/paplay"), target,
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-  return std::filesystem::canonical(target);
-}
-
 bool playing(const std::vector<pid_t>& processes) {
   PulseConnection connection;
   if (connection.create("kestrune-test") != 0 || connection.connect(playbackLimit) != 0) {

@@ -21,10 +21,6 @@ std::filesystem::path writeTone(const std::filesystem::path& folder, double hz);
 std::filesystem::path writeStereoTone(const std::filesystem::path& folder, double leftHz,
                                       double rightHz);
 
-// A copy of the paplay program under `name` in `folder`: a separate executable that plays a WAV
-// file. Returns its canonical path.
-std::filesystem::path playerCopy(const std::filesystem::path& folder, const std::string& name);
-
 // Waits (bounded) until every one of the processes owns a playback stream on the server.
 bool playing(const std::vector<pid_t>& processes);
 

@@ -35,7 +35,7 @@ TEST_F(DesktopCapture, DeliversTheTonePlayedOnTheSink) {
       {L"kestrune_mono", monoSink.name, 1},
   };
   const auto tone = writeTone(server.folder(), toneHz);
-  const auto player = playerCopy(server.folder(), "tone-paplay");
+  const auto player = server.playerCopy("tone-paplay");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sink + " with " + std::to_string(c.channels) + " channel(s)");
     TestProcess playback = server.play(player, c.sink, tone);
@@ -54,7 +54,7 @@ TEST_F(DesktopCapture, DeliversTheTonePlayedOnTheSink) {
 TEST_F(DesktopCapture, KeepsLeftAndRightApartForIq) {
   const auto tones = writeStereoTone(server.folder(), toneHz, otherHz);
   TestProcess playback =
-      server.play(playerCopy(server.folder(), "iq-paplay"), stereoSink.name, tones);
+      server.play(server.playerCopy("iq-paplay"), stereoSink.name, tones);
   ASSERT_TRUE(playing({playback.pid()}));
   const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 2);
   const auto sound = recordSound(*capture, 2, measuredFrames);
@@ -68,7 +68,7 @@ TEST_F(DesktopCapture, KeepsLeftAndRightApartForIq) {
 }
 
 TEST_F(DesktopCapture, ASuspendedSinkIsFilledWithSilence) {
-  TestProcess playback = server.play(playerCopy(server.folder(), "tone-paplay"), stereoSink.name,
+  TestProcess playback = server.play(server.playerCopy("tone-paplay"), stereoSink.name,
                                      writeTone(server.folder(), toneHz));
   ASSERT_TRUE(playing({playback.pid()}));
   const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);

@@ -55,8 +55,8 @@ std::vector<WaterfallRow> soundRows(Receiver& receiver, std::size_t count) {
 }
 
 TEST_F(ReceiverPlayback, ShowsTheChosenSourcesTonesAtTheirBins) {
-  const auto firstPlayer = playerCopy(server.folder(), "first-paplay");
-  const auto secondPlayer = playerCopy(server.folder(), "second-paplay");
+  const auto firstPlayer = server.playerCopy("first-paplay");
+  const auto secondPlayer = server.playerCopy("second-paplay");
   TestProcess first = server.play(firstPlayer, stereoSink.name, writeTone(server.folder(), firstHz));
   TestProcess second =
       server.play(secondPlayer, stereoSink.name, writeTone(server.folder(), secondHz));

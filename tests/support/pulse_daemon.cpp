@@ -193,7 +193,7 @@ std::filesystem::path PulseDaemon::playerCopy(const std::string& name) const {
   std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/paplay"), target,
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-  return target;
+  return std::filesystem::canonical(target);
 }
 
 TestProcess PulseDaemon::play(const std::filesystem::path& program, const std::string& sink,

@@ -35,7 +35,8 @@ class PulseDaemon {
   bool suspend(const std::string& sink, bool suspended) const;
 
   // A copy of paplay named `name` in the folder. paplay is pacat under another name: it plays WAV
-  // files only when called by a name that contains "play".
+  // files only when called by a name that contains "play". Returns the copy's canonical path, the
+  // one the sound server reports for its process.
   std::filesystem::path playerCopy(const std::string& name) const;
   // Starts `program` (a copy of paplay, under any name that contains "play") playing `wav` on
   // `sink`, its output going to a log in the folder.
