@@ -330,9 +330,56 @@ static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
         slot->last_emit_frame = frame;
 }
 
+/* A hypothesis score and its index as one integer, smaller for the one placed first: the higher
+ * score (order-preserving bits, -0 taken as +0 as the float comparison does), then the lower
+ * index. Hypothesis scores are finite. */
+static uint64_t order_key(float score, uint32_t index)
+{
+    float normal = score + 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &normal, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return ((uint64_t)~bits << 32) | index;
+}
+
+/* Sorts n distinct order keys ascending, which puts the hypotheses in their order; returns
+ * whether any key moved. The insertion sort moves one integer per step. */
+static int sort_order_keys(uint64_t *keys, uint32_t n)
+{
+    int moved = 0;
+    for (uint32_t i = 1; i < n; i++) {
+        uint64_t key = keys[i];
+        uint32_t j = i;
+        while (j > 0 && keys[j - 1] > key) {
+            keys[j] = keys[j - 1];
+            j--;
+        }
+        keys[j] = key;
+        moved |= j != i;
+    }
+    return moved;
+}
+
+/* Where each selected candidate's hypothesis goes in the new beam: in selection order, or, when
+ * the beam is to be ordered by score, straight at its place in that order, so that no hypothesis
+ * is moved twice. */
+static void beam_places(const keyloom_wfst_beams *beams, const step_frame *f, uint32_t n,
+                        int by_score, uint8_t *place)
+{
+    uint64_t keys[KL_WFST_BEAM];
+    for (uint32_t j = 0; j < n; j++) {
+        place[j] = (uint8_t)j;
+        keys[j] = order_key(beams->candidates[beams->selected[j]].score - f->best, j);
+    }
+    if (!by_score || !sort_order_keys(keys, n))
+        return;
+    for (uint32_t k = 0; k < n; k++)
+        place[(uint8_t)keys[k]] = (uint8_t)k;
+}
+
 /* Makes the hypotheses of the selected candidates into the other beam, recording the element and
  * character each extension completed. */
-static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
+static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, const uint8_t *place)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
@@ -345,7 +392,7 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
         const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
         int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
         int e_down = is_down_class(e->target_class);
-        keyloom_hypothesis *h = &beam[j];
+        keyloom_hypothesis *h = &beam[place[j]];
 
         *h = *s;
         h->node = c->node;
@@ -466,31 +513,18 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
 
 /* ---- one frame ---- */
 
-/* The insertion sort runs on scores and indexes, so that each hypothesis moves once. */
 void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
 {
     keyloom_hypothesis *h = search->beams.hypotheses[beam];
-    float scores[KL_WFST_BEAM];
-    uint8_t order[KL_WFST_BEAM];
-    int moved = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        float score = h[i].score;
-        uint32_t j = i;
-        while (j > 0 && scores[j - 1] < score) {
-            scores[j] = scores[j - 1];
-            order[j] = order[j - 1];
-            j--;
-        }
-        scores[j] = score;
-        order[j] = (uint8_t)i;
-        moved |= j != i;
-    }
-    if (!moved)
+    uint64_t keys[KL_WFST_BEAM];
+    for (uint32_t i = 0; i < n; i++)
+        keys[i] = order_key(h[i].score, i);
+    if (!sort_order_keys(keys, n))
         return;
 
     keyloom_hypothesis sorted[KL_WFST_BEAM];
     for (uint32_t i = 0; i < n; i++)
-        sorted[i] = h[order[i]];
+        sorted[i] = h[(uint8_t)keys[i]];
     memcpy(h, sorted, n * sizeof *h);
 }
 
@@ -557,9 +591,9 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         memset(&beams->hypotheses[next][0], 0, sizeof beams->hypotheses[next][0]);
         n = 1;
     } else {
-        build_beam(slot, &f, n);
-        if (!f.acquiring && ranked)
-            kl_wfst_order(search, next, n);
+        uint8_t place[KL_WFST_BEAM];
+        beam_places(beams, &f, n, !f.acquiring && ranked, place);
+        build_beam(slot, &f, n, place);
     }
     beams->current = next;
     beams->count = n;
