@@ -62,6 +62,10 @@ typedef struct step_frame {
     uint64_t frame;
     float log_odds;
     float best;     /* highest candidate score made so far */
+    /* Per edge target class (KL_WFST_CLASS_*): the evidence an edge into it gains and the
+     * pruning margin it is held to, looked up rather than branched on. */
+    float evidence[KL_WFST_CLASS_PAUSE + 1];
+    float margin[KL_WFST_CLASS_PAUSE + 1];
     uint8_t low;    /* the frame's low-level flag, 0 or 1 */
     int acquiring;  /* the search is in acquisition mode */
     int strong;     /* strong-signal frame */
@@ -240,11 +244,26 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
     if (!f->acquiring && !single && h->symbol_chain && !beams->class_id[h->symbol_chain])
         classify_chain(search, h->symbol_chain);
 
+    /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
+     * character, the chain's class followed by the edge's symbol. Keys are not used while
+     * acquiring. */
+    uint32_t chain_key = 0;
+    uint32_t class_base = 0;
+    int completes = 0;
+    if (!f->acquiring) {
+        if (h->symbol_chain) {
+            chain_key = beams->class_key[h->symbol_chain];
+            class_base = (uint32_t)beams->class_id[h->symbol_chain] * symbol_radix;
+        }
+        completes = h->last_mark_frame != 0;
+    }
+
     uint16_t next_age = h->age < KL_WFST_AGES ? (uint16_t)(h->age + 1) : (uint16_t)KL_WFST_AGES;
-    for (uint16_t edge = node->first_edge; edge < node->first_edge + node->edge_count; edge++) {
+    const uint32_t end = (uint32_t)node->first_edge + node->edge_count;
+    for (uint32_t edge = node->first_edge; edge < end; edge++) {
         const keyloom_wfst_edge *e = &kl_wfst_edges[edge];
         int self = e->target == h->node;
-        float evidence = is_down_class(e->target_class) ? f->log_odds : 0.0f;
+        float evidence = f->evidence[e->target_class];
         float base = leave;
         if (self) {
             base = stay;
@@ -252,36 +271,25 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
                 evidence = short_dash_evidence;
         }
         float score = (base + e->weight) + evidence;
-
-        /* An edge into a dot or a dash is one into a key-down node. */
-        float margin = f->strong && is_down_class(e->target_class) ? margin_tight : margin_loose;
-        if (!isfinite(score) || score < f->best - margin)
+        if (!isfinite(score) || score < f->best - f->margin[e->target_class])
             continue;
         if (score > f->best)
             f->best = score;
 
         uint16_t age = e->target == 0 ? 0 : self ? next_age : 1;
         if (single) {
-            append_candidate(beams, score, 0, age, edge, e->target, i);
+            append_candidate(beams, score, 0, age, (uint16_t)edge, e->target, i);
             continue;
         }
 
-        uint32_t key = 0;
-        if (!f->acquiring) {
-            if (h->symbol_chain)
-                key = beams->class_key[h->symbol_chain];
-            if (e->symbol && h->last_mark_frame)
-                key = (h->symbol_chain ? beams->class_id[h->symbol_chain] : 0u) * symbol_radix +
-                      e->symbol;
-        }
-
+        uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
         uint32_t state = (uint32_t)e->target * candidate_age_stride + age;
         uint32_t index = ((state ^ key) * hash_multiplier) >> candidate_shift;
         for (;; index = (index + 1) & (KL_WFST_CANDIDATE_SLOTS - 1)) {
             if (beams->key_epochs[index] != beams->key_epoch) {
                 beams->key_epochs[index] = beams->key_epoch;
                 beams->key_slots[index] = (uint16_t)(beams->candidate_count + 1);
-                append_candidate(beams, score, key, age, edge, e->target, i);
+                append_candidate(beams, score, key, age, (uint16_t)edge, e->target, i);
                 break;
             }
             keyloom_candidate *c = &beams->candidates[beams->key_slots[index] - 1];
@@ -291,7 +299,7 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
                 (c->key != key || !timing_equivalent(search, &old[c->origin], h)))
                 continue;
             if (score > c->score) {
-                c->edge = edge;
+                c->edge = (uint16_t)edge;
                 c->key = key;
                 c->origin = (uint8_t)i;
                 c->score = score;
@@ -566,6 +574,10 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     }
     f.log_odds = beams->previous_log_odds;
     f.best = no_score;
+    f.evidence[KL_WFST_CLASS_DOT] = f.evidence[KL_WFST_CLASS_DASH] = f.log_odds;
+    f.evidence[KL_WFST_CLASS_PAUSE] = 0.0f;
+    f.margin[KL_WFST_CLASS_DOT] = f.margin[KL_WFST_CLASS_DASH] = f.strong ? margin_tight : margin_loose;
+    f.margin[KL_WFST_CLASS_PAUSE] = margin_loose;
     if (++beams->key_epoch == 0) {
         memset(beams->key_epochs, 0, sizeof beams->key_epochs);
         beams->key_epoch = 1;
