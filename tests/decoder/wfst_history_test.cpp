@@ -329,15 +329,14 @@ TEST_F(WfstHistory, CollectionForgetsCharacterCachesOnlyWhenCharactersChange)
         hypothesis(0).element_chain = elements;
         hypothesis(0).symbol_chain = c.dropCharacters ? firstCharacter : characters;
         keyloom_wfst_beams &beams = search->beams;
-        beams.class_id[characters] = characters;
-        beams.class_key[characters] = 42;
+        beams.classes[characters] = (uint32_t)characters << KL_WFST_CLASS_KEY_BITS | 42u;
         beams.class_slots[77] = characters;
         beams.class_used[beams.class_used_count++] = 77;
         beams.equivalence_memo[3] = 9;
         search->lattice.lattice_idle = 1;
 
         kl_wfst_collect(search, c.elementOffset, c.characterOffset);
-        EXPECT_EQ(beams.class_id[characters] == 0, c.forgets);
+        EXPECT_EQ(beams.classes[characters] == 0, c.forgets);
         EXPECT_EQ(beams.class_slots[77] == 0, c.forgets);
         EXPECT_EQ(beams.class_used_count == 0, c.forgets);
         EXPECT_EQ(beams.equivalence_memo[3] == 0, c.forgets);

@@ -304,6 +304,9 @@ void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position);
 #define KL_WFST_CANDIDATE_SLOTS 1024 /* candidate hash table, 10-bit index */
 #define KL_WFST_CLASS_SLOTS 8192     /* character class hash, 13-bit index */
 #define KL_WFST_EQUIVALENCE_MEMO 256 /* timing-equivalence answers, 8-bit index */
+/* A class entry holds the class above this many bits of key: a key is a class (below
+ * KL_WFST_HISTORY, 12 bits) times 64 plus a symbol (below 64). */
+#define KL_WFST_CLASS_KEY_BITS 18
 
 typedef struct keyloom_hypothesis {
     float score;               /* 0 for the best hypothesis after each frame */
@@ -344,10 +347,10 @@ typedef struct keyloom_wfst_beams {
     uint8_t key_epoch;
     uint16_t key_slots[KL_WFST_CANDIDATE_SLOTS]; /* candidate index + 1 */
     uint16_t selected[KL_WFST_BEAM];             /* candidate indexes of the next beam */
-    /* Character sequences by class: per character event its class (an event id, 0 = not
-     * computed) and key, and a hash of the class events with the list of its used entries. */
-    uint16_t class_id[KL_WFST_HISTORY];
-    uint32_t class_key[KL_WFST_HISTORY];
+    /* Character sequences by class: per character event its class (an event id) and key in one
+     * entry (0 = not computed; the empty chain's entry 0 stays 0), so that one read finds both,
+     * and a hash of the class events with the list of its used entries. */
+    uint32_t classes[KL_WFST_HISTORY];
     uint16_t class_slots[KL_WFST_CLASS_SLOTS];
     uint16_t class_used[KL_WFST_CLASS_SLOTS];
     uint32_t class_used_count;

@@ -64,7 +64,7 @@ static void empty_hash(keyloom_event_store *store)
  * stale when such an event is freed or its depth changes. */
 static void forget_character_classes(keyloom_wfst_beams *beams)
 {
-    memset(beams->class_id, 0, sizeof beams->class_id);
+    memset(beams->classes, 0, sizeof beams->classes);
     for (uint32_t i = 0; i < beams->class_used_count; i++)
         beams->class_slots[beams->class_used[i]] = 0;
     beams->class_used_count = 0;

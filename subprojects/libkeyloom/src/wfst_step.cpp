@@ -53,6 +53,8 @@ static const uint32_t class_shift = 19;     /* 13-bit index into the class hash 
 static const uint32_t memo_shift = 24;      /* 8-bit index into the equivalence memo */
 /* A class key appends a symbol (below 64) to the class of the sequence before it. */
 static const uint32_t symbol_radix = 64;
+static_assert((uint64_t)KL_WFST_HISTORY * 64 <= 1u << KL_WFST_CLASS_KEY_BITS,
+              "a class key must fit below the class in a class entry");
 static const uint32_t memo_pair_radix = KL_WFST_HISTORY;
 static const uint32_t memo_tolerance_radix = 4;
 static const uint32_t equivalence_pair_limit = 4096;
@@ -99,6 +101,21 @@ static float clean_probability(float p)
 
 /* ---- character classes ---- */
 
+static uint32_t class_entry(uint32_t class_id, uint32_t key)
+{
+    return class_id << KL_WFST_CLASS_KEY_BITS | key;
+}
+
+static uint32_t class_of(uint32_t entry)
+{
+    return entry >> KL_WFST_CLASS_KEY_BITS;
+}
+
+static uint32_t key_of(uint32_t entry)
+{
+    return entry & ((1u << KL_WFST_CLASS_KEY_BITS) - 1);
+}
+
 /* Gives every event of the chain that has no class yet the class of its symbol sequence: the
  * first event met with that sequence. */
 static void classify_chain(keyloom_search *search, uint16_t head)
@@ -107,26 +124,24 @@ static void classify_chain(keyloom_search *search, uint16_t head)
     const keyloom_event *events = search->store.events;
     uint16_t stack[KL_WFST_HISTORY];
     uint32_t n = 0;
-    for (uint16_t id = head; id && !beams->class_id[id]; id = events[id].parent)
+    for (uint16_t id = head; id && !beams->classes[id]; id = events[id].parent)
         stack[n++] = id;
 
     while (n) {
         uint16_t id = stack[--n];
         uint16_t parent = events[id].parent;
-        uint32_t key = (parent ? beams->class_id[parent] : 0u) * symbol_radix + events[id].symbol;
+        uint32_t key = (parent ? class_of(beams->classes[parent]) : 0u) * symbol_radix + events[id].symbol;
         uint32_t index = (key * hash_multiplier) >> class_shift;
         for (;; index = (index + 1) & (KL_WFST_CLASS_SLOTS - 1)) {
             uint16_t entry = beams->class_slots[index];
             if (!entry) {
                 beams->class_slots[index] = id;
                 beams->class_used[beams->class_used_count++] = (uint16_t)index;
-                beams->class_key[id] = key;
-                beams->class_id[id] = id;
+                beams->classes[id] = class_entry(id, key);
                 break;
             }
-            if (beams->class_key[entry] == key) {
-                beams->class_key[id] = key;
-                beams->class_id[id] = entry;
+            if (key_of(beams->classes[entry]) == key) {
+                beams->classes[id] = class_entry(entry, key);
                 break;
             }
         }
@@ -241,7 +256,7 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
     }
 
     int single = beams->count == 1;
-    if (!f->acquiring && !single && h->symbol_chain && !beams->class_id[h->symbol_chain])
+    if (!f->acquiring && !single && h->symbol_chain && !beams->classes[h->symbol_chain])
         classify_chain(search, h->symbol_chain);
 
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
@@ -251,10 +266,9 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
     uint32_t class_base = 0;
     int completes = 0;
     if (!f->acquiring) {
-        if (h->symbol_chain) {
-            chain_key = beams->class_key[h->symbol_chain];
-            class_base = (uint32_t)beams->class_id[h->symbol_chain] * symbol_radix;
-        }
+        uint32_t entry = beams->classes[h->symbol_chain];
+        chain_key = key_of(entry);
+        class_base = class_of(entry) * symbol_radix;
         completes = h->last_mark_frame != 0;
     }
 
