@@ -49,6 +49,8 @@ static const uint32_t few_candidates_acquiring = 8;
 static const uint32_t hash_multiplier = 0x9e3779b1u;
 static const uint32_t candidate_age_stride = KL_WFST_AGES + 1;
 static const uint32_t candidate_shift = 22; /* 10-bit index into the candidate table */
+static_assert(KL_WFST_CANDIDATES < 1u << KL_WFST_SLOT_INDEX_BITS,
+              "a candidate index must fit below the epoch in a slot tag");
 static const uint32_t class_shift = 19;     /* 13-bit index into the class hash */
 static const uint32_t memo_shift = 24;      /* 8-bit index into the equivalence memo */
 /* A class key appends a symbol (below 64) to the class of the sequence before it. */
@@ -300,13 +302,15 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
         uint32_t state = (uint32_t)e->target * candidate_age_stride + age;
         uint32_t index = ((state ^ key) * hash_multiplier) >> candidate_shift;
         for (;; index = (index + 1) & (KL_WFST_CANDIDATE_SLOTS - 1)) {
-            if (beams->key_epochs[index] != beams->key_epoch) {
-                beams->key_epochs[index] = beams->key_epoch;
-                beams->key_slots[index] = (uint16_t)(beams->candidate_count + 1);
+            uint32_t tag = beams->key_tags[index];
+            if (tag >> KL_WFST_SLOT_INDEX_BITS != beams->key_epoch) {
+                beams->key_tags[index] =
+                    beams->key_epoch << KL_WFST_SLOT_INDEX_BITS | beams->candidate_count;
                 append_candidate(beams, score, key, age, (uint16_t)edge, e->target, i);
                 break;
             }
-            keyloom_candidate *c = &beams->candidates[beams->key_slots[index] - 1];
+            keyloom_candidate *c =
+                &beams->candidates[tag & ((1u << KL_WFST_SLOT_INDEX_BITS) - 1)];
             if (c->node != e->target || c->age != age)
                 continue;
             if (!f->acquiring &&
@@ -592,8 +596,8 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     f.evidence[KL_WFST_CLASS_PAUSE] = 0.0f;
     f.margin[KL_WFST_CLASS_DOT] = f.margin[KL_WFST_CLASS_DASH] = f.strong ? margin_tight : margin_loose;
     f.margin[KL_WFST_CLASS_PAUSE] = margin_loose;
-    if (++beams->key_epoch == 0) {
-        memset(beams->key_epochs, 0, sizeof beams->key_epochs);
+    if (++beams->key_epoch == KL_WFST_SLOT_EPOCHS) {
+        memset(beams->key_tags, 0, sizeof beams->key_tags);
         beams->key_epoch = 1;
     }
     beams->candidate_count = 0;
@@ -638,6 +642,6 @@ void kl_wfst_step_init(const keyloom_decoder *decoder, keyloom_wfst_beams *beams
     beams->silence_frames = kl_frames(decoder, silence_nominal_frames);
     beams->equivalence_tolerance = kl_frames(decoder, equivalence_nominal_frames);
     beams->previous_p = NAN;
-    memset(beams->key_epochs, 0, sizeof beams->key_epochs);
+    memset(beams->key_tags, 0, sizeof beams->key_tags);
     beams->key_epoch = 0;
 }
