@@ -111,6 +111,12 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
     return (uint16_t)id;
 }
 
+void kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
+                      uint8_t tag)
+{
+    __builtin_prefetch(&store->heads[event_bucket(content, parent, tag)]);
+}
+
 static int cut_here(const keyloom_event *event, const keyloom_chain_cut *cut)
 {
     if (event->is_symbol)

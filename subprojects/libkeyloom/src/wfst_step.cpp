@@ -404,13 +404,19 @@ static void beam_places(const keyloom_wfst_beams *beams, const step_frame *f, ui
 }
 
 /* Makes the hypotheses of the selected candidates into the other beam, recording the element and
- * character each extension completed. */
+ * character each extension completed. The events are interned only once every hypothesis is
+ * made, in the same order, so that the store's hash chain heads they need are already on their
+ * way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, const uint8_t *place)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_hypothesis *old = beams->hypotheses[beams->current];
     keyloom_hypothesis *beam = beams->hypotheses[1 - beams->current];
+    keyloom_event elements[KL_WFST_BEAM];
+    keyloom_event characters[KL_WFST_BEAM];
+    uint8_t has_element[KL_WFST_BEAM];
+    uint8_t has_character[KL_WFST_BEAM];
 
     for (uint32_t j = 0; j < n; j++) {
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
@@ -426,35 +432,39 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
         h->char_score = s->char_score + (c->score - s->score);
         h->score = c->score - f->best;
 
-        keyloom_event character;
-        int has_character = e->symbol && s->last_mark_frame;
-        if (has_character) {
-            memset(&character, 0, sizeof character);
-            character.start_frame = s->char_start_frame;
-            character.end_frame = s->last_mark_frame;
-            character.space_prob = space_unknown;
-            character.score = h->char_score;
-            character.length = capped_length(f->frame - s->boundary_frame);
-            character.symbol = e->symbol;
-            character.doubtful = s->char_doubtful;
-            character.is_symbol = 1;
+        has_character[j] = e->symbol && s->last_mark_frame;
+        if (has_character[j]) {
+            keyloom_event *character = &characters[j];
+            memset(character, 0, sizeof *character);
+            character->start_frame = s->char_start_frame;
+            character->end_frame = s->last_mark_frame;
+            character->space_prob = space_unknown;
+            character->score = h->char_score;
+            character->length = capped_length(f->frame - s->boundary_frame);
+            character->symbol = e->symbol;
+            character->doubtful = s->char_doubtful;
+            character->is_symbol = 1;
+            kl_wfst_prefetch(&search->store, s->symbol_chain, character, c->node);
+            if (!f->acquiring)
+                raise_last_emit(slot, s->last_mark_frame);
             h->char_doubtful = 0;
             h->char_score = 0.0f;
             h->last_mark_frame = 0;
             h->char_start_frame = 0;
         }
 
-        keyloom_event element;
-        int has_element = 0;
+        has_element[j] = 0;
         if (s_down != e_down) {
             if (s->boundary_frame) {
+                keyloom_event *element = &elements[j];
                 int32_t length = capped_length(f->frame - s->boundary_frame);
-                memset(&element, 0, sizeof element);
-                element.start_frame = s->boundary_frame;
-                element.end_frame = f->frame - 1;
-                element.length = s_down ? length : -length;
-                element.doubtful = s->element_doubtful;
-                has_element = 1;
+                memset(element, 0, sizeof *element);
+                element->start_frame = s->boundary_frame;
+                element->end_frame = f->frame - 1;
+                element->length = s_down ? length : -length;
+                element->doubtful = s->element_doubtful;
+                kl_wfst_prefetch(&search->store, s->element_chain, element, 0);
+                has_element[j] = 1;
             }
             h->boundary_frame = f->frame;
             h->element_doubtful = f->low;
@@ -469,14 +479,15 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
         }
         if (e->target != 0)
             h->char_doubtful |= f->low;
+    }
 
-        if (has_element)
-            h->element_chain = kl_wfst_intern(&search->store, h->element_chain, &element, 0);
-        if (has_character) {
-            if (!f->acquiring)
-                raise_last_emit(slot, s->last_mark_frame);
-            h->symbol_chain = kl_wfst_intern(&search->store, h->symbol_chain, &character, c->node);
-        }
+    for (uint32_t j = 0; j < n; j++) {
+        keyloom_hypothesis *h = &beam[place[j]];
+        if (has_element[j])
+            h->element_chain = kl_wfst_intern(&search->store, h->element_chain, &elements[j], 0);
+        if (has_character[j])
+            h->symbol_chain = kl_wfst_intern(&search->store, h->symbol_chain, &characters[j],
+                                             beams->candidates[beams->selected[j]].node);
     }
 }
 
