@@ -47,6 +47,7 @@ static const uint32_t few_candidates = 2;
 static const uint32_t few_candidates_acquiring = 8;
 
 static const uint32_t hash_multiplier = 0x9e3779b1u;
+static const size_t cache_line = 64;
 static const uint32_t candidate_age_stride = KL_WFST_AGES + 1;
 static const uint32_t candidate_shift = 22; /* 10-bit index into the candidate table */
 static_assert(KL_WFST_CANDIDATES < 1u << KL_WFST_SLOT_INDEX_BITS,
@@ -233,6 +234,16 @@ static void append_candidate(keyloom_wfst_beams *beams, float score, uint32_t ke
     c->edge = edge;
     c->node = (uint8_t)target;
     c->origin = (uint8_t)origin;
+}
+
+/* The candidate table is read at random places and has gone cold since the channel's previous
+ * frame; a beam of several hypotheses touches most of its cache lines, so they are all asked for
+ * at once instead of one miss at a time. */
+static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
+{
+    const char *table = (const char *)beams->key_tags;
+    for (size_t offset = 0; offset < sizeof beams->key_tags; offset += cache_line)
+        __builtin_prefetch(table + offset, 1);
 }
 
 static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *f, uint32_t i)
@@ -612,6 +623,8 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         beams->key_epoch = 1;
     }
     beams->candidate_count = 0;
+    if (beams->count > 1)
+        prefetch_candidate_table(beams);
 
     for (uint32_t i = 0; i < beams->count; i++)
         expand(decoder, slot, &f, i);
