@@ -306,8 +306,8 @@ void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position);
 #define KL_WFST_BEAM 100             /* hypotheses kept per frame */
 #define KL_WFST_CANDIDATES 400       /* a hypothesis has at most four edges */
 #define KL_WFST_CANDIDATE_SLOTS 1024 /* candidate hash table, 10-bit index */
-#define KL_WFST_SLOT_INDEX_BITS 16
-#define KL_WFST_SLOT_EPOCHS 0x10000
+#define KL_WFST_SLOT_INDEX_BITS 9 /* a candidate index, below KL_WFST_CANDIDATES */
+#define KL_WFST_SLOT_EPOCHS 128   /* the epochs that fit above it in 16 bits */
 #define KL_WFST_CLASS_SLOTS 8192     /* character class hash, 13-bit index */
 #define KL_WFST_EQUIVALENCE_MEMO 256 /* timing-equivalence answers, 8-bit index */
 /* A class entry holds the class above this many bits of key: a key is a class (below
@@ -350,7 +350,7 @@ typedef struct keyloom_wfst_beams {
     /* A candidate slot holds an epoch above KL_WFST_SLOT_INDEX_BITS bits of candidate index; it is
      * in use in this frame only when its epoch equals key_epoch, so the table is never cleared
      * between frames, and one read both tests the slot and finds its candidate. */
-    uint32_t key_tags[KL_WFST_CANDIDATE_SLOTS];
+    uint16_t key_tags[KL_WFST_CANDIDATE_SLOTS];
     uint32_t key_epoch; /* 1 to KL_WFST_SLOT_EPOCHS - 1 once a frame has run */
     uint16_t selected[KL_WFST_BEAM];             /* candidate indexes of the next beam */
     /* Character sequences by class: per character event its class (an event id) and key in one

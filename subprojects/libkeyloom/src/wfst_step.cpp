@@ -50,8 +50,9 @@ static const uint32_t hash_multiplier = 0x9e3779b1u;
 static const size_t cache_line = 64;
 static const uint32_t candidate_age_stride = KL_WFST_AGES + 1;
 static const uint32_t candidate_shift = 22; /* 10-bit index into the candidate table */
-static_assert(KL_WFST_CANDIDATES < 1u << KL_WFST_SLOT_INDEX_BITS,
-              "a candidate index must fit below the epoch in a slot tag");
+static_assert(KL_WFST_CANDIDATES <= 1u << KL_WFST_SLOT_INDEX_BITS &&
+                  KL_WFST_SLOT_EPOCHS << KL_WFST_SLOT_INDEX_BITS <= 0x10000,
+              "a candidate index and an epoch must fit in a 16-bit slot tag");
 static const uint32_t class_shift = 19;     /* 13-bit index into the class hash */
 static const uint32_t memo_shift = 24;      /* 8-bit index into the equivalence memo */
 /* A class key appends a symbol (below 64) to the class of the sequence before it. */
@@ -316,7 +317,7 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
             uint32_t tag = beams->key_tags[index];
             if (tag >> KL_WFST_SLOT_INDEX_BITS != beams->key_epoch) {
                 beams->key_tags[index] =
-                    beams->key_epoch << KL_WFST_SLOT_INDEX_BITS | beams->candidate_count;
+                    (uint16_t)(beams->key_epoch << KL_WFST_SLOT_INDEX_BITS | beams->candidate_count);
                 append_candidate(beams, score, key, age, (uint16_t)edge, e->target, i);
                 break;
             }
