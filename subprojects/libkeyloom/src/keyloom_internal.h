@@ -260,10 +260,14 @@ struct keyloom_slot;
  * existing or new. Needs free_count above 0, which kl_wfst_reserve guarantees. */
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
                         uint8_t tag);
-/* Starts loading what a later kl_wfst_intern of the same arguments looks at first, so that
- * interning a batch of events waits for memory once rather than once per event. */
-void kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
-                      uint8_t tag);
+/* Starts loading what interning this content, parent and tag looks at first, so that interning
+ * a batch of events waits for memory once rather than once per event; returns the event's hash
+ * bucket for kl_wfst_intern_in. */
+uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
+                          const keyloom_event *content, uint8_t tag);
+/* kl_wfst_intern with the bucket kl_wfst_prefetch gave for the same content, parent and tag. */
+uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t parent,
+                           const keyloom_event *content, uint8_t tag);
 /* Frees every event no hypothesis of the current beam reaches, and lowers the depths of the
  * surviving element and character events by the given offsets (their cut-off prefix). */
 void kl_wfst_collect(struct keyloom_search *search, uint32_t element_offset,

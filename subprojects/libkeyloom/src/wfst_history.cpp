@@ -74,7 +74,12 @@ static void forget_character_classes(keyloom_wfst_beams *beams)
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
                         uint8_t tag)
 {
-    uint32_t bucket = event_bucket(content, parent, tag);
+    return kl_wfst_intern_in(store, event_bucket(content, parent, tag), parent, content, tag);
+}
+
+uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t parent,
+                           const keyloom_event *content, uint8_t tag)
+{
     for (uint16_t id = store->heads[bucket]; id; id = store->events[id].next)
         if (same_event(&store->events[id], content, parent, tag))
             return id;
@@ -111,10 +116,12 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
     return (uint16_t)id;
 }
 
-void kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
-                      uint8_t tag)
+uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
+                          const keyloom_event *content, uint8_t tag)
 {
-    __builtin_prefetch(&store->heads[event_bucket(content, parent, tag)]);
+    uint32_t bucket = event_bucket(content, parent, tag);
+    __builtin_prefetch(&store->heads[bucket]);
+    return bucket;
 }
 
 static int cut_here(const keyloom_event *event, const keyloom_chain_cut *cut)

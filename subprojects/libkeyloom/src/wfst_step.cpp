@@ -134,7 +134,8 @@ static void classify_chain(keyloom_search *search, uint16_t head)
     while (n) {
         uint16_t id = stack[--n];
         uint16_t parent = events[id].parent;
-        uint32_t key = (parent ? class_of(beams->classes[parent]) : 0u) * symbol_radix + events[id].symbol;
+        uint32_t parent_class = parent ? class_of(beams->classes[parent]) : 0u;
+        uint32_t key = parent_class * symbol_radix + events[id].symbol;
         uint32_t index = (key * hash_multiplier) >> class_shift;
         for (;; index = (index + 1) & (KL_WFST_CLASS_SLOTS - 1)) {
             uint16_t entry = beams->class_slots[index];
@@ -316,8 +317,8 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
         for (;; index = (index + 1) & (KL_WFST_CANDIDATE_SLOTS - 1)) {
             uint32_t tag = beams->key_tags[index];
             if (tag >> KL_WFST_SLOT_INDEX_BITS != beams->key_epoch) {
-                beams->key_tags[index] =
-                    (uint16_t)(beams->key_epoch << KL_WFST_SLOT_INDEX_BITS | beams->candidate_count);
+                uint32_t epoch = beams->key_epoch << KL_WFST_SLOT_INDEX_BITS;
+                beams->key_tags[index] = (uint16_t)(epoch | beams->candidate_count);
                 append_candidate(beams, score, key, age, (uint16_t)edge, e->target, i);
                 break;
             }
@@ -429,6 +430,8 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
     keyloom_event characters[KL_WFST_BEAM];
     uint8_t has_element[KL_WFST_BEAM];
     uint8_t has_character[KL_WFST_BEAM];
+    uint32_t element_buckets[KL_WFST_BEAM];
+    uint32_t character_buckets[KL_WFST_BEAM];
 
     for (uint32_t j = 0; j < n; j++) {
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
@@ -456,7 +459,8 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
             character->symbol = e->symbol;
             character->doubtful = s->char_doubtful;
             character->is_symbol = 1;
-            kl_wfst_prefetch(&search->store, s->symbol_chain, character, c->node);
+            character_buckets[j] =
+                kl_wfst_prefetch(&search->store, s->symbol_chain, character, c->node);
             if (!f->acquiring)
                 raise_last_emit(slot, s->last_mark_frame);
             h->char_doubtful = 0;
@@ -475,7 +479,7 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
                 element->end_frame = f->frame - 1;
                 element->length = s_down ? length : -length;
                 element->doubtful = s->element_doubtful;
-                kl_wfst_prefetch(&search->store, s->element_chain, element, 0);
+                element_buckets[j] = kl_wfst_prefetch(&search->store, s->element_chain, element, 0);
                 has_element[j] = 1;
             }
             h->boundary_frame = f->frame;
@@ -496,10 +500,12 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
     for (uint32_t j = 0; j < n; j++) {
         keyloom_hypothesis *h = &beam[place[j]];
         if (has_element[j])
-            h->element_chain = kl_wfst_intern(&search->store, h->element_chain, &elements[j], 0);
+            h->element_chain = kl_wfst_intern_in(&search->store, element_buckets[j],
+                                                 h->element_chain, &elements[j], 0);
         if (has_character[j])
-            h->symbol_chain = kl_wfst_intern(&search->store, h->symbol_chain, &characters[j],
-                                             beams->candidates[beams->selected[j]].node);
+            h->symbol_chain = kl_wfst_intern_in(&search->store, character_buckets[j],
+                                                h->symbol_chain, &characters[j],
+                                                beams->candidates[beams->selected[j]].node);
     }
 }
 
@@ -617,7 +623,8 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     f.best = no_score;
     f.evidence[KL_WFST_CLASS_DOT] = f.evidence[KL_WFST_CLASS_DASH] = f.log_odds;
     f.evidence[KL_WFST_CLASS_PAUSE] = 0.0f;
-    f.margin[KL_WFST_CLASS_DOT] = f.margin[KL_WFST_CLASS_DASH] = f.strong ? margin_tight : margin_loose;
+    float down_margin = f.strong ? margin_tight : margin_loose;
+    f.margin[KL_WFST_CLASS_DOT] = f.margin[KL_WFST_CLASS_DASH] = down_margin;
     f.margin[KL_WFST_CLASS_PAUSE] = margin_loose;
     if (++beams->key_epoch == KL_WFST_SLOT_EPOCHS) {
         memset(beams->key_tags, 0, sizeof beams->key_tags);
