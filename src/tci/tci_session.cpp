@@ -256,17 +256,14 @@ void TciSession::service() {
   }
   if (!error.empty()) throw kestrune::ShownError(error);
   if (state.ready() || hooks.clock() < readyDeadline) return;
-  throw kestrune::ShownError(readyTimeoutMessage());
+  throw kestrune::ShownError(readyTimeoutKey(), {kestrune::VerbatimText{endpointText}});
 }
 
-kestrune::CatalogueText TciSession::readyTimeoutMessage() const {
+const char* TciSession::readyTimeoutKey() const {
   // TRANSLATORS: %1$s is the TCI server's host and port.
-  const char* const key =
-      state.setup().spotOnly()
-          ? N_("The TCI spot server at %1$s did not send a ready message.")
-          : N_("TCI timed out waiting for receiver data from %1$s. Check that the radio and "
-               "selected receiver are active in ExpertSDR.");
-  return {key, {kestrune::VerbatimText{endpointText}}};
+  if (state.setup().spotOnly()) return N_("The TCI spot server at %1$s did not send a ready message.");
+  return N_("TCI timed out waiting for receiver data from %1$s. Check that the radio and selected "
+            "receiver are active in ExpertSDR.");
 }
 
 TciSession::~TciSession() {

@@ -88,7 +88,8 @@ class TciSession {
   void writeNext();
   void onWritten(const boost::system::error_code& failure);
   void startClose();
-  kestrune::CatalogueText readyTimeoutMessage() const;
+  // The catalogue key of the ready time-out; its value is the endpoint.
+  const char* readyTimeoutKey() const;
 
   TciSessionHooks hooks;
   TciReceiverState state;  // setup, tuning and buffered samples

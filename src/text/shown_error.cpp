@@ -17,7 +17,8 @@ std::string englishLines(const std::vector<CatalogueText>& lines) {
   return text;
 }
 
-ShownError::ShownError(CatalogueText text) : ShownError(std::vector<CatalogueText>{std::move(text)}) {}
+ShownError::ShownError(const char* key, std::vector<CatalogueArgument> arguments)
+    : ShownError(std::vector<CatalogueText>{{key, std::move(arguments)}}) {}
 
 // The English text is made before the lines move into the second base.
 ShownError::ShownError(std::vector<CatalogueText> lines)

@@ -32,7 +32,8 @@ std::string englishLines(const std::vector<CatalogueText>& lines);
 // A std::runtime_error whose what() is englishLines of its catalogue texts.
 class ShownError : public std::runtime_error, public ShownFailure {
  public:
-  explicit ShownError(CatalogueText text);
+  // One line: the key and the values of its placeholders.
+  explicit ShownError(const char* key, std::vector<CatalogueArgument> arguments = {});
   explicit ShownError(std::vector<CatalogueText> lines);
 };
 
