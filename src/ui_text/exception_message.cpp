@@ -75,7 +75,9 @@ wxString translatedFailure(const std::exception& error) {
   if (const auto* shown = dynamic_cast<const kestrune::ShownFailure*>(&error)) {
     return translatedLines(*shown);
   }
-  return wxGetTranslation(decodedWhat(error));
+  const wxString text = decodedWhat(error);
+  // The catalogue's entry for the empty key is its header, never a message.
+  return text.empty() ? text : wxGetTranslation(text);
 }
 
 wxString exceptionMessage(const std::exception& error) {

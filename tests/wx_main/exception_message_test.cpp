@@ -109,12 +109,13 @@ std::vector<Shown> shownFailures() {
   };
 }
 
-// UTF-8, so that a failed comparison prints readable text.
-std::string shownText(const std::exception_ptr& error) {
+// What `show` makes of the failure, in UTF-8 so that a failed comparison prints readable text.
+std::string shownText(const std::exception_ptr& error,
+                      wxString (*show)(const std::exception&) = exceptionMessage) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& failure) {
-    return exceptionMessage(failure).utf8_string();
+    return show(failure).utf8_string();
   }
   return {};
 }
@@ -134,7 +135,13 @@ TEST(ExceptionMessage, ComposedFailuresInChinese) {
   ASSERT_TRUE(catalogue.loaded());
   for (const Shown& c : shownFailures()) {
     EXPECT_EQ(shownText(c.error), c.chinese) << c.label;
+    // The start-up box shows the same, only without trimming.
+    EXPECT_EQ(shownText(c.error, translatedFailure), c.chinese) << c.label;
   }
+  EXPECT_EQ(shownText(std::make_exception_ptr(std::runtime_error("")), translatedFailure), "");
+  EXPECT_EQ(shownText(std::make_exception_ptr(ShownError("%1$s\n", {VerbatimText{" x"}})),
+                      translatedFailure),
+            " x\n");
 }
 
 // A failure built from catalogue texts still says in what() what it always said, in English
