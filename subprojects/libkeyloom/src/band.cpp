@@ -75,10 +75,29 @@ static void sort_active(keyloom_decoder *decoder)
     }
 }
 
-/* Frees the slot at position index of the active list, keeping the order of the rest. */
+/* A channel whose frames wait behind its search (channel_queue.cpp) may show the band a state
+ * that is behind. Through its waiting state-machine steps a decoding channel stays decoding and
+ * recently active, whatever the search emits, while its counter cannot reach the recent-activity
+ * limit in them (retirement comes much later still). Any other state that waits is brought up to
+ * date first, and so are a waiting channel's character lists and emissions wherever they are
+ * read. */
+static void settle_state(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    if (slot->deferred_states == 0)
+        return;
+    if (slot->state == KL_SLOT_DECODING &&
+        (int64_t)slot->frames_in_state + (int64_t)slot->deferred_states <
+            (int64_t)kl_frames(decoder, recent_activity_frames))
+        return;
+    kl_channel_settle(decoder, slot);
+}
+
+/* Frees the slot at position index of the active list, keeping the order of the rest; its
+ * waiting frames are searched first, so that none is ever dropped. */
 static void remove_active(keyloom_decoder *decoder, uint64_t index)
 {
     keyloom_slot *slot = decoder->active[index];
+    kl_channel_settle(decoder, slot);
     slot->in_use = 0;
     slot->locked = 0;
     if (decoder->selected == slot)
@@ -128,7 +147,11 @@ static void deduplicate(keyloom_decoder *decoder)
     for (uint64_t k = decoder->active_count - 1; k > 0; k--) {
         keyloom_slot *a = decoder->active[k - 1];
         keyloom_slot *b = decoder->active[k];
-        if (!searching(a) || !searching(b) || b->bin - a->bin > duplicate_bins)
+        if (b->bin - a->bin > duplicate_bins)
+            continue;
+        kl_channel_settle(decoder, a);
+        kl_channel_settle(decoder, b);
+        if (!searching(a) || !searching(b))
             continue;
         duplicate_loser(decoder, a, b)->state = KL_SLOT_RETIRED;
     }
@@ -140,6 +163,7 @@ static void retire_and_mask(keyloom_decoder *decoder)
     uint64_t i = 0;
     while (i < decoder->active_count) {
         keyloom_slot *slot = decoder->active[i];
+        settle_state(decoder, slot);
         if (slot->state == KL_SLOT_RETIRED && !slot->locked) {
             remove_active(decoder, i);
             continue;
@@ -234,7 +258,12 @@ static void evict_for(keyloom_decoder *decoder, int32_t candidate, uint64_t f)
     const uint64_t min_age = (uint64_t)kl_frames(decoder, eviction_age_frames);
     int64_t victim = -1;
     for (uint64_t i = 0; i < decoder->active_count; i++) {
-        const keyloom_slot *slot = decoder->active[i];
+        keyloom_slot *slot = decoder->active[i];
+        if (!slot->locked) {
+            settle_state(decoder, slot);
+            if (slot->state != KL_SLOT_DECODING)
+                kl_channel_settle(decoder, slot);
+        }
         if (slot->locked || slot->state == KL_SLOT_DECODING || slot->committed.count != 0 ||
             slot->display.count != 0 || slot->last_emit_frame != 0 ||
             f - slot->created_frame < min_age)
@@ -286,7 +315,7 @@ static uint64_t build_work(keyloom_decoder *decoder, uint64_t f)
     uint64_t n = 0;
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
-        slot->committed_flag = 0;
+        slot->committed_reset = 1;
         if (samples && slot->next_frame < start)
             slot->next_frame = start;
         if (slot->next_frame <= f)
@@ -371,6 +400,9 @@ void kl_band_select(keyloom_decoder *decoder)
     keyloom_slot *shown = NULL;
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
+        settle_state(decoder, slot);
+        if (slot->state == KL_SLOT_NEW)
+            kl_channel_settle(decoder, slot);
         if (slot->state == KL_SLOT_DECODING && slot->frames_in_state < recent &&
             (!decoding || slot->strength > decoding->strength))
             decoding = slot;
