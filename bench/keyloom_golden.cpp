@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -105,7 +104,19 @@ struct Dump {
     }
 };
 
-enum class Schedule { DumpWhileFeeding, AsACaller };
+// How a run decodes: with the dumps while feeding or without, and with the decoder's own budget
+// for waiting work or starved, doing only the least it must: then every replay waits for many
+// calls and the band's decisions meet waiting channels all the time.
+struct Run {
+    bool dumpWhileFeeding;
+    bool starved;
+};
+
+struct Result {
+    std::uint64_t hash;
+    std::string text;    // the whole dump
+    std::string flushed; // its part after the flush
+};
 
 std::uint32_t bits(float value)
 {
@@ -142,9 +153,8 @@ void dumpDecoder(Dump& dump, const keyloom_decoder* decoder, const char* when)
     }
 }
 
-// Decodes the case; with DumpWhileFeeding into out at the points while feeding, and in any case
-// after the flush. Returns the digest and the flushed part as text.
-std::pair<std::uint64_t, std::string> runCase(const GoldenCase& c, const Mix& mix, FILE* out, Schedule schedule)
+// Decodes the case, dumping into out (and the digest) unless it is null.
+Result runCase(const GoldenCase& c, const Mix& mix, FILE* out, Run run)
 {
     keyloom_config config;
     kl_config_init(&config);
@@ -158,7 +168,11 @@ std::pair<std::uint64_t, std::string> runCase(const GoldenCase& c, const Mix& mi
     dump.line("case %s\n", c.name.c_str());
     if (decoder == nullptr) {
         dump.line("kl_new failed\n");
-        return {dump.hash, dump.text};
+        return {dump.hash, dump.text, {}};
+    }
+    if (run.starved) {
+        decoder->call_work_limit = 0;
+        decoder->frame_queue_work = 1;
     }
     const std::size_t width = iq ? 2 : 1;
     std::size_t block = 0;
@@ -168,29 +182,31 @@ std::pair<std::uint64_t, std::string> runCase(const GoldenCase& c, const Mix& mi
         const int ok = iq ? kl_process_iq(decoder, samples, take) : kl_process(decoder, samples, take);
         if (!ok)
             dump.line("process failed at block %zu\n", block);
-        if (schedule == Schedule::DumpWhileFeeding && block % dumpEveryBlocks == dumpEveryBlocks - 1) {
+        if (run.dumpWhileFeeding && block % dumpEveryBlocks == dumpEveryBlocks - 1) {
             kl_channels_settle(decoder);
             dumpDecoder(dump, decoder, "feeding");
         }
     }
     if (!kl_flush(decoder))
         dump.line("flush failed\n");
-    dump.text.clear();
+    const std::size_t flushedAt = dump.text.size();
     dumpDecoder(dump, decoder, "flushed");
     kl_delete(decoder);
-    return {dump.hash, dump.text};
+    return {dump.hash, dump.text, dump.text.substr(flushedAt)};
 }
 
 std::uint64_t runCase(const GoldenCase& c, FILE* out)
 {
     const Mix mix = synthesize(c.mix);
-    const std::string asACaller = runCase(c, mix, nullptr, Schedule::AsACaller).second;
-    const auto [hash, flushed] = runCase(c, mix, out, Schedule::DumpWhileFeeding);
-    if (flushed == asACaller)
-        return hash;
-    Dump differs{out, hash, {}};
-    differs.line("the flushed results differ from those decoded without the points while feeding\n");
-    return differs.hash;
+    const Result asACaller = runCase(c, mix, nullptr, {.dumpWhileFeeding = false, .starved = false});
+    const Result starved = runCase(c, mix, nullptr, {.dumpWhileFeeding = true, .starved = true});
+    const Result dumped = runCase(c, mix, out, {.dumpWhileFeeding = true, .starved = false});
+    Dump rest{out, dumped.hash, {}};
+    if (asACaller.flushed != dumped.flushed)
+        rest.line("the flushed results differ from those decoded without the points while feeding\n");
+    if (starved.text != dumped.text)
+        rest.line("the results differ when waiting work is done as late as it can be\n");
+    return rest.hash;
 }
 
 } // namespace

@@ -4,7 +4,7 @@
  * When a channel's timing model releases, its search replays every kept frame, hundreds of
  * search steps at once, and several channels often release in the same band frame. So the
  * replay only begins in the frame that releases; it and the channel's later frames are worked
- * off at the end of each input call, within what is left of a budget of search steps per call.
+ * off at the end of each input call, within what is left of a budget of channel work per call.
  * Meanwhile each later frame of the channel waits as a tail: the signal stage has measured it
  * as usual, and the tail holds every measure of it that later frames change, while the rest of
  * what the tail reads (the timing model, search, word stage, character lists and counters of
@@ -71,6 +71,7 @@ void kl_channel_frame(keyloom_decoder *decoder, keyloom_slot *slot, const keyloo
         return;
     }
     tail->searched = 1;
+    decoder->channel_work += KL_TAIL_WORK;
     kl_signal_decide(decoder, slot, tail);
     if (!kl_wfst_replay_waiting(slot)) {
         kl_signal_close(decoder, slot, tail);
@@ -81,15 +82,15 @@ void kl_channel_frame(keyloom_decoder *decoder, keyloom_slot *slot, const keyloo
     queue_tail(decoder, slot, tail);
 }
 
-/* Works off the slot's waiting tails, oldest first, until they are done or budget search steps
- * have been spent. */
+/* Works off the slot's waiting tails, oldest first, until they are done or budget channel work
+ * has been spent. */
 static void work_off(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t budget)
 {
-    const uint64_t start = decoder->search_steps;
-    while (slot->tail_count != 0 && decoder->search_steps - start < budget) {
+    const uint64_t start = decoder->channel_work;
+    while (slot->tail_count != 0 && decoder->channel_work - start < budget) {
         keyloom_frame_tail *tail = tail_at(slot, 0);
         if (kl_wfst_replay_waiting(slot)) {
-            kl_wfst_replay_run(decoder, slot, budget - (decoder->search_steps - start));
+            kl_wfst_replay_run(decoder, slot, budget - (decoder->channel_work - start));
             continue;
         }
         if (tail->searched) {
@@ -97,6 +98,7 @@ static void work_off(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t budg
             kl_segment_step(decoder, slot, tail->low_level, tail->p, tail->check);
         } else {
             tail->searched = 1;
+            decoder->channel_work += KL_TAIL_WORK;
             kl_signal_decide(decoder, slot, tail);
             if (kl_wfst_replay_waiting(slot))
                 continue;
@@ -125,20 +127,21 @@ void kl_channels_settle(keyloom_decoder *decoder)
 
 void kl_channels_call_begin(keyloom_decoder *decoder)
 {
-    decoder->call_steps = decoder->search_steps;
+    decoder->call_work = decoder->channel_work;
     decoder->call_frame = decoder->frame_count;
 }
 
 void kl_channels_catch_up(keyloom_decoder *decoder)
 {
-    const uint64_t spent = decoder->search_steps - decoder->call_steps;
-    const uint64_t left = spent < KL_CALL_STEPS ? KL_CALL_STEPS - spent : 0;
-    const uint64_t least = (decoder->frame_count - decoder->call_frame) * KL_FRAME_QUEUE_STEPS;
+    const uint64_t spent = decoder->channel_work - decoder->call_work;
+    const uint64_t limit = decoder->call_work_limit;
+    const uint64_t left = spent < limit ? limit - spent : 0;
+    const uint64_t least = (decoder->frame_count - decoder->call_frame) * decoder->frame_queue_work;
     uint64_t budget = left > least ? left : least;
     while (decoder->waiting_count != 0 && budget != 0) {
-        const uint64_t before = decoder->search_steps;
+        const uint64_t before = decoder->channel_work;
         work_off(decoder, decoder->waiting[0], budget);
-        const uint64_t used = decoder->search_steps - before;
+        const uint64_t used = decoder->channel_work - before;
         budget = used < budget ? budget - used : 0;
     }
 }

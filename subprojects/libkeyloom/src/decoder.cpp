@@ -300,6 +300,8 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
         return abandon(decoder, ENOMEM);
     memset(decoder->idle_flags, 1, history_frames);
     decoder->band_clear = 1;
+    decoder->call_work_limit = KL_CALL_WORK;
+    decoder->frame_queue_work = KL_FRAME_QUEUE_WORK;
     for (size_t i = 0; i < max_channels; i++) {
         keyloom_word_token *tokens = (keyloom_word_token *)calloc(
             (size_t)decoder->word_model.state_count, sizeof(keyloom_word_token));

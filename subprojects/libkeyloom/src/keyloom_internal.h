@@ -741,15 +741,22 @@ void kl_signal_decide(struct keyloom_decoder *decoder, keyloom_slot *slot, keylo
 void kl_signal_close(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
 /* Nonzero when the state machine's step for the tail cannot depend on the channel's search. */
 int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_tail *tail);
+/* Frames a decoding channel goes without emitting before it is retired. */
+int32_t kl_signal_retire_frames(const struct keyloom_decoder *decoder);
 /* The channel's state machine for the tail's frame. */
 void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
 
 /* ---- channel_queue.cpp: frames waiting behind an acquisition replay ---- */
-/* Search steps per input call, the channel's own frames included, up to which replays and the
- * frames waiting behind them are worked off at the end of the call. */
-#define KL_CALL_STEPS 512
+/* Channel work is counted in replay steps (a search step on a kept frame). A frame's tail costs
+ * about two: its search step runs with the convergence check, lattice, word stage and preview. */
+#define KL_TAIL_WORK 2
+/* Channel work per input call, the channels' own frames included, up to which replays and the
+ * frames waiting behind them are worked off at the end of the call: as much as a band frame of
+ * 128 channels, so that a call of one band frame with waiting work costs about what a call of two
+ * band frames costs without. */
+#define KL_CALL_WORK 512
 /* Waiting work done per band frame of a call at the least, however busy the call was. */
-#define KL_FRAME_QUEUE_STEPS 64
+#define KL_FRAME_QUEUE_WORK 8
 /* Runs the tail now, or queues it behind the channel's waiting work. */
 void kl_channel_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
 /* Nonzero while the channel has frames waiting behind its search. */
@@ -758,7 +765,7 @@ int kl_channel_waiting(const keyloom_slot *slot);
 void kl_channel_settle(struct keyloom_decoder *decoder, keyloom_slot *slot);
 /* Works off everything every channel has waiting. */
 void kl_channels_settle(struct keyloom_decoder *decoder);
-/* An input call begins: its budget of search steps starts. */
+/* An input call begins: its budget of channel work starts. */
 void kl_channels_call_begin(struct keyloom_decoder *decoder);
 /* An input call ends: waiting work is done within what is left of its budget, oldest first. */
 void kl_channels_catch_up(struct keyloom_decoder *decoder);
@@ -871,9 +878,11 @@ struct keyloom_decoder {
     keyloom_word_model word_model;
     keyloom_slot **waiting;   /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;
-    uint64_t search_steps;    /* search steps ever done, to budget the waiting work */
-    uint64_t call_steps;      /* search_steps and frame_count when the input call began */
+    uint64_t channel_work;    /* channel work ever done (KL_TAIL_WORK), to budget the waiting work */
+    uint64_t call_work;       /* channel_work and frame_count when the input call began */
     uint64_t call_frame;
+    uint64_t call_work_limit; /* KL_CALL_WORK and KL_FRAME_QUEUE_WORK (tests lower them) */
+    uint64_t frame_queue_work;
 };
 
 

@@ -469,6 +469,11 @@ void kl_signal_close(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom
         kl_signal_state_step(decoder, slot, tail);
 }
 
+int32_t kl_signal_retire_frames(const keyloom_decoder *decoder)
+{
+    return kl_frames(decoder, retire_decoding_frames);
+}
+
 /* A new channel's step reads the search only while neither converged (which the search only
  * ever sets) nor lock decides it; an undecoded or retired channel's step never does. */
 int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_tail *tail)

@@ -82,7 +82,7 @@ void kl_wfst_replay_run(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t s
         uint32_t k = search->replay_done;
         uint32_t at = (search->ring_index + k) & (KL_WFST_RING - 1);
         kl_wfst_step(decoder, slot, search->ring_p[at], search->ring_start + k, search->ring_low[at]);
-        decoder->search_steps += 1;
+        decoder->channel_work += 1;
         search->replay_done = k + 1;
     }
     if (search->replay_done < search->ring_count)
@@ -160,7 +160,6 @@ void kl_wfst_advance(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint
     }
 
     kl_wfst_step(decoder, slot, p, frame, low_level);
-    decoder->search_steps += 1;
     if (!search->acquisition_mode)
         return;
 
