@@ -469,6 +469,9 @@ int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float 
     struct bin_arrays new_arrays = old_arrays;
     if (new_bins != old_bins && !alloc_bin_arrays(&new_arrays, (size_t)new_bins, history_frames))
         return 0;
+    /* The frames before the retune are searched before it, as they came, and a channel it removes
+     * leaves nothing waiting. */
+    kl_channels_settle(decoder);
 
     if (new_bins != old_bins || delta != 0) {
         shift_bins(new_arrays.smoothed_power, old_arrays.smoothed_power, old_bins, new_bins, delta);
