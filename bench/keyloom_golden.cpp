@@ -8,7 +8,8 @@
 // depends on the schedule, not on decoding. At each point while feeding the dump first works off
 // everything that waits, through the decoder's internal interface: it then shows each channel as
 // of the frames fed, whatever the schedule. Each case is also decoded without those points, as a
-// caller decodes; its flushed results must equal the dumped ones.
+// caller decodes, whose flushed results must equal the dumped ones, and with the budget starved,
+// whose whole dump must equal it.
 #include "keyloom.h"
 #include "keyloom_internal.h"
 #include "test_signal/signal_mix.h"
