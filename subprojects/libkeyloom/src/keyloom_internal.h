@@ -424,6 +424,10 @@ typedef struct keyloom_lattice {
     int32_t lattice_idle;                     /* the last build found nothing to commit */
     uint16_t path_count;                      /* the best path the word stage chose */
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
+    /* The element and the character chain head that last showed the hypotheses to share
+     * nothing: tried first next time, as they mostly still do (a hint only, 0 none). */
+    uint16_t element_witness;
+    uint16_t character_witness;
 } keyloom_lattice;
 
 /* How a lattice update commits. */

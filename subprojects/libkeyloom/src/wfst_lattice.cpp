@@ -49,21 +49,42 @@ static uint16_t common_ancestor(const keyloom_event_store *store, uint16_t b, ui
     return b;
 }
 
-static uint16_t common_element(keyloom_search *search)
+/* Which chain of a hypothesis a convergence question is about. */
+typedef enum chain_kind { chain_elements, chain_characters } chain_kind;
+
+static uint16_t chain_head(const keyloom_hypothesis *h, chain_kind kind)
 {
-    const keyloom_hypothesis *beam = current_beam(search);
-    uint16_t b = beam[0].element_chain;
-    for (uint32_t i = 1; i < search->beams.count && b; i++)
-        b = common_ancestor(&search->store, b, beam[i].element_chain);
-    return b;
+    return kind == chain_elements ? h->element_chain : h->symbol_chain;
 }
 
-static uint16_t common_character(keyloom_search *search)
+/* The newest event on every hypothesis' chain, 0 when they share nothing, which is nearly always
+ * so and is usually shown by the same chain frame after frame: the chain remembered in *witness
+ * is therefore taken first, as is an empty chain, which shares nothing with any. A chain equal to
+ * the one before it adds nothing. The order does not change the answer, only the walking. */
+static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *witness)
 {
     const keyloom_hypothesis *beam = current_beam(search);
-    uint16_t b = beam[0].symbol_chain;
-    for (uint32_t i = 1; i < search->beams.count && b; i++)
-        b = common_ancestor(&search->store, b, beam[i].symbol_chain);
+    const uint32_t count = search->beams.count;
+    uint16_t b = chain_head(&beam[0], kind);
+    for (uint32_t i = 1; i < count && b; i++) {
+        const uint16_t x = chain_head(&beam[i], kind);
+        if (!x)
+            return 0;
+        if (x == *witness) {
+            b = common_ancestor(&search->store, b, x);
+            break;
+        }
+    }
+    uint16_t previous = 0;
+    for (uint32_t i = 1; i < count && b; i++) {
+        const uint16_t x = chain_head(&beam[i], kind);
+        if (x == previous)
+            continue;
+        previous = x;
+        b = common_ancestor(&search->store, b, x);
+        if (!b)
+            *witness = x;
+    }
     return b;
 }
 
@@ -103,7 +124,7 @@ void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
     keyloom_event_store *store = &search->store;
     if (beams->count == 0)
         return;
-    uint16_t b = common_element(search);
+    uint16_t b = common_event(search, chain_elements, &search->lattice.element_witness);
     if (b) {
         settle_elements(decoder, slot, b);
         keyloom_hypothesis *beam = current_beam(search);
@@ -137,6 +158,8 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->arc_count = 0;
     lattice->max_length = 0;
     lattice->path_count = 0;
+    lattice->element_witness = 0;
+    lattice->character_witness = 0;
 }
 
 /* The frame at which the pause after a character ended, less one. */
@@ -478,7 +501,7 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         return;
 
     for (uint32_t round = 0; round < update_rounds; round++) {
-        uint16_t b = common_character(search);
+        uint16_t b = common_event(search, chain_characters, &lattice->character_witness);
         int built;
         if (!b && how == KL_LATTICE_NORMAL) {
             if (lattice->lattice_idle && all_heads_mapped(search))
