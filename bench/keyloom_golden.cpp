@@ -2,7 +2,16 @@
 // channel's summary and character list, floats as bit patterns) at several points while feeding
 // and after the flush. Two builds decode identically exactly when their dumps are equal, which is
 // what a change meant only to make decoding faster has to keep.
+//
+// A channel's acquisition replay and the frames behind it are worked off over later input calls,
+// as much as a budget allows, so what a channel shows while feeding lags by an amount that
+// depends on the schedule, not on decoding. At each point while feeding the dump first works off
+// everything that waits, through the decoder's internal interface: it then shows each channel as
+// of the frames fed, whatever the schedule. Each case is also decoded without those points, as a
+// caller decodes, whose flushed results must equal the dumped ones, and with the budget starved,
+// whose whole dump must equal it.
 #include "keyloom.h"
+#include "keyloom_internal.h"
 #include "test_signal/signal_mix.h"
 
 #include <cinttypes>
@@ -72,9 +81,11 @@ GoldenCase band(std::size_t stations, bool iq, double seconds)
     return c;
 }
 
+// Where a dump goes: the dump file and the digest, or only into text.
 struct Dump {
     FILE* out;
     std::uint64_t hash = fnvOffset;
+    std::string text;
 
     void bytes(const void* data, std::size_t n)
     {
@@ -84,11 +95,28 @@ struct Dump {
     }
     void line(const char* format, auto... values)
     {
-        char text[512];
-        const int n = std::snprintf(text, sizeof text, format, values...);
-        bytes(text, static_cast<std::size_t>(n));
-        std::fputs(text, out);
+        char buffer[512];
+        const int n = std::snprintf(buffer, sizeof buffer, format, values...);
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (out == nullptr)
+            return;
+        bytes(buffer, static_cast<std::size_t>(n));
+        std::fputs(buffer, out);
     }
+};
+
+// How a run decodes: with the dumps while feeding or without, and with the decoder's own budget
+// for waiting work or starved, doing only the least it must: then every replay waits for many
+// calls and the band's decisions meet waiting channels all the time.
+struct Run {
+    bool dumpWhileFeeding;
+    bool starved;
+};
+
+struct Result {
+    std::uint64_t hash;
+    std::string text;    // the whole dump
+    std::string flushed; // its part after the flush
 };
 
 std::uint32_t bits(float value)
@@ -126,9 +154,9 @@ void dumpDecoder(Dump& dump, const keyloom_decoder* decoder, const char* when)
     }
 }
 
-std::uint64_t runCase(const GoldenCase& c, FILE* out)
+// Decodes the case, dumping into out (and the digest) unless it is null.
+Result runCase(const GoldenCase& c, const Mix& mix, FILE* out, Run run)
 {
-    const Mix mix = synthesize(c.mix);
     keyloom_config config;
     kl_config_init(&config);
     config.sample_rate = static_cast<std::uint32_t>(c.mix.sampleRate);
@@ -137,11 +165,15 @@ std::uint64_t runCase(const GoldenCase& c, FILE* out)
     config.max_channels = c.maxChannels;
     const bool iq = c.mix.layout == SampleLayout::Iq;
     keyloom_decoder* decoder = iq ? kl_new_iq(&config) : kl_new(&config);
-    Dump dump{out};
+    Dump dump{out, fnvOffset, {}};
     dump.line("case %s\n", c.name.c_str());
     if (decoder == nullptr) {
         dump.line("kl_new failed\n");
-        return dump.hash;
+        return {dump.hash, dump.text, {}};
+    }
+    if (run.starved) {
+        decoder->call_work_limit = 0;
+        decoder->frame_queue_work = 1;
     }
     const std::size_t width = iq ? 2 : 1;
     std::size_t block = 0;
@@ -151,14 +183,31 @@ std::uint64_t runCase(const GoldenCase& c, FILE* out)
         const int ok = iq ? kl_process_iq(decoder, samples, take) : kl_process(decoder, samples, take);
         if (!ok)
             dump.line("process failed at block %zu\n", block);
-        if (block % dumpEveryBlocks == dumpEveryBlocks - 1)
+        if (run.dumpWhileFeeding && block % dumpEveryBlocks == dumpEveryBlocks - 1) {
+            kl_channels_settle(decoder);
             dumpDecoder(dump, decoder, "feeding");
+        }
     }
     if (!kl_flush(decoder))
         dump.line("flush failed\n");
+    const std::size_t flushedAt = dump.text.size();
     dumpDecoder(dump, decoder, "flushed");
     kl_delete(decoder);
-    return dump.hash;
+    return {dump.hash, dump.text, dump.text.substr(flushedAt)};
+}
+
+std::uint64_t runCase(const GoldenCase& c, FILE* out)
+{
+    const Mix mix = synthesize(c.mix);
+    const Result asACaller = runCase(c, mix, nullptr, {.dumpWhileFeeding = false, .starved = false});
+    const Result starved = runCase(c, mix, nullptr, {.dumpWhileFeeding = true, .starved = true});
+    const Result dumped = runCase(c, mix, out, {.dumpWhileFeeding = true, .starved = false});
+    Dump rest{out, dumped.hash, {}};
+    if (asACaller.flushed != dumped.flushed)
+        rest.line("the flushed results differ from those decoded without the points while feeding\n");
+    if (starved.text != dumped.text)
+        rest.line("the results differ when waiting work is done as late as it can be\n");
+    return rest.hash;
 }
 
 } // namespace

@@ -20,7 +20,7 @@ constexpr int applicationStreamChannels = 2;
 
 constexpr const char* notPlaying =
     N_("Play sound in the selected playback application before starting capture.");
-constexpr const char* activationFailed = "Could not activate application audio capture";
+constexpr const char* activationFailed = N_("Could not activate application audio capture");
 
 std::vector<PlayingProcess> currentProcesses(PulseConnection& connection) {
   std::vector<PulseSinkInput> inputs;
@@ -47,7 +47,7 @@ std::vector<PlaybackDevice> applicationAudioSources() {
 std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& executablePath,
                                                           int sampleRate, int channels) {
   PulseConnection connection;
-  requireAudio(connection.create(audioClientName), "Could not initialize PulseAudio");
+  requireAudio(connection.create(audioClientName), N_("Could not initialize PulseAudio"));
   if (connection.connect(serverWait) != PA_OK) {
     throw std::runtime_error(
         N_("Application audio capture requires a reachable PulseAudio server."));
@@ -84,7 +84,7 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
   requireAudio(stream.create(connection, sampleRate, applicationStreamChannels), activationFailed);
   requireAudio(stream.monitorSinkInput(chosen->sinkInput), activationFailed);
   requireAudio(stream.connect(sink.monitorSource, fragmentBytes(format)),
-               "Could not initialize playback loopback");
+               N_("Could not initialize playback loopback"));
   const int started = stream.waitReady(connection, serverWait);
   if (started == PA_ERR_TIMEOUT) {
     throw std::runtime_error(N_("Timed out activating application audio capture."));

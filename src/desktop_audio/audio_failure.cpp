@@ -1,15 +1,17 @@
 #include "desktop_audio/audio_failure.h"
 
+#include "app_info/catalogue_key.h"
 #include "platform/pulse_client.h"
-
-#include <stdexcept>
-#include <string>
+#include "text/shown_error.h"
 
 void requireAudio(int code, const char* text) {
   if (code != 0) failAudio(code, text);
 }
 
 void failAudio(int code, const char* text) {
-  throw std::runtime_error(std::string(text) + " (PulseAudio error " + std::to_string(code) + ": " +
-                           pulseErrorText(code) + ").");
+  // TRANSLATORS: %1$s is one of the desktop audio failures, %2$s PulseAudio's error number and
+  // %3$s PulseAudio's own text for it, which stays untranslated.
+  throw kestrune::ShownError(N_("%1$s (PulseAudio error %2$s: %3$s)."),
+                             {kestrune::CatalogueKey{text}, std::int64_t{code},
+                              kestrune::VerbatimText{pulseErrorText(code)}});
 }

@@ -2,7 +2,8 @@
 // number and its own text.
 #pragma once
 
-// Returns when `code` is 0; otherwise throws std::runtime_error
-// "<text> (PulseAudio error <code>: <PulseAudio's text for it>).".
+// Returns when `code` is 0; otherwise throws kestrune::ShownError (a std::runtime_error)
+// "<text> (PulseAudio error <code>: <PulseAudio's text for it>).". `text` is a catalogue key
+// without a closing full stop.
 void requireAudio(int code, const char* text);
 [[noreturn]] void failAudio(int code, const char* text);

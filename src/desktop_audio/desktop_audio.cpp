@@ -19,22 +19,22 @@ constexpr int stereo = 2;
 
 PulseConnection connectToServer() {
   PulseConnection connection;
-  requireAudio(connection.create(audioClientName), "Could not initialize PulseAudio");
-  requireAudio(connection.connect(serverWait), "Could not open the PulseAudio device list");
+  requireAudio(connection.create(audioClientName), N_("Could not initialize PulseAudio"));
+  requireAudio(connection.connect(serverWait), N_("Could not open the PulseAudio device list"));
   return connection;
 }
 
 PulseSink playbackSink(PulseConnection& connection, const std::wstring& endpointId) {
   PulseSink sink;
   if (endpointId.empty()) {
-    constexpr const char* noDefault = "No default playback device is available";
+    constexpr const char* noDefault = N_("No default playback device is available");
     std::string name;
     requireAudio(connection.defaultSinkName(name, serverWait), noDefault);
     if (name.empty()) failAudio(PA_ERR_NOENTITY, noDefault);
     requireAudio(connection.sinkByName(name, sink, serverWait), noDefault);
     return sink;
   }
-  constexpr const char* unavailable = "The selected playback device is unavailable";
+  constexpr const char* unavailable = N_("The selected playback device is unavailable");
   // Sink names are UTF-8 C strings.
   const std::optional<std::string> name = kestrune::cStringUtf8FromWide(endpointId);
   if (!name) failAudio(PA_ERR_NOENTITY, unavailable);
@@ -52,14 +52,14 @@ std::unique_ptr<DesktopAudioCapture> openDesktopAudio(const std::wstring& endpoi
   const PulseSink sink = playbackSink(connection, endpointId);
   PulseRecordStream stream;
   requireAudio(stream.create(connection, sampleRate, channels),
-               "Could not open the selected playback device");
+               N_("Could not open the selected playback device"));
   if (channels == stereo && sink.channels != stereo) {
     throw std::runtime_error(
         N_("SDR I/Q (IF) loopback requires a stereo playback device carrying I and Q."));
   }
   requireAudio(stream.connect(sink.monitorSource, fragmentBytes(format)),
-               "Could not initialize playback loopback");
-  requireAudio(stream.waitReady(connection, serverWait), "Could not start desktop audio capture");
+               N_("Could not initialize playback loopback"));
+  requireAudio(stream.waitReady(connection, serverWait), N_("Could not start desktop audio capture"));
   return std::make_unique<LoopbackCapture>(std::move(connection), std::move(stream),
                                            ProcessExitWatch(), format,
                                            [] { return std::chrono::steady_clock::now(); });
@@ -68,7 +68,7 @@ std::unique_ptr<DesktopAudioCapture> openDesktopAudio(const std::wstring& endpoi
 std::vector<PlaybackDevice> desktopAudioOutputs() {
   PulseConnection connection = connectToServer();
   std::vector<PulseSink> sinks;
-  requireAudio(connection.sinks(sinks, serverWait), "Could not list playback devices");
+  requireAudio(connection.sinks(sinks, serverWait), N_("Could not list playback devices"));
   std::vector<PlaybackDevice> devices;
   for (const PulseSink& sink : sinks) {
     devices.push_back(PlaybackDevice{.endpoint = kestrune::wideFromUtf8(sink.name),

@@ -31,15 +31,15 @@ LoopbackCapture::LoopbackCapture(PulseConnection connection, PulseRecordStream s
 
 bool LoopbackCapture::takeFragment() {
   if (holdingFragment) {
-    requireAudio(stream.drop(), "Could not release the desktop audio packet");
+    requireAudio(stream.drop(), N_("Could not release the desktop audio packet"));
     holdingFragment = false;
   }
   if (!connection.dispatchPending() || !stream.running()) {
-    failAudio(connection.lastError(), "The desktop audio stream became unavailable");
+    failAudio(connection.lastError(), N_("The desktop audio stream became unavailable"));
   }
   const void* data = nullptr;
   std::size_t bytes = 0;
-  requireAudio(stream.peek(data, bytes), "Could not read desktop audio");
+  requireAudio(stream.peek(data, bytes), N_("Could not read desktop audio"));
   if (bytes == 0) return false;
   holdingFragment = true;
   fragment = static_cast<const std::int16_t*>(data);

@@ -1,6 +1,7 @@
 #include "receiver/receiver.h"
 
 #include "app_info/catalogue_key.h"
+#include "text/shown_error.h"
 
 #include <math.h>
 
@@ -110,8 +111,7 @@ void Receiver::open(int device, AudioSource source, const std::wstring& sourceId
                                    .framesPerBuffer = static_cast<std::uint64_t>(hop),
                                    .latencySeconds = info->defaultLowInputLatencySeconds});
   } catch (const UnsupportedSampleRate&) {
-    throw std::runtime_error("The recording device does not support " + std::to_string(rate) +
-                             " Hz.");
+    throw kestrune::ShownError(N_("The recording device does not support %1$s Hz."), {rate});
   }
 }
 

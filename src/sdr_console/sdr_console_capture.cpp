@@ -4,12 +4,12 @@
 
 #include "sdr_console/repeater_bridge.h"
 #include "sdr_console/wide_path.h"
+#include "text/shown_error.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -66,8 +66,8 @@ SdrConsoleCapture::SdrConsoleCapture(const std::filesystem::path& repeaterPath,
         throw std::runtime_error(N_("SDRRepeater.dll does not expose the required Data Repeater "
                                  "interface. Update SDR Console V3."));
     if (result != SDR_CONSOLE_REPEATER_NOT_CONNECTED)
-        throw std::runtime_error("Could not load SDRRepeater.dll (Windows error " +
-                                 std::to_string(-static_cast<long long>(result)) + ").");
+        throw kestrune::ShownError(N_("Could not load SDRRepeater.dll (Windows error %1$s)."),
+                                   {-static_cast<std::int64_t>(result)});
     throw std::runtime_error(N_("Could not connect to the SDR Console Data Repeater."));
 }
 

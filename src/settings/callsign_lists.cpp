@@ -17,6 +17,7 @@
 #include <wx/translation.h>
 
 #include "settings/callsign_rules.h"
+#include "text/shown_error.h"
 
 namespace {
 
@@ -33,6 +34,17 @@ const char* const cannotOpen = wxTRANSLATE("The selected callsign database could
 const char* const tooLarge = wxTRANSLATE("The callsign database is larger than 16 MB.");
 const char* const noCalls = wxTRANSLATE("The selected database contains no readable callsigns.");
 
+// A failed size query stays a file-system error for callers; the operator reads it translated.
+class SizeQueryFailure : public std::filesystem::filesystem_error, public kestrune::ShownFailure {
+ public:
+  SizeQueryFailure(const std::filesystem::path& path, std::error_code code)
+      : std::filesystem::filesystem_error("cannot read the size of the callsign list", path, code),
+        // TRANSLATORS: %1$s is the callsign list's path, %2$s the system's reason.
+        kestrune::ShownFailure({{N_("Could not read the size of the callsign list %1$s (%2$s)."),
+                                 {kestrune::VerbatimText{path.string()},
+                                  kestrune::VerbatimText{code.message()}}}}) {}
+};
+
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::filesystem::path& path)
@@ -48,8 +60,7 @@ class ReadOnlyFile {
   std::uintmax_t regularFileSize(const std::filesystem::path& path) const {
     struct stat status {};
     if (fstat(fd_, &status) != 0) {
-      throw std::filesystem::filesystem_error("cannot read the size of the callsign list", path,
-                                              std::error_code(errno, std::generic_category()));
+      throw SizeQueryFailure(path, std::error_code(errno, std::generic_category()));
     }
     if (!S_ISREG(status.st_mode)) throw std::runtime_error(cannotOpen);
     return static_cast<std::uintmax_t>(status.st_size);

@@ -6,9 +6,9 @@
 
 #include <wx/translation.h>
 
-namespace {
+#include "ui_text/exception_message.h"
 
-wxString errorText(const std::exception& error) { return wxString::FromUTF8(error.what()); }
+namespace {
 
 // A device name from the audio system: UTF-8, or the C library's multibyte text when it is not;
 // bytes that neither reads are taken as Latin-1, so that no device is listed without a name.
@@ -28,7 +28,7 @@ void fillListed(DeviceList& list, Fill fill) {
   } catch (const std::exception& error) {
     list.entries.resize(1);
     list.values.resize(1);
-    list.error = errorText(error);
+    list.error = exceptionMessage(error);
   }
 }
 

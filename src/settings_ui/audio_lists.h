@@ -35,7 +35,7 @@ struct SourceList {
 
 // A device or application list: the entry texts (untranslated; device names as reported), the
 // value beside each entry (empty for the first), the selected entry and the text of a failed
-// listing.
+// listing (exceptionMessage's, so already translated).
 struct DeviceList {
   std::vector<wxString> entries;
   std::vector<std::wstring> values;

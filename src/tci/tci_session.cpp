@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <wx/translation.h>
 
+#include "text/shown_error.h"
 #include "tci/tci_stream_frame.h"
 #include "tci/tci_text_protocol.h"
 
@@ -52,11 +53,13 @@ const char* const refusedHint = wxTRANSLATE(
 const char* const timedOutHint = wxTRANSLATE(
     "The connection timed out. Check that the TCI server is running and reachable.");
 
-const char* const resolveStep = "resolve host";
-const char* const connectStep = "connect";
-const char* const handshakeStep = "open WebSocket";
-const char* const readStep = "read from server";
-const char* const writeStep = "send command";
+// TRANSLATORS: in the five failures below %1$s is the TCI server's host and port, %2$s the
+// system's error number.
+const char* const resolveStep = N_("TCI could not resolve host at %1$s (error %2$s).");
+const char* const connectStep = N_("TCI could not connect at %1$s (error %2$s).");
+const char* const handshakeStep = N_("TCI could not open WebSocket at %1$s (error %2$s).");
+const char* const readStep = N_("TCI could not read from server at %1$s (error %2$s).");
+const char* const writeStep = N_("TCI could not send command at %1$s (error %2$s).");
 
 boost::asio::ip::tcp::resolver::results_type lookUpHost(const std::string& host,
                                                         const std::string& service,
@@ -140,12 +143,11 @@ void TciSession::onHandshake(const boost::system::error_code& failure) {
   receive();
 }
 
-bool TciSession::check(const boost::system::error_code& failure, const char* what) {
+bool TciSession::check(const boost::system::error_code& failure, const char* step) {
   if (!failure) return true;
   if (closing || !error.empty()) return false;
-  error = "TCI could not " + std::string(what) + " at " + endpointText + " (error " +
-          std::to_string(failure.value()) + ").";
-  if (const char* hint = hintFor(failure)) error += "\n" + std::string(hint);
+  error.push_back({step, {kestrune::VerbatimText{endpointText}, std::int64_t{failure.value()}}});
+  if (const char* hint = hintFor(failure)) error.push_back({hint, {}});
   return false;
 }
 
@@ -181,10 +183,10 @@ void TciSession::readFrame() {
                                               data.size());
   switch (state.readSamples(message)) {
     case TciFrameOutcome::UnsupportedRate:
-      error = unsupportedRate;
+      error.push_back({unsupportedRate, {}});
       break;
     case TciFrameOutcome::RateChanged:
-      error = rateChanged;
+      error.push_back({rateChanged, {}});
       break;
     case TciFrameOutcome::Accepted:
     case TciFrameOutcome::Dropped:
@@ -252,17 +254,16 @@ void TciSession::service() {
   for (int i = 0; i < handlersPerService; ++i) {
     if (events.poll_one() == 0) break;
   }
-  if (!error.empty()) throw std::runtime_error(error);
+  if (!error.empty()) throw kestrune::ShownError(error);
   if (state.ready() || hooks.clock() < readyDeadline) return;
-  throw std::runtime_error(readyTimeoutMessage());
+  throw kestrune::ShownError(readyTimeoutKey(), {kestrune::VerbatimText{endpointText}});
 }
 
-std::string TciSession::readyTimeoutMessage() const {
-  if (state.setup().spotOnly()) {
-    return "The TCI spot server at " + endpointText + " did not send a ready message.";
-  }
-  return "TCI timed out waiting for receiver data from " + endpointText +
-         ". Check that the radio and selected receiver are active in ExpertSDR.";
+const char* TciSession::readyTimeoutKey() const {
+  // TRANSLATORS: %1$s is the TCI server's host and port.
+  if (state.setup().spotOnly()) return N_("The TCI spot server at %1$s did not send a ready message.");
+  return N_("TCI timed out waiting for receiver data from %1$s. Check that the radio and selected "
+            "receiver are active in ExpertSDR.");
 }
 
 TciSession::~TciSession() {

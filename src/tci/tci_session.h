@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -20,6 +21,7 @@
 #include "settings/app_settings.h"
 #include "tci/tci_receiver_state.h"
 #include "tci/tci_session_setup.h"
+#include "text/catalogue_text.h"
 
 // What a session takes from its surroundings; the defaults are the real clock and the system's
 // name lookup. Tests replace them to reach the ready time-out without waiting, or to hold a
@@ -77,7 +79,7 @@ class TciSession {
   void onResolved(const boost::system::error_code& failure, const Endpoints& endpoints);
   void onConnected(const boost::system::error_code& failure);
   void onHandshake(const boost::system::error_code& failure);
-  bool check(const boost::system::error_code& failure, const char* what);
+  bool check(const boost::system::error_code& failure, const char* step);
   void receive();
   void onReceived(const boost::system::error_code& failure);
   void readText(std::string_view message);
@@ -86,7 +88,8 @@ class TciSession {
   void writeNext();
   void onWritten(const boost::system::error_code& failure);
   void startClose();
-  std::string readyTimeoutMessage() const;
+  // The catalogue key of the ready time-out; its value is the endpoint.
+  const char* readyTimeoutKey() const;
 
   TciSessionHooks hooks;
   TciReceiverState state;  // setup, tuning and buffered samples
@@ -96,7 +99,7 @@ class TciSession {
   std::shared_ptr<LookupMailbox> lookupMailbox;
   Socket socket;
   std::string endpointText;
-  std::string error;
+  std::vector<kestrune::CatalogueText> error;  // the failure's lines once the session failed
   std::chrono::steady_clock::time_point readyDeadline;
   bool started = false;
   bool writing = false;

@@ -5,6 +5,13 @@
 
 #include <wx/string.h>
 
-// The exception's sentence decoded (UTF-8, else the locale's encoding), trimmed and translated
-// through the "kestrune" catalogue; a fixed sentence when nothing is left to show.
+// The failure's text translated through the "kestrune" catalogue. A failure built from
+// catalogue texts (kestrune::ShownFailure) has each key translated and its values filled in:
+// numbers in plain digits whatever the locale, verbatim values (a library's own error text)
+// decoded but untranslated. Any other failure's what() is decoded (UTF-8, else the locale's
+// encoding) and looked up whole. Neither trimmed nor replaced when empty.
+wxString translatedFailure(const std::exception& error);
+
+// As translatedFailure, trimmed (what() before it is looked up), and a fixed sentence when
+// nothing is left to show.
 wxString exceptionMessage(const std::exception& error);

@@ -6,6 +6,7 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
+#include "ui_text/exception_message.h"
 #include "wx_main/main_window.h"
 
 namespace kestrune {
@@ -18,8 +19,7 @@ bool KestruneApp::OnInit() {
   } catch (const std::exception& error) {
     // wx frames are destroyed through the toolkit; a half-built one has already been unwound by
     // the constructor's exception.
-    wxMessageBox(wxGetTranslation(wxString::FromUTF8(error.what())), _("Kestrune"),
-                 wxOK | wxICON_ERROR);
+    wxMessageBox(translatedFailure(error), _("Kestrune"), wxOK | wxICON_ERROR);
     return false;
   }
   SetTopWindow(window);

@@ -103,6 +103,7 @@ void WfstSearch::start(bool acquiring, float wpm)
     slot->stats.acquiring = acquiring;
     kl_wfst_init(decoder.get(), slot.get());
     frameNumber = 0;
+    runReplays = true;
 }
 
 void WfstSearch::feed(const std::vector<FrameInput> &frames,
@@ -111,6 +112,10 @@ void WfstSearch::feed(const std::vector<FrameInput> &frames,
     for (const FrameInput &f : frames) {
         slot->quiet_frames = f.keyDown ? 0 : std::min(slot->quiet_frames + 1, quietLimit);
         kl_wfst_advance(decoder.get(), slot.get(), f.p, ++frameNumber, f.low);
+        if (runReplays && kl_wfst_replay_waiting(slot.get())) {
+            kl_wfst_replay_run(decoder.get(), slot.get(), UINT64_MAX);
+            kl_wfst_advance(decoder.get(), slot.get(), f.p, frameNumber, f.low);
+        }
         /* The signal stage's own release check, K(75) frames into a quiet stretch. */
         if (slot->stats.acquiring &&
             slot->quiet_frames == kl_frames(decoder.get(), releaseQuietFrames))

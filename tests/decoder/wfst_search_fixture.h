@@ -53,7 +53,8 @@ protected:
     /* Hands the frames to the search in order, numbered on from the last; after each one the
      * check, if any, runs. As the signal stage would, the quiet count follows the keying (0 on
      * key-down frames, else one more each frame up to K(100)) and the timing model's release is
-     * checked K(75) frames into a quiet stretch. */
+     * checked K(75) frames into a quiet stretch. A replay the search begins runs at once and the
+     * frame is handed over again, unless runReplays is false: then it waits for the test. */
     void feed(const std::vector<FrameInput> &frames,
               const std::function<void()> &afterEachFrame = nullptr);
 
@@ -83,6 +84,7 @@ protected:
     std::unique_ptr<keyloom_decoder> decoder;
     std::unique_ptr<keyloom_slot> slot;
     uint64_t frameNumber = 0;
+    bool runReplays = true;
 };
 
 #endif

@@ -607,6 +607,7 @@ TEST_F(WfstSearch, AcquisitionKeepsFramesAsReceived)
 TEST_F(WfstSearch, ReleaseReplaysTheKeptFramesInNormalMode)
 {
     const std::vector<FrameInput> frames = keyedFrames(paris + " / " + paris, KeyingFrames{});
+    runReplays = false;
     size_t released = 0;
     while (!released && frameNumber < frames.size()) {
         feed({frames[frameNumber]});
@@ -623,6 +624,22 @@ TEST_F(WfstSearch, ReleaseReplaysTheKeptFramesInNormalMode)
     const keyloom_search &s = slot->search;
     EXPECT_FALSE(slot->stats.acquiring);
     EXPECT_EQ(s.replay_count, 1u);
+
+    /* The release only begins the replay: the kept frames wait, searched by the caller a few at a
+     * time, and the releasing frame is handed over again after them. */
+    const uint32_t kept = s.ring_count;
+    ASSERT_GE(kept, released - 1);
+    uint32_t runs = 0;
+    while (kl_wfst_replay_waiting(slot.get())) {
+        EXPECT_EQ(s.ring_count, kept);
+        EXPECT_EQ(s.replay_done, std::min(kept, 7 * runs));
+        EXPECT_LE(slot->last_emit_frame, s.ring_start + s.replay_done);
+        kl_wfst_replay_run(decoder.get(), slot.get(), 7);
+        runs++;
+    }
+    EXPECT_EQ(runs, (kept + 6) / 7);
+    advance(frames[released - 1].p, released, frames[released - 1].low);
+    EXPECT_EQ(beams().last_frame, released);
     EXPECT_EQ(s.ring_count, 0u);
     EXPECT_FALSE(s.replaying);
     EXPECT_GT(slot->last_emit_frame, 0u);
@@ -681,12 +698,19 @@ TEST_F(WfstSearch, QuietChannelIsReleasedAtTheNextFrame)
     EXPECT_TRUE(slot->search.acquisition_mode);
     const uint32_t kept = slot->search.ring_count;
 
-    /* The next frame is searched in normal mode after the kept ones, and not kept itself. */
+    /* The next frame begins the replay of the kept ones; it is searched in normal mode when it
+     * is handed over again after them, and not kept itself. */
+    runReplays = false;
     feed(silentFrames(1));
     EXPECT_FALSE(slot->search.acquisition_mode);
     EXPECT_EQ(slot->search.replay_count, 1u);
-    EXPECT_EQ(slot->search.ring_count, 0u);
+    EXPECT_TRUE(kl_wfst_replay_waiting(slot.get()));
     EXPECT_EQ(kept, frameNumber - 1);
+    kl_wfst_replay_run(decoder.get(), slot.get(), UINT64_MAX);
+    EXPECT_FALSE(kl_wfst_replay_waiting(slot.get()));
+    EXPECT_EQ(beams().last_frame, frameNumber - 1);
+    EXPECT_EQ(slot->search.ring_count, 0u);
+    advance(5e-05f, frameNumber);
     EXPECT_EQ(beams().last_frame, frameNumber);
 }
 

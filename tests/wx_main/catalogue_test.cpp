@@ -1,8 +1,9 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
-#include <wx/init.h>
 #include <wx/translation.h>
+
+#include "chinese_catalogue.h"
 
 #include "german_numbers.h"
 #include "wx_main/command_table.h"
@@ -12,28 +13,15 @@
 
 namespace {
 
-// The compiled Chinese catalogue of the build tree, installed as the toolkit's translations.
-class ChineseCatalogue : public ::testing::Test {
+class ChineseTexts : public ::testing::Test {
  protected:
-  // The catalogue loader asks the application for its standard paths.
-  static void SetUpTestSuite() { static wxInitializer toolkit; }
-
-  void SetUp() override {
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRUNE_LOCALE_DIR);
-    auto* translations = new wxTranslations;
-    wxTranslations::Set(translations);
-    translations->SetLanguage("zh_CN");
-    loaded = translations->AddCatalog("kestrune", wxLANGUAGE_ENGLISH_US);
-  }
-  void TearDown() override { wxTranslations::Set(nullptr); }
-
-  bool loaded = false;
+  ChineseCatalogue catalogue;
 };
 
 wxString chinese(const char* utf8) { return wxString::FromUTF8(utf8); }
 
-TEST_F(ChineseCatalogue, KeysComeBackInChinese) {
-  ASSERT_TRUE(loaded);
+TEST_F(ChineseTexts, KeysComeBackInChinese) {
+  ASSERT_TRUE(catalogue.loaded());
   EXPECT_EQ(_("Receiver stopped"), chinese("接收已停止"));
   EXPECT_EQ(translated(menuBarSpec()[0].title), chinese("文件(&F)"));
   EXPECT_EQ(translated(menuBarSpec()[0].items[0].label), chinese("启动/停止接收(&S)\tF2"));
@@ -47,8 +35,8 @@ TEST_F(ChineseCatalogue, KeysComeBackInChinese) {
   EXPECT_EQ(exceptionMessage(std::runtime_error("Some other failure.")), "Some other failure.");
 }
 
-TEST_F(ChineseCatalogue, StatusTextsWithNumbers) {
-  ASSERT_TRUE(loaded);
+TEST_F(ChineseTexts, StatusTextsWithNumbers) {
+  ASSERT_TRUE(catalogue.loaded());
   const GermanNumbers german;
   ASSERT_TRUE(german.active());
   StatusSnapshot state;

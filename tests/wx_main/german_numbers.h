@@ -1,21 +1,27 @@
-// Runs a test body under a German locale, where printf writes a decimal comma.
+// Runs a test body under another process locale: German, where printf writes a decimal comma,
+// or any other the machine has.
 #pragma once
 
 #include <clocale>
 #include <string>
 
-class GermanNumbers {
+class ScopedLocale {
  public:
-  GermanNumbers() : previous_(std::setlocale(LC_ALL, nullptr)) {
-    active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  explicit ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+    active_ = std::setlocale(LC_ALL, name) != nullptr;
   }
-  ~GermanNumbers() { std::setlocale(LC_ALL, previous_.c_str()); }
-  GermanNumbers(const GermanNumbers&) = delete;
-  GermanNumbers& operator=(const GermanNumbers&) = delete;
+  ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
 
   bool active() const { return active_; }
 
  private:
   std::string previous_;
   bool active_ = false;
+};
+
+class GermanNumbers : public ScopedLocale {
+ public:
+  GermanNumbers() : ScopedLocale("de_DE.UTF-8") {}
 };

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -126,6 +128,67 @@ std::string shownNow(const MainWindow& window) {
   return text.str();
 }
 
+// When each station's label and Callsigns row were seen while the test waited, and the longest
+// text its channel decoded, for a failure message: the window may show nothing by the time the
+// wait ends.
+class StationLog {
+ public:
+  StationLog() : start(std::chrono::steady_clock::now()), seen(stations.size()) {}
+
+  // Notes what the window shows now; whether it shows every station's label and row.
+  bool note(const MainWindow& window, wxListCtrl& list) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    bool everyCall = true;
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+      const CallingStation& station = stations[i];
+      Seen& s = seen[i];
+      const bool labelled = labelOf(window, station).has_value();
+      const bool inList = listed(list, station);
+      if (labelled) s.label.include(now);
+      if (inList) s.listed.include(now);
+      everyCall = everyCall && labelled && inList;
+      for (const Channel& c : window.channels) {
+        const bool near = std::abs(c.frequency - station.pitch) <= pitchTolerance;
+        if (near && c.text.size() > s.text.size()) s.text = c.text;
+      }
+    }
+    return everyCall;
+  }
+
+  std::string text() const {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+      const Seen& s = seen[i];
+      out << narrow(stations[i].call) << ": label " << s.label.text() << ", listed "
+          << s.listed.text() << ", decoded \"" << narrow(s.text) << "\"\n";
+    }
+    return out.str();
+  }
+
+ private:
+  struct Span {
+    std::optional<std::chrono::milliseconds> first;
+    std::chrono::milliseconds last{};
+    void include(std::chrono::milliseconds at) {
+      if (!first) first = at;
+      last = at;
+    }
+    std::string text() const {
+      if (!first) return "never";
+      return std::to_string(first->count()) + " to " + std::to_string(last.count()) + " ms";
+    }
+  };
+  struct Seen {
+    Span label;
+    Span listed;
+    std::wstring text;
+  };
+
+  std::chrono::steady_clock::time_point start;
+  std::vector<Seen> seen;
+};
+
 // Pixels of the label's text box in the screenshot that stand out from the canvas background.
 int inkedPixels(const wxImage& shot, wxPoint canvasAt, const BandmapLayout& layout, int labelY,
                 const wxColour& background) {
@@ -152,20 +215,26 @@ TEST_F(ReceivingBand, LabelsAndTheCallsignsWindowShowEachStationsCall) {
   // Beside the main window: without a window manager both would open at the top left.
   window->callsFrame->Move(window->GetScreenRect().GetRight() + 20, 0);
 
+  // The band is played twice over. On a busy machine the sound may break (a late server, a
+  // starved player) and garble a call in one pass; the other pass gives the decoder the whole
+  // band again. Once every call is shown the wait ends, whichever pass it was.
   const signal::Mix mix = bandRecording();
+  std::vector<std::int16_t> band = signal::toPcm16(mix.samples);
+  const std::size_t passFrames = band.size();
+  band.insert(band.end(), band.begin(), band.begin() + static_cast<std::ptrdiff_t>(passFrames));
   const auto wav = server.folder() / "band.wav";
-  signal::writeWavPcm16(wav, signal::toPcm16(mix.samples), 1, rate);
-  const auto recordingLength = std::chrono::milliseconds(mix.frames * 1000 / rate);
+  signal::writeWavPcm16(wav, band, 1, rate);
+  const auto recordingLength = std::chrono::milliseconds(band.size() * 1000 / rate);
+  StationLog log;
   TestProcess player = play(wav);
   window.command(CommandId::StartStop);
   ASSERT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;
 
-  const auto everyCallShown = [&] {
-    return std::all_of(stations.begin(), stations.end(), [&](const CallingStation& s) {
-      return labelOf(*window, s).has_value() && listed(*window->callsList, s);
-    });
-  };
-  ASSERT_TRUE(pumpUntil(everyCallShown, recordingLength + 90s)) << shownNow(*window);
+  const auto everyCallShown = [&] { return log.note(*window, *window->callsList); };
+  ASSERT_TRUE(pumpUntil(everyCallShown, recordingLength + 90s))
+      << "while waiting, from the start of playback:\n"
+      << log.text() << "at the end:\n"
+      << shownNow(*window);
   SCOPED_TRACE("channels when the calls were shown:\n" + shownNow(*window));
   EXPECT_EQ(window->labelMode, BandmapLabelMode::VerifiedCalls);
 

@@ -75,10 +75,42 @@ static void sort_active(keyloom_decoder *decoder)
     }
 }
 
-/* Frees the slot at position index of the active list, keeping the order of the rest. */
+/* A channel whose frames wait behind its search (channel_queue.cpp) may show the band a state
+ * that is behind. Through its waiting state-machine steps a decoding channel stays decoding,
+ * whatever the search emits, while its counter cannot pass the retirement limit in them, and
+ * stays recently active while the counter cannot reach that limit; the counter only grows by
+ * one a step or falls to zero. Where the band needs more, or a waiting channel's character lists
+ * and emissions, it works the channel's waiting frames off first. */
+static int64_t counter_bound(const keyloom_slot *slot)
+{
+    return (int64_t)slot->frames_in_state + (int64_t)slot->deferred_states;
+}
+
+/* Nonzero when state holds the channel's state as it will be once its waiting steps have run. */
+static int state_known(const keyloom_decoder *decoder, const keyloom_slot *slot)
+{
+    return slot->deferred_states == 0 ||
+           (slot->state == KL_SLOT_DECODING && counter_bound(slot) <= kl_signal_retire_frames(decoder));
+}
+
+/* Nonzero when the channel surely is, or surely is not, a recently active decoding channel. */
+static int activity_known(const keyloom_decoder *decoder, const keyloom_slot *slot, int32_t recent)
+{
+    return slot->deferred_states == 0 || (state_known(decoder, slot) && counter_bound(slot) < recent);
+}
+
+static void settle_state(keyloom_decoder *decoder, keyloom_slot *slot)
+{
+    if (!state_known(decoder, slot))
+        kl_channel_settle(decoder, slot);
+}
+
+/* Frees the slot at position index of the active list, keeping the order of the rest; its
+ * waiting frames are searched first, so that none is ever dropped. */
 static void remove_active(keyloom_decoder *decoder, uint64_t index)
 {
     keyloom_slot *slot = decoder->active[index];
+    kl_channel_settle(decoder, slot);
     slot->in_use = 0;
     slot->locked = 0;
     if (decoder->selected == slot)
@@ -128,7 +160,11 @@ static void deduplicate(keyloom_decoder *decoder)
     for (uint64_t k = decoder->active_count - 1; k > 0; k--) {
         keyloom_slot *a = decoder->active[k - 1];
         keyloom_slot *b = decoder->active[k];
-        if (!searching(a) || !searching(b) || b->bin - a->bin > duplicate_bins)
+        if (b->bin - a->bin > duplicate_bins)
+            continue;
+        kl_channel_settle(decoder, a);
+        kl_channel_settle(decoder, b);
+        if (!searching(a) || !searching(b))
             continue;
         duplicate_loser(decoder, a, b)->state = KL_SLOT_RETIRED;
     }
@@ -140,6 +176,7 @@ static void retire_and_mask(keyloom_decoder *decoder)
     uint64_t i = 0;
     while (i < decoder->active_count) {
         keyloom_slot *slot = decoder->active[i];
+        settle_state(decoder, slot);
         if (slot->state == KL_SLOT_RETIRED && !slot->locked) {
             remove_active(decoder, i);
             continue;
@@ -234,7 +271,12 @@ static void evict_for(keyloom_decoder *decoder, int32_t candidate, uint64_t f)
     const uint64_t min_age = (uint64_t)kl_frames(decoder, eviction_age_frames);
     int64_t victim = -1;
     for (uint64_t i = 0; i < decoder->active_count; i++) {
-        const keyloom_slot *slot = decoder->active[i];
+        keyloom_slot *slot = decoder->active[i];
+        if (!slot->locked) {
+            settle_state(decoder, slot);
+            if (slot->state != KL_SLOT_DECODING)
+                kl_channel_settle(decoder, slot);
+        }
         if (slot->locked || slot->state == KL_SLOT_DECODING || slot->committed.count != 0 ||
             slot->display.count != 0 || slot->last_emit_frame != 0 ||
             f - slot->created_frame < min_age)
@@ -286,7 +328,7 @@ static uint64_t build_work(keyloom_decoder *decoder, uint64_t f)
     uint64_t n = 0;
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
-        slot->committed_flag = 0;
+        slot->committed_reset = 1;
         if (samples && slot->next_frame < start)
             slot->next_frame = start;
         if (slot->next_frame <= f)
@@ -367,17 +409,42 @@ void kl_band_select(keyloom_decoder *decoder)
     if ((selected && selected->locked) || decoder->active_count == 0)
         return;
     const int32_t recent = kl_frames(decoder, recent_activity_frames);
+    /* A waiting channel whose activity is uncertain matters only if it could outdo the strongest
+     * channel that is surely recently decoding: only then are its waiting frames worked off. */
+    int surely = 0;
+    float strongest = 0.0f;
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        const keyloom_slot *slot = decoder->active[i];
+        if (activity_known(decoder, slot, recent) && slot->state == KL_SLOT_DECODING &&
+            slot->frames_in_state < recent && (!surely || slot->strength > strongest)) {
+            surely = 1;
+            strongest = slot->strength;
+        }
+    }
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        keyloom_slot *slot = decoder->active[i];
+        if (!activity_known(decoder, slot, recent) && (!surely || !(slot->strength < strongest)))
+            kl_channel_settle(decoder, slot);
+    }
     keyloom_slot *decoding = NULL;
-    keyloom_slot *shown = NULL;
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
         if (slot->state == KL_SLOT_DECODING && slot->frames_in_state < recent &&
             (!decoding || slot->strength > decoding->strength))
             decoding = slot;
+    }
+    /* New channels with characters count only when no channel decodes. */
+    keyloom_slot *shown = NULL;
+    for (uint64_t i = 0; decoding == NULL && i < decoder->active_count; i++) {
+        keyloom_slot *slot = decoder->active[i];
+        if (slot->state == KL_SLOT_NEW)
+            kl_channel_settle(decoder, slot);
         if (slot->state == KL_SLOT_NEW && (slot->committed.count != 0 || slot->display.count != 0) &&
             (!shown || slot->strength > shown->strength))
             shown = slot;
     }
+    if (selected)
+        settle_state(decoder, selected);
     const int replaceable = !selected || selected->state == KL_SLOT_NEW;
     if (decoding) {
         if (replaceable || decoding->strength > selection_margin * selected->strength)

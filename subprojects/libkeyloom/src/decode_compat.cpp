@@ -10,6 +10,7 @@ void kl_segment_init(keyloom_decoder *decoder, keyloom_slot *slot)
 void kl_segment_step(keyloom_decoder *decoder, keyloom_slot *slot, int32_t low_level, float p, int32_t check)
 {
     kl_wfst_advance(decoder, slot, p, slot->frame_number, (uint32_t)low_level);
-    if (check)
+    /* A begun replay comes first; the frame is handed over again once it has run. */
+    if (check && !kl_wfst_replay_waiting(slot))
         kl_wfst_check_convergence(decoder, slot);
 }

@@ -244,6 +244,7 @@ void kl_delete(keyloom_decoder *decoder)
     free(decoder->slots);
     free(decoder->active);
     free(decoder->work);
+    free(decoder->waiting);
     free(decoder);
 }
 
@@ -294,10 +295,13 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
     decoder->slots = (keyloom_slot *)calloc(max_channels, sizeof(keyloom_slot));
     decoder->active = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
     decoder->work = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
-    if (!decoder->idle_flags || !decoder->slots || !decoder->active || !decoder->work)
+    decoder->waiting = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
+    if (!decoder->idle_flags || !decoder->slots || !decoder->active || !decoder->work || !decoder->waiting)
         return abandon(decoder, ENOMEM);
     memset(decoder->idle_flags, 1, history_frames);
     decoder->band_clear = 1;
+    decoder->call_work_limit = KL_CALL_WORK;
+    decoder->frame_queue_work = KL_FRAME_QUEUE_WORK;
     for (size_t i = 0; i < max_channels; i++) {
         keyloom_word_token *tokens = (keyloom_word_token *)calloc(
             (size_t)decoder->word_model.state_count, sizeof(keyloom_word_token));
@@ -377,6 +381,7 @@ int kl_reset(keyloom_decoder *decoder)
     decoder->ring_pos = 0;
     decoder->hop_fill = 0;
     decoder->active_count = 0;
+    decoder->waiting_count = 0;
     decoder->band_median = 0.0f;
     decoder->input_kind = 0;
     decoder->flushed = 0;
@@ -464,6 +469,9 @@ int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float 
     struct bin_arrays new_arrays = old_arrays;
     if (new_bins != old_bins && !alloc_bin_arrays(&new_arrays, (size_t)new_bins, history_frames))
         return 0;
+    /* The frames before the retune are searched before it, as they came, and a channel it removes
+     * leaves nothing waiting. */
+    kl_channels_settle(decoder);
 
     if (new_bins != old_bins || delta != 0) {
         shift_bins(new_arrays.smoothed_power, old_arrays.smoothed_power, old_bins, new_bins, delta);
@@ -627,6 +635,7 @@ static int process_samples(keyloom_decoder *decoder, const void *data, size_t n,
         return 0;
     }
     decoder->input_kind = 1;
+    kl_channels_call_begin(decoder);
 
     const size_t bytes_per_sample = sample_bytes(format);
     const unsigned char *bytes = (const unsigned char *)data;
@@ -668,6 +677,7 @@ static int process_samples(keyloom_decoder *decoder, const void *data, size_t n,
         done += take;
         advance(decoder, take);
     }
+    kl_channels_catch_up(decoder);
     return 1;
 }
 
@@ -744,6 +754,7 @@ int kl_process_spectrum(keyloom_decoder *decoder, const float *power, size_t n)
         return 0;
     }
     decoder->input_kind = 2;
+    kl_channels_call_begin(decoder);
     int any = 0;
     for (size_t i = 0; i < n; i++) {
         float v = power[i];
@@ -757,6 +768,7 @@ int kl_process_spectrum(keyloom_decoder *decoder, const float *power, size_t n)
         kl_band_idle(decoder, 1);
     else
         kl_band_silence(decoder);
+    kl_channels_catch_up(decoder);
     return 1;
 }
 
@@ -777,6 +789,7 @@ int kl_flush(keyloom_decoder *decoder)
             kl_input_silence(decoder, decoder->geometry.hop - decoder->hop_fill);
         kl_input_silence(decoder, decoder->geometry.sample_rate);
     }
+    kl_channels_settle(decoder);
     const int32_t quiet = kl_frames(decoder, 100);
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];

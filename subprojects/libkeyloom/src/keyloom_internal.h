@@ -486,15 +486,22 @@ typedef struct keyloom_search {
     int32_t acquisition_mode;       /* set while the timing model acquires */
     int32_t replaying;              /* set while kept frames are replayed */
     int32_t release_frames;         /* K(75): quiet frames at which acquisition may end */
+    uint32_t replay_done;           /* kept frames searched so far by the running replay */
 } keyloom_search;
 
 /* Prepares a channel's search; the timing model must be initialised first. */
 void kl_wfst_init(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 /* One frame handed over by the signal stage: p is the key-down probability (5e-05 to 0.99995),
  * frame the slot's frame number (above every earlier one; others are ignored), low_level
- * nonzero when the channel's level was low. */
+ * nonzero when the channel's level was low. When the timing model has released, the replay of
+ * the kept frames only begins (kl_wfst_replay_waiting): the caller runs it with
+ * kl_wfst_replay_run and then hands the same frame over again, before any later one. */
 void kl_wfst_advance(struct keyloom_decoder *decoder, struct keyloom_slot *slot, float p,
                      uint64_t frame, uint32_t low_level);
+/* Nonzero while a begun replay still has kept frames to search. */
+int kl_wfst_replay_waiting(const struct keyloom_slot *slot);
+/* Searches up to steps kept frames of the begun replay. */
+void kl_wfst_replay_run(struct keyloom_decoder *decoder, struct keyloom_slot *slot, uint64_t steps);
 /* Closes every open element and character at the end of the input; later frames are ignored. */
 void kl_wfst_flush(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
@@ -650,6 +657,32 @@ typedef struct keyloom_features {
     float threshold;      /* key-down threshold of peak_excess */
 } keyloom_features;
 
+/* The part of a channel's frame that follows the search's lead: the key-down probability's
+ * final form reads the timing model's speed, the search and word stages the channel's earlier
+ * frames, the state machine the search's emissions. It carries what the signal stage measured
+ * for the frame, so that it can run later, behind a replay, exactly as it would have run at once. */
+typedef struct keyloom_frame_tail {
+    uint64_t frame;
+    uint64_t last_emit;    /* last_emit_frame before the frame's search step, set when it runs */
+    float fixed;           /* the weak-signal probability, or the peak measure's bound on it */
+    float contrast_near;   /* the contrasts the speed blends, of the frame K(23) old */
+    float contrast_wide;
+    float amplitude;       /* of the frame K(23) old, for the signal-to-noise ratio */
+    float p;               /* the key-down probability, set when the tail runs */
+    uint8_t weak;          /* fixed is the probability itself */
+    uint8_t low_level;
+    uint8_t check;         /* the signal flag fell: the convergence check runs after the step */
+    uint8_t release_quiet; /* quiet long enough for the timing model's release */
+    uint8_t locked;        /* the channel's lock and signal flag as of the frame */
+    uint8_t signal_flag;
+    uint8_t band_start;    /* the channel's first frame of a band frame: clears committed_flag */
+    uint8_t searched;      /* the search step has begun (its replay may still run) */
+    uint8_t state_done;    /* the state machine's step ran when the frame came */
+} keyloom_frame_tail;
+
+/* Frames of one channel that can wait behind its replay; a fuller queue is worked off at once. */
+#define KL_TAIL_QUEUE 256
+
 /* One channel: where it is, how it is measured, and, embedded, every later stage's state. */
 typedef struct keyloom_slot {
     uint64_t id;              /* from the decoder's next_id, 1 up */
@@ -689,18 +722,55 @@ typedef struct keyloom_slot {
     keyloom_word_decoder word;
     keyloom_char_list committed;
     keyloom_char_list display;
+    keyloom_frame_tail tails[KL_TAIL_QUEUE]; /* frames waiting behind the search, oldest first */
+    uint32_t tail_first;
+    uint32_t tail_count;
+    uint32_t deferred_states; /* waiting frames whose state-machine step waits too */
+    int32_t committed_reset;  /* a band frame began: the next frame clears committed_flag */
 } keyloom_slot;
 
 /* Starts a channel in a free slot at a band bin: a new id, fresh measures and filters, and the
  * timing model, search, word decoder and character lists started afresh. */
 void kl_channel_init(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin);
 /* One frame g of one channel: row is the frame's power row, or the zero row when idle is
- * nonzero. Ends with the state machine. */
+ * nonzero. Measures the frame and hands its tail to kl_channel_frame. */
 void kl_signal_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g,
                      int32_t idle);
-/* The channel's state machine; last_emit is last_emit_frame as it was before the frame's search
- * step. */
-void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, uint64_t last_emit);
+/* A tail's start: the key-down probability, the signal-to-noise ratio and the search step. */
+void kl_signal_decide(struct keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail);
+/* A tail's end, once its search step is complete: the timing model's release, the preview and,
+ * unless it ran already, the state machine. */
+void kl_signal_close(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
+/* Nonzero when the state machine's step for the tail cannot depend on the channel's search. */
+int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_tail *tail);
+/* Frames a decoding channel goes without emitting before it is retired. */
+int32_t kl_signal_retire_frames(const struct keyloom_decoder *decoder);
+/* The channel's state machine for the tail's frame. */
+void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
+
+/* ---- channel_queue.cpp: frames waiting behind an acquisition replay ---- */
+/* Channel work is counted in replay steps (a search step on a kept frame). A frame's tail costs
+ * about two: its search step runs with the convergence check, lattice, word stage and preview. */
+#define KL_TAIL_WORK 2
+/* Channel work per input call, the channels' own frames included, up to which replays and the
+ * frames waiting behind them are worked off at the end of the call: as much as a band frame of
+ * 128 channels, so that a call of one band frame with waiting work costs about what a call of two
+ * band frames costs without. */
+#define KL_CALL_WORK 512
+/* Waiting work done per band frame of a call at the least, however busy the call was. */
+#define KL_FRAME_QUEUE_WORK 8
+/* Runs the tail now, or queues it behind the channel's waiting work. */
+void kl_channel_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
+/* Nonzero while the channel has frames waiting behind its search. */
+int kl_channel_waiting(const keyloom_slot *slot);
+/* Works off everything the channel has waiting. */
+void kl_channel_settle(struct keyloom_decoder *decoder, keyloom_slot *slot);
+/* Works off everything every channel has waiting. */
+void kl_channels_settle(struct keyloom_decoder *decoder);
+/* An input call begins: its budget of channel work starts. */
+void kl_channels_call_begin(struct keyloom_decoder *decoder);
+/* An input call ends: waiting work is done within what is left of its budget, oldest first. */
+void kl_channels_catch_up(struct keyloom_decoder *decoder);
 
 /* decode_compat.cpp: the hand-over from signal tracking to the search. */
 void kl_segment_init(struct keyloom_decoder *decoder, keyloom_slot *slot);
@@ -808,6 +878,13 @@ struct keyloom_decoder {
     uint64_t active_count;
     float band_median;
     keyloom_word_model word_model;
+    keyloom_slot **waiting;   /* channels with frames waiting behind their search, oldest first */
+    uint64_t waiting_count;
+    uint64_t channel_work;    /* channel work ever done (KL_TAIL_WORK), to budget the waiting work */
+    uint64_t call_work;       /* channel_work and frame_count when the input call began */
+    uint64_t call_frame;
+    uint64_t call_work_limit; /* KL_CALL_WORK and KL_FRAME_QUEUE_WORK (tests lower them) */
+    uint64_t frame_queue_work;
 };
 
 

@@ -228,6 +228,10 @@ void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
     kl_word_reset(decoder, &slot->word);
     slot->committed.count = 0;
     slot->display.count = 0;
+    slot->tail_first = 0;
+    slot->tail_count = 0;
+    slot->deferred_states = 0;
+    slot->committed_reset = 0;
 }
 
 /* Moves the channel towards a nearby peak through a smoothed offset, whole bins at a time. */
@@ -337,21 +341,23 @@ static void update_level(const keyloom_decoder *decoder, keyloom_slot *slot, flo
     slot->quality = kl_extreme(&slot->quality_window, slot->level, 1);
 }
 
-/* Key-down probability of the frame K(23) old, decided with the newest measures. */
-static float key_down_probability(const keyloom_decoder *decoder, keyloom_slot *slot)
+/* Key-down probability of the frame K(23) old, decided with the newest measures: all but the
+ * part that reads the timing model's speed, which key_down_probability adds. */
+static void key_down_measures(const keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail)
 {
     const keyloom_features *d = feature(slot, kl_frames(decoder, decision_delay_frames));
+    tail->amplitude = d->amplitude;
     if (slot->quality >= weak_quality_low && slot->quality < weak_quality_high &&
         slot->level >= weak_level_min && decoder->contrast[slot->bin] >= weak_contrast_min &&
         slot->strength < weak_noise_ratio * slot->noise) {
         const float p = 0.5f + 0.5f * tanhf(weak_slope * (d->amplitude - weak_centre));
-        return fminf(fmaxf(p, probability_min), probability_max);
+        tail->weak = 1;
+        tail->fixed = fminf(fmaxf(p, probability_min), probability_max);
+        return;
     }
-    double speed = (slot->stats.wpm - wide_speed_start) / wide_speed_span;
-    speed = speed < 0.0 ? 0.0 : (speed > 1.0 ? 1.0 : speed);
-    const float w = (float)speed;
-    const float z = d->contrast_near + (d->contrast_wide - d->contrast_near) * w;
-    const float pa = 0.5f + 0.5f * tanhf(contrast_slope * (z - contrast_centre));
+    tail->weak = 0;
+    tail->contrast_near = d->contrast_near;
+    tail->contrast_wide = d->contrast_wide;
     float pb;
     if (slot->level >= peak_level_min) {
         const float margin = fmaxf(d->peak_excess, excess_floor) - feature(slot, 0)->threshold;
@@ -364,15 +370,26 @@ static float key_down_probability(const keyloom_decoder *decoder, keyloom_slot *
     } else {
         pb = probability_low_level;
     }
-    return fmaxf(fminf(pa, pb), probability_min);
+    tail->fixed = pb;
+}
+
+static float key_down_probability(const keyloom_slot *slot, const keyloom_frame_tail *tail)
+{
+    if (tail->weak)
+        return tail->fixed;
+    double speed = (slot->stats.wpm - wide_speed_start) / wide_speed_span;
+    speed = speed < 0.0 ? 0.0 : (speed > 1.0 ? 1.0 : speed);
+    const float w = (float)speed;
+    const float z = tail->contrast_near + (tail->contrast_wide - tail->contrast_near) * w;
+    const float pa = 0.5f + 0.5f * tanhf(contrast_slope * (z - contrast_centre));
+    return fmaxf(fminf(pa, tail->fixed), probability_min);
 }
 
 /* A plain mean of the key-down amplitudes that turns into a running average once full. */
-static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float p)
+static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float p, float amplitude)
 {
     if (!(p > snr_key_down))
         return;
-    const float amplitude = feature(slot, kl_frames(decoder, decision_delay_frames))->amplitude;
     slot->snr_mean = ((float)slot->snr_count * slot->snr_mean + amplitude * amplitude) /
                      (float)(slot->snr_count + 1);
     if (slot->snr_count < kl_frames(decoder, snr_frames))
@@ -380,18 +397,17 @@ static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float
 }
 
 /* A quiet channel in a long silence: the measures hold, only the slow filters move on. */
-static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t g)
+static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail)
 {
     update_noise(decoder, slot, 0.0f);
     update_strength(decoder, slot, 0.0f);
     *feature(slot, 0) = *feature(slot, 1);
     update_level(decoder, slot, 0.0f, 0);
     update_threshold(decoder, slot, 0.0f);
-    const float p = key_down_probability(decoder, slot);
-    slot->probability = p;
-    update_snr(decoder, slot, p);
-    slot->frame_number = g;
-    kl_segment_step(decoder, slot, slot->level < signal_on_level, p, 0);
+    key_down_measures(decoder, slot, tail);
+    tail->low_level = slot->level < signal_on_level;
+    tail->check = 0;
+    tail->release_quiet = 0;
 }
 
 void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g, int32_t idle)
@@ -403,11 +419,12 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
         slot->idle_frames = 0;
     }
     slot->feature_index = (slot->feature_index + KL_FEATURE_RING - 1) & (KL_FEATURE_RING - 1);
-    const uint64_t last_emit = slot->last_emit_frame;
+    keyloom_frame_tail tail;
+    memset(&tail, 0, sizeof tail);
 
     if (idle && slot->idle_frames == decoder->silence_limit && !slot->signal_flag &&
         slot->quiet_frames == kl_frames(decoder, quiet_limit_frames)) {
-        hold_frame(decoder, slot, g);
+        hold_frame(decoder, slot, &tail);
     } else {
         track_frequency(decoder, slot, row);
         update_strength(decoder, slot, row[slot->bin]);
@@ -419,42 +436,81 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
         const int32_t was_set = slot->signal_flag;
         update_level(decoder, slot, entry->peak_clean, 1);
         update_threshold(decoder, slot, entry->peak_clean);
-        const float p = key_down_probability(decoder, slot);
-        slot->probability = p;
-        update_snr(decoder, slot, p);
-
-        slot->frame_number = g;
-        kl_segment_step(decoder, slot, slot->level < signal_on_level, p, was_set && !slot->signal_flag);
-        if (slot->stats.acquiring && slot->quiet_frames == kl_frames(decoder, release_frames))
-            kl_stats_commit(decoder, slot, NULL, 0, 1);
+        key_down_measures(decoder, slot, &tail);
+        tail.low_level = slot->level < signal_on_level;
+        tail.check = was_set && !slot->signal_flag;
+        tail.release_quiet = slot->quiet_frames == kl_frames(decoder, release_frames);
     }
-    kl_wfst_preview(decoder, slot);
-    kl_signal_state_step(decoder, slot, last_emit);
+    tail.frame = g;
+    tail.locked = slot->locked != 0;
+    tail.signal_flag = slot->signal_flag != 0;
+    kl_channel_frame(decoder, slot, &tail);
 }
 
-void kl_signal_state_step(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t last_emit)
+void kl_signal_decide(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail)
+{
+    if (tail->band_start)
+        slot->committed_flag = 0;
+    tail->last_emit = slot->last_emit_frame;
+    const float p = key_down_probability(slot, tail);
+    tail->p = p;
+    slot->probability = p;
+    update_snr(decoder, slot, p, tail->amplitude);
+    slot->frame_number = tail->frame;
+    kl_segment_step(decoder, slot, tail->low_level, p, tail->check);
+}
+
+void kl_signal_close(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail)
+{
+    if (tail->release_quiet && slot->stats.acquiring)
+        kl_stats_commit(decoder, slot, NULL, 0, 1);
+    kl_wfst_preview(decoder, slot);
+    if (!tail->state_done)
+        kl_signal_state_step(decoder, slot, tail);
+}
+
+int32_t kl_signal_retire_frames(const keyloom_decoder *decoder)
+{
+    return kl_frames(decoder, retire_decoding_frames);
+}
+
+/* A new channel's step reads the search only while neither converged (which the search only
+ * ever sets) nor lock decides it; an undecoded or retired channel's step never does. */
+int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_tail *tail)
 {
     switch (slot->state) {
     case KL_SLOT_NEW:
-        if (slot->stats.converged || slot->locked) {
+        return slot->stats.converged || tail->locked;
+    case KL_SLOT_DECODING:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+void kl_signal_state_step(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail)
+{
+    switch (slot->state) {
+    case KL_SLOT_NEW:
+        if (slot->stats.converged || tail->locked) {
             slot->state = KL_SLOT_DECODING;
             slot->frames_in_state = 0;
-        } else if (slot->signal_flag != slot->last_signal_flag) {
-            slot->last_signal_flag = slot->signal_flag;
+        } else if (tail->signal_flag != slot->last_signal_flag) {
+            slot->last_signal_flag = tail->signal_flag;
             slot->frames_in_state = 0;
         } else if (++slot->frames_in_state > kl_frames(decoder, undecoded_after_frames)) {
             slot->frames_in_state = 0;
-            slot->state = slot->signal_flag ? KL_SLOT_UNDECODED : KL_SLOT_RETIRED;
+            slot->state = tail->signal_flag ? KL_SLOT_UNDECODED : KL_SLOT_RETIRED;
         }
         break;
     case KL_SLOT_DECODING:
-        if (slot->committed_flag || slot->last_emit_frame > last_emit)
+        if (slot->committed_flag || slot->last_emit_frame > tail->last_emit)
             slot->frames_in_state = 0;
-        else if (++slot->frames_in_state > kl_frames(decoder, retire_decoding_frames) && !slot->locked)
+        else if (++slot->frames_in_state > kl_frames(decoder, retire_decoding_frames) && !tail->locked)
             slot->state = KL_SLOT_RETIRED;
         break;
     case KL_SLOT_UNDECODED:
-        if (slot->locked) {
+        if (tail->locked) {
             slot->state = KL_SLOT_DECODING;
             slot->frames_in_state = 0;
         } else if (++slot->frames_in_state > kl_frames(decoder, retire_undecoded_frames)) {

@@ -4,6 +4,7 @@
  * the search starts again and replays the kept frames with it, so the first characters are
  * decoded at the right speed. At the end of the input the flush closes what is still open.
  */
+#include <stdint.h>
 #include <string.h>
 
 #include "keyloom_internal.h"
@@ -56,28 +57,50 @@ static void keep_frame(keyloom_search *search, float p, uint64_t frame, uint32_t
     search->ring_low[at] = low_level != 0;
 }
 
-/* Searches every kept frame again from a fresh start, oldest first. */
-static void replay(keyloom_decoder *decoder, keyloom_slot *slot)
+/* Begins a search of every kept frame again from a fresh start; kl_wfst_replay_run does it,
+ * oldest first. */
+static void begin_replay(keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
     search->replaying = 1;
+    search->replay_done = 0;
     kl_wfst_reset_search_state(search);
     kl_wfst_durations(decoder, slot);
-    for (uint32_t k = 0; k < search->ring_count; k++) {
-        uint32_t at = (search->ring_index + k) & (KL_WFST_RING - 1);
-        kl_wfst_step(decoder, slot, search->ring_p[at], search->ring_start + k,
-                     search->ring_low[at]);
-    }
-    search->replaying = 0;
 }
 
+int kl_wfst_replay_waiting(const keyloom_slot *slot)
+{
+    return slot->search.replaying;
+}
+
+void kl_wfst_replay_run(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t steps)
+{
+    keyloom_search *search = &slot->search;
+    if (!search->replaying)
+        return;
+    for (; steps > 0 && search->replay_done < search->ring_count; steps--) {
+        uint32_t k = search->replay_done;
+        uint32_t at = (search->ring_index + k) & (KL_WFST_RING - 1);
+        kl_wfst_step(decoder, slot, search->ring_p[at], search->ring_start + k, search->ring_low[at]);
+        decoder->channel_work += 1;
+        search->replay_done = k + 1;
+    }
+    if (search->replay_done < search->ring_count)
+        return;
+    search->replaying = 0;
+    /* Out of acquisition the kept frames have served their purpose. */
+    if (!search->acquisition_mode)
+        empty_ring(search);
+}
+
+/* The kept frames' replay with the learnt speed is begun here and run by the caller, which may
+ * spread it over later input: it is the largest single piece of a channel's work. */
 static void leave_acquisition(keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
     search->replay_count += 1;
     search->acquisition_mode = 0;
-    replay(decoder, slot);
-    empty_ring(search);
+    begin_replay(decoder, slot);
 }
 
 /* Once into a quiet stretch: when the channel has shown enough marks, the best hypothesis'
@@ -108,6 +131,7 @@ void kl_wfst_init(keyloom_decoder *decoder, keyloom_slot *slot)
     search->replay_count = 0;
     search->acquisition_mode = slot->stats.acquiring != 0;
     search->replaying = 0;
+    search->replay_done = 0;
     search->release_frames = kl_frames(decoder, release_nominal_frames);
     kl_wfst_lattice_clear(&search->lattice);
     memset(&search->space_memo, 0, sizeof search->space_memo);
@@ -127,10 +151,12 @@ void kl_wfst_advance(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint
         return;
 
     if (search->acquisition_mode) {
-        if (!slot->stats.acquiring)
+        if (!slot->stats.acquiring) {
+            /* The frame is searched when it is handed over again, after the replay. */
             leave_acquisition(decoder, slot);
-        else
-            keep_frame(search, p, frame, low_level);
+            return;
+        }
+        keep_frame(search, p, frame, low_level);
     }
 
     kl_wfst_step(decoder, slot, p, frame, low_level);
@@ -144,7 +170,8 @@ void kl_wfst_advance(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint
     } else if (slot->stats.quick_locked && search->replay_count == 0) {
         /* The model snapped to a speed: search the kept frames again with it, still acquiring. */
         search->replay_count = 1;
-        replay(decoder, slot);
+        begin_replay(decoder, slot);
+        kl_wfst_replay_run(decoder, slot, UINT64_MAX);
     }
 }
 
@@ -194,10 +221,13 @@ void kl_wfst_flush(keyloom_decoder *decoder, keyloom_slot *slot)
     if (beams->flushed)
         return;
 
+    kl_wfst_replay_run(decoder, slot, UINT64_MAX);
     slot->display.count = 0;
     kl_stats_release(decoder, slot);
-    if (search->acquisition_mode)
+    if (search->acquisition_mode) {
         leave_acquisition(decoder, slot);
+        kl_wfst_replay_run(decoder, slot, UINT64_MAX);
+    }
     kl_wfst_reserve(decoder, slot);
     if (slot->stats.changed)
         kl_wfst_durations(decoder, slot);
