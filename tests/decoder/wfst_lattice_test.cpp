@@ -257,13 +257,48 @@ TEST_F(WfstLattice, WaitsWhileTheHypothesesShareNoCharacter)
     lattice().node_count = 1;
     update(KL_LATTICE_NORMAL);
     EXPECT_EQ(lattice().node_count, 1);
+    lattice().node_count = 3;
 
-    /* A character more on one hypothesis is built in. */
+    /* A character more on one hypothesis is taken in. */
     hypothesis(0).symbol_chain = ch.spell(hypothesis(0).symbol_chain, "S", 2);
     update(KL_LATTICE_NORMAL);
     EXPECT_EQ(lattice().node_count, 4);
+    EXPECT_NE(lattice().lattice_map[hypothesis(0).symbol_chain], KL_LATTICE_NONE);
+    EXPECT_EQ(lattice().lattice_idle, 1);
     EXPECT_EQ(ch.slot->committed.count, 0u);
     EXPECT_EQ(beams().count, 2u);
+}
+
+TEST_F(WfstLattice, WaitingLatticeOutgrownByOldReadingsStillWaits)
+{
+    /* Each round the two hypotheses read two new disagreeing characters; the readings they left
+     * would fill the lattice long before the rounds end, but the beam itself never does. */
+    ch.setBeam(2);
+    for (uint64_t round = 0; round < 2 * KL_LATTICE_NODES; round++) {
+        SCOPED_TRACE(round);
+        hypothesis(0).symbol_chain = ch.spell(0, "E", round);
+        hypothesis(1).symbol_chain = ch.spell(0, "T", round);
+        update(KL_LATTICE_NORMAL);
+        ASSERT_EQ(lattice().lattice_idle, 1);
+        EXPECT_NE(lattice().lattice_map[hypothesis(0).symbol_chain], KL_LATTICE_NONE);
+        EXPECT_NE(lattice().lattice_map[hypothesis(1).symbol_chain], KL_LATTICE_NONE);
+    }
+    EXPECT_EQ(ch.slot->committed.count, 0u);
+    EXPECT_EQ(beams().count, 2u);
+}
+
+TEST_F(WfstLattice, WaitingLatticeCommitsOnceAChainPasses26Letters)
+{
+    ch.setBeam(2);
+    hypothesis(0).symbol_chain = ch.spell(0, std::string(KL_LATTICE_LETTERS, 'E'));
+    hypothesis(1).symbol_chain = ch.spell(0, "T");
+    update(KL_LATTICE_NORMAL);
+    ASSERT_EQ(lattice().lattice_idle, 1);
+    EXPECT_EQ(ch.slot->committed.count, 0u);
+
+    hypothesis(0).symbol_chain = ch.spell(hypothesis(0).symbol_chain, "E", KL_LATTICE_LETTERS);
+    update(KL_LATTICE_NORMAL);
+    EXPECT_GT(ch.slot->committed.count, 0u);
 }
 
 TEST_F(WfstLattice, ForcedCommitCarriesScoresOverFromTheCommittedPath)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -241,23 +242,84 @@ TEST_F(WfstRank, DiverseSelectionStopsAtTheBeamSize)
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no repeats";
 }
 
-TEST(WfstGroupHeap, TopIsTheBestScoreThenTheLowerMember)
+/* Diverse selection restated plainly: again and again the best remaining candidate (the earlier
+ * among equals) is taken and its remaining near copies lose 2, until the beam is full. Gives the
+ * choice and every candidate's ranking score afterwards. */
+struct PlainDiverse {
+    std::vector<uint16_t> chosen;
+    std::vector<float> rank;
+};
+
+PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t tolerance)
+{
+    const keyloom_hypothesis *origins = beams.hypotheses[beams.current];
+    PlainDiverse out;
+    std::vector<bool> taken(beams.candidate_count, false);
+    for (uint32_t i = 0; i < beams.candidate_count; i++)
+        out.rank.push_back(beams.candidates[i].score >= best - 10.0f ? beams.candidates[i].score
+                                                                       : KL_WFST_PRUNED);
+    auto close = [&](int64_t a, int64_t b) { return std::llabs(a - b) <= tolerance; };
+    while (out.chosen.size() < KL_WFST_BEAM) {
+        int32_t next = -1;
+        for (uint32_t i = 0; i < beams.candidate_count; i++)
+            if (!taken[i] && out.rank[i] > KL_WFST_PRUNED && (next < 0 || out.rank[i] > out.rank[next]))
+                next = int32_t(i);
+        if (next < 0)
+            break;
+        taken[next] = true;
+        out.chosen.push_back(uint16_t(next));
+        const keyloom_candidate &c = beams.candidates[next];
+        for (uint32_t i = 0; i < beams.candidate_count; i++) {
+            const keyloom_candidate &d = beams.candidates[i];
+            if (taken[i] || out.rank[i] <= KL_WFST_PRUNED || d.node != c.node || d.key != c.key)
+                continue;
+            const keyloom_hypothesis &a = origins[c.origin];
+            const keyloom_hypothesis &b = origins[d.origin];
+            if (close(c.age, d.age) && close(int64_t(a.char_start_frame), int64_t(b.char_start_frame)) &&
+                close(int64_t(a.last_mark_frame), int64_t(b.last_mark_frame)))
+                out.rank[i] -= 2.0f;
+        }
+    }
+    return out;
+}
+
+TEST_F(WfstRank, DiverseSelectionMatchesThePlainStatement)
+{
+    const uint8_t nodes[] = {dotNode, gapNode, otherGapNode};
+    for (uint32_t count : {12u, 90u, 150u, 400u}) {
+        SetUp();
+        SCOPED_TRACE(count);
+        beams->count = 10;
+        for (uint32_t h = 0; h < 10; h++) {
+            origin(h) = {};
+            origin(h).char_start_frame = 100 + (h * 3) % 7;
+            origin(h).last_mark_frame = 120 + (h * 5) % 4;
+        }
+        for (uint32_t i = 0; i < count; i++) {
+            /* Many equal scores, some pruned, small groups and large ones of close ages. */
+            float score = -0.25f * float((i * 37) % 47);
+            add(score, nodes[i % 3], (i / 3) % (count > 100 ? 2 : 5), uint16_t(1 + (i * 11) % 9),
+                uint8_t(i % 10));
+        }
+        PlainDiverse expected = plainDiverse(*beams, 0.0f, 2);
+        EXPECT_EQ(rank(0.0f), expected.chosen);
+        for (uint32_t i = 0; i < count; i++)
+            EXPECT_EQ(beams->rank_scores[i], expected.rank[i]) << "candidate " << i;
+    }
+}
+
+TEST(WfstGroupKey, LargerIsTheBestScoreThenTheLowerMember)
 {
     const float bestScores[] = {-1.0f, -0.5f, -2.0f, -0.5f, -1.0f, -0.25f, -3.0f, 0.0f, -0.0f, 1.5f};
     const uint16_t bestMembers[] = {4, 9, 1, 3, 0, 12, 2, 8, 7, 5};
-    std::vector<uint64_t> heap;
+    std::vector<uint64_t> keys;
     for (uint16_t group = 0; group < std::size(bestScores); group++)
-        heap.push_back(kl_wfst_group_key(bestScores[group], bestMembers[group], group));
-    uint32_t size = uint32_t(heap.size());
-    for (uint32_t position = size / 2; position-- > 0;)
-        kl_wfst_group_heap_down(heap.data(), size, position);
+        keys.push_back(kl_wfst_group_key(bestScores[group], bestMembers[group], group));
+    std::sort(keys.begin(), keys.end(), std::greater<uint64_t>());
 
     std::vector<uint16_t> order;
-    while (size > 0) {
-        order.push_back(kl_wfst_group_of_key(heap[0]));
-        heap[0] = heap[--size];
-        kl_wfst_group_heap_down(heap.data(), size, 0);
-    }
+    for (uint64_t key : keys)
+        order.push_back(kl_wfst_group_of_key(key));
     // -0 and +0 are equal scores, so the lower member (group 8) comes first.
     EXPECT_EQ(order, (std::vector<uint16_t>{9, 8, 7, 5, 3, 1, 4, 0, 2, 6}));
 }

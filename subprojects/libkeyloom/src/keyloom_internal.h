@@ -298,12 +298,10 @@ void kl_wfst_reset_search_state(struct keyloom_search *search);
  * and returns how many. time_scale: the decoder's s; best: the frame's highest candidate score;
  * strong: the frame is a strong-signal frame. */
 uint32_t kl_wfst_rank(double time_scale, struct keyloom_slot *slot, float best, int32_t strong);
-/* A group's heap key: a group is above another when its best ranking score is higher, or equal
- * with a lower best member index, which is when its key is larger. */
+/* A group's key in the turn-taking: a group goes before another when its best ranking score is
+ * higher, or equal with a lower best member index, which is when its key is larger. */
 uint64_t kl_wfst_group_key(float best_score, uint16_t best_member, uint16_t group);
 uint16_t kl_wfst_group_of_key(uint64_t key);
-/* Restores the order of a heap of group keys (largest on top) below position. */
-void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position);
 
 
 /* ---- wfst_step.cpp: beam search step ---- */
@@ -437,6 +435,10 @@ typedef struct keyloom_lattice {
     int32_t lattice_idle;                     /* the last build found nothing to commit */
     uint16_t path_count;                      /* the best path the word stage chose */
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
+    /* The element and the character chain head that last showed the hypotheses to share
+     * nothing: tried first next time, as they mostly still do (a hint only, 0 none). */
+    uint16_t element_witness;
+    uint16_t character_witness;
 } keyloom_lattice;
 
 /* How a lattice update commits. */

@@ -49,21 +49,42 @@ static uint16_t common_ancestor(const keyloom_event_store *store, uint16_t b, ui
     return b;
 }
 
-static uint16_t common_element(keyloom_search *search)
+/* Which chain of a hypothesis a convergence question is about. */
+typedef enum chain_kind { chain_elements, chain_characters } chain_kind;
+
+static uint16_t chain_head(const keyloom_hypothesis *h, chain_kind kind)
 {
-    const keyloom_hypothesis *beam = current_beam(search);
-    uint16_t b = beam[0].element_chain;
-    for (uint32_t i = 1; i < search->beams.count && b; i++)
-        b = common_ancestor(&search->store, b, beam[i].element_chain);
-    return b;
+    return kind == chain_elements ? h->element_chain : h->symbol_chain;
 }
 
-static uint16_t common_character(keyloom_search *search)
+/* The newest event on every hypothesis' chain, 0 when they share nothing, which is nearly always
+ * so and is usually shown by the same chain frame after frame: the chain remembered in *witness
+ * is therefore taken first, as is an empty chain, which shares nothing with any. A chain equal to
+ * the one before it adds nothing. The order does not change the answer, only the walking. */
+static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *witness)
 {
     const keyloom_hypothesis *beam = current_beam(search);
-    uint16_t b = beam[0].symbol_chain;
-    for (uint32_t i = 1; i < search->beams.count && b; i++)
-        b = common_ancestor(&search->store, b, beam[i].symbol_chain);
+    const uint32_t count = search->beams.count;
+    uint16_t b = chain_head(&beam[0], kind);
+    for (uint32_t i = 1; i < count && b; i++) {
+        const uint16_t x = chain_head(&beam[i], kind);
+        if (!x)
+            return 0;
+        if (x == *witness) {
+            b = common_ancestor(&search->store, b, x);
+            break;
+        }
+    }
+    uint16_t previous = 0;
+    for (uint32_t i = 1; i < count && b; i++) {
+        const uint16_t x = chain_head(&beam[i], kind);
+        if (x == previous)
+            continue;
+        previous = x;
+        b = common_ancestor(&search->store, b, x);
+        if (!b)
+            *witness = x;
+    }
     return b;
 }
 
@@ -103,7 +124,7 @@ void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
     keyloom_event_store *store = &search->store;
     if (beams->count == 0)
         return;
-    uint16_t b = common_element(search);
+    uint16_t b = common_event(search, chain_elements, &search->lattice.element_witness);
     if (b) {
         settle_elements(decoder, slot, b);
         keyloom_hypothesis *beam = current_beam(search);
@@ -137,6 +158,8 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->arc_count = 0;
     lattice->max_length = 0;
     lattice->path_count = 0;
+    lattice->element_witness = 0;
+    lattice->character_witness = 0;
 }
 
 /* The frame at which the pause after a character ended, less one. */
@@ -220,33 +243,19 @@ static uint16_t matching_node(const node_index *index, const keyloom_event *u, u
     return KL_LATTICE_NONE;
 }
 
-int kl_wfst_lattice_build(keyloom_slot *slot)
+/* Adds the beam's character chains to the lattice: the events not yet mapped, as new arcs into
+ * matching or new nodes. Returns 1 when a chain was cut at KL_LATTICE_LETTERS letters or the
+ * lattice filled up, else 0. */
+static int add_chains(keyloom_slot *slot, node_index *index)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
     const keyloom_event *events = search->store.events;
     uint16_t *map = lattice->lattice_map;
-
-    lattice->lattice_idle = 0;
-    for (uint32_t a = 0; a < lattice->arc_count; a++)
-        map[lattice->arc_events[a]] = KL_LATTICE_NONE;
-    map[0] = 0;
-    keyloom_lattice_node *start = &lattice->nodes[0];
-    start->best_score = 0.0f;
-    start->first_arc = KL_LATTICE_NONE;
-    start->arc_count = 0;
-    start->length = 0;
-    start->flags = 0;
-    lattice->node_events[0] = 0;
-    lattice->node_count = 1;
-    lattice->arc_count = 0;
-    lattice->max_length = 0;
     int result = 0;
 
     const keyloom_hypothesis *beam = current_beam(search);
     uint16_t pending[KL_WFST_HISTORY];
-    node_index index;
-    clear_index(&index);
     for (uint32_t h = 0; h < search->beams.count; h++) {
         float s = beam[h].char_score;
         uint16_t x = beam[h].symbol_chain;
@@ -271,7 +280,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     result = 1;
                     break;
                 }
-                uint16_t k = matching_node(&index, u, length);
+                uint16_t k = matching_node(index, u, length);
                 if (k == KL_LATTICE_NONE) {
                     if (lattice->node_count == KL_LATTICE_NODES)
                         return 1;
@@ -283,7 +292,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
                     node->length = length;
                     node->flags = 0;
                     lattice->node_events[k] = id;
-                    remember_match(&index, k, u, length);
+                    remember_match(index, k, u, length);
                 }
                 if (lattice->arc_count == KL_LATTICE_ARCS)
                     return 1;
@@ -312,6 +321,48 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
         node->flags |= KL_LATTICE_HAS_SCORE;
     }
     return result;
+}
+
+int kl_wfst_lattice_build(keyloom_slot *slot)
+{
+    keyloom_lattice *lattice = &slot->search.lattice;
+    uint16_t *map = lattice->lattice_map;
+
+    lattice->lattice_idle = 0;
+    for (uint32_t a = 0; a < lattice->arc_count; a++)
+        map[lattice->arc_events[a]] = KL_LATTICE_NONE;
+    map[0] = 0;
+    keyloom_lattice_node *start = &lattice->nodes[0];
+    start->best_score = 0.0f;
+    start->first_arc = KL_LATTICE_NONE;
+    start->arc_count = 0;
+    start->length = 0;
+    start->flags = 0;
+    lattice->node_events[0] = 0;
+    lattice->node_count = 1;
+    lattice->arc_count = 0;
+    lattice->max_length = 0;
+
+    node_index index;
+    clear_index(&index);
+    return add_chains(slot, &index);
+}
+
+/* Adds the new chains of the beam to an idle lattice instead of building it afresh, to learn
+ * whether a build would find anything to commit; returns 1 when it might. What the lattice holds
+ * since its last build is a superset of what a build would hold now, as no character event has
+ * been freed or cut in the meantime (either ends the idleness), and an event's letters and node
+ * are its own: so when no chain is cut and nothing overflows here, a build would find the same,
+ * and the lattice is only read again after a build. */
+static int extend_idle_lattice(keyloom_slot *slot)
+{
+    keyloom_lattice *lattice = &slot->search.lattice;
+    const keyloom_event *events = slot->search.store.events;
+    node_index index;
+    clear_index(&index);
+    for (uint16_t k = 1; k < lattice->node_count; k++)
+        remember_match(&index, k, &events[lattice->node_events[k]], lattice->nodes[k].length);
+    return add_chains(slot, &index);
 }
 
 /* Renumbers the nodes by the frame at which their character's pause ended, so that every arc leads
@@ -478,10 +529,11 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         return;
 
     for (uint32_t round = 0; round < update_rounds; round++) {
-        uint16_t b = common_character(search);
+        uint16_t b = common_event(search, chain_characters, &lattice->character_witness);
         int built;
         if (!b && how == KL_LATTICE_NORMAL) {
-            if (lattice->lattice_idle && all_heads_mapped(search))
+            if (lattice->lattice_idle &&
+                (all_heads_mapped(search) || !extend_idle_lattice(slot)))
                 return;
             built = kl_wfst_lattice_build(slot);
             if (!built) {

@@ -63,83 +63,75 @@ static uint16_t index_of_key(uint64_t key)
     return (uint16_t)(0xFFFFu - (uint16_t)(key >> 16));
 }
 
-/* Sifts down a heap of distinct keys: the top is the largest key when flip is 0 and the smallest
- * when flip is all ones (comparing key ^ flip turns one order into the other). The larger child
- * is chosen by arithmetic, without a branch, as its side is unpredictable (a lone left child is
- * compared with itself); the branches left end the walk. */
-static inline void heap_down(uint64_t *heap, uint32_t size, uint32_t position, uint64_t flip)
+/* Leaves of a tournament: a power of two no smaller than the candidates. */
+#define TOURNAMENT_LEAVES 512u
+static_assert(TOURNAMENT_LEAVES >= KL_WFST_CANDIDATES, "a leaf for every candidate");
+
+/* A knock-out tournament between distinct keys, the larger winning, which hands them out largest
+ * first. Each inner node keeps the loser of the match below it, so that a new key at a leaf
+ * replays only the matches on its own path, one comparison each and without a branch (which
+ * side wins is unpredictable). A key of 0 is no player. */
+typedef struct tournament {
+    uint64_t losers[TOURNAMENT_LEAVES]; /* inner nodes 1 .. leaves - 1 */
+    uint32_t leaves;
+} tournament;
+
+/* Plays every match between the count keys, leaf i holding keys[i]; returns the winner. */
+static uint64_t tournament_start(tournament *t, const uint64_t *keys, uint32_t count)
 {
-    uint64_t moving = heap[position];
-    for (;;) {
-        uint32_t child = 2 * position + 1;
-        if (child >= size)
-            break;
-        uint64_t child_key = heap[child];
-        uint32_t sibling = child + 1 < size ? child + 1 : child;
-        uint64_t sibling_key = heap[sibling];
-        uint32_t right = (sibling_key ^ flip) > (child_key ^ flip);
-        child += right;
-        child_key ^= (child_key ^ sibling_key) & (0 - (uint64_t)right);
-        if ((child_key ^ flip) <= (moving ^ flip))
-            break;
-        heap[position] = child_key;
-        position = child;
+    uint32_t leaves = 1;
+    while (leaves < count)
+        leaves *= 2;
+    t->leaves = leaves;
+    uint64_t winners[2 * TOURNAMENT_LEAVES];
+    for (uint32_t i = 0; i < leaves; i++)
+        winners[leaves + i] = i < count ? keys[i] : 0;
+    for (uint32_t node = leaves; node-- > 1;) {
+        const uint64_t left = winners[2 * node];
+        const uint64_t right = winners[2 * node + 1];
+        winners[node] = left > right ? left : right;
+        t->losers[node] = left > right ? right : left;
     }
-    heap[position] = moving;
+    return winners[1];
 }
 
-/* The heap whose top is the candidate chosen last (the smallest key). */
-static void worst_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
+/* Puts key at a leaf in place of the one there and returns the new winner. */
+static uint64_t tournament_replay(tournament *t, uint32_t leaf, uint64_t key)
 {
-    heap_down(heap, size, position, UINT64_MAX);
-}
-
-static void worst_heap_up(uint64_t *heap, uint32_t position)
-{
-    uint64_t moving = heap[position];
-    while (position > 0) {
-        uint32_t parent = (position - 1) / 2;
-        if (heap[parent] <= moving)
-            break;
-        heap[position] = heap[parent];
-        position = parent;
+    for (uint32_t node = (t->leaves + leaf) / 2; node >= 1; node /= 2) {
+        const uint64_t other = t->losers[node];
+        t->losers[node] = other > key ? key : other;
+        key = other > key ? other : key;
     }
-    heap[position] = moving;
+    return key;
 }
 
-/* The best KL_WFST_BEAM ranked candidates, best first: a bounded heap keeps the best seen so far
- * with the worst of them on top, then a heap sort lays them out. */
+/* The best KL_WFST_BEAM ranked candidates, best first. A candidate's key holds its leaf in the
+ * low bits, so that the winner's leaf is known. */
 static uint32_t select_plain(keyloom_wfst_beams *beams)
 {
     const float *rank = beams->rank_scores;
-    uint64_t heap[KL_WFST_BEAM];
-    uint32_t size = 0;
+    uint64_t keys[KL_WFST_CANDIDATES];
+    uint32_t n = 0;
     for (uint32_t i = 0; i < beams->candidate_count; i++) {
         if (rank[i] <= KL_WFST_PRUNED)
             continue;
-        uint64_t key = rank_key(rank[i], (uint16_t)i);
-        if (size < KL_WFST_BEAM) {
-            heap[size] = key;
-            worst_heap_up(heap, size++);
-        } else if (key > heap[0]) {
-            heap[0] = key;
-            worst_heap_down(heap, size, 0);
-        }
+        keys[n] = rank_key(rank[i], (uint16_t)i) | n;
+        n++;
     }
-    for (uint32_t end = size; end > 1; end--) {
-        uint64_t worst = heap[0];
-        heap[0] = heap[end - 1];
-        heap[end - 1] = worst;
-        worst_heap_down(heap, end - 1, 0);
+    tournament t;
+    uint64_t top = tournament_start(&t, keys, n);
+    uint32_t size = 0;
+    while (size < KL_WFST_BEAM && top) {
+        beams->selected[size++] = index_of_key(top);
+        top = tournament_replay(&t, (uint16_t)top, 0);
     }
-    for (uint32_t i = 0; i < size; i++)
-        beams->selected[i] = index_of_key(heap[i]);
     return size;
 }
 
-/* A group's place in the heap as one integer: the rank key of its best member with the group
- * number below. A group is above another exactly when its key is larger, so the heap compares
- * integers without looking anything up. */
+/* A group's place in the turn-taking as one integer: the rank key of its best member with the
+ * group number below. A group goes before another exactly when its key is larger, so the
+ * tournament compares integers without looking anything up. */
 uint64_t kl_wfst_group_key(float best_score, uint16_t best_member, uint16_t group)
 {
     return rank_key(best_score, best_member) | group;
@@ -150,10 +142,6 @@ uint16_t kl_wfst_group_of_key(uint64_t key)
     return (uint16_t)key;
 }
 
-void kl_wfst_group_heap_down(uint64_t *heap, uint32_t size, uint32_t position)
-{
-    heap_down(heap, size, position, 0);
-}
 
 /* Ranking score of a member already chosen: below every real and every pruned score, so that it
  * is neither penalised nor chosen again. */
@@ -171,7 +159,6 @@ typedef struct rank_groups {
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
     uint16_t size[KL_WFST_CANDIDATES];  /* per group: its places */
     uint16_t live[KL_WFST_CANDIDATES];  /* per group: members not yet chosen */
-    uint64_t heap[KL_WFST_CANDIDATES];
     uint32_t count;
     /* Per place: */
     uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
@@ -225,6 +212,7 @@ static void place_members(const keyloom_wfst_beams *beams, rank_groups *g)
     uint16_t at = 0;
     for (uint32_t group = 0; group < g->count; group++) {
         g->start[group] = at;
+        g->best_places[group] = at;
         g->live[group] = g->size[group];
         next[group] = at;
         at = (uint16_t)(at + g->size[group]);
@@ -241,8 +229,8 @@ static void place_members(const keyloom_wfst_beams *beams, rank_groups *g)
         g->identity[place] = ((uint64_t)c->node << 32) | c->key;
         g->char_start[place] = beam[c->origin].char_start_frame;
         g->last_mark[place] = beam[c->origin].last_mark_frame;
-        if (g->best_members[group] == i)
-            g->best_places[group] = place;
+        /* Without a branch: which member is a group's best is unpredictable. */
+        g->best_places[group] = g->best_members[group] == i ? place : g->best_places[group];
     }
 }
 
@@ -299,34 +287,34 @@ static uint16_t rescan_group(rank_groups *g, uint16_t group, uint16_t chosen, in
     return (uint16_t)best_place;
 }
 
+/* The groups take turns by a tournament over their best remaining keys, a spent group leaving. */
 static uint32_t select_diverse(keyloom_wfst_beams *beams, rank_groups *g, uint32_t grouped,
                                double time_scale)
 {
     int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
     place_members(beams, g);
-    uint32_t size = g->count;
-    for (uint32_t i = 0; i < size; i++)
-        g->heap[i] = kl_wfst_group_key(g->best_scores[i], g->best_members[i], (uint16_t)i);
-    for (uint32_t position = size / 2; position-- > 0;)
-        kl_wfst_group_heap_down(g->heap, size, position);
+    uint64_t keys[KL_WFST_CANDIDATES];
+    for (uint32_t i = 0; i < g->count; i++)
+        keys[i] = kl_wfst_group_key(g->best_scores[i], g->best_members[i], (uint16_t)i);
+    tournament t;
+    uint64_t top = tournament_start(&t, keys, g->count);
 
     uint32_t selected = 0;
-    while (selected < KL_WFST_BEAM && size > 0) {
-        uint16_t group = kl_wfst_group_of_key(g->heap[0]);
+    while (selected < KL_WFST_BEAM && top) {
+        uint16_t group = kl_wfst_group_of_key(top);
         uint16_t place = g->best_places[group];
         uint16_t chosen = g->member[place];
         beams->selected[selected++] = chosen;
         beams->rank_scores[chosen] = g->rank[place];
         g->rank[place] = member_taken;
 
+        uint64_t next = 0;
         if (--g->live[group]) {
             uint16_t best = rescan_group(g, group, place, tolerance);
             g->best_places[group] = best;
-            g->heap[0] = kl_wfst_group_key(g->rank[best], g->member[best], group);
-        } else {
-            g->heap[0] = g->heap[--size];
+            next = kl_wfst_group_key(g->rank[best], g->member[best], group);
         }
-        kl_wfst_group_heap_down(g->heap, size, 0);
+        top = tournament_replay(&t, group, next);
     }
 
     /* The scores of the members left behind, penalties included. */

@@ -159,10 +159,11 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
     }
 }
 
-/* Follows one lattice arc from entry E of a node into the arc's target list, letter by letter. */
+/* Follows one lattice arc from entry E of a node into the arc's target list, letter by letter;
+ * terms are the log terms of the arc's word-space probability. */
 static void advance_arc(const keyloom_word_model *model, keyloom_word_rescoring *work,
                         const keyloom_lattice *lattice, const keyloom_word_entry *e, uint16_t back,
-                        uint16_t a)
+                        uint16_t a, space_terms terms)
 {
     const keyloom_lattice_arc *arc = &lattice->arcs[a];
     const char *text = kl_wfst_text(arc->symbol);
@@ -171,13 +172,12 @@ static void advance_arc(const keyloom_word_model *model, keyloom_word_rescoring 
     keyloom_word_entry *list = work->word_lists[arc->target];
     uint8_t *count = &work->word_list_counts[arc->target];
     if (!text[1]) {
-        lattice_byte(model, work, &source, (uint8_t)text[0], terms_of(arc->space_prob), list, count);
+        lattice_byte(model, work, &source, (uint8_t)text[0], terms, list, count);
         return;
     }
     work->scratch_count = 0;
     lattice_byte(model, work, &source, (uint8_t)text[0], inner_terms, work->scratch_list,
                  &work->scratch_count);
-    space_terms terms = terms_of(arc->space_prob);
     for (uint8_t i = 0; i < work->scratch_count; i++)
         lattice_byte(model, work, &work->scratch_list[i], (uint8_t)text[1], terms, list, count);
 }
@@ -254,6 +254,11 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
         lattice_offer(work->word_lists[0], &work->word_list_counts[0], &entry);
     }
 
+    /* Every entry of a node follows the node's arcs: their terms are worked out once. */
+    space_terms arc_terms[KL_LATTICE_ARCS];
+    for (uint16_t a = 0; a < lattice->arc_count; a++)
+        arc_terms[a] = terms_of(lattice->arcs[a].space_prob);
+
     path_end end = {0, 0.0f, 0, 0};
     for (uint16_t k = 0; k < lattice->node_count; k++) {
         for (uint16_t place = 0; place < work->word_list_counts[k]; place++) {
@@ -263,7 +268,7 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
             uint32_t steps = 0;
             for (uint16_t a = lattice->nodes[k].first_arc;
                  a != KL_LATTICE_NONE && steps < node_arc_limit; a = lattice->arcs[a].next, steps++)
-                advance_arc(model, work, lattice, &e, back, a);
+                advance_arc(model, work, lattice, &e, back, a, arc_terms[a]);
         }
     }
 
