@@ -381,20 +381,43 @@ static uint64_t order_key(float score, uint32_t index)
     return ((uint64_t)~bits << 32) | index;
 }
 
+/* The insertion sort moves keys this many at a time while the key that many places back is still
+ * larger: the keys before it are sorted, so the whole block is larger. */
+#define BLOCK_KEYS 4u
+
+/* Keys sorted in place, after room for keys below every order key, so that the insertion sort
+ * needs no test for the front. Scores are finite, so no order key is 0. */
+static uint64_t *after_room(uint64_t *room)
+{
+    memset(room, 0, BLOCK_KEYS * sizeof *room);
+    return room + BLOCK_KEYS;
+}
+
 /* Sorts n distinct order keys ascending, which puts the hypotheses in their order; returns
- * whether any key moved. The insertion sort moves one integer per step. */
+ * whether any key moved. A key already above the largest before it costs one comparison. */
 static int sort_order_keys(uint64_t *keys, uint32_t n)
 {
     int moved = 0;
-    for (uint32_t i = 1; i < n; i++) {
+    uint64_t largest = keys[-1];
+    for (uint32_t i = 0; i < n; i++) {
         uint64_t key = keys[i];
-        uint32_t j = i;
-        while (j > 0 && keys[j - 1] > key) {
-            keys[j] = keys[j - 1];
-            j--;
+        if (key > largest) {
+            largest = key;
+            continue;
         }
-        keys[j] = key;
-        moved |= j != i;
+        uint64_t *at = keys + i;
+        while (at[-(int)BLOCK_KEYS] > key) {
+            uint64_t block[BLOCK_KEYS];
+            memcpy(block, at - BLOCK_KEYS, sizeof block);
+            memcpy(at - BLOCK_KEYS + 1, block, sizeof block);
+            at -= BLOCK_KEYS;
+        }
+        while (at[-1] > key) {
+            *at = at[-1];
+            at--;
+        }
+        *at = key;
+        moved = 1;
     }
     return moved;
 }
@@ -405,7 +428,8 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
 static void beam_places(const keyloom_wfst_beams *beams, const step_frame *f, uint32_t n,
                         int by_score, uint8_t *place)
 {
-    uint64_t keys[KL_WFST_BEAM];
+    uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
+    uint64_t *keys = after_room(room);
     for (uint32_t j = 0; j < n; j++) {
         place[j] = (uint8_t)j;
         keys[j] = order_key(beams->candidates[beams->selected[j]].score - f->best, j);
@@ -571,7 +595,8 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
 void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
 {
     keyloom_hypothesis *h = search->beams.hypotheses[beam];
-    uint64_t keys[KL_WFST_BEAM];
+    uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
+    uint64_t *keys = after_room(room);
     for (uint32_t i = 0; i < n; i++)
         keys[i] = order_key(h[i].score, i);
     if (!sort_order_keys(keys, n))
