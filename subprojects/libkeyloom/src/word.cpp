@@ -341,6 +341,19 @@ static void normalise(keyloom_word_model *model)
     }
 }
 
+/* Fills the per-character reader sets from the emissions (junctions read nothing). */
+static void list_readers(keyloom_word_model *model)
+{
+    memset(model->readers, 0, sizeof model->readers);
+    for (int32_t s = 0; s < model->state_count; ++s) {
+        if (model->states[s].junction != 0)
+            continue;
+        for (int32_t c = 0; c < KL_WORD_CHARACTERS; ++c)
+            if (kl_word_emission(model->states[s].label, (uint8_t)c) != KL_WORD_IMPOSSIBLE)
+                model->readers[c][s / KL_WORD_READER_BITS] |= (uint64_t)1 << (s % KL_WORD_READER_BITS);
+    }
+}
+
 int kl_model_init(keyloom_word_model *model)
 {
     keyloom_word_state *root = &model->states[root_state];
@@ -360,6 +373,7 @@ int kl_model_init(keyloom_word_model *model)
     build_callsigns(model);
     build_words(model);
     normalise(model);
+    list_readers(model);
     return model->overflow == 0;
 }
 
@@ -578,7 +592,10 @@ float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot, const key
         keyloom_word_token token = tokens[state->parent];
         token.length += 1;
         token.group = state->group;
-        token.score += state->entry + kl_word_emission(state->label, character->ch);
+        float emission = kl_word_can_read(model, s, character->ch)
+                             ? kl_word_emission(state->label, character->ch)
+                             : KL_WORD_IMPOSSIBLE;
+        token.score += state->entry + emission;
         tokens[s] = token;
     }
 
