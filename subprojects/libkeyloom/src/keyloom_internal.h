@@ -747,6 +747,8 @@ typedef struct keyloom_slot {
     keyloom_word_decoder word;
     keyloom_char_list committed;
     keyloom_char_list display;
+    uint64_t display_kept; /* leading display records known equal to the committed ones, which the
+                              preview then need not copy again */
     keyloom_frame_tail tails[KL_TAIL_QUEUE]; /* frames waiting behind the search, oldest first */
     uint32_t tail_first;
     uint32_t tail_count;

@@ -645,6 +645,21 @@ static int32_t spaces_inside_word(const keyloom_word_decoder *word, int32_t i)
     return 0;
 }
 
+/* Before n records are merged into the committed list: the display records copied from committed
+ * ones the merge may rewrite (from the first at or after the new records' start, or all when a full
+ * list drops its front) are no longer known equal, so the next preview copies them again. */
+static void forget_changed_display(keyloom_slot *slot, const keyloom_character *records, uint64_t n)
+{
+    const keyloom_char_list *committed = &slot->committed;
+    uint64_t from = committed->count;
+    while (from > 0 && (uint64_t)committed->records[from - 1].position >= (uint64_t)records[0].position)
+        --from;
+    if (committed->count + n > KL_CHAR_LIST_CAPACITY)
+        from = 0;
+    if (slot->display_kept > from)
+        slot->display_kept = from;
+}
+
 void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t final_flag)
 {
     const keyloom_word_model *model = &decoder->word_model;
@@ -694,6 +709,7 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
         g = word->snapshots[s].group;
     }
 
+    forget_changed_display(slot, word->pending, (uint64_t)n);
     kl_message_merge(&slot->committed, word->pending, (uint64_t)n);
     slot->committed_flag = 1;
 
