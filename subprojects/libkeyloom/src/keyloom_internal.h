@@ -540,6 +540,9 @@ void kl_message_merge(keyloom_char_list *list, const keyloom_character *records,
 #define KL_WORD_MAX_STATES 4096
 #define KL_WORD_MAX_ARCS 8192
 #define KL_WORD_MAX_JUNCTIONS 64
+/* Characters the word model is offered (one byte each) and states per word of the reader sets. */
+#define KL_WORD_CHARACTERS 256
+#define KL_WORD_READER_BITS 64
 /* Characters a word decoder holds before they leave its window. */
 #define KL_WORD_WINDOW 26
 
@@ -575,7 +578,16 @@ typedef struct keyloom_word_model {
     int32_t overflow;
     uint16_t junctions[KL_WORD_MAX_JUNCTIONS]; /* state index of each junction */
     int32_t junction_count;
+    /* Per character, a bit per ordinary state that can read it: most states cannot read a given
+     * character, and this skips them without working out their emission. */
+    uint64_t readers[KL_WORD_CHARACTERS][KL_WORD_MAX_STATES / KL_WORD_READER_BITS];
 } keyloom_word_model;
+
+/* Whether ordinary state s reads character c with an emission above KL_WORD_IMPOSSIBLE. */
+static inline int kl_word_can_read(const keyloom_word_model *model, int32_t s, uint8_t c)
+{
+    return (model->readers[c][s / KL_WORD_READER_BITS] >> (s % KL_WORD_READER_BITS)) & 1u;
+}
 
 /* Builds the model into a zero-filled record. Returns 1, or 0 when a table limit was hit. The
  * model needs no freeing. */
@@ -735,6 +747,8 @@ typedef struct keyloom_slot {
     keyloom_word_decoder word;
     keyloom_char_list committed;
     keyloom_char_list display;
+    uint64_t display_kept; /* leading display records known equal to the committed ones, which the
+                              preview then need not copy again */
     keyloom_frame_tail tails[KL_TAIL_QUEUE]; /* frames waiting behind the search, oldest first */
     uint32_t tail_first;
     uint32_t tail_count;

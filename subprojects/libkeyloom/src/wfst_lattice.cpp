@@ -26,6 +26,8 @@ static const uint32_t rebase_walk = KL_WFST_HISTORY + 1;
 static const float pending_key_up = 0.1f;
 /* Uncommitted characters shown per preview, as many as the display list holds. */
 static const uint32_t preview_limit = KL_CHAR_LIST_CAPACITY;
+/* Records of one character event: a two-letter symbol gives two. */
+static const uint64_t event_records = 2;
 /* Length of a pause as an event stores it. */
 static const uint64_t pause_length_limit = 0x1fffffff;
 
@@ -581,7 +583,7 @@ void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const k
     float a = content->space_prob < 0.0f ? space_probability(decoder, slot, content->length)
                                          : content->space_prob;
     uint64_t base = (content->end_frame - 1) * KL_LATTICE_POSITION_STEP;
-    keyloom_character records[2];
+    keyloom_character records[event_records];
     memset(records, 0, sizeof records);
     uint64_t n = 0;
     for (; text[n]; n++) {
@@ -627,8 +629,14 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     int show_pending = pending && c < t;
     if (!n && !show_pending)
         return;
-    memcpy(slot->display.records, committed->records, committed->count * sizeof committed->records[0]);
+    /* The previewed records all come after the committed ones, so the display's copy of the
+     * committed list stays intact from frame to frame unless a full list drops its front. */
+    uint64_t kept = slot->display_kept < committed->count ? slot->display_kept : committed->count;
+    memcpy(slot->display.records + kept, committed->records + kept,
+           (committed->count - kept) * sizeof committed->records[0]);
     slot->display.count = committed->count;
+    uint64_t most_added = (uint64_t)(n + (show_pending ? 1 : 0)) * event_records;
+    slot->display_kept = committed->count + most_added <= KL_CHAR_LIST_CAPACITY ? committed->count : 0;
     while (n-- > 0)
         kl_wfst_preview_event(decoder, slot, &events[shown[n]]);
     if (show_pending) {

@@ -341,6 +341,19 @@ static void normalise(keyloom_word_model *model)
     }
 }
 
+/* Fills the per-character reader sets from the emissions (junctions read nothing). */
+static void list_readers(keyloom_word_model *model)
+{
+    memset(model->readers, 0, sizeof model->readers);
+    for (int32_t s = 0; s < model->state_count; ++s) {
+        if (model->states[s].junction != 0)
+            continue;
+        for (int32_t c = 0; c < KL_WORD_CHARACTERS; ++c)
+            if (kl_word_emission(model->states[s].label, (uint8_t)c) != KL_WORD_IMPOSSIBLE)
+                model->readers[c][s / KL_WORD_READER_BITS] |= (uint64_t)1 << (s % KL_WORD_READER_BITS);
+    }
+}
+
 int kl_model_init(keyloom_word_model *model)
 {
     keyloom_word_state *root = &model->states[root_state];
@@ -360,6 +373,7 @@ int kl_model_init(keyloom_word_model *model)
     build_callsigns(model);
     build_words(model);
     normalise(model);
+    list_readers(model);
     return model->overflow == 0;
 }
 
@@ -578,7 +592,10 @@ float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot, const key
         keyloom_word_token token = tokens[state->parent];
         token.length += 1;
         token.group = state->group;
-        token.score += state->entry + kl_word_emission(state->label, character->ch);
+        float emission = kl_word_can_read(model, s, character->ch)
+                             ? kl_word_emission(state->label, character->ch)
+                             : KL_WORD_IMPOSSIBLE;
+        token.score += state->entry + emission;
         tokens[s] = token;
     }
 
@@ -626,6 +643,21 @@ static int32_t spaces_inside_word(const keyloom_word_decoder *word, int32_t i)
     if (is_digit(c->ch) && is_digit(word->pending[i + 1].ch) && c->confidence >= strong_space)
         return c->confidence == closed_word ? 2 : 1;
     return 0;
+}
+
+/* Before n records are merged into the committed list: the display records copied from committed
+ * ones the merge may rewrite (from the first at or after the new records' start, or all when a full
+ * list drops its front) are no longer known equal, so the next preview copies them again. */
+static void forget_changed_display(keyloom_slot *slot, const keyloom_character *records, uint64_t n)
+{
+    const keyloom_char_list *committed = &slot->committed;
+    uint64_t from = committed->count;
+    while (from > 0 && (uint64_t)committed->records[from - 1].position >= (uint64_t)records[0].position)
+        --from;
+    if (committed->count + n > KL_CHAR_LIST_CAPACITY)
+        from = 0;
+    if (slot->display_kept > from)
+        slot->display_kept = from;
 }
 
 void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t final_flag)
@@ -677,6 +709,7 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
         g = word->snapshots[s].group;
     }
 
+    forget_changed_display(slot, word->pending, (uint64_t)n);
     kl_message_merge(&slot->committed, word->pending, (uint64_t)n);
     slot->committed_flag = 1;
 

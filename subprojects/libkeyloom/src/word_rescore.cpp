@@ -126,17 +126,18 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
                          const keyloom_word_entry *source, uint8_t ch, space_terms terms,
                          keyloom_word_entry *list, uint8_t *count)
 {
+    if (source->length == KL_LATTICE_LETTERS)
+        return;
     int32_t steps = 0;
     for (int32_t a = model->states[source->state].first_arc; a >= 0 && steps < state_arc_limit;
          a = model->arcs[a].next, steps++) {
         const keyloom_word_arc *arc = &model->arcs[a];
         int32_t t = arc->to;
+        /* Junctions and the states that cannot read ch are left out here. */
+        if (!kl_word_can_read(model, t, ch))
+            continue;
         const keyloom_word_state *state = &model->states[t];
-        if (state->junction || source->length == KL_LATTICE_LETTERS)
-            continue;
         float emission = kl_word_emission(state->label, ch);
-        if (emission == KL_WORD_IMPOSSIBLE)
-            continue;
         float v = emission + arc->weight + source->score;
         uint8_t length = (uint8_t)(source->length + 1);
         uint8_t group = (uint8_t)state->group;
