@@ -14,9 +14,7 @@
 #include "sound_window_fixture.h"
 #include "tci_frame_builder.h"
 #include "tci_test_server.h"
-#include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
-#include "test_signal/wav_writer.h"
 #include "wx_main/command_table.h"
 
 namespace kestrune::test {
@@ -44,10 +42,7 @@ std::filesystem::path twoStationRecording(const std::filesystem::path& folder) {
                      .startSeconds = 0.8}};
   setup.noise = signal::Noise{.snrDb = 25.0, .referenceAmplitude = 0.3};
   setup.seed = 5;
-  const signal::Mix mix = signal::synthesize(setup);
-  const auto path = folder / "two_stations.wav";
-  signal::writeWavPcm16(path, signal::toPcm16(mix.samples), 1, rate);
-  return path;
+  return SoundWindowTest::writeRecording(setup, folder / "two_stations.wav");
 }
 
 using MainWindowOnDesktopSound = SoundWindowTest;

@@ -1,6 +1,10 @@
 #include "sound_window_fixture.h"
 
+#include <cstdint>
 #include <string>
+
+#include "test_signal/pcm.h"
+#include "test_signal/wav_writer.h"
 
 namespace kestrune::test {
 
@@ -13,6 +17,14 @@ void SoundWindowTest::SetUp() {
 
 TestProcess SoundWindowTest::play(const std::filesystem::path& wav) const {
   return server.play(server.playerCopy("kestrune-paplay"), "kestrune_sink", wav);
+}
+
+std::filesystem::path SoundWindowTest::writeRecording(const test_signal::MixSetup& setup,
+                                                      const std::filesystem::path& path) {
+  const test_signal::Mix mix = test_signal::synthesize(setup);
+  test_signal::writeWavPcm16(path, test_signal::toPcm16(mix.samples), 1,
+                             static_cast<std::uint32_t>(setup.sampleRate));
+  return path;
 }
 
 }  // namespace kestrune::test

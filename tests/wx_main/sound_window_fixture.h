@@ -10,6 +10,7 @@
 #include "main_window_fixture.h"
 #include "pulse_daemon.h"
 #include "test_process.h"
+#include "test_signal/signal_mix.h"
 
 namespace kestrune::test {
 
@@ -17,6 +18,9 @@ class SoundWindowTest : public ::testing::Test {
  public:
   // The sink's and the window's sample rate.
   static constexpr int rate = 48000;
+  // Synthesises `setup` and writes it to `path` as a mono 16-bit WAV recording; returns `path`.
+  static std::filesystem::path writeRecording(const test_signal::MixSetup& setup,
+                                              const std::filesystem::path& path);
 
  protected:
   // Skips the case when the daemon cannot start; else opens the window in `opened`.

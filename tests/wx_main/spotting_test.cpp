@@ -27,9 +27,7 @@
 #include "sound_window_fixture.h"
 #include "tci_test_server.h"
 #include "test_process.h"
-#include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
-#include "test_signal/wav_writer.h"
 #include "window_test_support.h"
 #include "wx_main/channel_merger.h"
 #include "wx_main/command_table.h"
@@ -98,10 +96,7 @@ std::filesystem::path threeStationRecording(const std::filesystem::path& folder)
                      .startSeconds = 0.9}};
   setup.noise = signal::Noise{.snrDb = 25.0, .referenceAmplitude = 0.2};
   setup.seed = 11;
-  const signal::Mix mix = signal::synthesize(setup);
-  const auto path = folder / "three_stations.wav";
-  signal::writeWavPcm16(path, signal::toPcm16(mix.samples), 1, SoundWindowTest::rate);
-  return path;
+  return SoundWindowTest::writeRecording(setup, folder / "three_stations.wav");
 }
 
 // A Super Check Partial list with the known station among other calls.
