@@ -148,6 +148,8 @@ static void window_real(float *out, const float *ring, const float *w, size_t co
         out[k] = ring[k] * w[k];
 }
 
+/* The quiet comparisons (islessequal, isgreater) let the compiler vectorise the loop; the
+ * ordinary ones may trap on NaN and so keep it scalar. */
 int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale)
 {
     int any = 0;
@@ -156,9 +158,9 @@ int kl_frontend_power(float *out, const float *spectrum, size_t count, float sca
         const float im = spectrum[2 * k + 1];
         float power = (re * re + im * im) * scale;
         /* A sum of squares is never negative: NaN and infinity fail this test alike. */
-        power = power <= FLT_MAX ? power : 0.0f;
+        power = islessequal(power, FLT_MAX) ? power : 0.0f;
         out[k] = power;
-        any |= power > 0.0f;
+        any |= isgreater(power, 0.0f);
     }
     return any;
 }
