@@ -1,3 +1,4 @@
+#include <math.h>
 #include <string.h>
 
 #include "keyloom_internal.h"
@@ -186,15 +187,25 @@ static void retire_and_mask(keyloom_decoder *decoder)
     }
 }
 
+/* value where keep is 1, else +0, through a bit mask. A branch on the comparison would keep the
+ * loop scalar: the compiler moves the arithmetic into the branch, and then may not run it for
+ * every bin, as a vector loop does. */
+static float kept_or_zero(int keep, float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    bits &= (uint32_t)-keep;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 static void smooth_band(keyloom_decoder *decoder, const float *row)
 {
     const float decay = decoder->power_decay;
     float *smoothed = decoder->smoothed_power;
     for (int32_t i = 0; i < decoder->bins; i++) {
-        if (row[i] >= power_floor)
-            smoothed[i] = decay * smoothed[i] + (1.0f - decay) * row[i];
-        else
-            smoothed[i] = 0.0f;
+        const float smooth = decay * smoothed[i] + (1.0f - decay) * row[i];
+        smoothed[i] = kept_or_zero(isgreaterequal(row[i], power_floor), smooth);
     }
 }
 
