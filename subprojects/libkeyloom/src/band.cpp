@@ -199,7 +199,7 @@ static float kept_or_zero(int keep, float value)
     return value;
 }
 
-static void smooth_band(keyloom_decoder *decoder, const float *row)
+KL_ELEMENTWISE static void smooth_band(keyloom_decoder *decoder, const float *row)
 {
     const float decay = decoder->power_decay;
     float *smoothed = decoder->smoothed_power;
@@ -209,7 +209,7 @@ static void smooth_band(keyloom_decoder *decoder, const float *row)
     }
 }
 
-static void update_contrast(keyloom_decoder *decoder)
+KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
 {
     const float decay = decoder->contrast_decay;
     const float *smoothed = decoder->smoothed_power;
@@ -242,10 +242,21 @@ static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last)
     return i;
 }
 
-/* Local maxima of the contrast above the threshold; of two equal neighbours the lower bin.
- * Every bin is tested in one loop without branches, which vectorises; then of each run of
- * adjacent marks (equal contrasts) every second one is dropped, as a scan upwards that skips
- * the bin after each peak would do. Marks outside the edge bins are never set. */
+/* Marks bins first to last whose contrast is above the threshold and at least that of either
+ * neighbour: every bin is tested, without branches, so that the loop vectorises. */
+KL_ELEMENTWISE static void mark_maxima(uint8_t *marks, const float *contrast, int32_t first,
+                                       int32_t last, float threshold)
+{
+    for (int32_t i = first; i <= last; i++) {
+        const float c = contrast[i];
+        marks[i] = (uint8_t)(isgreater(c, threshold) & isgreaterequal(c, contrast[i - 1]) &
+                             isgreaterequal(c, contrast[i + 1]));
+    }
+}
+
+/* Local maxima of the contrast above the threshold; of two equal neighbours the lower bin: of
+ * each run of adjacent maxima (equal contrasts) every second one is dropped, as a scan upwards
+ * that skips the bin after each peak would do. Marks outside the edge bins are never set. */
 static void find_peaks(keyloom_decoder *decoder, uint64_t f)
 {
     uint8_t *marks = decoder->peak_marks;
@@ -255,13 +266,8 @@ static void find_peaks(keyloom_decoder *decoder, uint64_t f)
     }
     const float threshold =
         f <= (uint64_t)decoder->history_frames ? peak_threshold_young : peak_threshold;
-    const float *contrast = decoder->contrast;
     const int32_t last = decoder->bins - 1 - edge_bins;
-    for (int32_t i = edge_bins; i <= last; i++) {
-        const float c = contrast[i];
-        marks[i] = (uint8_t)(isgreater(c, threshold) & isgreaterequal(c, contrast[i - 1]) &
-                             isgreaterequal(c, contrast[i + 1]));
-    }
+    mark_maxima(marks, decoder->contrast, edge_bins, last, threshold);
     for (int32_t i = next_mark(marks, edge_bins, last); i <= last; i = next_mark(marks, i + 1, last))
         if (marks[i - 1])
             marks[i] = 0;

@@ -844,6 +844,14 @@ void kl_frontend_delete(struct keyloom_decoder *decoder);
 void kl_frontend_frame(struct keyloom_decoder *decoder);
 /* The analysis window the next frame uses (wide, or narrow for weak low-quality channels). */
 const float *kl_frontend_window(const struct keyloom_decoder *decoder);
+/* Marks a loop over every sample or bin to be built twice, for AVX2 and for any x86-64, the one
+ * the processor can run chosen at load time. Each element's float operations are the same in
+ * both, so are the results: only more elements go through one instruction. */
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KL_ELEMENTWISE __attribute__((target_clones("avx2", "default")))
+#else
+#define KL_ELEMENTWISE
+#endif
 /* out[k] = (i[k] * w[k], q[k] * w[k]) as interleaved complex values, k < count. */
 void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count);
 /* out[k] = (re^2 + im^2) * scale of interleaved complex values, non-finite results 0; nonzero
