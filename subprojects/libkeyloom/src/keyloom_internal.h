@@ -774,6 +774,11 @@ int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_ta
 int32_t kl_signal_retire_frames(const struct keyloom_decoder *decoder);
 /* The channel's state machine for the tail's frame. */
 void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
+/* Start fetching the slot's memory that the signal stage reads and writes in its next frame:
+ * first its fixed places, among them the indices into its rings; then, a channel later, the ring
+ * entries those indices point to. */
+void kl_signal_prefetch_fixed(const keyloom_slot *slot);
+void kl_signal_prefetch_rings(const keyloom_slot *slot);
 
 /* ---- channel_queue.cpp: frames waiting behind an acquisition replay ---- */
 /* Channel work is counted in replay steps (a search step on a kept frame). A frame's tail costs
