@@ -187,7 +187,7 @@ static void retire_and_mask(keyloom_decoder *decoder)
     }
 }
 
-/* value where keep is 1, else +0, through a bit mask. A branch on the comparison would keep the
+/* The value where keep is 1, else +0, through a bit mask. A branch on the comparison would keep the
  * loop scalar: the compiler moves the arithmetic into the branch, and then may not run it for
  * every bin, as a vector loop does. */
 static float kept_or_zero(int keep, float value)

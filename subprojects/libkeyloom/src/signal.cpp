@@ -473,10 +473,12 @@ void kl_signal_prefetch_fixed(const keyloom_slot *slot)
 }
 
 /* The newest values of each filter and the one leaving its window, the features the frame reads
- * (up to K(23) old at the shortest hop) and the tail it queues. */
+ * (all of them at the default hop, where the oldest is 23 frames old) and the tail it queues. */
 void kl_signal_prefetch_rings(const keyloom_slot *slot)
 {
     static const int32_t features_read = 24;
+    /* Two entries are less than a cache line, so every line of the range is fetched. */
+    static const int32_t features_per_line = 2;
     for (int32_t k = 0; k < slot_filters; k++) {
         const keyloom_filter *filter = slot_filter(slot, k);
         const int32_t next = filter->index + 1;
@@ -486,7 +488,7 @@ void kl_signal_prefetch_rings(const keyloom_slot *slot)
             __builtin_prefetch(&filter->values[next - filter->window]);
     }
     const int32_t newest = (slot->feature_index + KL_FEATURE_RING - 1) & (KL_FEATURE_RING - 1);
-    for (int32_t age = 0; age < features_read; age += 2)
+    for (int32_t age = 0; age < features_read; age += features_per_line)
         __builtin_prefetch(&slot->features[(newest + age) & (KL_FEATURE_RING - 1)], 1);
     __builtin_prefetch(&slot->tails[(slot->tail_first + slot->tail_count) % KL_TAIL_QUEUE], 1);
 }
