@@ -508,6 +508,11 @@ keyloom_slot *kl_channel_new(keyloom_decoder *decoder, int32_t bin)
     return NULL;
 }
 
+void kl_channel_prefetch(const keyloom_decoder *decoder, const keyloom_slot *slot)
+{
+    kl_signal_prefetch_rings(decoder, slot, frame_row(decoder, slot->next_frame));
+}
+
 void kl_channel_replay(keyloom_decoder *decoder, keyloom_slot *slot)
 {
     for (int32_t i = 0; i < KL_REPLAY_FRAMES && slot->next_frame <= decoder->frame_count; i++) {

@@ -774,11 +774,12 @@ int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_ta
 int32_t kl_signal_retire_frames(const struct keyloom_decoder *decoder);
 /* The channel's state machine for the tail's frame. */
 void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
-/* Start fetching the slot's memory that the signal stage reads and writes in its next frame:
- * first its fixed places, among them the indices into its rings; then, a channel later, the ring
- * entries those indices point to. */
+/* Start fetching the memory that the signal stage reads and writes in the slot's next frame:
+ * first the slot's fixed places, among them the indices into its rings and its bin; then, a
+ * channel later, the ring entries those indices point to and the band around the bin in row,
+ * the power row of that frame. */
 void kl_signal_prefetch_fixed(const keyloom_slot *slot);
-void kl_signal_prefetch_rings(const keyloom_slot *slot);
+void kl_signal_prefetch_rings(const struct keyloom_decoder *decoder, const keyloom_slot *slot, const float *row);
 
 /* ---- channel_queue.cpp: frames waiting behind an acquisition replay ---- */
 /* Channel work is counted in replay steps (a search step on a kept frame). A frame's tail costs
@@ -833,6 +834,8 @@ void kl_band_select(struct keyloom_decoder *decoder);
 keyloom_slot *kl_channel_new(struct keyloom_decoder *decoder, int32_t bin);
 /* Runs up to KL_REPLAY_FRAMES of the slot's pending frames. */
 void kl_channel_replay(struct keyloom_decoder *decoder, keyloom_slot *slot);
+/* kl_signal_prefetch_rings for the slot's next pending frame. */
+void kl_channel_prefetch(const struct keyloom_decoder *decoder, const keyloom_slot *slot);
 /* Accepts 0 or 1 worker threads (else 0 with ENOTSUP); all channel work runs on the caller's
  * thread. kl_parallel_delete releases nothing. */
 int kl_parallel_init(struct keyloom_decoder *decoder, size_t threads);

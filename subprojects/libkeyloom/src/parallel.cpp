@@ -30,7 +30,7 @@ void kl_parallel_run(keyloom_decoder *decoder, uint64_t n)
         if (i + 2 < n)
             kl_signal_prefetch_fixed(decoder->work[i + 2]);
         if (i + 1 < n)
-            kl_signal_prefetch_rings(decoder->work[i + 1]);
+            kl_channel_prefetch(decoder, decoder->work[i + 1]);
         kl_channel_replay(decoder, decoder->work[i]);
     }
 }

@@ -473,9 +473,16 @@ void kl_signal_prefetch_fixed(const keyloom_slot *slot)
 }
 
 /* The newest values of each filter and the one leaving its window, the features the frame reads
- * (all of them at the default hop, where the oldest is 23 frames old) and the tail it queues. */
-void kl_signal_prefetch_rings(const keyloom_slot *slot)
+ * (all of them at the default hop, where the oldest is 23 frames old), the tail it queues, and
+ * the power and contrast that the measures and the frequency tracking read around the bin. */
+void kl_signal_prefetch_rings(const keyloom_decoder *decoder, const keyloom_slot *slot, const float *row)
 {
+    const int32_t bin = slot->bin;
+    __builtin_prefetch(&row[bin - wide_side_last]);
+    __builtin_prefetch(&row[bin]);
+    __builtin_prefetch(&row[bin + wide_side_last]);
+    __builtin_prefetch(&decoder->contrast[bin - track_bins]);
+    __builtin_prefetch(&decoder->contrast[bin + track_bins]);
     static const int32_t features_read = 24;
     /* Two entries are less than a cache line, so every line of the range is fetched. */
     static const int32_t features_per_line = 2;
