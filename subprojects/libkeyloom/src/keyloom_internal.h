@@ -859,7 +859,8 @@ const float *kl_frontend_window(const struct keyloom_decoder *decoder);
 /* Marks a loop over every sample or bin to be built twice, for AVX2 and for any x86-64, the one
  * the processor can run chosen at load time. Each element's float operations are the same in
  * both, so are the results: only more elements go through one instruction. */
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+/* Not under the thread sanitizer: the load-time choice runs before its runtime is up. */
 #define KL_ELEMENTWISE __attribute__((target_clones("avx2", "default")))
 #else
 #define KL_ELEMENTWISE
