@@ -568,6 +568,16 @@ typedef struct keyloom_word_arc {
     float weight;    /* natural log of the transition probability once built */
 } keyloom_word_arc;
 
+/* Entries of the junctions' reader lists in all. */
+#define KL_WORD_JUNCTION_READS 4096
+
+/* An arc into an ordinary state, for one character the state reads. */
+typedef struct keyloom_word_read {
+    float base;     /* the character's emission under the state's label plus the arc's weight */
+    uint16_t state; /* the arc's target */
+    uint16_t group; /* the target's KL_TAG_* */
+} keyloom_word_read;
+
 /* The weighted word automaton, built once per decoder and read-only afterwards. */
 typedef struct keyloom_word_model {
     keyloom_word_state states[KL_WORD_MAX_STATES];
@@ -581,6 +591,12 @@ typedef struct keyloom_word_model {
     /* Per character, a bit per ordinary state that can read it: most states cannot read a given
      * character, and this skips them without working out their emission. */
     uint64_t readers[KL_WORD_CHARACTERS][KL_WORD_MAX_STATES / KL_WORD_READER_BITS];
+    /* Per junction and character, the junction's arcs into the ordinary states that read the
+     * character, in arc-list order: the root has many arcs and few of them read a given character.
+     * Those of junction j and character c are junction_reads[junction_read_start[j][c]] up to the
+     * next start. */
+    uint16_t junction_read_start[KL_WORD_MAX_JUNCTIONS * KL_WORD_CHARACTERS + 1];
+    keyloom_word_read junction_reads[KL_WORD_JUNCTION_READS];
 } keyloom_word_model;
 
 /* Whether ordinary state s reads character c with an emission above KL_WORD_IMPOSSIBLE. */
