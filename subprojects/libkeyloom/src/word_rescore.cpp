@@ -75,6 +75,10 @@ static void lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloo
     if (!isfinite(entry->score) || entry->score <= entry_floor)
         return;
     uint32_t n = *count;
+    /* A full list whose worst entry is as good keeps everything, an entry of the same state and
+     * length included. */
+    if (n == KL_WORD_LIST && list[n - 1].score >= entry->score)
+        return;
     for (uint32_t i = 0; i < n; i++) {
         if (list[i].state != entry->state || list[i].length != entry->length)
             continue;
