@@ -423,6 +423,25 @@ typedef struct keyloom_lattice_arc {
     uint8_t doubtful;
 } keyloom_lattice_arc;
 
+/* What matching compares of a node: its letter count with its representative event's place and
+ * tag packed into one word, and the event's pause. Kept beside the nodes so that the search over
+ * them does not visit the event pool. */
+typedef struct keyloom_node_match {
+    uint64_t place; /* letters, depth and tag */
+    uint64_t pause_end;
+    int32_t length;
+} keyloom_node_match;
+
+/* The nodes 1 and up hashed by place and pause end; each bucket lists its nodes in ascending
+ * order, so the first match found is the lowest-numbered one, as a scan would find. */
+#define KL_LATTICE_MATCH_BUCKETS 128u
+typedef struct keyloom_node_index {
+    keyloom_node_match matches[KL_LATTICE_NODES];
+    uint8_t head[KL_LATTICE_MATCH_BUCKETS];
+    uint8_t tail[KL_LATTICE_MATCH_BUCKETS];
+    uint8_t next[KL_LATTICE_NODES];
+} keyloom_node_index;
+
 typedef struct keyloom_lattice {
     keyloom_lattice_node nodes[KL_LATTICE_NODES]; /* node 0 is the start, the empty chain */
     keyloom_lattice_arc arcs[KL_LATTICE_ARCS];
@@ -433,6 +452,7 @@ typedef struct keyloom_lattice {
     uint16_t node_events[KL_LATTICE_NODES];   /* the event that opened each node; 0 for node 0 */
     uint16_t lattice_map[KL_WFST_HISTORY];    /* node of each event id, KL_LATTICE_NONE none */
     int32_t lattice_idle;                     /* the last build found nothing to commit */
+    keyloom_node_index index;                 /* of the nodes since the last build; kept while idle */
     uint16_t path_count;                      /* the best path the word stage chose */
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
     /* The element and the character chain head that last showed the hypotheses to share
