@@ -442,6 +442,24 @@ typedef struct keyloom_node_index {
     uint8_t next[KL_LATTICE_NODES];
 } keyloom_node_index;
 
+/* What the last preview showed, when it showed no pending character and at most
+ * KL_PREVIEW_MEMO characters: a preview of the same characters after the same committed text
+ * leaves the display as it is. Most frames change neither. */
+#define KL_PREVIEW_MEMO 32
+typedef struct keyloom_preview_memo {
+    uint64_t end_frames[KL_PREVIEW_MEMO]; /* of the characters shown, oldest first */
+    uint32_t space_probs[KL_PREVIEW_MEMO]; /* bits of their events' space_prob */
+    int32_t lengths[KL_PREVIEW_MEMO];
+    uint16_t symbols[KL_PREVIEW_MEMO];
+    uint8_t doubtful[KL_PREVIEW_MEMO];
+    uint64_t committed_count; /* the committed list's count and emissions then */
+    uint64_t committed_emits;
+    uint64_t space_model; /* the space memo's emptied count then */
+    uint64_t display_count; /* the display list's count it left */
+    uint32_t count;         /* characters shown */
+    int32_t valid;
+} keyloom_preview_memo;
+
 typedef struct keyloom_lattice {
     keyloom_lattice_node nodes[KL_LATTICE_NODES]; /* node 0 is the start, the empty chain */
     keyloom_lattice_arc arcs[KL_LATTICE_ARCS];
@@ -453,6 +471,7 @@ typedef struct keyloom_lattice {
     uint16_t lattice_map[KL_WFST_HISTORY];    /* node of each event id, KL_LATTICE_NONE none */
     int32_t lattice_idle;                     /* the last build found nothing to commit */
     keyloom_node_index index;                 /* of the nodes since the last build; kept while idle */
+    keyloom_preview_memo preview;
     uint16_t path_count;                      /* the best path the word stage chose */
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
     /* The element and the character chain head that last showed the hypotheses to share
@@ -500,6 +519,7 @@ typedef struct keyloom_space_memo {
     int32_t gaps[KL_SPACE_MEMO];
     float values[KL_SPACE_MEMO];
     uint8_t filled[KL_SPACE_MEMO];
+    uint64_t emptied; /* times the figures changed: equal counts, equal figures */
 } keyloom_space_memo;
 
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
@@ -667,6 +687,7 @@ typedef struct keyloom_word_decoder {
     keyloom_word_token snapshots[KL_WORD_WINDOW + 1]; /* [i]: best word ending at pending[i] */
     int32_t pending_count;
     int32_t forced_state; /* state whose token ends a repeated word, forced at the next character */
+    uint64_t emits;       /* merges into the committed list so far */
     keyloom_word_rescoring rescoring;
 } keyloom_word_decoder;
 

@@ -195,6 +195,7 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->element_witness = 0;
     lattice->character_witness = 0;
     clear_index(&lattice->index);
+    lattice->preview.valid = 0;
 }
 
 static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_event *r, uint16_t letters)
@@ -419,6 +420,7 @@ static void refresh_space_memo(keyloom_slot *slot)
     if (memcmp(model, memo->model, sizeof model) != 0) {
         memcpy(memo->model, model, sizeof model);
         memset(memo->filled, 0, sizeof memo->filled);
+        memo->emptied++;
     }
 }
 
@@ -561,13 +563,24 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
 
 /* ---- preview ---- */
 
-/* What kl_wfst_preview_event does, once the space memo is refreshed. */
-static void preview_character(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_event *content)
+/* The word-space probability shown after a character; the space memo must be refreshed. */
+static float shown_space(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_event *content)
+{
+    return content->space_prob < 0.0f ? remembered_space_probability(decoder, slot, content->length)
+                                      : content->space_prob;
+}
+
+static uint32_t float_bits(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+/* Merges the records of a character followed by word-space probability a. */
+static void preview_character(keyloom_slot *slot, const keyloom_event *content, float a)
 {
     const char *text = kl_wfst_text(content->symbol);
-    float a = content->space_prob < 0.0f
-                  ? remembered_space_probability(decoder, slot, content->length)
-                  : content->space_prob;
     uint64_t base = (content->end_frame - 1) * KL_LATTICE_POSITION_STEP;
     keyloom_character records[event_records];
     memset(records, 0, sizeof records);
@@ -592,7 +605,49 @@ static void preview_character(keyloom_decoder *decoder, keyloom_slot *slot, cons
 void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_event *content)
 {
     refresh_space_memo(slot);
-    preview_character(decoder, slot, content);
+    preview_character(slot, content, shown_space(decoder, slot, content));
+}
+
+/* Whether the characters shown[n - 1] down to shown[0], after the committed list as it is and with
+ * the timing model's figures as they are, are what the last preview showed, and the display is as
+ * it left it. A character's records follow from the fields compared. */
+static int preview_unchanged(const keyloom_slot *slot, const keyloom_event *events,
+                             const uint16_t *shown, uint32_t n)
+{
+    const keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    if (!memo->valid || memo->count != n || memo->committed_count != slot->committed.count ||
+        memo->committed_emits != slot->word.emits || memo->display_count != slot->display.count ||
+        memo->space_model != slot->search.space_memo.emptied)
+        return 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const keyloom_event *event = &events[shown[n - 1 - i]];
+        if (memo->end_frames[i] != event->end_frame ||
+            memo->space_probs[i] != float_bits(event->space_prob) ||
+            memo->lengths[i] != event->length || memo->symbols[i] != event->symbol ||
+            memo->doubtful[i] != event->doubtful)
+            return 0;
+    }
+    return 1;
+}
+
+static void remember_preview(keyloom_slot *slot, const keyloom_event *events, const uint16_t *shown,
+                             uint32_t n)
+{
+    keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    for (uint32_t i = 0; i < n; i++) {
+        const keyloom_event *event = &events[shown[n - 1 - i]];
+        memo->end_frames[i] = event->end_frame;
+        memo->space_probs[i] = float_bits(event->space_prob);
+        memo->lengths[i] = event->length;
+        memo->symbols[i] = event->symbol;
+        memo->doubtful[i] = event->doubtful;
+    }
+    memo->count = n;
+    memo->committed_count = slot->committed.count;
+    memo->committed_emits = slot->word.emits;
+    memo->display_count = slot->display.count;
+    memo->space_model = slot->search.space_memo.emptied;
+    memo->valid = 1;
 }
 
 void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
@@ -616,22 +671,28 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     for (uint16_t id = best->symbol_chain; id && n < preview_limit && events[id].end_frame > c;
          id = events[id].parent)
         shown[n++] = id;
+    int show_pending = pending && c < t;
+
+    refresh_space_memo(slot);
+    const int memorable = !show_pending && n <= KL_PREVIEW_MEMO;
+    search->lattice.preview.valid &= memorable;
+    if (memorable && preview_unchanged(slot, events, shown, n))
+        return;
 
     slot->display.count = 0;
-    int show_pending = pending && c < t;
-    if (!n && !show_pending)
-        return;
-    /* The previewed records all come after the committed ones, so the display's copy of the
-     * committed list stays intact from frame to frame unless a full list drops its front. */
-    uint64_t kept = slot->display_kept < committed->count ? slot->display_kept : committed->count;
-    memcpy(slot->display.records + kept, committed->records + kept,
-           (committed->count - kept) * sizeof committed->records[0]);
-    slot->display.count = committed->count;
-    uint64_t most_added = (uint64_t)(n + (show_pending ? 1 : 0)) * event_records;
-    slot->display_kept = committed->count + most_added <= KL_CHAR_LIST_CAPACITY ? committed->count : 0;
-    refresh_space_memo(slot);
-    while (n-- > 0)
-        preview_character(decoder, slot, &events[shown[n]]);
+    if (n || show_pending) {
+        /* The previewed records all come after the committed ones, so the display's copy of the
+         * committed list stays intact from frame to frame unless a full list drops its front. */
+        uint64_t kept = slot->display_kept < committed->count ? slot->display_kept : committed->count;
+        memcpy(slot->display.records + kept, committed->records + kept,
+               (committed->count - kept) * sizeof committed->records[0]);
+        slot->display.count = committed->count;
+        uint64_t most_added = (uint64_t)(n + (show_pending ? 1 : 0)) * event_records;
+        slot->display_kept =
+            committed->count + most_added <= KL_CHAR_LIST_CAPACITY ? committed->count : 0;
+        for (uint32_t i = n; i-- > 0;)
+            preview_character(slot, &events[shown[i]], shown_space(decoder, slot, &events[shown[i]]));
+    }
     if (show_pending) {
         keyloom_event character;
         memset(&character, 0, sizeof character);
@@ -640,6 +701,8 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
         character.length = (int32_t)(q < pause_length_limit ? q : pause_length_limit);
         character.symbol = node->symbol;
         character.doubtful = best->char_doubtful;
-        preview_character(decoder, slot, &character);
+        preview_character(slot, &character, shown_space(decoder, slot, &character));
     }
+    if (memorable)
+        remember_preview(slot, events, shown, n);
 }

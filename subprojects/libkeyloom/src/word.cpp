@@ -741,6 +741,7 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
     forget_changed_display(slot, word->pending, (uint64_t)n);
     kl_message_merge(&slot->committed, word->pending, (uint64_t)n);
     slot->committed_flag = 1;
+    word->emits++;
 
     for (int32_t s = 0; s < model->state_count; ++s)
         tokens[s].score -= d;
