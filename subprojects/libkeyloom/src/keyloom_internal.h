@@ -618,6 +618,12 @@ typedef struct keyloom_word_read {
     uint16_t group; /* the target's KL_TAG_* */
 } keyloom_word_read;
 
+/* An arc into a junction. */
+typedef struct keyloom_word_closing {
+    float weight;
+    int32_t junction; /* the target's index in the junction list */
+} keyloom_word_closing;
+
 /* The weighted word automaton, built once per decoder and read-only afterwards. */
 typedef struct keyloom_word_model {
     keyloom_word_state states[KL_WORD_MAX_STATES];
@@ -637,6 +643,11 @@ typedef struct keyloom_word_model {
      * next start. */
     uint16_t junction_read_start[KL_WORD_MAX_JUNCTIONS * KL_WORD_CHARACTERS + 1];
     keyloom_word_read junction_reads[KL_WORD_JUNCTION_READS];
+    /* Per state, its arcs into junctions in arc-list order: closing a word or a callsign part
+     * follows only these among a state's arcs. Those of state s are closings[closing_start[s]] up
+     * to the next start. */
+    uint16_t closing_start[KL_WORD_MAX_STATES + 1];
+    keyloom_word_closing closings[KL_WORD_MAX_ARCS];
 } keyloom_word_model;
 
 /* Whether ordinary state s reads character c with an emission above KL_WORD_IMPOSSIBLE. */

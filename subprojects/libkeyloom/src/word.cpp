@@ -382,6 +382,25 @@ static void list_junction_readers(keyloom_word_model *model)
     model->junction_read_start[model->junction_count * KL_WORD_CHARACTERS] = (uint16_t)used;
 }
 
+/* Lists each state's arcs into junctions, in arc-list order, with their final weights. */
+static void list_closings(keyloom_word_model *model)
+{
+    uint32_t used = 0;
+    for (int32_t s = 0; s < model->state_count; ++s) {
+        model->closing_start[s] = (uint16_t)used;
+        for (int32_t a = model->states[s].first_arc; a >= 0; a = model->arcs[a].next) {
+            const keyloom_word_arc *arc = &model->arcs[a];
+            const int32_t junction = model->states[arc->to].junction;
+            if (!junction)
+                continue;
+            model->closings[used].weight = arc->weight;
+            model->closings[used].junction = junction - 1;
+            used++;
+        }
+    }
+    model->closing_start[model->state_count] = (uint16_t)used;
+}
+
 int kl_model_init(keyloom_word_model *model)
 {
     keyloom_word_state *root = &model->states[root_state];
@@ -403,6 +422,7 @@ int kl_model_init(keyloom_word_model *model)
     normalise(model);
     list_readers(model);
     list_junction_readers(model);
+    list_closings(model);
     return model->overflow == 0;
 }
 

@@ -109,38 +109,35 @@ static uint64_t close_junctions(const keyloom_word_model *model, keyloom_word_re
 {
     float *scores = work->junction_scores;
     uint64_t reached = 0;
-    for (int32_t a = model->states[t].first_arc; a >= 0; a = model->arcs[a].next) {
-        const keyloom_word_arc *arc = &model->arcs[a];
-        int32_t junction = model->states[arc->to].junction;
-        if (!junction)
-            continue;
-        const uint64_t bit = (uint64_t)1 << (junction - 1);
+    for (uint32_t c = model->closing_start[t]; c < model->closing_start[t + 1]; c++) {
+        const keyloom_word_closing *closing = &model->closings[c];
+        const int32_t j = closing->junction;
+        const uint64_t bit = (uint64_t)1 << j;
         if (!(reached & bit)) {
             reached |= bit;
-            scores[junction - 1] = KL_WORD_EMPTY;
+            scores[j] = KL_WORD_EMPTY;
         }
-        if (arc->weight + v > scores[junction - 1])
-            scores[junction - 1] = arc->weight + v;
+        if (closing->weight + v > scores[j])
+            scores[j] = closing->weight + v;
     }
     /* Ascending, as junctions reached meanwhile lie above the one passing its score on. */
     for (uint64_t later = reached & ~(uint64_t)1; later;) {
-        const int32_t j = __builtin_ctzll(later);
-        if (scores[j] > entry_floor) {
-            for (int32_t a = model->states[model->junctions[j]].first_arc; a >= 0; a = model->arcs[a].next) {
-                const keyloom_word_arc *arc = &model->arcs[a];
-                int32_t junction = model->states[arc->to].junction;
-                if (!junction)
-                    continue;
-                const uint64_t bit = (uint64_t)1 << (junction - 1);
+        const int32_t i = __builtin_ctzll(later);
+        if (scores[i] > entry_floor) {
+            const int32_t state = model->junctions[i];
+            for (uint32_t c = model->closing_start[state]; c < model->closing_start[state + 1]; c++) {
+                const keyloom_word_closing *closing = &model->closings[c];
+                const int32_t j = closing->junction;
+                const uint64_t bit = (uint64_t)1 << j;
                 if (!(reached & bit)) {
                     reached |= bit;
-                    scores[junction - 1] = KL_WORD_EMPTY;
+                    scores[j] = KL_WORD_EMPTY;
                 }
-                if (arc->weight + scores[j] > scores[junction - 1])
-                    scores[junction - 1] = arc->weight + scores[j];
+                if (closing->weight + scores[i] > scores[j])
+                    scores[j] = closing->weight + scores[i];
             }
         }
-        later = reached & ~(((uint64_t)2 << j) - 1);
+        later = reached & ~(((uint64_t)2 << i) - 1);
     }
     return reached;
 }
