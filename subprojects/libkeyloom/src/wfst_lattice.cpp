@@ -229,10 +229,10 @@ static uint16_t matching_node(const keyloom_node_index *index, const keyloom_eve
     return KL_LATTICE_NONE;
 }
 
-/* Adds the character chains of the beam's hypotheses from first on to the lattice: the events not
- * yet mapped, as new arcs into matching or new nodes. Returns 1 when a chain was cut at
+/* Adds the character chains of the beam's hypotheses first to end - 1 to the lattice: the events
+ * not yet mapped, as new arcs into matching or new nodes. Returns 1 when a chain was cut at
  * KL_LATTICE_LETTERS letters or the lattice filled up, else 0. */
-static int add_chains(keyloom_slot *slot, uint32_t first)
+static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
@@ -243,7 +243,7 @@ static int add_chains(keyloom_slot *slot, uint32_t first)
 
     const keyloom_hypothesis *beam = current_beam(search);
     uint16_t pending[KL_WFST_HISTORY];
-    for (uint32_t h = first; h < search->beams.count; h++) {
+    for (uint32_t h = first; h < end; h++) {
         float s = beam[h].char_score;
         uint16_t x = beam[h].symbol_chain;
         uint16_t end = map[x];
@@ -331,7 +331,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     lattice->max_length = 0;
 
     clear_index(&lattice->index);
-    return add_chains(slot, 0);
+    return add_chains(slot, 0, slot->search.beams.count);
 }
 
 /* Adds the new chains of the beam to an idle lattice instead of building it afresh, to learn
@@ -339,18 +339,18 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
  * since its last build is a superset of what a build would hold now, as no character event has
  * been freed or cut in the meantime (either ends the idleness), and an event's letters and node
  * are its own: so when no chain is cut and nothing overflows here, a build would find the same,
- * and the lattice is only read again after a build. The hypotheses before the first new chain
- * would only record their scores, which no one reads before that build. */
+ * and the lattice is only read again after a build. The hypotheses whose chains are mapped would
+ * only record their scores, which no one reads before that build: they are passed over. */
 static int extend_idle_lattice(keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
     const uint16_t *map = search->lattice.lattice_map;
     const keyloom_hypothesis *beam = current_beam(search);
     const uint32_t count = search->beams.count;
-    uint32_t h = 0;
-    while (h < count && map[beam[h].symbol_chain] != KL_LATTICE_NONE)
-        h++;
-    return h < count && add_chains(slot, h);
+    for (uint32_t h = 0; h < count; h++)
+        if (map[beam[h].symbol_chain] == KL_LATTICE_NONE && add_chains(slot, h, h + 1))
+            return 1;
+    return 0;
 }
 
 /* Renumbers the nodes by the frame at which their character's pause ended, so that every arc leads
