@@ -101,6 +101,19 @@ static void lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloo
     *count = (uint8_t)(n < KL_WORD_LIST ? n + 1 : KL_WORD_LIST);
 }
 
+/* Raises junction j's score to value where that is better; a junction not yet in *reached starts
+ * empty and joins it. */
+static void reach_junction(float *scores, uint64_t *reached, int32_t j, float value)
+{
+    const uint64_t bit = (uint64_t)1 << j;
+    if (!(*reached & bit)) {
+        *reached |= bit;
+        scores[j] = KL_WORD_EMPTY;
+    }
+    if (value > scores[j])
+        scores[j] = value;
+}
+
 /* Best scores of the junctions reached from ordinary state t, whose token scores v: directly, or
  * through earlier junctions (junctions close only into later ones and the root). Returns the set
  * of junctions given a score, a bit per junction index; the others hold no value. */
@@ -109,33 +122,16 @@ static uint64_t close_junctions(const keyloom_word_model *model, keyloom_word_re
 {
     float *scores = work->junction_scores;
     uint64_t reached = 0;
-    for (uint32_t c = model->closing_start[t]; c < model->closing_start[t + 1]; c++) {
-        const keyloom_word_closing *closing = &model->closings[c];
-        const int32_t j = closing->junction;
-        const uint64_t bit = (uint64_t)1 << j;
-        if (!(reached & bit)) {
-            reached |= bit;
-            scores[j] = KL_WORD_EMPTY;
-        }
-        if (closing->weight + v > scores[j])
-            scores[j] = closing->weight + v;
-    }
+    for (uint32_t c = model->closing_start[t]; c < model->closing_start[t + 1]; c++)
+        reach_junction(scores, &reached, model->closings[c].junction, model->closings[c].weight + v);
     /* Ascending, as junctions reached meanwhile lie above the one passing its score on. */
     for (uint64_t later = reached & ~(uint64_t)1; later;) {
         const int32_t i = __builtin_ctzll(later);
         if (scores[i] > entry_floor) {
             const int32_t state = model->junctions[i];
-            for (uint32_t c = model->closing_start[state]; c < model->closing_start[state + 1]; c++) {
-                const keyloom_word_closing *closing = &model->closings[c];
-                const int32_t j = closing->junction;
-                const uint64_t bit = (uint64_t)1 << j;
-                if (!(reached & bit)) {
-                    reached |= bit;
-                    scores[j] = KL_WORD_EMPTY;
-                }
-                if (closing->weight + scores[i] > scores[j])
-                    scores[j] = closing->weight + scores[i];
-            }
+            for (uint32_t c = model->closing_start[state]; c < model->closing_start[state + 1]; c++)
+                reach_junction(scores, &reached, model->closings[c].junction,
+                               model->closings[c].weight + scores[i]);
         }
         later = reached & ~(((uint64_t)2 << i) - 1);
     }
