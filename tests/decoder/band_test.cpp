@@ -55,6 +55,31 @@ TEST(BandOnsets, CloseOnsetsMakeOneChannelAndDuplicatesAreRetired)
     }
 }
 
+TEST(BandOnsets, ARunOfEqualPeaksMarksEverySecondBinFromBelow)
+{
+    // Tones of equal power on adjacent bins give equal contrasts (the reference bins five away
+    // lie outside the run): the first bin of the run is a peak, the next is skipped, and so on.
+    // A new channel's mask then clears the marks up to two bins above it.
+    const struct {
+        const char* label;
+        int length;
+        std::vector<int> started;
+    } cases[] = {
+        {"two bins", 2, {50}},
+        {"four bins", 4, {50}},
+        {"five bins", 5, {50, 54}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SpectrumBand band;
+        band.runUntil(toneStart - 1);
+        for (int bin = 50; bin < 50 + c.length; ++bin)
+            band.tone(bin);
+        band.run(2);
+        EXPECT_EQ(band.bins(), c.started);
+    }
+}
+
 TEST(BandOnsets, PeaksWaitForTheWarmUpAndASteadyBandStartsNothing)
 {
     SpectrumBand band;

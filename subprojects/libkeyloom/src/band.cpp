@@ -1,3 +1,4 @@
+#include <math.h>
 #include <string.h>
 
 #include "keyloom_internal.h"
@@ -186,19 +187,29 @@ static void retire_and_mask(keyloom_decoder *decoder)
     }
 }
 
-static void smooth_band(keyloom_decoder *decoder, const float *row)
+/* The value where keep is 1, else +0, through a bit mask. A branch on the comparison would keep the
+ * loop scalar: the compiler moves the arithmetic into the branch, and then may not run it for
+ * every bin, as a vector loop does. */
+static float kept_or_zero(int keep, float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    bits &= (uint32_t)-keep;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+KL_ELEMENTWISE static void smooth_band(keyloom_decoder *decoder, const float *row)
 {
     const float decay = decoder->power_decay;
     float *smoothed = decoder->smoothed_power;
     for (int32_t i = 0; i < decoder->bins; i++) {
-        if (row[i] >= power_floor)
-            smoothed[i] = decay * smoothed[i] + (1.0f - decay) * row[i];
-        else
-            smoothed[i] = 0.0f;
+        const float smooth = decay * smoothed[i] + (1.0f - decay) * row[i];
+        smoothed[i] = kept_or_zero(isgreaterequal(row[i], power_floor), smooth);
     }
 }
 
-static void update_contrast(keyloom_decoder *decoder)
+KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
 {
     const float decay = decoder->contrast_decay;
     const float *smoothed = decoder->smoothed_power;
@@ -214,22 +225,52 @@ static void update_contrast(keyloom_decoder *decoder)
     }
 }
 
-/* Local maxima of the contrast above the threshold; of two equal neighbours the lower bin. */
+/* The first bin from `from` to `last` with a peak mark, or last + 1. Marks are few, so whole
+ * words of them are skipped at a time. */
+static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last)
+{
+    int32_t i = from;
+    uint64_t word;
+    while (last + 1 - i >= (int32_t)sizeof word) {
+        memcpy(&word, marks + i, sizeof word);
+        if (word != 0)
+            break;
+        i += (int32_t)sizeof word;
+    }
+    while (i <= last && !marks[i])
+        i++;
+    return i;
+}
+
+/* Marks bins first to last whose contrast is above the threshold and at least that of either
+ * neighbour: every bin is tested, without branches, so that the loop vectorises. */
+KL_ELEMENTWISE static void mark_maxima(uint8_t *marks, const float *contrast, int32_t first,
+                                       int32_t last, float threshold)
+{
+    for (int32_t i = first; i <= last; i++) {
+        const float c = contrast[i];
+        marks[i] = (uint8_t)(isgreater(c, threshold) & isgreaterequal(c, contrast[i - 1]) &
+                             isgreaterequal(c, contrast[i + 1]));
+    }
+}
+
+/* Local maxima of the contrast above the threshold; of two equal neighbours the lower bin: of
+ * each run of adjacent maxima (equal contrasts) every second one is dropped, as a scan upwards
+ * that skips the bin after each peak would do. Marks outside the edge bins are never set. */
 static void find_peaks(keyloom_decoder *decoder, uint64_t f)
 {
-    memset(decoder->peak_marks, 0, (size_t)decoder->bins);
-    if (f <= (uint64_t)decoder->warmup_frames)
+    uint8_t *marks = decoder->peak_marks;
+    if (f <= (uint64_t)decoder->warmup_frames) {
+        memset(marks, 0, (size_t)decoder->bins);
         return;
+    }
     const float threshold =
         f <= (uint64_t)decoder->history_frames ? peak_threshold_young : peak_threshold;
-    const float *contrast = decoder->contrast;
-    for (int32_t i = edge_bins; i <= decoder->bins - 1 - edge_bins; i++) {
-        if (contrast[i] > threshold && contrast[i] >= contrast[i - 1] &&
-            contrast[i] >= contrast[i + 1]) {
-            decoder->peak_marks[i] = 1;
-            i++;
-        }
-    }
+    const int32_t last = decoder->bins - 1 - edge_bins;
+    mark_maxima(marks, decoder->contrast, edge_bins, last, threshold);
+    for (int32_t i = next_mark(marks, edge_bins, last); i <= last; i = next_mark(marks, i + 1, last))
+        if (marks[i - 1])
+            marks[i] = 0;
 }
 
 static float max3(float a, float b, float c)
@@ -245,9 +286,9 @@ static int32_t start_channels(keyloom_decoder *decoder, const float *row, uint64
     const float *previous = frame_row(decoder, f - 1);
     const float *older = frame_row(decoder, f - (uint64_t)kl_frames(decoder, onset_rise_frames));
     int32_t candidate = -1;
-    for (int32_t i = edge_bins; i <= decoder->bins - 1 - edge_bins; i++) {
-        if (!decoder->peak_marks[i])
-            continue;
+    const int32_t last = decoder->bins - 1 - edge_bins;
+    for (int32_t i = next_mark(decoder->peak_marks, edge_bins, last); i <= last;
+         i = next_mark(decoder->peak_marks, i + 1, last)) {
         const float ref = max3(older[i - 1], older[i], older[i + 1]);
         const float cur = previous[i] < row[i] ? previous[i] : row[i];
         const float below = row[i - contrast_side_bins];
@@ -465,6 +506,11 @@ keyloom_slot *kl_channel_new(keyloom_decoder *decoder, int32_t bin)
         return slot;
     }
     return NULL;
+}
+
+void kl_channel_prefetch(const keyloom_decoder *decoder, const keyloom_slot *slot)
+{
+    kl_signal_prefetch_rings(decoder, slot, frame_row(decoder, slot->next_frame));
 }
 
 void kl_channel_replay(keyloom_decoder *decoder, keyloom_slot *slot)

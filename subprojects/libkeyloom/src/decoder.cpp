@@ -534,7 +534,7 @@ static int store_f32(float *ring, const float *in, size_t count)
     return any;
 }
 
-static int store_s16(float *ring, const int16_t *in, size_t count)
+KL_ELEMENTWISE static int store_s16(float *ring, const int16_t *in, size_t count)
 {
     int any = 0;
     for (size_t k = 0; k < count; k++) {
@@ -561,7 +561,7 @@ static int store_iq_f32(float *ring_i, float *ring_q, const float *in, size_t co
     return any;
 }
 
-static int store_iq_s16(float *ring_i, float *ring_q, const int16_t *in, size_t count)
+KL_ELEMENTWISE static int store_iq_s16(float *ring_i, float *ring_q, const int16_t *in, size_t count)
 {
     int any = 0;
     for (size_t k = 0; k < count; k++) {

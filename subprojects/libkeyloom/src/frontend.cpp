@@ -133,7 +133,7 @@ const float *kl_frontend_window(const keyloom_decoder *decoder)
     return best_quality >= narrow_min_quality ? narrow : wide;
 }
 
-void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count)
+KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count)
 {
     for (size_t k = 0; k < count; k++) {
         out[2 * k] = i[k] * w[k];
@@ -142,13 +142,15 @@ void kl_window_iq(float *out, const float *i, const float *q, const float *w, si
 }
 
 /* Real input: out[k] = ring[k] * w[k]. */
-static void window_real(float *out, const float *ring, const float *w, size_t count)
+KL_ELEMENTWISE static void window_real(float *out, const float *ring, const float *w, size_t count)
 {
     for (size_t k = 0; k < count; k++)
         out[k] = ring[k] * w[k];
 }
 
-int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale)
+/* The quiet comparisons (islessequal, isgreater) let the compiler vectorise the loop; the
+ * ordinary ones may trap on NaN and so keep it scalar. */
+KL_ELEMENTWISE int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale)
 {
     int any = 0;
     for (size_t k = 0; k < count; k++) {
@@ -156,9 +158,9 @@ int kl_frontend_power(float *out, const float *spectrum, size_t count, float sca
         const float im = spectrum[2 * k + 1];
         float power = (re * re + im * im) * scale;
         /* A sum of squares is never negative: NaN and infinity fail this test alike. */
-        power = power <= FLT_MAX ? power : 0.0f;
+        power = islessequal(power, FLT_MAX) ? power : 0.0f;
         out[k] = power;
-        any |= power > 0.0f;
+        any |= isgreater(power, 0.0f);
     }
     return any;
 }

@@ -846,6 +846,12 @@ int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_ta
 int32_t kl_signal_retire_frames(const struct keyloom_decoder *decoder);
 /* The channel's state machine for the tail's frame. */
 void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
+/* Start fetching the memory that the signal stage reads and writes in the slot's next frame:
+ * first the slot's fixed places, among them the indices into its rings and its bin; then, a
+ * channel later, the ring entries those indices point to and the band around the bin in row,
+ * the power row of that frame. */
+void kl_signal_prefetch_fixed(const keyloom_slot *slot);
+void kl_signal_prefetch_rings(const struct keyloom_decoder *decoder, const keyloom_slot *slot, const float *row);
 
 /* ---- channel_queue.cpp: frames waiting behind an acquisition replay ---- */
 /* Channel work is counted in replay steps (a search step on a kept frame). A frame's tail costs
@@ -900,6 +906,8 @@ void kl_band_select(struct keyloom_decoder *decoder);
 keyloom_slot *kl_channel_new(struct keyloom_decoder *decoder, int32_t bin);
 /* Runs up to KL_REPLAY_FRAMES of the slot's pending frames. */
 void kl_channel_replay(struct keyloom_decoder *decoder, keyloom_slot *slot);
+/* kl_signal_prefetch_rings for the slot's next pending frame. */
+void kl_channel_prefetch(const struct keyloom_decoder *decoder, const keyloom_slot *slot);
 /* Accepts 0 or 1 worker threads (else 0 with ENOTSUP); all channel work runs on the caller's
  * thread. kl_parallel_delete releases nothing. */
 int kl_parallel_init(struct keyloom_decoder *decoder, size_t threads);
@@ -916,6 +924,14 @@ void kl_frontend_delete(struct keyloom_decoder *decoder);
 void kl_frontend_frame(struct keyloom_decoder *decoder);
 /* The analysis window the next frame uses (wide, or narrow for weak low-quality channels). */
 const float *kl_frontend_window(const struct keyloom_decoder *decoder);
+/* Marks a loop over every sample or bin to be built twice, for AVX2 and for any x86-64, the one
+ * the processor can run chosen at load time. Each element's float operations are the same in
+ * both, so are the results: only more elements go through one instruction. */
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KL_ELEMENTWISE __attribute__((target_clones("avx2", "default")))
+#else
+#define KL_ELEMENTWISE
+#endif
 /* out[k] = (i[k] * w[k], q[k] * w[k]) as interleaved complex values, k < count. */
 void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count);
 /* out[k] = (re^2 + im^2) * scale of interleaved complex values, non-finite results 0; nonzero

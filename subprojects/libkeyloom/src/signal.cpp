@@ -1,4 +1,5 @@
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "keyloom_internal.h"
@@ -445,6 +446,58 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
     tail.locked = slot->locked != 0;
     tail.signal_flag = slot->signal_flag != 0;
     kl_channel_frame(decoder, slot, &tail);
+}
+
+/* The slot's signal state lies far apart in a large record and is cold by the time the
+ * channel's next frame comes round. Fetching it ahead, while other channels' searches run,
+ * spares the wait; the ring entries can only be found once the indices have arrived. */
+static const keyloom_filter *slot_filter(const keyloom_slot *slot, int32_t k)
+{
+    const keyloom_filter *filters[] = {&slot->floor_peak,     &slot->floor_valley,   &slot->level_window,
+                                       &slot->quality_window, &slot->threshold_peak, &slot->threshold_mean,
+                                       &slot->peak_floor};
+    return filters[k];
+}
+
+static const int32_t slot_filters = 7;
+
+void kl_signal_prefetch_fixed(const keyloom_slot *slot)
+{
+    static const size_t cache_line = 64;
+    for (size_t offset = 0; offset < offsetof(keyloom_slot, floor_peak); offset += cache_line)
+        __builtin_prefetch((const char *)slot + offset, 1);
+    for (int32_t k = 0; k < slot_filters; k++)
+        __builtin_prefetch(&slot_filter(slot, k)->sum, 1);
+    __builtin_prefetch(&slot->feature_index, 1);
+    __builtin_prefetch(&slot->tail_first, 1);
+}
+
+/* The newest values of each filter and the one leaving its window, the features the frame reads
+ * (all of them at the default hop, where the oldest is 23 frames old), the tail it queues, and
+ * the power and contrast that the measures and the frequency tracking read around the bin. */
+void kl_signal_prefetch_rings(const keyloom_decoder *decoder, const keyloom_slot *slot, const float *row)
+{
+    const int32_t bin = slot->bin;
+    __builtin_prefetch(&row[bin - wide_side_last]);
+    __builtin_prefetch(&row[bin]);
+    __builtin_prefetch(&row[bin + wide_side_last]);
+    __builtin_prefetch(&decoder->contrast[bin - track_bins]);
+    __builtin_prefetch(&decoder->contrast[bin + track_bins]);
+    static const int32_t features_read = 24;
+    /* Two entries are less than a cache line, so every line of the range is fetched. */
+    static const int32_t features_per_line = 2;
+    for (int32_t k = 0; k < slot_filters; k++) {
+        const keyloom_filter *filter = slot_filter(slot, k);
+        const int32_t next = filter->index + 1;
+        if (next < KL_FILTER_CAPACITY)
+            __builtin_prefetch(&filter->values[next], 1);
+        if (next >= filter->window && next - filter->window < KL_FILTER_CAPACITY)
+            __builtin_prefetch(&filter->values[next - filter->window]);
+    }
+    const int32_t newest = (slot->feature_index + KL_FEATURE_RING - 1) & (KL_FEATURE_RING - 1);
+    for (int32_t age = 0; age < features_read; age += features_per_line)
+        __builtin_prefetch(&slot->features[(newest + age) & (KL_FEATURE_RING - 1)], 1);
+    __builtin_prefetch(&slot->tails[(slot->tail_first + slot->tail_count) % KL_TAIL_QUEUE], 1);
 }
 
 void kl_signal_decide(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail)
