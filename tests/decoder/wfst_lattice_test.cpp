@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -600,6 +601,55 @@ TEST_F(WfstPreview, LongPauseEndsTheWord)
     preview();
     ASSERT_EQ(ch.slot->display.count, 1u);
     EXPECT_LT(ch.slot->display.records[0].confidence, 2.0f);
+}
+
+/* The preview leaves the display alone when what it would show has not changed: after any change
+ * between two previews the display must be what a preview from scratch shows. */
+TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
+{
+    const struct {
+        const char *label;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"characters committed", [this] { update(KL_LATTICE_FINAL); }},
+        {"committed words closed", [this] { closeWords(); }},
+        {"timing model learnt", [this] { ch.slot->stats.mu[KL_KIND_WORD_GAP] *= 0.5; }},
+        {"display emptied", [this] { ch.slot->display.count = 0; }},
+        {"chain grew",
+         [this] { hypothesis(0).symbol_chain = ch.spell(hypothesis(0).symbol_chain, "K", 4); }},
+        {"head's pause grew",
+         [this] { store().events[hypothesis(0).symbol_chain].length += kCharacterPause; }},
+        {"head event replaced in place",
+         [this] { store().events[hypothesis(0).symbol_chain].symbol = symbolOf("N"); }},
+        {"best hypothesis changed",
+         [this] { hypothesis(0).symbol_chain = hypothesis(1).symbol_chain; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ch = SearchChannel();
+        hypothesis(0).symbol_chain = ch.spell(0, "CQ", 0, -1.0f, 0.05f);
+        update(KL_LATTICE_FINAL);
+        hypothesis(0).symbol_chain = ch.spell(0, "DE", 2);
+        ch.setBeam(2);
+        hypothesis(1).symbol_chain = ch.spell(0, "DX", 2);
+        preview();
+        c.change();
+        preview();
+        const std::vector<keyloom_character> shown(ch.slot->display.records,
+                                                   ch.slot->display.records + ch.slot->display.count);
+        lattice().preview.valid = 0;
+        preview();
+        ASSERT_EQ(shown.size(), ch.slot->display.count);
+        for (size_t i = 0; i < shown.size(); i++) {
+            const keyloom_character &r = ch.slot->display.records[i];
+            EXPECT_EQ(shown[i].ch, r.ch) << i;
+            EXPECT_EQ(shown[i].tag, r.tag) << i;
+            EXPECT_EQ(shown[i].position, r.position) << i;
+            EXPECT_EQ(shown[i].confidence, r.confidence) << i;
+            EXPECT_EQ(shown[i].spaces, r.spaces) << i;
+        }
+    }
 }
 
 TEST_F(WfstPreview, DisplayListIsUnusedWhenNothingIsTentative)

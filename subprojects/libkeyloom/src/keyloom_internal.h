@@ -427,6 +427,43 @@ typedef struct keyloom_lattice_arc {
     uint8_t doubtful;
 } keyloom_lattice_arc;
 
+/* What matching compares of a node: its letter count with its representative event's place and
+ * tag packed into one word, and the event's pause. Kept beside the nodes so that the search over
+ * them does not visit the event pool. */
+typedef struct keyloom_node_match {
+    uint64_t place; /* letters, depth and tag */
+    uint64_t pause_end;
+    int32_t length;
+} keyloom_node_match;
+
+/* The nodes 1 and up hashed by place and pause end; each bucket lists its nodes in ascending
+ * order, so the first match found is the lowest-numbered one, as a scan would find. */
+#define KL_LATTICE_MATCH_BUCKETS 128u
+typedef struct keyloom_node_index {
+    keyloom_node_match matches[KL_LATTICE_NODES];
+    uint8_t head[KL_LATTICE_MATCH_BUCKETS];
+    uint8_t tail[KL_LATTICE_MATCH_BUCKETS];
+    uint8_t next[KL_LATTICE_NODES];
+} keyloom_node_index;
+
+/* What the last preview showed, when it showed no pending character and at most
+ * KL_PREVIEW_MEMO characters: a preview of the same characters after the same committed text
+ * leaves the display as it is. Most frames change neither. */
+#define KL_PREVIEW_MEMO 32
+typedef struct keyloom_preview_memo {
+    uint64_t end_frames[KL_PREVIEW_MEMO]; /* of the characters shown, oldest first */
+    uint32_t space_probs[KL_PREVIEW_MEMO]; /* bits of their events' space_prob */
+    int32_t lengths[KL_PREVIEW_MEMO];
+    uint16_t symbols[KL_PREVIEW_MEMO];
+    uint8_t doubtful[KL_PREVIEW_MEMO];
+    uint64_t committed_count; /* the committed list's count and emissions then */
+    uint64_t committed_emits;
+    uint64_t space_model; /* the space memo's emptied count then */
+    uint64_t display_count; /* the display list's count it left */
+    uint32_t count;         /* characters shown */
+    int32_t valid;
+} keyloom_preview_memo;
+
 typedef struct keyloom_lattice {
     keyloom_lattice_node nodes[KL_LATTICE_NODES]; /* node 0 is the start, the empty chain */
     keyloom_lattice_arc arcs[KL_LATTICE_ARCS];
@@ -437,6 +474,8 @@ typedef struct keyloom_lattice {
     uint16_t node_events[KL_LATTICE_NODES];   /* the event that opened each node; 0 for node 0 */
     uint16_t lattice_map[KL_WFST_HISTORY];    /* node of each event id, KL_LATTICE_NONE none */
     int32_t lattice_idle;                     /* the last build found nothing to commit */
+    keyloom_node_index index;                 /* of the nodes since the last build; kept while idle */
+    keyloom_preview_memo preview;
     uint16_t path_count;                      /* the best path the word stage chose */
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
     /* The element and the character chain head that last showed the hypotheses to share
@@ -484,6 +523,7 @@ typedef struct keyloom_space_memo {
     int32_t gaps[KL_SPACE_MEMO];
     float values[KL_SPACE_MEMO];
     uint8_t filled[KL_SPACE_MEMO];
+    uint64_t emptied; /* times the figures changed: equal counts, equal figures */
 } keyloom_space_memo;
 
 /* A channel's search state: the beams, duration tables, event store, lattice and the frames
@@ -572,6 +612,22 @@ typedef struct keyloom_word_arc {
     float weight;    /* natural log of the transition probability once built */
 } keyloom_word_arc;
 
+/* Entries of the junctions' reader lists in all. */
+#define KL_WORD_JUNCTION_READS 4096
+
+/* An arc into an ordinary state, for one character the state reads. */
+typedef struct keyloom_word_read {
+    float base;     /* the character's emission under the state's label plus the arc's weight */
+    uint16_t state; /* the arc's target */
+    uint16_t group; /* the target's KL_TAG_* */
+} keyloom_word_read;
+
+/* An arc into a junction. */
+typedef struct keyloom_word_closing {
+    float weight;
+    int32_t junction; /* the target's index in the junction list */
+} keyloom_word_closing;
+
 /* The weighted word automaton, built once per decoder and read-only afterwards. */
 typedef struct keyloom_word_model {
     keyloom_word_state states[KL_WORD_MAX_STATES];
@@ -585,6 +641,17 @@ typedef struct keyloom_word_model {
     /* Per character, a bit per ordinary state that can read it: most states cannot read a given
      * character, and this skips them without working out their emission. */
     uint64_t readers[KL_WORD_CHARACTERS][KL_WORD_MAX_STATES / KL_WORD_READER_BITS];
+    /* Per junction and character, the junction's arcs into the ordinary states that read the
+     * character, in arc-list order: the root has many arcs and few of them read a given character.
+     * Those of junction j and character c are junction_reads[junction_read_start[j][c]] up to the
+     * next start. */
+    uint16_t junction_read_start[KL_WORD_MAX_JUNCTIONS * KL_WORD_CHARACTERS + 1];
+    keyloom_word_read junction_reads[KL_WORD_JUNCTION_READS];
+    /* Per state, its arcs into junctions in arc-list order: closing a word or a callsign part
+     * follows only these among a state's arcs. Those of state s are closings[closing_start[s]] up
+     * to the next start. */
+    uint16_t closing_start[KL_WORD_MAX_STATES + 1];
+    keyloom_word_closing closings[KL_WORD_MAX_ARCS];
 } keyloom_word_model;
 
 /* Whether ordinary state s reads character c with an emission above KL_WORD_IMPOSSIBLE. */
@@ -635,6 +702,7 @@ typedef struct keyloom_word_decoder {
     keyloom_word_token snapshots[KL_WORD_WINDOW + 1]; /* [i]: best word ending at pending[i] */
     int32_t pending_count;
     int32_t forced_state; /* state whose token ends a repeated word, forced at the next character */
+    uint64_t emits;       /* merges into the committed list so far */
     keyloom_word_rescoring rescoring;
 } keyloom_word_decoder;
 

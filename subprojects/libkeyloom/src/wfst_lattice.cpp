@@ -141,6 +141,38 @@ void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
 
 /* ---- lattice ---- */
 
+/* The frame at which the pause after a character ended, less one. */
+static uint64_t pause_end(const keyloom_event *event)
+{
+    return event->end_frame + (uint64_t)(int64_t)event->length;
+}
+
+static uint16_t letters_of(uint16_t symbol)
+{
+    return kl_wfst_text(symbol)[1] ? 2 : 1;
+}
+
+static const uint8_t no_node = 0xFF;
+static const uint64_t match_hash_multiplier = 0x9e3779b97f4a7c15ull;
+/* The top bits of the hash index the buckets. */
+static const uint32_t match_hash_shift = 64 - __builtin_ctz(KL_LATTICE_MATCH_BUCKETS);
+
+static uint32_t match_bucket(uint64_t place, uint64_t pause_end)
+{
+    return (uint32_t)(((place ^ (pause_end * match_hash_multiplier)) * match_hash_multiplier) >>
+                      match_hash_shift);
+}
+
+static uint64_t match_place(uint16_t letters, const keyloom_event *event)
+{
+    return ((uint64_t)letters << 32) | ((uint64_t)event->depth << 8) | event->tag;
+}
+
+static void clear_index(keyloom_node_index *index)
+{
+    memset(index->head, no_node, sizeof index->head);
+}
+
 void kl_wfst_lattice_clear(keyloom_lattice *lattice)
 {
     for (uint32_t k = 0; k < KL_LATTICE_NODES; k++) {
@@ -162,61 +194,13 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->path_count = 0;
     lattice->element_witness = 0;
     lattice->character_witness = 0;
+    clear_index(&lattice->index);
+    lattice->preview.valid = 0;
 }
 
-/* The frame at which the pause after a character ended, less one. */
-static uint64_t pause_end(const keyloom_event *event)
+static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_event *r, uint16_t letters)
 {
-    return event->end_frame + (uint64_t)(int64_t)event->length;
-}
-
-static uint16_t letters_of(uint16_t symbol)
-{
-    return kl_wfst_text(symbol)[1] ? 2 : 1;
-}
-
-/* What matching compares of a node: its letter count with its representative event's place and
- * tag packed into one word, and the event's pause. Kept beside the nodes so that the search over
- * them does not visit the event pool. */
-typedef struct node_match {
-    uint64_t place; /* letters, depth and tag */
-    uint64_t pause_end;
-    int32_t length;
-} node_match;
-
-/* The nodes of one build hashed by place and pause end; each bucket lists its nodes in
- * ascending order, so the first match found is the lowest-numbered one, as a scan would find. */
-#define MATCH_BUCKETS 128u
-static const uint8_t no_node = 0xFF;
-static const uint64_t match_hash_multiplier = 0x9e3779b97f4a7c15ull;
-static const uint32_t match_hash_shift = 57; /* 7-bit bucket index */
-
-typedef struct node_index {
-    node_match matches[KL_LATTICE_NODES];
-    uint8_t head[MATCH_BUCKETS];
-    uint8_t tail[MATCH_BUCKETS];
-    uint8_t next[KL_LATTICE_NODES];
-} node_index;
-
-static uint32_t match_bucket(uint64_t place, uint64_t pause_end)
-{
-    return (uint32_t)(((place ^ (pause_end * match_hash_multiplier)) * match_hash_multiplier) >>
-                      match_hash_shift);
-}
-
-static uint64_t match_place(uint16_t letters, const keyloom_event *event)
-{
-    return ((uint64_t)letters << 32) | ((uint64_t)event->depth << 8) | event->tag;
-}
-
-static void clear_index(node_index *index)
-{
-    memset(index->head, no_node, sizeof index->head);
-}
-
-static void remember_match(node_index *index, uint16_t k, const keyloom_event *r, uint16_t letters)
-{
-    node_match *match = &index->matches[k];
+    keyloom_node_match *match = &index->matches[k];
     match->place = match_place(letters, r);
     match->pause_end = pause_end(r);
     match->length = r->length;
@@ -232,33 +216,34 @@ static void remember_match(node_index *index, uint16_t k, const keyloom_event *r
 /* The node an event joins: same letter count from the start, and a representative that ends its
  * pause at the same frame from the same place in the chain. Pauses forced out by silence must
  * match in length too. */
-static uint16_t matching_node(const node_index *index, const keyloom_event *u, uint16_t length)
+static uint16_t matching_node(const keyloom_node_index *index, const keyloom_event *u, uint16_t length)
 {
     const int pause_matters = kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP;
     const uint64_t place = match_place(length, u);
     const uint64_t end = pause_end(u);
     for (uint8_t k = index->head[match_bucket(place, end)]; k != no_node; k = index->next[k]) {
-        const node_match *r = &index->matches[k];
+        const keyloom_node_match *r = &index->matches[k];
         if ((r->place == place) & (r->pause_end == end) & (!pause_matters | (r->length == u->length)))
             return k;
     }
     return KL_LATTICE_NONE;
 }
 
-/* Adds the beam's character chains to the lattice: the events not yet mapped, as new arcs into
- * matching or new nodes. Returns 1 when a chain was cut at KL_LATTICE_LETTERS letters or the
- * lattice filled up, else 0. */
-static int add_chains(keyloom_slot *slot, node_index *index)
+/* Adds the character chains of the beam's hypotheses first to end - 1 to the lattice: the events
+ * not yet mapped, as new arcs into matching or new nodes. Returns 1 when a chain was cut at
+ * KL_LATTICE_LETTERS letters or the lattice filled up, else 0. */
+static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
+    keyloom_node_index *index = &lattice->index;
     const keyloom_event *events = search->store.events;
     uint16_t *map = lattice->lattice_map;
     int result = 0;
 
     const keyloom_hypothesis *beam = current_beam(search);
     uint16_t pending[KL_WFST_HISTORY];
-    for (uint32_t h = 0; h < search->beams.count; h++) {
+    for (uint32_t h = first; h < end; h++) {
         float s = beam[h].char_score;
         uint16_t x = beam[h].symbol_chain;
         uint16_t end = map[x];
@@ -345,9 +330,8 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     lattice->arc_count = 0;
     lattice->max_length = 0;
 
-    node_index index;
-    clear_index(&index);
-    return add_chains(slot, &index);
+    clear_index(&lattice->index);
+    return add_chains(slot, 0, slot->search.beams.count);
 }
 
 /* Adds the new chains of the beam to an idle lattice instead of building it afresh, to learn
@@ -355,16 +339,18 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
  * since its last build is a superset of what a build would hold now, as no character event has
  * been freed or cut in the meantime (either ends the idleness), and an event's letters and node
  * are its own: so when no chain is cut and nothing overflows here, a build would find the same,
- * and the lattice is only read again after a build. */
+ * and the lattice is only read again after a build. The hypotheses whose chains are mapped would
+ * only record their scores, which no one reads before that build: they are passed over. */
 static int extend_idle_lattice(keyloom_slot *slot)
 {
-    keyloom_lattice *lattice = &slot->search.lattice;
-    const keyloom_event *events = slot->search.store.events;
-    node_index index;
-    clear_index(&index);
-    for (uint16_t k = 1; k < lattice->node_count; k++)
-        remember_match(&index, k, &events[lattice->node_events[k]], lattice->nodes[k].length);
-    return add_chains(slot, &index);
+    keyloom_search *search = &slot->search;
+    const uint16_t *map = search->lattice.lattice_map;
+    const keyloom_hypothesis *beam = current_beam(search);
+    const uint32_t count = search->beams.count;
+    for (uint32_t h = 0; h < count; h++)
+        if (map[beam[h].symbol_chain] == KL_LATTICE_NONE && add_chains(slot, h, h + 1))
+            return 1;
+    return 0;
 }
 
 /* Renumbers the nodes by the frame at which their character's pause ended, so that every arc leads
@@ -420,8 +406,10 @@ static float compute_space_probability(const keyloom_decoder *decoder, const key
 }
 
 /* The same, remembered per pause length while the figures of the timing model that it reads (the
- * gap kinds' means and variances and the spreads of their means) stay bit for bit the same. */
-static float space_probability(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t gap)
+ * gap kinds' means and variances and the spreads of their means) stay bit for bit the same: this
+ * empties the memo when they have changed, and must come before remembered_space_probability
+ * whenever the model may have learnt since. */
+static void refresh_space_memo(keyloom_slot *slot)
 {
     const keyloom_stats *stats = &slot->stats;
     keyloom_space_memo *memo = &slot->search.space_memo;
@@ -432,7 +420,14 @@ static float space_probability(const keyloom_decoder *decoder, keyloom_slot *slo
     if (memcmp(model, memo->model, sizeof model) != 0) {
         memcpy(memo->model, model, sizeof model);
         memset(memo->filled, 0, sizeof memo->filled);
+        memo->emptied++;
     }
+}
+
+static float remembered_space_probability(const keyloom_decoder *decoder, keyloom_slot *slot,
+                                          int32_t gap)
+{
+    keyloom_space_memo *memo = &slot->search.space_memo;
     const uint32_t entry = (uint32_t)gap & (KL_SPACE_MEMO - 1);
     if (memo->filled[entry] && memo->gaps[entry] == gap)
         return memo->values[entry];
@@ -441,15 +436,6 @@ static float space_probability(const keyloom_decoder *decoder, keyloom_slot *slo
     memo->gaps[entry] = gap;
     memo->values[entry] = value;
     return value;
-}
-
-static int all_heads_mapped(keyloom_search *search)
-{
-    const keyloom_hypothesis *beam = current_beam(search);
-    for (uint32_t i = 0; i < search->beams.count; i++)
-        if (search->lattice.lattice_map[beam[i].symbol_chain] == KL_LATTICE_NONE)
-            return 0;
-    return 1;
 }
 
 /* Keeps the hypotheses without pending characters, when there are any, and rebuilds. */
@@ -534,8 +520,7 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         uint16_t b = common_event(search, chain_characters, &lattice->character_witness);
         int built;
         if (!b && how == KL_LATTICE_NORMAL) {
-            if (lattice->lattice_idle &&
-                (all_heads_mapped(search) || !extend_idle_lattice(slot)))
+            if (lattice->lattice_idle && !extend_idle_lattice(slot))
                 return;
             built = kl_wfst_lattice_build(slot);
             if (!built) {
@@ -547,10 +532,11 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         }
 
         order_nodes(lattice, store->events);
+        refresh_space_memo(slot);
         for (uint16_t a = 0; a < lattice->arc_count; a++)
             if (lattice->arcs[a].space_prob < 0.0f)
-                lattice->arcs[a].space_prob =
-                    space_probability(decoder, slot, store->events[lattice->arc_events[a]].length);
+                lattice->arcs[a].space_prob = remembered_space_probability(
+                    decoder, slot, store->events[lattice->arc_events[a]].length);
 
         int32_t k = kl_word_rescore(decoder, slot, !(!b && how == KL_LATTICE_FINAL));
         if (k == 0) {
@@ -577,11 +563,24 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
 
 /* ---- preview ---- */
 
-void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_event *content)
+/* The word-space probability shown after a character; the space memo must be refreshed. */
+static float shown_space(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_event *content)
+{
+    return content->space_prob < 0.0f ? remembered_space_probability(decoder, slot, content->length)
+                                      : content->space_prob;
+}
+
+static uint32_t float_bits(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+/* Merges the records of a character followed by word-space probability a. */
+static void preview_character(keyloom_slot *slot, const keyloom_event *content, float a)
 {
     const char *text = kl_wfst_text(content->symbol);
-    float a = content->space_prob < 0.0f ? space_probability(decoder, slot, content->length)
-                                         : content->space_prob;
     uint64_t base = (content->end_frame - 1) * KL_LATTICE_POSITION_STEP;
     keyloom_character records[event_records];
     memset(records, 0, sizeof records);
@@ -601,6 +600,54 @@ void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const k
         }
     }
     kl_message_merge(&slot->display, records, n);
+}
+
+void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_event *content)
+{
+    refresh_space_memo(slot);
+    preview_character(slot, content, shown_space(decoder, slot, content));
+}
+
+/* Whether the characters shown[n - 1] down to shown[0], after the committed list as it is and with
+ * the timing model's figures as they are, are what the last preview showed, and the display is as
+ * it left it. A character's records follow from the fields compared. */
+static int preview_unchanged(const keyloom_slot *slot, const keyloom_event *events,
+                             const uint16_t *shown, uint32_t n)
+{
+    const keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    if (!memo->valid || memo->count != n || memo->committed_count != slot->committed.count ||
+        memo->committed_emits != slot->word.emits || memo->display_count != slot->display.count ||
+        memo->space_model != slot->search.space_memo.emptied)
+        return 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const keyloom_event *event = &events[shown[n - 1 - i]];
+        if (memo->end_frames[i] != event->end_frame ||
+            memo->space_probs[i] != float_bits(event->space_prob) ||
+            memo->lengths[i] != event->length || memo->symbols[i] != event->symbol ||
+            memo->doubtful[i] != event->doubtful)
+            return 0;
+    }
+    return 1;
+}
+
+static void remember_preview(keyloom_slot *slot, const keyloom_event *events, const uint16_t *shown,
+                             uint32_t n)
+{
+    keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    for (uint32_t i = 0; i < n; i++) {
+        const keyloom_event *event = &events[shown[n - 1 - i]];
+        memo->end_frames[i] = event->end_frame;
+        memo->space_probs[i] = float_bits(event->space_prob);
+        memo->lengths[i] = event->length;
+        memo->symbols[i] = event->symbol;
+        memo->doubtful[i] = event->doubtful;
+    }
+    memo->count = n;
+    memo->committed_count = slot->committed.count;
+    memo->committed_emits = slot->word.emits;
+    memo->display_count = slot->display.count;
+    memo->space_model = slot->search.space_memo.emptied;
+    memo->valid = 1;
 }
 
 void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
@@ -624,21 +671,28 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     for (uint16_t id = best->symbol_chain; id && n < preview_limit && events[id].end_frame > c;
          id = events[id].parent)
         shown[n++] = id;
+    int show_pending = pending && c < t;
+
+    refresh_space_memo(slot);
+    const int memorable = !show_pending && n <= KL_PREVIEW_MEMO;
+    search->lattice.preview.valid &= memorable;
+    if (memorable && preview_unchanged(slot, events, shown, n))
+        return;
 
     slot->display.count = 0;
-    int show_pending = pending && c < t;
-    if (!n && !show_pending)
-        return;
-    /* The previewed records all come after the committed ones, so the display's copy of the
-     * committed list stays intact from frame to frame unless a full list drops its front. */
-    uint64_t kept = slot->display_kept < committed->count ? slot->display_kept : committed->count;
-    memcpy(slot->display.records + kept, committed->records + kept,
-           (committed->count - kept) * sizeof committed->records[0]);
-    slot->display.count = committed->count;
-    uint64_t most_added = (uint64_t)(n + (show_pending ? 1 : 0)) * event_records;
-    slot->display_kept = committed->count + most_added <= KL_CHAR_LIST_CAPACITY ? committed->count : 0;
-    while (n-- > 0)
-        kl_wfst_preview_event(decoder, slot, &events[shown[n]]);
+    if (n || show_pending) {
+        /* The previewed records all come after the committed ones, so the display's copy of the
+         * committed list stays intact from frame to frame unless a full list drops its front. */
+        uint64_t kept = slot->display_kept < committed->count ? slot->display_kept : committed->count;
+        memcpy(slot->display.records + kept, committed->records + kept,
+               (committed->count - kept) * sizeof committed->records[0]);
+        slot->display.count = committed->count;
+        uint64_t most_added = (uint64_t)(n + (show_pending ? 1 : 0)) * event_records;
+        slot->display_kept =
+            committed->count + most_added <= KL_CHAR_LIST_CAPACITY ? committed->count : 0;
+        for (uint32_t i = n; i-- > 0;)
+            preview_character(slot, &events[shown[i]], shown_space(decoder, slot, &events[shown[i]]));
+    }
     if (show_pending) {
         keyloom_event character;
         memset(&character, 0, sizeof character);
@@ -647,6 +701,8 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
         character.length = (int32_t)(q < pause_length_limit ? q : pause_length_limit);
         character.symbol = node->symbol;
         character.doubtful = best->char_doubtful;
-        kl_wfst_preview_event(decoder, slot, &character);
+        preview_character(slot, &character, shown_space(decoder, slot, &character));
     }
+    if (memorable)
+        remember_preview(slot, events, shown, n);
 }

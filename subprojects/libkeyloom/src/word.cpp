@@ -354,6 +354,53 @@ static void list_readers(keyloom_word_model *model)
     }
 }
 
+/* Lists each junction's reading arcs per character, in arc-list order as the walk over all its
+ * arcs would meet them. Emission plus weight is the sum the rescoring starts from. */
+static void list_junction_readers(keyloom_word_model *model)
+{
+    uint32_t used = 0;
+    for (int32_t j = 0; j < model->junction_count; ++j) {
+        const keyloom_word_state *junction = &model->states[model->junctions[j]];
+        for (int32_t c = 0; c < KL_WORD_CHARACTERS; ++c) {
+            model->junction_read_start[j * KL_WORD_CHARACTERS + c] = (uint16_t)used;
+            for (int32_t a = junction->first_arc; a >= 0; a = model->arcs[a].next) {
+                const keyloom_word_arc *arc = &model->arcs[a];
+                if (!kl_word_can_read(model, arc->to, (uint8_t)c))
+                    continue;
+                if (used == KL_WORD_JUNCTION_READS) {
+                    model->overflow = 1;
+                    return;
+                }
+                const keyloom_word_state *state = &model->states[arc->to];
+                keyloom_word_read *read = &model->junction_reads[used++];
+                read->base = kl_word_emission(state->label, (uint8_t)c) + arc->weight;
+                read->state = (uint16_t)arc->to;
+                read->group = (uint16_t)state->group;
+            }
+        }
+    }
+    model->junction_read_start[model->junction_count * KL_WORD_CHARACTERS] = (uint16_t)used;
+}
+
+/* Lists each state's arcs into junctions, in arc-list order, with their final weights. */
+static void list_closings(keyloom_word_model *model)
+{
+    uint32_t used = 0;
+    for (int32_t s = 0; s < model->state_count; ++s) {
+        model->closing_start[s] = (uint16_t)used;
+        for (int32_t a = model->states[s].first_arc; a >= 0; a = model->arcs[a].next) {
+            const keyloom_word_arc *arc = &model->arcs[a];
+            const int32_t junction = model->states[arc->to].junction;
+            if (!junction)
+                continue;
+            model->closings[used].weight = arc->weight;
+            model->closings[used].junction = junction - 1;
+            used++;
+        }
+    }
+    model->closing_start[model->state_count] = (uint16_t)used;
+}
+
 int kl_model_init(keyloom_word_model *model)
 {
     keyloom_word_state *root = &model->states[root_state];
@@ -374,6 +421,8 @@ int kl_model_init(keyloom_word_model *model)
     build_words(model);
     normalise(model);
     list_readers(model);
+    list_junction_readers(model);
+    list_closings(model);
     return model->overflow == 0;
 }
 
@@ -712,6 +761,7 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
     forget_changed_display(slot, word->pending, (uint64_t)n);
     kl_message_merge(&slot->committed, word->pending, (uint64_t)n);
     slot->committed_flag = 1;
+    word->emits++;
 
     for (int32_t s = 0; s < model->state_count; ++s)
         tokens[s].score -= d;

@@ -19,6 +19,9 @@ static const int32_t state_arc_limit = KL_WORD_MAX_ARCS;
 /* Arcs of one lattice node walked at most. */
 static const uint32_t node_arc_limit = KL_LATTICE_ARCS;
 
+/* The junctions a state's closing reaches are kept as the bits of one word. */
+static_assert(KL_WORD_MAX_JUNCTIONS <= 64, "junction sets are 64-bit masks");
+
 /* Keeps the logarithms finite at certainty; the offset makes both terms 0 at certainty. */
 static const float odds_floor = 0.00001f;
 static const float odds_ceiling = 1.00002f;
@@ -72,6 +75,10 @@ static void lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloo
     if (!isfinite(entry->score) || entry->score <= entry_floor)
         return;
     uint32_t n = *count;
+    /* A full list whose worst entry is as good keeps everything, an entry of the same state and
+     * length included. */
+    if (n == KL_WORD_LIST && list[n - 1].score >= entry->score)
+        return;
     for (uint32_t i = 0; i < n; i++) {
         if (list[i].state != entry->state || list[i].length != entry->length)
             continue;
@@ -94,29 +101,65 @@ static void lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloo
     *count = (uint8_t)(n < KL_WORD_LIST ? n + 1 : KL_WORD_LIST);
 }
 
+/* Raises junction j's score to value where that is better; a junction not yet in *reached starts
+ * empty and joins it. */
+static void reach_junction(float *scores, uint64_t *reached, int32_t j, float value)
+{
+    const uint64_t bit = (uint64_t)1 << j;
+    if (!(*reached & bit)) {
+        *reached |= bit;
+        scores[j] = KL_WORD_EMPTY;
+    }
+    if (value > scores[j])
+        scores[j] = value;
+}
+
 /* Best scores of the junctions reached from ordinary state t, whose token scores v: directly, or
- * through earlier junctions (junctions close only into later ones and the root). */
-static void close_junctions(const keyloom_word_model *model, keyloom_word_rescoring *work, int32_t t,
-                            float v)
+ * through earlier junctions (junctions close only into later ones and the root). Returns the set
+ * of junctions given a score, a bit per junction index; the others hold no value. */
+static uint64_t close_junctions(const keyloom_word_model *model, keyloom_word_rescoring *work,
+                                int32_t t, float v)
 {
     float *scores = work->junction_scores;
-    for (int32_t j = 0; j < model->junction_count; j++)
-        scores[j] = KL_WORD_EMPTY;
-    for (int32_t a = model->states[t].first_arc; a >= 0; a = model->arcs[a].next) {
-        const keyloom_word_arc *arc = &model->arcs[a];
-        int32_t junction = model->states[arc->to].junction;
-        if (junction && arc->weight + v > scores[junction - 1])
-            scores[junction - 1] = arc->weight + v;
-    }
-    for (int32_t j = 1; j < model->junction_count; j++) {
-        if (!(scores[j] > entry_floor))
-            continue;
-        for (int32_t a = model->states[model->junctions[j]].first_arc; a >= 0; a = model->arcs[a].next) {
-            const keyloom_word_arc *arc = &model->arcs[a];
-            int32_t junction = model->states[arc->to].junction;
-            if (junction && arc->weight + scores[j] > scores[junction - 1])
-                scores[junction - 1] = arc->weight + scores[j];
+    uint64_t reached = 0;
+    for (uint32_t c = model->closing_start[t]; c < model->closing_start[t + 1]; c++)
+        reach_junction(scores, &reached, model->closings[c].junction, model->closings[c].weight + v);
+    /* Ascending, as junctions reached meanwhile lie above the one passing its score on. */
+    for (uint64_t later = reached & ~(uint64_t)1; later;) {
+        const int32_t i = __builtin_ctzll(later);
+        if (scores[i] > entry_floor) {
+            const int32_t state = model->junctions[i];
+            for (uint32_t c = model->closing_start[state]; c < model->closing_start[state + 1]; c++)
+                reach_junction(scores, &reached, model->closings[c].junction,
+                               model->closings[c].weight + scores[i]);
         }
+        later = reached & ~(((uint64_t)2 << i) - 1);
+    }
+    return reached;
+}
+
+/* Offers the entries of ordinary state t, which read the letter with token score v: the state
+ * itself, and the junctions it closes into. */
+static void offer_state(const keyloom_word_model *model, keyloom_word_rescoring *work,
+                        const keyloom_word_entry *source, int32_t t, int32_t group, float v,
+                        space_terms terms, keyloom_word_entry *list, uint8_t *count)
+{
+    uint8_t length = (uint8_t)(source->length + 1);
+    keyloom_word_entry entry =
+        make_entry(v + terms.no_space, (uint16_t)t, source->back, source->arc, length, (uint8_t)group);
+    lattice_offer(list, count, &entry);
+
+    for (uint64_t reached = close_junctions(model, work, t, v); reached; reached &= reached - 1) {
+        const int32_t j = __builtin_ctzll(reached);
+        float score = work->junction_scores[j];
+        if (!(score > entry_floor))
+            continue;
+        /* Only the root ends a word; the other junctions are inside a callsign. */
+        if (j == 0)
+            score += terms.word_end;
+        entry = make_entry(score, model->junctions[j], source->back, source->arc, j == 0 ? 0 : length,
+                           (uint8_t)group);
+        lattice_offer(list, count, &entry);
     }
 }
 
@@ -128,6 +171,16 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
 {
     if (source->length == KL_LATTICE_LETTERS)
         return;
+    const int32_t junction = model->states[source->state].junction;
+    if (junction) {
+        const uint16_t *start = &model->junction_read_start[(junction - 1) * KL_WORD_CHARACTERS + ch];
+        for (uint32_t r = start[0]; r < start[1]; r++) {
+            const keyloom_word_read *read = &model->junction_reads[r];
+            offer_state(model, work, source, read->state, read->group, read->base + source->score,
+                        terms, list, count);
+        }
+        return;
+    }
     int32_t steps = 0;
     for (int32_t a = model->states[source->state].first_arc; a >= 0 && steps < state_arc_limit;
          a = model->arcs[a].next, steps++) {
@@ -139,24 +192,7 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
         const keyloom_word_state *state = &model->states[t];
         float emission = kl_word_emission(state->label, ch);
         float v = emission + arc->weight + source->score;
-        uint8_t length = (uint8_t)(source->length + 1);
-        uint8_t group = (uint8_t)state->group;
-        keyloom_word_entry entry =
-            make_entry(v + terms.no_space, (uint16_t)t, source->back, source->arc, length, group);
-        lattice_offer(list, count, &entry);
-
-        close_junctions(model, work, t, v);
-        for (int32_t j = 0; j < model->junction_count; j++) {
-            float score = work->junction_scores[j];
-            if (!(score > entry_floor))
-                continue;
-            /* Only the root ends a word; the other junctions are inside a callsign. */
-            if (j == 0)
-                score += terms.word_end;
-            entry = make_entry(score, model->junctions[j], source->back, source->arc,
-                               j == 0 ? 0 : length, group);
-            lattice_offer(list, count, &entry);
-        }
+        offer_state(model, work, source, t, state->group, v, terms, list, count);
     }
 }
 
