@@ -456,6 +456,8 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
     uint8_t has_character[KL_WFST_BEAM];
     uint32_t element_buckets[KL_WFST_BEAM];
     uint32_t character_buckets[KL_WFST_BEAM];
+    uint8_t recording[KL_WFST_BEAM]; /* the hypotheses that completed something, in order */
+    uint32_t recordings = 0;
 
     for (uint32_t j = 0; j < n; j++) {
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
@@ -519,9 +521,12 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
         }
         if (e->target != 0)
             h->char_doubtful |= f->low;
+        recording[recordings] = (uint8_t)j;
+        recordings += has_element[j] | has_character[j];
     }
 
-    for (uint32_t j = 0; j < n; j++) {
+    for (uint32_t r = 0; r < recordings; r++) {
+        uint32_t j = recording[r];
         keyloom_hypothesis *h = &beam[place[j]];
         if (has_element[j])
             h->element_chain = kl_wfst_intern_in(&search->store, element_buckets[j],
