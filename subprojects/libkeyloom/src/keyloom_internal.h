@@ -144,9 +144,19 @@ typedef struct keyloom_wfst_edge {
     float weight;         /* log prior of the transition */
 } keyloom_wfst_edge;
 
-/* The read-only tables: KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges, KL_WFST_SYMBOLS texts. */
+/* A node's edges laid out for scoring them together, lane i for its edge i (the self-loop in lane
+ * 0); lanes past its edges weigh -infinity, which no extension survives. */
+#define KL_WFST_LANES 4
+typedef struct keyloom_wfst_lanes {
+    float weight[KL_WFST_LANES];
+    uint32_t down[KL_WFST_LANES]; /* all bits set for an edge into a dot or dash, else 0 */
+} keyloom_wfst_lanes;
+
+/* The read-only tables: KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges, KL_WFST_SYMBOLS texts,
+ * KL_WFST_NODES lanes. */
 extern const keyloom_wfst_node *const kl_wfst_nodes;
 extern const keyloom_wfst_edge *const kl_wfst_edges;
+extern const keyloom_wfst_lanes *const kl_wfst_lanes;
 extern const char *const kl_wfst_symbols[KL_WFST_SYMBOLS];
 
 /* Text of a symbol; "*" for 0 and for any index above 49. */
