@@ -10,6 +10,10 @@
 
 #include "keyloom_internal.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 /* A probability is kept off 0 and 1 so that its log-odds stays finite; 0.99999994 is the largest
  * float below 1. An unusable probability says nothing either way. */
 static const float p_floor = 1e-10f;
@@ -204,19 +208,11 @@ static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, 
     return answer;
 }
 
-/* What the timing-equivalence test reads of the hypothesis being extended, held in locals for
- * all its edges. */
-typedef struct chain_timing {
-    uint64_t char_start_frame;
-    uint64_t last_mark_frame;
-    uint16_t symbol_chain;
-} chain_timing;
-
 /* Two hypotheses whose extensions reach the same state with the same character sequence may
  * merge only when their characters were keyed at nearly the same times. */
 static inline __attribute__((always_inline)) int timing_equivalent(keyloom_search *search,
                                                                    const keyloom_hypothesis *a,
-                                                                   const chain_timing *b)
+                                                                   const keyloom_hypothesis *b)
 {
     uint32_t tolerance = (uint32_t)search->beams.equivalence_tolerance;
     if (!frames_close(a->char_start_frame, b->char_start_frame, tolerance) ||
@@ -266,7 +262,7 @@ static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
  * candidates: merged into the candidate of the same state, sequence and timing, or a new one. */
 static inline __attribute__((always_inline)) void add_candidate(keyloom_search *search,
                                                                  const step_frame *f, uint32_t i,
-                                                                 const chain_timing *timing,
+                                                                 const keyloom_hypothesis *h,
                                                                  int single, float score,
                                                                  uint32_t edge, uint16_t target,
                                                                  uint16_t age, uint32_t key)
@@ -291,7 +287,7 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
         if (c->node != target || c->age != age)
             continue;
         if (!f->acquiring &&
-            (c->key != key || !timing_equivalent(search, &f->old[c->origin], timing)))
+            (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
             continue;
         if (score > c->score) {
             c->edge = (uint16_t)edge;
@@ -303,12 +299,17 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
     }
 }
 
-/* One bit per lane that is set (all bits) in the mask, lane 0 lowest. */
+/* One bit per lane that is set (all bits) in the mask, lane 0 lowest: the sign bits, which x86
+ * gathers in one instruction. */
 static uint32_t lane_bits(lane_ints mask)
 {
+#if defined(__SSE__)
+    return (uint32_t)_mm_movemask_ps((__m128)mask);
+#else
     const lane_ints bit = {1, 2, 4, 8};
     lane_ints set = mask & bit;
     return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
+#endif
 }
 
 /* Extends hypothesis i along its node's edges: the self-loop, which stays in the node a frame
@@ -326,7 +327,7 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
     const float h_score = h->score;
     const uint16_t h_node = h->node;
     const uint16_t h_age = h->age;
-    const chain_timing timing = {h->char_start_frame, h->last_mark_frame, h->symbol_chain};
+    const uint16_t h_chain = h->symbol_chain;
     const keyloom_wfst_node *node = &kl_wfst_nodes[h_node];
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
@@ -352,14 +353,14 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
     uint32_t class_base = 0;
     int completes = 0;
     if (!f->acquiring) {
-        uint32_t entry = beams->classes[timing.symbol_chain];
-        if (!entry && !single && timing.symbol_chain) {
-            classify_chain(search, timing.symbol_chain);
-            entry = beams->classes[timing.symbol_chain];
+        uint32_t entry = beams->classes[h_chain];
+        if (!entry && !single && h_chain) {
+            classify_chain(search, h_chain);
+            entry = beams->classes[h_chain];
         }
         chain_key = key_of(entry);
         class_base = class_of(entry) * symbol_radix;
-        completes = timing.last_mark_frame != 0;
+        completes = h->last_mark_frame != 0;
     }
 
     const keyloom_wfst_lanes *lanes = &kl_wfst_lanes[h_node];
@@ -386,13 +387,13 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
             f->best = score[lane];
         if (lane == 0) {
             uint16_t next_age = h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
-            add_candidate(search, f, i, &timing, single, score[0], first_edge, h_node,
+            add_candidate(search, f, i, h, single, score[0], first_edge, h_node,
                           h_node == 0 ? 0 : next_age, chain_key);
             continue;
         }
         const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
         uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
-        add_candidate(search, f, i, &timing, single, score[lane], first_edge + lane, e->target,
+        add_candidate(search, f, i, h, single, score[lane], first_edge + lane, e->target,
                       e->target == 0 ? 0 : 1, key);
     }
 }
