@@ -263,7 +263,8 @@ static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
 static inline __attribute__((always_inline)) void add_candidate(keyloom_search *search,
                                                                  const step_frame *f, uint32_t i,
                                                                  const keyloom_hypothesis *h,
-                                                                 int single, float score,
+                                                                 int acquiring, int single,
+                                                                 float score,
                                                                  uint32_t edge, uint16_t target,
                                                                  uint16_t age, uint32_t key)
 {
@@ -286,7 +287,7 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
         keyloom_candidate *c = &beams->candidates[tag & ((1u << KL_WFST_SLOT_INDEX_BITS) - 1)];
         if (c->node != target || c->age != age)
             continue;
-        if (!f->acquiring &&
+        if (!acquiring &&
             (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
             continue;
         if (score > c->score) {
@@ -317,7 +318,9 @@ static uint32_t lane_bits(lane_ints mask)
  * edges are scored together, and those within their margin of the frame's best before the
  * hypothesis are then taken in order against the best as raised edge by edge: an edge below it
  * is below the raised best too, and raises nothing. */
-static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *f, uint32_t i)
+static inline __attribute__((always_inline)) void expand(const keyloom_decoder *decoder,
+                                                          keyloom_slot *slot, step_frame *f,
+                                                          uint32_t i, int acquiring, int single)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
@@ -348,13 +351,12 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
      * character, the chain's class followed by the edge's symbol. Keys are not used while
      * acquiring. */
-    int single = beams->count == 1;
     uint32_t chain_key = 0;
     uint32_t class_base = 0;
     int completes = 0;
-    if (!f->acquiring) {
+    if (!acquiring && !single) {
         uint32_t entry = beams->classes[h_chain];
-        if (!entry && !single && h_chain) {
+        if (!entry && h_chain) {
             classify_chain(search, h_chain);
             entry = beams->classes[h_chain];
         }
@@ -386,16 +388,32 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
         if (score[lane] > f->best)
             f->best = score[lane];
         if (lane == 0) {
-            uint16_t next_age = h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
-            add_candidate(search, f, i, h, single, score[0], first_edge, h_node,
+            uint16_t next_age =
+                h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
+            add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
                           h_node == 0 ? 0 : next_age, chain_key);
             continue;
         }
         const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
         uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
-        add_candidate(search, f, i, h, single, score[lane], first_edge + lane, e->target,
-                      e->target == 0 ? 0 : 1, key);
+        add_candidate(search, f, i, h, acquiring, single, score[lane], first_edge + lane,
+                      e->target, e->target == 0 ? 0 : 1, key);
     }
+}
+
+/* Extends every hypothesis of the beam, in order, with the search's mode fixed in each loop. A
+ * single hypothesis merges with nothing, so it needs no sequence keys. */
+static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *f)
+{
+    const uint32_t count = slot->search.beams.count;
+    if (count == 1)
+        expand(decoder, slot, f, 0, f->acquiring, 1);
+    else if (f->acquiring)
+        for (uint32_t i = 0; i < count; i++)
+            expand(decoder, slot, f, i, 1, 0);
+    else
+        for (uint32_t i = 0; i < count; i++)
+            expand(decoder, slot, f, i, 0, 0);
 }
 
 /* ---- selection and the new beam ---- */
@@ -723,8 +741,7 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     if (beams->count > 1)
         prefetch_candidate_table(beams);
 
-    for (uint32_t i = 0; i < beams->count; i++)
-        expand(decoder, slot, &f, i);
+    expand_beam(decoder, slot, &f);
 
     uint32_t n;
     int ranked = 0;
