@@ -82,6 +82,7 @@ TEST_F(WfstRank, ThresholdsDependOnModeTargetAndSignal)
         add(0.0f, otherGapNode);
         add(c.score, c.node, 1);
         add(-1.0f, otherGapNode, 2);
+        EXPECT_EQ(kl_wfst_take_survivors(slot.get(), 0.0f, c.strong), c.passes ? 3u : 2u);
         std::vector<uint16_t> chosen = rank(0.0f, c.strong);
         EXPECT_EQ(chosen.size(), c.passes ? 3u : 2u);
         EXPECT_EQ(beams->rank_scores[1], c.passes ? c.score : KL_WFST_PRUNED);
@@ -302,6 +303,19 @@ TEST_F(WfstRank, DiverseSelectionMatchesThePlainStatement)
                 uint8_t(i % 10));
         }
         PlainDiverse expected = plainDiverse(*beams, 0.0f, 2);
+        std::vector<uint16_t> survivors;
+        for (uint32_t i = 0; i < count; i++)
+            if (beams->candidates[i].score >= -10.0f)
+                survivors.push_back(uint16_t(i));
+        const uint32_t taken = kl_wfst_take_survivors(slot.get(), 0.0f, 0);
+        if (survivors.size() > KL_WFST_BEAM) {
+            EXPECT_EQ(taken, 0u) << "too many survivors to take them all";
+        } else {
+            EXPECT_EQ(std::vector<uint16_t>(beams->selected, beams->selected + taken), survivors);
+            std::vector<uint16_t> chosen = expected.chosen;
+            std::sort(chosen.begin(), chosen.end());
+            EXPECT_EQ(chosen, survivors) << "the ranking chooses every survivor";
+        }
         EXPECT_EQ(rank(0.0f), expected.chosen);
         for (uint32_t i = 0; i < count; i++)
             EXPECT_EQ(beams->rank_scores[i], expected.rank[i]) << "candidate " << i;

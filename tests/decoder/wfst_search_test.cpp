@@ -331,6 +331,29 @@ TEST_F(WfstMerge, CharacterChainsMustSpellTheSameAndAgreeInTiming)
     }
 }
 
+TEST_F(WfstMerge, EqualScoresKeepTheOrderInWhichTheRankingChoseThem)
+{
+    /* The second hypothesis is a near copy of the first, so its extensions are chosen after
+     * those of the third, which score the same but spell something else: among equal scores
+     * the new beam keeps that order, not the order of the extensions. */
+    start(false, 20.0f);
+    const uint16_t spelled = intern(0, characterEvent(symbolE, 1, 1, 3));
+    makeBeam(like(2, 0));
+    beams().count = 3;
+    hypothesis(2) = like(0, 0, spelled);
+    advance(0.5f, 11);
+
+    ASSERT_EQ(beams().count, 9u) << "nothing merges or is pruned";
+    for (uint32_t i = 0; i < beams().count; i++) {
+        if (hypothesis(i).char_start_frame != 7)
+            continue;
+        bool thirdBefore = false;
+        for (uint32_t j = 0; j < i; j++)
+            thirdBefore |= hypothesis(j).node == hypothesis(i).node && hypothesis(j).symbol_chain == spelled;
+        EXPECT_TRUE(thirdBefore) << "node " << hypothesis(i).node;
+    }
+}
+
 /* ---- single-hypothesis frames ---- */
 
 TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)

@@ -303,6 +303,10 @@ void kl_wfst_reset_search_state(struct keyloom_search *search);
  * and returns how many. time_scale: the decoder's s; best: the frame's highest candidate score;
  * strong: the frame is a strong-signal frame. */
 uint32_t kl_wfst_rank(double time_scale, struct keyloom_slot *slot, float best, int32_t strong);
+/* The candidates of the frame that pass their thresholds, in candidate order into the selected
+ * list, when they all fit in the beam: the ranking would choose every one of them. Returns how
+ * many; 0 when none pass or more than KL_WFST_BEAM do. */
+uint32_t kl_wfst_take_survivors(struct keyloom_slot *slot, float best, int32_t strong);
 /* A group's key in the turn-taking: a group goes before another when its best ranking score is
  * higher, or equal with a lower best member index, which is when its key is larger. */
 uint64_t kl_wfst_group_key(float best_score, uint16_t best_member, uint16_t group);

@@ -33,16 +33,35 @@ static int32_t nominal_to_frames(double time_scale, double nominal_frames)
     return frames < 1 ? 1 : frames;
 }
 
+/* The scores a candidate must reach: the tight one while acquiring or for a key-down target on a
+ * strong-signal frame, else the loose one. */
+typedef struct thresholds {
+    float tight;
+    float loose;
+    int acquiring;
+    int32_t strong;
+} thresholds;
+
+static thresholds thresholds_below(float best, int acquiring, int32_t strong)
+{
+    thresholds t = {best - margin_tight, best - margin_loose, acquiring, strong};
+    return t;
+}
+
+static int survives(const keyloom_candidate *c, const thresholds *t)
+{
+    float needed = t->loose;
+    if (t->acquiring || (t->strong && kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN))
+        needed = t->tight;
+    return c->score >= needed;
+}
+
 static void apply_thresholds(keyloom_wfst_beams *beams, int acquiring, float best, int32_t strong)
 {
-    float tight = best - margin_tight;
-    float loose = best - margin_loose;
+    const thresholds t = thresholds_below(best, acquiring, strong);
     for (uint32_t i = 0; i < beams->candidate_count; i++) {
         const keyloom_candidate *c = &beams->candidates[i];
-        float needed = loose;
-        if (acquiring || (strong && kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN))
-            needed = tight;
-        beams->rank_scores[i] = c->score >= needed ? c->score : KL_WFST_PRUNED;
+        beams->rank_scores[i] = survives(c, &t) ? c->score : KL_WFST_PRUNED;
     }
 }
 
@@ -342,4 +361,19 @@ uint32_t kl_wfst_rank(double time_scale, keyloom_slot *slot, float best, int32_t
     if (groups.count == grouped)
         return select_plain(beams);
     return select_diverse(beams, &groups, grouped, time_scale);
+}
+
+uint32_t kl_wfst_take_survivors(keyloom_slot *slot, float best, int32_t strong)
+{
+    keyloom_wfst_beams *beams = &slot->search.beams;
+    const thresholds t = thresholds_below(best, slot->search.acquisition_mode != 0, strong);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < beams->candidate_count; i++) {
+        if (!survives(&beams->candidates[i], &t))
+            continue;
+        if (n == KL_WFST_BEAM)
+            return 0;
+        beams->selected[n++] = (uint16_t)i;
+    }
+    return n;
 }

@@ -500,9 +500,10 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
 
 /* Where each selected candidate's hypothesis goes in the new beam: in selection order, or, when
  * the beam is to be ordered by score, straight at its place in that order, so that no hypothesis
- * is moved twice. */
-static void beam_places(const keyloom_wfst_beams *beams, const step_frame *f, uint32_t n,
-                        int by_score, uint8_t *place)
+ * is moved twice. Returns 0 when ordered by score and two of the candidates tie, which is when
+ * the order of selection decides between them; else 1. */
+static int beam_places(const keyloom_wfst_beams *beams, const step_frame *f, uint32_t n, int by_score,
+                       uint8_t *place)
 {
     uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
     uint64_t *keys = after_room(room);
@@ -510,10 +511,15 @@ static void beam_places(const keyloom_wfst_beams *beams, const step_frame *f, ui
         place[j] = (uint8_t)j;
         keys[j] = order_key(beams->candidates[beams->selected[j]].score - f->best, j);
     }
-    if (!by_score || !sort_order_keys(keys, n))
-        return;
-    for (uint32_t k = 0; k < n; k++)
-        place[(uint8_t)keys[k]] = (uint8_t)k;
+    if (!by_score)
+        return 1;
+    if (sort_order_keys(keys, n))
+        for (uint32_t k = 0; k < n; k++)
+            place[(uint8_t)keys[k]] = (uint8_t)k;
+    for (uint32_t k = 1; k < n; k++)
+        if (keys[k] >> 32 == keys[k - 1] >> 32)
+            return 0;
+    return 1;
 }
 
 /* Makes the hypotheses of the selected candidates into the other beam, recording the element and
@@ -744,13 +750,20 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     expand_beam(decoder, slot, &f);
 
     uint32_t n;
-    int ranked = 0;
+    int by_score = 0;
+    int placed = 0;
+    uint8_t place[KL_WFST_BEAM];
     if (beams->count == 1 || beams->candidate_count <= few_candidates ||
         (f.acquiring && beams->candidate_count <= few_candidates_acquiring)) {
         n = select_few(beams, &f);
     } else {
-        n = kl_wfst_rank(decoder->time_scale, slot, f.best, f.strong);
-        ranked = 1;
+        /* Out of acquisition the new beam is ordered by score, so when the ranking would choose
+         * every survivor its order of choice only matters between equal scores. */
+        by_score = !f.acquiring;
+        n = by_score ? kl_wfst_take_survivors(slot, f.best, f.strong) : 0;
+        placed = n != 0 && beam_places(beams, &f, n, by_score, place);
+        if (!placed)
+            n = kl_wfst_rank(decoder->time_scale, slot, f.best, f.strong);
     }
 
     int next = 1 - beams->current;
@@ -759,8 +772,8 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         memset(&beams->hypotheses[next][0], 0, sizeof beams->hypotheses[next][0]);
         n = 1;
     } else {
-        uint8_t place[KL_WFST_BEAM];
-        beam_places(beams, &f, n, !f.acquiring && ranked, place);
+        if (!placed)
+            beam_places(beams, &f, n, by_score, place);
         build_beam(slot, &f, n, place);
     }
     beams->current = next;
