@@ -144,9 +144,19 @@ typedef struct keyloom_wfst_edge {
     float weight;         /* log prior of the transition */
 } keyloom_wfst_edge;
 
-/* The read-only tables: KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges, KL_WFST_SYMBOLS texts. */
+/* A node's edges laid out for scoring them together, lane i for its edge i (the self-loop in lane
+ * 0); lanes past its edges weigh -infinity, which no extension survives. */
+#define KL_WFST_LANES 4
+typedef struct keyloom_wfst_lanes {
+    float weight[KL_WFST_LANES];
+    uint32_t down[KL_WFST_LANES]; /* all bits set for an edge into a dot or dash, else 0 */
+} keyloom_wfst_lanes;
+
+/* The read-only tables: KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges, KL_WFST_SYMBOLS texts,
+ * KL_WFST_NODES lanes. */
 extern const keyloom_wfst_node *const kl_wfst_nodes;
 extern const keyloom_wfst_edge *const kl_wfst_edges;
+extern const keyloom_wfst_lanes *const kl_wfst_lanes;
 extern const char *const kl_wfst_symbols[KL_WFST_SYMBOLS];
 
 /* Text of a symbol; "*" for 0 and for any index above 49. */
@@ -160,9 +170,6 @@ int kl_wfst_graph_check(const keyloom_wfst_node *nodes, const keyloom_wfst_edge 
 /* ---- wfst_durations.cpp: element duration model ---- */
 /* Survival values cached per kind, indexed by age modulo this. */
 #define KL_SURVIVAL_CACHE 64
-/* Ages 0 .. KL_WFST_AGES in blocks of 32, each with its own fill marks. */
-#define KL_AGES_PER_BLOCK 32
-#define KL_AGE_BLOCKS ((KL_WFST_AGES + KL_AGES_PER_BLOCK) / KL_AGES_PER_BLOCK)
 
 typedef struct keyloom_survival_entry {
     uint32_t tag; /* generation x 4096 + age of the cached value */
@@ -181,8 +188,8 @@ typedef struct keyloom_wfst_durations {
     uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
     double last_survival[KL_KINDS];
     uint8_t epoch[KL_KINDS];       /* 1 to 255; a new one invalidates the kind's table entries */
-    uint8_t block_epoch[KL_KINDS][KL_AGE_BLOCKS];
-    uint32_t block_filled[KL_KINDS][KL_AGE_BLOCKS]; /* bit per age: entry valid in block_epoch */
+    /* Per age the epoch its entries were made in, 0 none: one read tells whether they are valid. */
+    uint8_t age_epoch[KL_KINDS][KL_WFST_AGES + 1];
     float stay_table[KL_KINDS][KL_WFST_AGES + 1];
     float leave_table[KL_KINDS][KL_WFST_AGES + 1];
     float root_stay;      /* log probability of idling one more frame at the root */
@@ -204,9 +211,7 @@ void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyl
  * KL_WFST_AGES): the common case, checked where the tables are read without a call. */
 static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, int32_t kind, int32_t age)
 {
-    const int32_t block = age / KL_AGES_PER_BLOCK;
-    return d->block_epoch[kind][block] == d->epoch[kind] &&
-           (d->block_filled[kind][block] & (1u << (age % KL_AGES_PER_BLOCK))) != 0;
+    return d->age_epoch[kind][age] == d->epoch[kind];
 }
 /* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
  * and clears the model's changed flag. */

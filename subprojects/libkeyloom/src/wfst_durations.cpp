@@ -8,7 +8,6 @@
 static const uint32_t age_span = 4096;
 static const uint32_t generation_limit = 0xfffff;
 static const uint16_t no_age = 0xFFFF;
-static const int ages_per_block = KL_AGES_PER_BLOCK;
 
 /* Beyond this many standard deviations erfc underflows its useful precision; the asymptotic
  * series of the normal tail takes over. */
@@ -64,15 +63,8 @@ void kl_wfst_prepare_duration(const keyloom_decoder *decoder, keyloom_slot *slot
         return;
 
     keyloom_wfst_durations *d = &slot->search.durations;
-    int block = age / ages_per_block;
-    uint32_t bit = 1u << (age % ages_per_block);
-    if (d->block_epoch[kind][block] == d->epoch[kind]) {
-        if (d->block_filled[kind][block] & bit)
-            return;
-    } else {
-        d->block_epoch[kind][block] = d->epoch[kind];
-        d->block_filled[kind][block] = 0;
-    }
+    if (kl_wfst_duration_ready(d, kind, age))
+        return;
 
     /* Ages are usually prepared in sequence, so the previous survival is at hand. */
     double prev = d->last_age[kind] == age - 1 ? d->last_survival[kind]
@@ -87,7 +79,7 @@ void kl_wfst_prepare_duration(const keyloom_decoder *decoder, keyloom_slot *slot
 
     d->last_survival[kind] = cur;
     d->last_age[kind] = (uint16_t)age;
-    d->block_filled[kind][block] |= bit;
+    d->age_epoch[kind][age] = d->epoch[kind];
 }
 
 void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
@@ -106,7 +98,7 @@ void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
          * epoch or generation they were made in. */
         d->epoch[k] += 1;
         if (d->epoch[k] == 0) {
-            memset(d->block_epoch[k], 0, sizeof d->block_epoch[k]);
+            memset(d->age_epoch[k], 0, sizeof d->age_epoch[k]);
             d->epoch[k] = 1;
         }
         d->generation[k] += 1;

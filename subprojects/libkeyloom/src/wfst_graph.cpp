@@ -207,8 +207,41 @@ static constexpr wfst_graph_tables wfst_graph = build_tables();
 static_assert(wfst_graph.node_total == KL_WFST_NODES, "the codes must give 256 graph nodes");
 static_assert(wfst_graph.edge_total == KL_WFST_EDGES, "the codes must give 831 graph edges");
 
+struct wfst_graph_lanes {
+    keyloom_wfst_lanes nodes[KL_WFST_NODES];
+};
+
+static constexpr wfst_graph_lanes build_lanes(const wfst_graph_tables &t)
+{
+    wfst_graph_lanes l{};
+    for (uint32_t n = 0; n < KL_WFST_NODES; n++) {
+        for (uint32_t i = 0; i < KL_WFST_LANES; i++) {
+            l.nodes[n].weight[i] = -__builtin_inff();
+            l.nodes[n].down[i] = 0;
+        }
+        for (uint32_t i = 0; i < t.nodes[n].edge_count && i < KL_WFST_LANES; i++) {
+            const keyloom_wfst_edge &e = t.edges[t.nodes[n].first_edge + i];
+            l.nodes[n].weight[i] = e.weight;
+            l.nodes[n].down[i] = e.target_class == KL_WFST_CLASS_PAUSE ? 0u : ~0u;
+        }
+    }
+    return l;
+}
+
+static constexpr bool edges_fit_lanes(const wfst_graph_tables &t)
+{
+    for (uint32_t n = 0; n < KL_WFST_NODES; n++)
+        if (t.nodes[n].edge_count > KL_WFST_LANES)
+            return false;
+    return true;
+}
+static_assert(edges_fit_lanes(wfst_graph), "every node's edges must fit its lanes");
+
+static constexpr wfst_graph_lanes wfst_lanes = build_lanes(wfst_graph);
+
 const keyloom_wfst_node *const kl_wfst_nodes = wfst_graph.nodes;
 const keyloom_wfst_edge *const kl_wfst_edges = wfst_graph.edges;
+const keyloom_wfst_lanes *const kl_wfst_lanes = wfst_lanes.nodes;
 
 const char *kl_wfst_text(uint16_t symbol)
 {

@@ -43,14 +43,19 @@ static int same_event(const keyloom_event *event, const keyloom_event *content, 
            event->space_prob == content->space_prob && event->score == content->score;
 }
 
-static void link_event(keyloom_event_store *store, uint16_t id)
+static void link_event_in(keyloom_event_store *store, uint32_t bucket, uint16_t id)
 {
-    uint32_t bucket =
-        event_bucket(&store->events[id], store->events[id].parent, store->events[id].tag);
     if (!store->heads[bucket])
         store->used_heads[store->used_head_count++] = (uint16_t)bucket;
     store->events[id].next = store->heads[bucket];
     store->heads[bucket] = id;
+}
+
+static void link_event(keyloom_event_store *store, uint16_t id)
+{
+    link_event_in(store, event_bucket(&store->events[id], store->events[id].parent,
+                                      store->events[id].tag),
+                  id);
 }
 
 static void empty_hash(keyloom_event_store *store)
@@ -112,7 +117,8 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t
     event->tag = tag;
     event->parent = parent;
     event->depth = (uint16_t)(store->events[parent].depth + 1);
-    link_event(store, (uint16_t)id);
+    /* The stored event hashes as its content did. */
+    link_event_in(store, bucket, (uint16_t)id);
     return (uint16_t)id;
 }
 

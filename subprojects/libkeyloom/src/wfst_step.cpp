@@ -10,6 +10,10 @@
 
 #include "keyloom_internal.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 /* A probability is kept off 0 and 1 so that its log-odds stays finite; 0.99999994 is the largest
  * float below 1. An unusable probability says nothing either way. */
 static const float p_floor = 1e-10f;
@@ -63,15 +67,20 @@ static const uint32_t memo_pair_radix = KL_WFST_HISTORY;
 static const uint32_t memo_tolerance_radix = 4;
 static const uint32_t equivalence_pair_limit = 4096;
 
+/* A node's edges are scored together, one lane each. */
+typedef float lane_floats __attribute__((vector_size(KL_WFST_LANES * sizeof(float))));
+typedef int32_t lane_ints __attribute__((vector_size(KL_WFST_LANES * sizeof(int32_t))));
+
 /* What one frame's expansion needs at hand. */
 typedef struct step_frame {
     uint64_t frame;
+    const keyloom_hypothesis *old; /* the beam being extended */
+    uint32_t epoch;                /* the candidate table's epoch of this frame */
     float log_odds;
     float best;     /* highest candidate score made so far */
-    /* Per edge target class (KL_WFST_CLASS_*): the evidence an edge into it gains and the
-     * pruning margin it is held to, looked up rather than branched on. */
-    float evidence[KL_WFST_CLASS_PAUSE + 1];
-    float margin[KL_WFST_CLASS_PAUSE + 1];
+    lane_ints down_evidence;   /* the key-down evidence's bits in every lane */
+    lane_floats down_margin;   /* pruning margins of edges into a dot or dash, */
+    lane_floats pause_margin;  /* and into a pause */
     uint8_t low;    /* the frame's low-level flag, 0 or 1 */
     int acquiring;  /* the search is in acquisition mode */
     int strong;     /* strong-signal frame */
@@ -201,8 +210,9 @@ static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, 
 
 /* Two hypotheses whose extensions reach the same state with the same character sequence may
  * merge only when their characters were keyed at nearly the same times. */
-static int timing_equivalent(keyloom_search *search, const keyloom_hypothesis *a,
-                             const keyloom_hypothesis *b)
+static inline __attribute__((always_inline)) int timing_equivalent(keyloom_search *search,
+                                                                   const keyloom_hypothesis *a,
+                                                                   const keyloom_hypothesis *b)
 {
     uint32_t tolerance = (uint32_t)search->beams.equivalence_tolerance;
     if (!frames_close(a->char_start_frame, b->char_start_frame, tolerance) ||
@@ -248,31 +258,95 @@ static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
         __builtin_prefetch(table + offset, 1);
 }
 
-static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *f, uint32_t i)
+/* Adds hypothesis i's extension along an edge, which survived the pruning, to the frame's
+ * candidates: merged into the candidate of the same state, sequence and timing, or a new one. */
+static inline __attribute__((always_inline)) void add_candidate(keyloom_search *search,
+                                                                 const step_frame *f, uint32_t i,
+                                                                 const keyloom_hypothesis *h,
+                                                                 int acquiring, int single,
+                                                                 float score,
+                                                                 uint32_t edge, uint16_t target,
+                                                                 uint16_t age, uint32_t key)
+{
+    keyloom_wfst_beams *beams = &search->beams;
+    if (single) {
+        append_candidate(beams, score, 0, age, (uint16_t)edge, target, i);
+        return;
+    }
+
+    uint32_t state = (uint32_t)target * candidate_age_stride + age;
+    uint32_t index = ((state ^ key) * hash_multiplier) >> candidate_shift;
+    for (;; index = (index + 1) & (KL_WFST_CANDIDATE_SLOTS - 1)) {
+        uint32_t tag = beams->key_tags[index];
+        if (tag >> KL_WFST_SLOT_INDEX_BITS != f->epoch) {
+            uint32_t epoch = f->epoch << KL_WFST_SLOT_INDEX_BITS;
+            beams->key_tags[index] = (uint16_t)(epoch | beams->candidate_count);
+            append_candidate(beams, score, key, age, (uint16_t)edge, target, i);
+            return;
+        }
+        keyloom_candidate *c = &beams->candidates[tag & ((1u << KL_WFST_SLOT_INDEX_BITS) - 1)];
+        if (c->node != target || c->age != age)
+            continue;
+        if (!acquiring &&
+            (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
+            continue;
+        if (score > c->score) {
+            c->edge = (uint16_t)edge;
+            c->key = key;
+            c->origin = (uint8_t)i;
+            c->score = score;
+        }
+        return;
+    }
+}
+
+/* One bit per lane that is set (all bits) in the mask, lane 0 lowest: the sign bits, which x86
+ * gathers in one instruction. */
+static uint32_t lane_bits(lane_ints mask)
+{
+#if defined(__SSE__)
+    return (uint32_t)_mm_movemask_ps((__m128)mask);
+#else
+    const lane_ints bit = {1, 2, 4, 8};
+    lane_ints set = mask & bit;
+    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
+#endif
+}
+
+/* Extends hypothesis i along its node's edges: the self-loop, which stays in the node a frame
+ * older, and the edges that leave it, each entering its target at age 1 (the root at 0). The
+ * edges are scored together, and those within their margin of the frame's best before the
+ * hypothesis are then taken in order against the best as raised edge by edge: an edge below it
+ * is below the raised best too, and raises nothing. */
+static inline __attribute__((always_inline)) void expand(const keyloom_decoder *decoder,
+                                                          keyloom_slot *slot, step_frame *f,
+                                                          uint32_t i, int acquiring, int single)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_wfst_durations *d = &search->durations;
-    const keyloom_hypothesis *old = beams->hypotheses[beams->current];
-    const keyloom_hypothesis *h = &old[i];
-    const keyloom_wfst_node *node = &kl_wfst_nodes[h->node];
+    const keyloom_hypothesis *h = &f->old[i];
+    /* Held in locals, which the candidates written below cannot alias. */
+    const float h_score = h->score;
+    const uint16_t h_node = h->node;
+    const uint16_t h_age = h->age;
+    const uint16_t h_chain = h->symbol_chain;
+    const keyloom_wfst_node *node = &kl_wfst_nodes[h_node];
+    const uint32_t kind = node->kind;
+    const uint32_t first_edge = node->first_edge;
 
     float stay, leave;
     int short_dash = 0;
-    if (node->kind == KL_WFST_KIND_ROOT) {
-        stay = h->score + d->root_stay;
-        leave = h->score + d->root_leave;
+    if (kind == KL_WFST_KIND_ROOT) {
+        stay = h_score + d->root_stay;
+        leave = h_score + d->root_leave;
     } else {
-        if (!kl_wfst_duration_ready(d, node->kind, h->age))
-            kl_wfst_prepare_duration(decoder, slot, node->kind, h->age);
-        stay = h->score + d->stay_table[node->kind][h->age];
-        leave = h->score + d->leave_table[node->kind][h->age];
-        short_dash = node->kind == KL_KIND_DASH && d->dah_frames > (float)h->age;
+        if (!kl_wfst_duration_ready(d, (int32_t)kind, h_age))
+            kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
+        stay = h_score + d->stay_table[kind][h_age];
+        leave = h_score + d->leave_table[kind][h_age];
+        short_dash = kind == KL_KIND_DASH && d->dah_frames > (float)h_age;
     }
-
-    int single = beams->count == 1;
-    if (!f->acquiring && !single && h->symbol_chain && !beams->classes[h->symbol_chain])
-        classify_chain(search, h->symbol_chain);
 
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
      * character, the chain's class followed by the edge's symbol. Keys are not used while
@@ -280,64 +354,66 @@ static void expand(const keyloom_decoder *decoder, keyloom_slot *slot, step_fram
     uint32_t chain_key = 0;
     uint32_t class_base = 0;
     int completes = 0;
-    if (!f->acquiring) {
-        uint32_t entry = beams->classes[h->symbol_chain];
+    if (!acquiring && !single) {
+        uint32_t entry = beams->classes[h_chain];
+        if (!entry && h_chain) {
+            classify_chain(search, h_chain);
+            entry = beams->classes[h_chain];
+        }
         chain_key = key_of(entry);
         class_base = class_of(entry) * symbol_radix;
         completes = h->last_mark_frame != 0;
     }
 
-    uint16_t next_age = h->age < KL_WFST_AGES ? (uint16_t)(h->age + 1) : (uint16_t)KL_WFST_AGES;
-    const uint32_t end = (uint32_t)node->first_edge + node->edge_count;
-    for (uint32_t edge = node->first_edge; edge < end; edge++) {
-        const keyloom_wfst_edge *e = &kl_wfst_edges[edge];
-        int self = e->target == h->node;
-        float evidence = f->evidence[e->target_class];
-        float base = leave;
-        if (self) {
-            base = stay;
-            if (short_dash && evidence < short_dash_evidence)
-                evidence = short_dash_evidence;
-        }
-        float score = (base + e->weight) + evidence;
-        if (!isfinite(score) || score < f->best - f->margin[e->target_class])
-            continue;
-        if (score > f->best)
-            f->best = score;
+    const keyloom_wfst_lanes *lanes = &kl_wfst_lanes[h_node];
+    lane_floats weight;
+    lane_ints down;
+    memcpy(&weight, lanes->weight, sizeof weight);
+    memcpy(&down, lanes->down, sizeof down);
+    lane_floats evidence = (lane_floats)(down & f->down_evidence);
+    if (short_dash && evidence[0] < short_dash_evidence)
+        evidence[0] = short_dash_evidence;
+    lane_floats base = {stay, leave, leave, leave};
+    lane_floats score = (base + weight) + evidence;
+    lane_floats margin = down ? f->down_margin : f->pause_margin;
+    float best = f->best;
+    lane_floats floor = (lane_floats){best, best, best, best} - margin;
+    uint32_t viable = lane_bits(((score - score) == 0.0f) & (score >= floor));
 
-        uint16_t age = e->target == 0 ? 0 : self ? next_age : 1;
-        if (single) {
-            append_candidate(beams, score, 0, age, (uint16_t)edge, e->target, i);
+    while (viable) {
+        uint32_t lane = (uint32_t)__builtin_ctz(viable);
+        viable &= viable - 1;
+        if (score[lane] < f->best - margin[lane])
+            continue;
+        if (score[lane] > f->best)
+            f->best = score[lane];
+        if (lane == 0) {
+            uint16_t next_age =
+                h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
+            add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
+                          h_node == 0 ? 0 : next_age, chain_key);
             continue;
         }
-
+        const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
         uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
-        uint32_t state = (uint32_t)e->target * candidate_age_stride + age;
-        uint32_t index = ((state ^ key) * hash_multiplier) >> candidate_shift;
-        for (;; index = (index + 1) & (KL_WFST_CANDIDATE_SLOTS - 1)) {
-            uint32_t tag = beams->key_tags[index];
-            if (tag >> KL_WFST_SLOT_INDEX_BITS != beams->key_epoch) {
-                uint32_t epoch = beams->key_epoch << KL_WFST_SLOT_INDEX_BITS;
-                beams->key_tags[index] = (uint16_t)(epoch | beams->candidate_count);
-                append_candidate(beams, score, key, age, (uint16_t)edge, e->target, i);
-                break;
-            }
-            keyloom_candidate *c =
-                &beams->candidates[tag & ((1u << KL_WFST_SLOT_INDEX_BITS) - 1)];
-            if (c->node != e->target || c->age != age)
-                continue;
-            if (!f->acquiring &&
-                (c->key != key || !timing_equivalent(search, &old[c->origin], h)))
-                continue;
-            if (score > c->score) {
-                c->edge = (uint16_t)edge;
-                c->key = key;
-                c->origin = (uint8_t)i;
-                c->score = score;
-            }
-            break;
-        }
+        add_candidate(search, f, i, h, acquiring, single, score[lane], first_edge + lane,
+                      e->target, e->target == 0 ? 0 : 1, key);
     }
+}
+
+/* Extends every hypothesis of the beam, in order, with the search's mode fixed in each loop. A
+ * single hypothesis merges with nothing, so it needs no sequence keys. */
+static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *f)
+{
+    const uint32_t count = slot->search.beams.count;
+    if (count == 1)
+        expand(decoder, slot, f, 0, f->acquiring, 1);
+    else if (f->acquiring)
+        for (uint32_t i = 0; i < count; i++)
+            expand(decoder, slot, f, i, 1, 0);
+    else
+        for (uint32_t i = 0; i < count; i++)
+            expand(decoder, slot, f, i, 0, 0);
 }
 
 /* ---- selection and the new beam ---- */
@@ -462,6 +538,8 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
     uint8_t has_character[KL_WFST_BEAM];
     uint32_t element_buckets[KL_WFST_BEAM];
     uint32_t character_buckets[KL_WFST_BEAM];
+    uint8_t recording[KL_WFST_BEAM]; /* the hypotheses that completed something, in order */
+    uint32_t recordings = 0;
 
     for (uint32_t j = 0; j < n; j++) {
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
@@ -525,9 +603,12 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
         }
         if (e->target != 0)
             h->char_doubtful |= f->low;
+        recording[recordings] = (uint8_t)j;
+        recordings += has_element[j] | has_character[j];
     }
 
-    for (uint32_t j = 0; j < n; j++) {
+    for (uint32_t r = 0; r < recordings; r++) {
+        uint32_t j = recording[r];
         keyloom_hypothesis *h = &beam[place[j]];
         if (has_element[j])
             h->element_chain = kl_wfst_intern_in(&search->store, element_buckets[j],
@@ -652,21 +733,21 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     }
     f.log_odds = beams->previous_log_odds;
     f.best = no_score;
-    f.evidence[KL_WFST_CLASS_DOT] = f.evidence[KL_WFST_CLASS_DASH] = f.log_odds;
-    f.evidence[KL_WFST_CLASS_PAUSE] = 0.0f;
+    f.down_evidence = (lane_ints)(lane_floats){f.log_odds, f.log_odds, f.log_odds, f.log_odds};
     float down_margin = f.strong ? margin_tight : margin_loose;
-    f.margin[KL_WFST_CLASS_DOT] = f.margin[KL_WFST_CLASS_DASH] = down_margin;
-    f.margin[KL_WFST_CLASS_PAUSE] = margin_loose;
+    f.down_margin = (lane_floats){down_margin, down_margin, down_margin, down_margin};
+    f.pause_margin = (lane_floats){margin_loose, margin_loose, margin_loose, margin_loose};
     if (++beams->key_epoch == KL_WFST_SLOT_EPOCHS) {
         memset(beams->key_tags, 0, sizeof beams->key_tags);
         beams->key_epoch = 1;
     }
+    f.epoch = beams->key_epoch;
+    f.old = beams->hypotheses[beams->current];
     beams->candidate_count = 0;
     if (beams->count > 1)
         prefetch_candidate_table(beams);
 
-    for (uint32_t i = 0; i < beams->count; i++)
-        expand(decoder, slot, &f, i);
+    expand_beam(decoder, slot, &f);
 
     uint32_t n;
     int by_score = 0;
