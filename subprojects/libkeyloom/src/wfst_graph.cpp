@@ -237,6 +237,18 @@ static constexpr bool edges_fit_lanes(const wfst_graph_tables &t)
 }
 static_assert(edges_fit_lanes(wfst_graph), "every node's edges must fit its lanes");
 
+/* The expansion takes lane 0 as the edge that stays in the node and every other lane as one that
+ * leaves it. */
+static constexpr bool self_loops_first(const wfst_graph_tables &t)
+{
+    for (uint32_t n = 0; n < KL_WFST_NODES; n++)
+        for (uint32_t i = 0; i < t.nodes[n].edge_count; i++)
+            if ((t.edges[t.nodes[n].first_edge + i].target == n) != (i == 0))
+                return false;
+    return true;
+}
+static_assert(self_loops_first(wfst_graph), "every node's first edge, and only that, must be its self-loop");
+
 static constexpr wfst_graph_lanes wfst_lanes = build_lanes(wfst_graph);
 
 const keyloom_wfst_node *const kl_wfst_nodes = wfst_graph.nodes;

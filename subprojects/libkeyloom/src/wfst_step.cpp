@@ -76,7 +76,6 @@ typedef struct step_frame {
     uint64_t frame;
     const keyloom_hypothesis *old; /* the beam being extended */
     uint32_t epoch;                /* the candidate table's epoch of this frame */
-    float log_odds;
     float best;     /* highest candidate score made so far */
     lane_ints down_evidence;   /* the key-down evidence's bits in every lane */
     lane_floats down_margin;   /* pruning margins of edges into a dot or dash, */
@@ -378,6 +377,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     lane_floats margin = down ? f->down_margin : f->pause_margin;
     float best = f->best;
     lane_floats floor = (lane_floats){best, best, best, best} - margin;
+    /* A lane is viable when its score is finite (only then is score - score 0) and within its
+     * margin. */
     uint32_t viable = lane_bits(((score - score) == 0.0f) & (score >= floor));
 
     while (viable) {
@@ -731,9 +732,9 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         beams->previous_p = p;
         beams->previous_log_odds = logf(p / (1.0f - p));
     }
-    f.log_odds = beams->previous_log_odds;
+    const float log_odds = beams->previous_log_odds;
     f.best = no_score;
-    f.down_evidence = (lane_ints)(lane_floats){f.log_odds, f.log_odds, f.log_odds, f.log_odds};
+    f.down_evidence = (lane_ints)(lane_floats){log_odds, log_odds, log_odds, log_odds};
     float down_margin = f.strong ? margin_tight : margin_loose;
     f.down_margin = (lane_floats){down_margin, down_margin, down_margin, down_margin};
     f.pause_margin = (lane_floats){margin_loose, margin_loose, margin_loose, margin_loose};
