@@ -354,6 +354,69 @@ TEST_F(WfstMerge, EqualScoresKeepTheOrderInWhichTheRankingChoseThem)
     }
 }
 
+TEST_F(WfstMerge, MoreSurvivorsThanFitKeepTheRankingsChoiceInScoreOrder)
+{
+    /* Ten spellings with four hypotheses each whose characters start two frames apart: too far
+     * apart to merge, close enough to be near copies. Their 120 extensions all survive, many at
+     * equal scores, so the new beam must be the ranking's beam's worth, ordered by score and among
+     * equal scores in the order the ranking chose them. */
+    start(false, 20.0f);
+    const uint32_t spellings = 10, copies = 4;
+    beams().count = spellings * copies;
+    for (uint32_t s = 0; s < spellings; s++) {
+        uint16_t chain = 0;
+        for (uint32_t bits = s + 2, at = 1; bits > 1; bits >>= 1, at++)
+            chain = intern(chain, characterEvent(bits & 1 ? symbolT : symbolE, at, at, 3));
+        for (uint32_t c = 0; c < copies; c++) {
+            keyloom_hypothesis &h = hypothesis(s * copies + c);
+            h = like(int64_t(2 * c), 0, chain);
+            h.score = -0.25f * float((s + c) % 4);
+            h.char_score = 0.125f * float(s * copies + c);
+        }
+    }
+    const keyloom_hypothesis *old = beams().hypotheses[beams().current];
+    advance(0.5f, 11);
+    ASSERT_EQ(beams().candidate_count, spellings * copies * 3) << "nothing merged";
+
+    /* What the beam holds of each hypothesis made from a candidate. */
+    struct Made {
+        uint16_t node, age;
+        float score, charScore;
+        bool operator==(const Made &) const = default;
+    };
+    std::vector<Made> made;
+    for (uint32_t i = 0; i < beams().count; i++)
+        made.push_back({hypothesis(i).node, hypothesis(i).age, hypothesis(i).score, hypothesis(i).char_score});
+
+    const keyloom_candidate *candidates = beams().candidates;
+    float best = candidates[0].score;
+    for (uint32_t i = 0; i < beams().candidate_count; i++)
+        best = std::max(best, candidates[i].score);
+    beams().current = 1 - beams().current;
+    beams().count = spellings * copies;
+    uint16_t survivors[KL_WFST_CANDIDATES];
+    ASSERT_GT(kl_wfst_survivors(slot.get(), best, 0, survivors), KL_WFST_BEAM);
+    uint32_t chosenCount = kl_wfst_rank(decoder->time_scale, slot.get(), best, 0);
+    std::vector<uint16_t> chosen(beams().selected, beams().selected + chosenCount);
+    ASSERT_EQ(chosen.size(), KL_WFST_BEAM);
+    std::stable_sort(chosen.begin(), chosen.end(), [&](uint16_t a, uint16_t b) {
+        return candidates[a].score - best > candidates[b].score - best;
+    });
+    bool tieAgainstCandidateOrder = false;
+    std::vector<Made> expected;
+    for (size_t k = 0; k < chosen.size(); k++) {
+        const keyloom_candidate &c = candidates[chosen[k]];
+        const keyloom_hypothesis &s = old[c.origin];
+        bool completes = kl_wfst_edges[c.edge].symbol && s.last_mark_frame;
+        expected.push_back({c.node, c.age, c.score - best,
+                            completes ? 0.0f : s.char_score + (c.score - s.score)});
+        tieAgainstCandidateOrder |=
+            k > 0 && c.score == candidates[chosen[k - 1]].score && chosen[k] < chosen[k - 1];
+    }
+    EXPECT_TRUE(tieAgainstCandidateOrder) << "the choice must decide some tie";
+    EXPECT_TRUE(made == expected);
+}
+
 /* ---- single-hypothesis frames ---- */
 
 TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)

@@ -470,15 +470,21 @@ static uint64_t *after_room(uint64_t *room)
     return room + BLOCK_KEYS;
 }
 
+/* What sorting order keys found. */
+enum { keys_moved = 1, keys_tied = 2 };
+
 /* Sorts n distinct order keys ascending, which puts the hypotheses in their order; returns
- * whether any key moved. A key already above the largest before it costs one comparison. */
+ * keys_moved when any key moved and keys_tied when two scores are equal. A key already above the
+ * largest before it costs one comparison. Equal scores end up next to each other, and a key goes
+ * after every earlier one of its score, so a tie shows beside the key just placed. */
 static int sort_order_keys(uint64_t *keys, uint32_t n)
 {
-    int moved = 0;
+    int found = 0;
     uint64_t largest = keys[-1];
     for (uint32_t i = 0; i < n; i++) {
         uint64_t key = keys[i];
         if (key > largest) {
+            found |= key >> 32 == largest >> 32 ? keys_tied : 0;
             largest = key;
             continue;
         }
@@ -494,33 +500,74 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
             at--;
         }
         *at = key;
-        moved = 1;
+        found |= keys_moved | (key >> 32 == at[-1] >> 32 ? keys_tied : 0);
     }
-    return moved;
+    return found;
 }
 
-/* Where each selected candidate's hypothesis goes in the new beam: in selection order, or, when
- * the beam is to be ordered by score, straight at its place in that order, so that no hypothesis
- * is moved twice. Returns 0 when ordered by score and two of the candidates tie, which is when
- * the order of selection decides between them; else 1. */
-static int beam_places(const keyloom_wfst_beams *beams, const step_frame *f, uint32_t n, int by_score,
-                       uint8_t *place)
+/* Puts every run of keys of equal score in order of choice, by their candidates' choice keys:
+ * those in rank_scores when scored, else each worked out alone. */
+static void order_ties(const keyloom_decoder *decoder, const keyloom_slot *slot,
+                       const uint16_t *survivors, uint32_t count, int scored, uint64_t *keys,
+                       uint32_t n)
 {
-    uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
-    uint64_t *keys = after_room(room);
-    for (uint32_t j = 0; j < n; j++) {
-        place[j] = (uint8_t)j;
-        keys[j] = order_key(beams->candidates[beams->selected[j]].score - f->best, j);
+    for (uint32_t k = 1; k < n; k++) {
+        if (keys[k] >> 32 != keys[k - 1] >> 32)
+            continue;
+        uint64_t *run = keys + k - 1;
+        uint32_t length = 2;
+        while (k + 1 < n && keys[k + 1] >> 32 == run[0] >> 32) {
+            k++;
+            length++;
+        }
+        uint64_t choices[KL_WFST_BEAM];
+        for (uint32_t i = 0; i < length; i++) {
+            uint64_t key = run[i];
+            uint16_t candidate = survivors[(uint16_t)key];
+            uint64_t choice =
+                scored ? kl_wfst_choice_key(&slot->search.beams, candidate)
+                       : kl_wfst_choice_key_of(decoder->time_scale, slot, survivors, count, candidate);
+            uint32_t at = i;
+            while (at > 0 && choices[at - 1] < choice) {
+                run[at] = run[at - 1];
+                choices[at] = choices[at - 1];
+                at--;
+            }
+            run[at] = key;
+            choices[at] = choice;
+        }
     }
-    if (!by_score)
-        return 1;
-    if (sort_order_keys(keys, n))
-        for (uint32_t k = 0; k < n; k++)
-            place[(uint8_t)keys[k]] = (uint8_t)k;
-    for (uint32_t k = 1; k < n; k++)
-        if (keys[k] >> 32 == keys[k - 1] >> 32)
-            return 0;
-    return 1;
+}
+
+/* The new beam out of acquisition, into the selected list in its order: the survivors by score,
+ * the beam's worth the ranking would choose, equal scores in order of choice. The ranking is
+ * asked only where it decides: which survive when more than fit, and the order of equal scores. */
+static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *slot,
+                                const step_frame *f)
+{
+    keyloom_wfst_beams *beams = &slot->search.beams;
+    uint16_t survivors[KL_WFST_CANDIDATES];
+    const uint32_t count = kl_wfst_survivors(slot, f->best, f->strong, survivors);
+    uint64_t room[BLOCK_KEYS + KL_WFST_CANDIDATES];
+    uint64_t *keys = after_room(room);
+    uint32_t n = 0;
+    if (count <= KL_WFST_BEAM) {
+        for (; n < count; n++)
+            keys[n] = order_key(beams->candidates[survivors[n]].score - f->best, n);
+    } else {
+        uint8_t dropped[KL_WFST_CANDIDATES];
+        kl_wfst_choice_scores(decoder->time_scale, slot, survivors, count);
+        kl_wfst_mark_dropped(beams, survivors, count, dropped);
+        for (uint32_t j = 0; j < count; j++) {
+            keys[n] = order_key(beams->candidates[survivors[j]].score - f->best, j);
+            n += !dropped[j];
+        }
+    }
+    if (sort_order_keys(keys, n) & keys_tied)
+        order_ties(decoder, slot, survivors, count, count > KL_WFST_BEAM, keys, n);
+    for (uint32_t k = 0; k < n; k++)
+        beams->selected[k] = survivors[(uint16_t)keys[k]];
+    return n;
 }
 
 /* Makes the hypotheses of the selected candidates into the other beam, recording the element and
@@ -687,7 +734,7 @@ void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
     uint64_t *keys = after_room(room);
     for (uint32_t i = 0; i < n; i++)
         keys[i] = order_key(h[i].score, i);
-    if (!sort_order_keys(keys, n))
+    if (!(sort_order_keys(keys, n) & keys_moved))
         return;
 
     keyloom_hypothesis sorted[KL_WFST_BEAM];
@@ -750,22 +797,18 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
 
     expand_beam(decoder, slot, &f);
 
+    /* Each path puts the selected list in the new beam's order. */
     uint32_t n;
-    int by_score = 0;
-    int placed = 0;
-    uint8_t place[KL_WFST_BEAM];
     if (beams->count == 1 || beams->candidate_count <= few_candidates ||
-        (f.acquiring && beams->candidate_count <= few_candidates_acquiring)) {
+        (f.acquiring && beams->candidate_count <= few_candidates_acquiring))
         n = select_few(beams, &f);
-    } else {
-        /* Out of acquisition the new beam is ordered by score, so when the ranking would choose
-         * every survivor its order of choice only matters between equal scores. */
-        by_score = !f.acquiring;
-        n = by_score ? kl_wfst_take_survivors(slot, f.best, f.strong) : 0;
-        placed = n != 0 && beam_places(beams, &f, n, by_score, place);
-        if (!placed)
-            n = kl_wfst_rank(decoder->time_scale, slot, f.best, f.strong);
-    }
+    else if (f.acquiring)
+        n = kl_wfst_rank(decoder->time_scale, slot, f.best, f.strong);
+    else
+        n = select_by_score(decoder, slot, &f);
+    uint8_t place[KL_WFST_BEAM];
+    for (uint32_t j = 0; j < n; j++)
+        place[j] = (uint8_t)j;
 
     int next = 1 - beams->current;
     if (n == 0) {
@@ -773,8 +816,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         memset(&beams->hypotheses[next][0], 0, sizeof beams->hypotheses[next][0]);
         n = 1;
     } else {
-        if (!placed)
-            beam_places(beams, &f, n, by_score, place);
         build_beam(slot, &f, n, place);
     }
     beams->current = next;
