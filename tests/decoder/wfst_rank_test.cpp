@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keyloom_internal.h"
+#include "ranked_choice.h"
 
 namespace
 {
@@ -45,10 +46,10 @@ protected:
         return beams->hypotheses[beams->current][i];
     }
 
+    /* The ranking's choice, in its order: the survivors it keeps, by choice key. */
     std::vector<uint16_t> rank(float best, int32_t strong = 0, double timeScale = 1.0)
     {
-        uint32_t n = kl_wfst_rank(timeScale, slot.get(), best, strong);
-        return std::vector<uint16_t>(beams->selected, beams->selected + n);
+        return rankedChoice(*slot, best, strong, timeScale);
     }
 
     std::unique_ptr<keyloom_slot> slot;
@@ -293,8 +294,8 @@ PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t t
     return out;
 }
 
-/* What every way of choosing must agree on, checked against the plain statement: kl_wfst_rank
- * gives its order and scores, each survivor's own choice key orders the survivors as it does,
+/* What every way of choosing must agree on, checked against the plain statement: the ranked
+ * choice gives its order and scores, each survivor's own choice key orders the survivors as it does,
  * kl_wfst_choice_scores gives the same scores, and the survivors the ranking leaves out of the
  * beam are the ones marked as dropped. */
 void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_t> chosen)

@@ -1,5 +1,7 @@
 #include "wfst_search_fixture.h"
 
+#include "ranked_choice.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -396,8 +398,7 @@ TEST_F(WfstMerge, MoreSurvivorsThanFitKeepTheRankingsChoiceInScoreOrder)
     beams().count = spellings * copies;
     uint16_t survivors[KL_WFST_CANDIDATES];
     ASSERT_GT(kl_wfst_survivors(slot.get(), best, 0, survivors), KL_WFST_BEAM);
-    uint32_t chosenCount = kl_wfst_rank(decoder->time_scale, slot.get(), best, 0);
-    std::vector<uint16_t> chosen(beams().selected, beams().selected + chosenCount);
+    std::vector<uint16_t> chosen = rankedChoice(*slot, best, 0, decoder->time_scale);
     ASSERT_EQ(chosen.size(), KL_WFST_BEAM);
     std::stable_sort(chosen.begin(), chosen.end(), [&](uint16_t a, uint16_t b) {
         return candidates[a].score - best > candidates[b].score - best;

@@ -299,15 +299,13 @@ void kl_wfst_reset_search_state(struct keyloom_search *search);
 /* A ranking score below every real one. */
 #define KL_WFST_PRUNED (-1e30f)
 
-/* Picks at most KL_WFST_BEAM candidates of the frame into the selected list, in order of choice,
- * and returns how many. time_scale: the decoder's s; best: the frame's highest candidate score;
- * strong: the frame is a strong-signal frame. */
-uint32_t kl_wfst_rank(double time_scale, struct keyloom_slot *slot, float best, int32_t strong);
 /* The candidates of the frame that pass their thresholds, in candidate order into survivors (room
- * for every candidate); returns how many. */
+ * for every candidate); returns how many. best: the frame's highest candidate score; strong: the
+ * frame is a strong-signal frame. */
 uint32_t kl_wfst_survivors(struct keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors);
 /* Sets the survivors' rank_scores to the score each has when the ranking chooses it, should it
- * come to it: the ranking chooses in descending order of these alone. */
+ * come to it: the ranking chooses in descending order of these alone, a beam's worth at most.
+ * time_scale: the decoder's s. */
 void kl_wfst_choice_scores(double time_scale, struct keyloom_slot *slot, const uint16_t *survivors,
                            uint32_t count);
 /* After kl_wfst_choice_scores: the key of a surviving candidate's choice score, larger for the

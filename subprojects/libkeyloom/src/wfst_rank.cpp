@@ -3,6 +3,8 @@
  * threshold below the frame's best; with several hypotheses in the beam the survivors are
  * grouped by the node they enter and the character sequence they carry, the groups take turns,
  * and a near copy of a member already taken is ranked lower, so that the beam stays diverse.
+ * Taking turns comes to choosing by the score each member has when its own group comes to it,
+ * which is what is worked out here; the step chooses by those scores.
  */
 #include <math.h>
 #include <stdint.h>
@@ -53,7 +55,7 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
 
 /* A ranking score and a candidate index as one integer, larger for the one chosen first: the
  * higher score (order-preserving bits, -0 taken as +0 as the float comparison does), then the
- * lower index. The low bits are left for a tournament leaf. */
+ * lower index. */
 static uint64_t rank_key(float score, uint16_t index)
 {
     float normal = score + 0.0f;
@@ -61,73 +63,6 @@ static uint64_t rank_key(float score, uint16_t index)
     memcpy(&bits, &normal, sizeof bits);
     bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
     return ((uint64_t)bits << 32) | ((uint64_t)(uint16_t)(0xFFFFu - index) << 16);
-}
-
-static const uint64_t leaf_bits = 0xFFFFu;
-
-static uint16_t index_of_key(uint64_t key)
-{
-    return (uint16_t)(0xFFFFu - (uint16_t)(key >> 16));
-}
-
-/* Leaves of a tournament: a power of two no smaller than the candidates. */
-#define TOURNAMENT_LEAVES 512u
-static_assert(TOURNAMENT_LEAVES >= KL_WFST_CANDIDATES, "a leaf for every candidate");
-
-/* A knock-out tournament between distinct keys, the larger winning, which hands them out largest
- * first. Each inner node keeps the loser of the match below it, so that a new key at a leaf
- * replays only the matches on its own path, one comparison each and without a branch (which
- * side wins is unpredictable). A key of 0 is no player. */
-typedef struct tournament {
-    uint64_t losers[TOURNAMENT_LEAVES]; /* inner nodes 1 .. leaves - 1 */
-    uint32_t leaves;
-} tournament;
-
-/* Plays every match between the count keys, leaf i holding keys[i]; returns the winner. */
-static uint64_t tournament_start(tournament *t, const uint64_t *keys, uint32_t count)
-{
-    uint32_t leaves = 1;
-    while (leaves < count)
-        leaves *= 2;
-    t->leaves = leaves;
-    uint64_t winners[2 * TOURNAMENT_LEAVES];
-    for (uint32_t i = 0; i < leaves; i++)
-        winners[leaves + i] = i < count ? keys[i] : 0;
-    for (uint32_t node = leaves; node-- > 1;) {
-        const uint64_t left = winners[2 * node];
-        const uint64_t right = winners[2 * node + 1];
-        winners[node] = left > right ? left : right;
-        t->losers[node] = left > right ? right : left;
-    }
-    return winners[1];
-}
-
-/* Puts key at a leaf in place of the one there and returns the new winner. */
-static uint64_t tournament_replay(tournament *t, uint32_t leaf, uint64_t key)
-{
-    for (uint32_t node = (t->leaves + leaf) / 2; node >= 1; node /= 2) {
-        const uint64_t other = t->losers[node];
-        t->losers[node] = other > key ? key : other;
-        key = other > key ? other : key;
-    }
-    return key;
-}
-
-/* The best KL_WFST_BEAM of the survivors by ranking score, best first. A candidate's key holds
- * its leaf in the low bits, so that the winner's leaf is known. */
-static uint32_t select_plain(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count)
-{
-    uint64_t keys[KL_WFST_CANDIDATES];
-    for (uint32_t j = 0; j < count; j++)
-        keys[j] = rank_key(beams->rank_scores[survivors[j]], survivors[j]) | j;
-    tournament t;
-    uint64_t top = tournament_start(&t, keys, count);
-    uint32_t size = 0;
-    while (size < KL_WFST_BEAM && top) {
-        beams->selected[size++] = index_of_key(top);
-        top = tournament_replay(&t, (uint16_t)top, 0);
-    }
-    return size;
 }
 
 /* The survivors grouped by node and sequence key. The members of each group with more than one
@@ -316,16 +251,6 @@ void kl_wfst_choice_scores(double time_scale, keyloom_slot *slot, const uint16_t
     form_groups(beams, survivors, count, &groups);
     if (groups.count != count)
         score_choices(beams, survivors, count, &groups, time_scale);
-}
-
-uint32_t kl_wfst_rank(double time_scale, keyloom_slot *slot, float best, int32_t strong)
-{
-    uint16_t survivors[KL_WFST_CANDIDATES];
-    uint32_t count = kl_wfst_survivors(slot, best, strong, survivors);
-    if (!count)
-        return 0;
-    kl_wfst_choice_scores(time_scale, slot, survivors, count);
-    return select_plain(&slot->search.beams, survivors, count);
 }
 
 uint64_t kl_wfst_choice_key(const keyloom_wfst_beams *beams, uint16_t candidate)

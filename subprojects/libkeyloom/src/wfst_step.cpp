@@ -539,31 +539,34 @@ static void order_ties(const keyloom_decoder *decoder, const keyloom_slot *slot,
     }
 }
 
-/* The new beam out of acquisition, into the selected list in its order: the survivors by score,
- * the beam's worth the ranking would choose, equal scores in order of choice. The ranking is
- * asked only where it decides: which survive when more than fit, and the order of equal scores. */
+/* The new beam into the selected list in its order: the survivors by score (out of acquisition
+ * relative to the frame's best, which is how the new beam keeps them), the beam's worth the
+ * ranking would choose, equal scores in order of choice. The ranking is asked only where it
+ * decides: which survive when more than fit, and out of acquisition the order of equal scores
+ * (while acquiring it chooses equals in candidate order). */
 static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *slot,
                                 const step_frame *f)
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
     uint16_t survivors[KL_WFST_CANDIDATES];
     const uint32_t count = kl_wfst_survivors(slot, f->best, f->strong, survivors);
+    const float base = f->acquiring ? 0.0f : f->best;
     uint64_t room[BLOCK_KEYS + KL_WFST_CANDIDATES];
     uint64_t *keys = after_room(room);
     uint32_t n = 0;
     if (count <= KL_WFST_BEAM) {
         for (; n < count; n++)
-            keys[n] = order_key(beams->candidates[survivors[n]].score - f->best, n);
+            keys[n] = order_key(beams->candidates[survivors[n]].score - base, n);
     } else {
         uint8_t dropped[KL_WFST_CANDIDATES];
         kl_wfst_choice_scores(decoder->time_scale, slot, survivors, count);
         kl_wfst_mark_dropped(beams, survivors, count, dropped);
         for (uint32_t j = 0; j < count; j++) {
-            keys[n] = order_key(beams->candidates[survivors[j]].score - f->best, j);
+            keys[n] = order_key(beams->candidates[survivors[j]].score - base, j);
             n += !dropped[j];
         }
     }
-    if (sort_order_keys(keys, n) & keys_tied)
+    if ((sort_order_keys(keys, n) & keys_tied) && !f->acquiring)
         order_ties(decoder, slot, survivors, count, count > KL_WFST_BEAM, keys, n);
     for (uint32_t k = 0; k < n; k++)
         beams->selected[k] = survivors[(uint16_t)keys[k]];
@@ -802,8 +805,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     if (beams->count == 1 || beams->candidate_count <= few_candidates ||
         (f.acquiring && beams->candidate_count <= few_candidates_acquiring))
         n = select_few(beams, &f);
-    else if (f.acquiring)
-        n = kl_wfst_rank(decoder->time_scale, slot, f.best, f.strong);
     else
         n = select_by_score(decoder, slot, &f);
     uint8_t place[KL_WFST_BEAM];
