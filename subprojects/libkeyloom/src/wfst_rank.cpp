@@ -118,12 +118,23 @@ static void form_groups(const keyloom_wfst_beams *beams, const uint16_t *survivo
     }
 }
 
+/* Puts candidate i at a place, with what a near-copy test compares. */
+static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom_candidate *c,
+                       const keyloom_hypothesis *beam)
+{
+    g->member[place] = i;
+    g->rank[place] = c->score;
+    g->age[place] = c->age;
+    g->identity[place] = ((uint64_t)c->node << 32) | c->key;
+    g->char_start[place] = beam[c->origin].char_start_frame;
+    g->last_mark[place] = beam[c->origin].last_mark_frame;
+}
+
 /* Lays the members of the groups with more than one out group by group, in candidate order
  * within each group. A lone member is never penalised, so it needs no place. */
 static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
                           uint32_t count, rank_groups *g)
 {
-    const float *rank = beams->rank_scores;
     const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
@@ -142,12 +153,7 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
         uint16_t place = next[group]++;
-        g->member[place] = (uint16_t)i;
-        g->rank[place] = rank[i];
-        g->age[place] = c->age;
-        g->identity[place] = ((uint64_t)c->node << 32) | c->key;
-        g->char_start[place] = beam[c->origin].char_start_frame;
-        g->last_mark[place] = beam[c->origin].last_mark_frame;
+        put_member(g, place, i, c, beam);
         /* Without a branch: which member is a group's best is unpredictable. */
         g->best_places[group] = g->best_members[group] == i ? place : g->best_places[group];
     }
@@ -321,12 +327,7 @@ uint64_t kl_wfst_choice_key_of(double time_scale, const keyloom_slot *slot,
         const keyloom_candidate *c = &beams->candidates[i];
         if (c->node != wanted->node || c->key != wanted->key)
             continue;
-        g.member[n] = i;
-        g.rank[n] = c->score;
-        g.age[n] = c->age;
-        g.identity[n] = ((uint64_t)c->node << 32) | c->key;
-        g.char_start[n] = beam[c->origin].char_start_frame;
-        g.last_mark[n] = beam[c->origin].last_mark_frame;
+        put_member(&g, n, i, c, beam);
         best = c->score > g.rank[best] ? n : best;
         n++;
     }
