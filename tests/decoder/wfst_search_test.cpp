@@ -354,6 +354,99 @@ TEST_F(WfstMerge, EqualScoresKeepTheOrderInWhichTheRankingChoseThem)
     }
 }
 
+/* ---- the new beam ---- */
+
+TEST_F(WfstSearch, StayingAndLeavingExtensionsOfOneFrameCarryTheirOwnHistory)
+{
+    /* A dot of E four frames old and a word gap after E, both extended along every edge in one
+     * low-level frame: the stays record nothing, the edges out of the dot close the dot, and
+     * those out of the word gap close the pause and the character E. */
+    const uint16_t charGapOfE = 7;
+    const uint16_t dashOfT = 1;
+    const uint64_t frame = 44;
+    start(false, 20.0f);
+    keyloom_hypothesis dot{};
+    dot.node = dotOfE;
+    dot.age = 4;
+    dot.boundary_frame = 40;
+    dot.last_mark_frame = 43;
+    dot.char_start_frame = 40;
+    keyloom_hypothesis gap{};
+    gap.score = -1.0f;
+    gap.node = wordGapOfE;
+    gap.age = 34;
+    gap.boundary_frame = 10;
+    gap.last_mark_frame = 9;
+    gap.char_start_frame = 5;
+    beams().count = 2;
+    hypothesis(0) = dot;
+    hypothesis(1) = gap;
+    advance(0.5f, frame, 1);
+
+    keyloom_event closedDot{};
+    closedDot.start_frame = 40;
+    closedDot.end_frame = frame - 1;
+    closedDot.length = 4;
+    keyloom_event closedGap{};
+    closedGap.start_frame = 10;
+    closedGap.end_frame = frame - 1;
+    closedGap.length = -34;
+    const keyloom_event e = characterEvent(symbolE, 5, 9, 34);
+
+    struct Case {
+        const char *label;
+        uint16_t node, age;
+        uint64_t boundary, lastMark, charStart;
+        uint8_t charDoubtful;
+        const keyloom_event *element, *character;
+    };
+    const Case cases[] = {
+        {"dot stays", dotOfE, 5, 40, frame, 40, 1, nullptr, nullptr},
+        {"dot ends in an element gap", gapAfterDot, 1, frame, 43, 40, 1, &closedDot, nullptr},
+        {"dot ends in a character gap", charGapOfE, 1, frame, 43, 40, 1, &closedDot, nullptr},
+        {"dot ends in a word gap", wordGapOfE, 1, frame, 43, 40, 1, &closedDot, nullptr},
+        {"word gap stays", wordGapOfE, 35, 10, 9, 5, 1, nullptr, nullptr},
+        {"E ends at the root", rootNode, 0, 10, 0, 0, 0, nullptr, &e},
+        {"E is followed by a dot", dotOfE, 1, frame, frame, frame, 1, &closedGap, &e},
+        {"E is followed by a dash", dashOfT, 1, frame, frame, frame, 1, &closedGap, &e},
+    };
+    ASSERT_EQ(beams().count, std::size(cases)) << "nothing merges or is pruned";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const keyloom_hypothesis *found = nullptr;
+        for (uint32_t i = 0; i < beams().count; i++)
+            if (hypothesis(i).node == c.node && hypothesis(i).age == c.age)
+                found = &hypothesis(i);
+        ASSERT_NE(found, nullptr);
+        const keyloom_hypothesis &h = *found;
+        EXPECT_EQ(h.boundary_frame, c.boundary);
+        EXPECT_EQ(h.last_mark_frame, c.lastMark);
+        EXPECT_EQ(h.char_start_frame, c.charStart);
+        EXPECT_EQ(h.element_doubtful, 1);
+        EXPECT_EQ(h.char_doubtful, c.charDoubtful);
+        ASSERT_EQ(h.element_chain != 0, c.element != nullptr);
+        if (c.element) {
+            const keyloom_event &recorded = event(h.element_chain);
+            EXPECT_EQ(recorded.parent, 0);
+            EXPECT_EQ(recorded.start_frame, c.element->start_frame);
+            EXPECT_EQ(recorded.end_frame, c.element->end_frame);
+            EXPECT_EQ(recorded.length, c.element->length);
+            EXPECT_EQ(recorded.is_symbol, 0);
+        }
+        ASSERT_EQ(h.symbol_chain != 0, c.character != nullptr);
+        if (c.character) {
+            const keyloom_event &recorded = event(h.symbol_chain);
+            EXPECT_EQ(recorded.tag, c.node) << "the node entered tells the characters apart";
+            EXPECT_EQ(recorded.symbol, c.character->symbol);
+            EXPECT_EQ(recorded.start_frame, c.character->start_frame);
+            EXPECT_EQ(recorded.end_frame, c.character->end_frame);
+            EXPECT_EQ(recorded.length, c.character->length);
+            EXPECT_EQ(recorded.space_prob, c.character->space_prob);
+            EXPECT_EQ(h.char_score, 0.0f) << "a new character gains from here";
+        }
+    }
+}
+
 /* ---- single-hypothesis frames ---- */
 
 TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)

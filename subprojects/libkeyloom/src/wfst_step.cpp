@@ -545,9 +545,6 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
     for (uint32_t j = 0; j < n; j++) {
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
         const keyloom_hypothesis *s = &old[c->origin];
-        const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
-        int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
-        int e_down = is_down_class(e->target_class);
         keyloom_hypothesis *h = &beam[place[j]];
 
         *h = *s;
@@ -556,56 +553,68 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
         h->char_score = s->char_score + (c->score - s->score);
         h->score = c->score - f->best;
 
-        has_character[j] = e->symbol && s->last_mark_frame;
-        if (has_character[j]) {
-            keyloom_event *character = &characters[j];
-            memset(character, 0, sizeof *character);
-            character->start_frame = s->char_start_frame;
-            character->end_frame = s->last_mark_frame;
-            character->space_prob = space_unknown;
-            character->score = h->char_score;
-            character->length = capped_length(f->frame - s->boundary_frame);
-            character->symbol = e->symbol;
-            character->doubtful = s->char_doubtful;
-            character->is_symbol = 1;
-            character_buckets[j] =
-                kl_wfst_prefetch(&search->store, s->symbol_chain, character, c->node);
-            if (!f->acquiring)
-                raise_last_emit(slot, s->last_mark_frame);
-            h->char_doubtful = 0;
-            h->char_score = 0.0f;
-            h->last_mark_frame = 0;
-            h->char_start_frame = 0;
-        }
-
+        /* Most extensions stay in their node (only a node's self-loop leads back to it), which
+         * completes nothing: they skip the edge and the events. */
+        has_character[j] = 0;
         has_element[j] = 0;
-        if (s_down != e_down) {
-            if (s->boundary_frame) {
-                keyloom_event *element = &elements[j];
-                int32_t length = capped_length(f->frame - s->boundary_frame);
-                memset(element, 0, sizeof *element);
-                element->start_frame = s->boundary_frame;
-                element->end_frame = f->frame - 1;
-                element->length = s_down ? length : -length;
-                element->doubtful = s->element_doubtful;
-                element_buckets[j] = kl_wfst_prefetch(&search->store, s->element_chain, element, 0);
-                has_element[j] = 1;
-            }
-            h->boundary_frame = f->frame;
-            h->element_doubtful = f->low;
-        } else {
+        if (c->node == s->node) {
             h->element_doubtful |= f->low;
+        } else {
+            const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
+            int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
+            int e_down = is_down_class(e->target_class);
+            has_character[j] = e->symbol && s->last_mark_frame;
+            if (has_character[j]) {
+                keyloom_event *character = &characters[j];
+                memset(character, 0, sizeof *character);
+                character->start_frame = s->char_start_frame;
+                character->end_frame = s->last_mark_frame;
+                character->space_prob = space_unknown;
+                character->score = h->char_score;
+                character->length = capped_length(f->frame - s->boundary_frame);
+                character->symbol = e->symbol;
+                character->doubtful = s->char_doubtful;
+                character->is_symbol = 1;
+                character_buckets[j] =
+                    kl_wfst_prefetch(&search->store, s->symbol_chain, character, c->node);
+                if (!f->acquiring)
+                    raise_last_emit(slot, s->last_mark_frame);
+                h->char_doubtful = 0;
+                h->char_score = 0.0f;
+                h->last_mark_frame = 0;
+                h->char_start_frame = 0;
+            }
+
+            if (s_down != e_down) {
+                if (s->boundary_frame) {
+                    keyloom_event *element = &elements[j];
+                    int32_t length = capped_length(f->frame - s->boundary_frame);
+                    memset(element, 0, sizeof *element);
+                    element->start_frame = s->boundary_frame;
+                    element->end_frame = f->frame - 1;
+                    element->length = s_down ? length : -length;
+                    element->doubtful = s->element_doubtful;
+                    element_buckets[j] =
+                        kl_wfst_prefetch(&search->store, s->element_chain, element, 0);
+                    has_element[j] = 1;
+                }
+                h->boundary_frame = f->frame;
+                h->element_doubtful = f->low;
+            } else {
+                h->element_doubtful |= f->low;
+            }
+            recording[recordings] = (uint8_t)j;
+            recordings += has_element[j] | has_character[j];
         }
 
-        if (e_down) {
+        /* The node entered, whichever the edge: its tone is the edge's target class. */
+        if (kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN) {
             if (!h->char_start_frame)
                 h->char_start_frame = f->frame;
             h->last_mark_frame = f->frame;
         }
-        if (e->target != 0)
+        if (c->node != 0)
             h->char_doubtful |= f->low;
-        recording[recordings] = (uint8_t)j;
-        recordings += has_element[j] | has_character[j];
     }
 
     for (uint32_t r = 0; r < recordings; r++) {
