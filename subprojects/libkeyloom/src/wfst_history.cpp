@@ -66,10 +66,11 @@ static void empty_hash(keyloom_event_store *store)
 }
 
 /* The character classes and timing-equivalence answers name character events by id, so they go
- * stale when such an event is freed or its depth changes. */
-static void forget_character_classes(keyloom_wfst_beams *beams)
+ * stale when such an event is freed or its depth changes. Only events in use have a class, so
+ * the entries above the highest id in use are clear already. */
+static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest)
 {
-    memset(beams->classes, 0, sizeof beams->classes);
+    memset(beams->classes, 0, (highest + 1) * sizeof beams->classes[0]);
     for (uint32_t i = 0; i < beams->class_used_count; i++)
         beams->class_slots[beams->class_used[i]] = 0;
     beams->class_used_count = 0;
@@ -164,6 +165,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     /* Sweeping downwards pushes the freed ids so that the lowest is handed out first. A freed
      * event's parent is never read again, so only the survivors are cut. */
     int freed_character = 0;
+    const uint32_t swept = store->highest;
     uint32_t highest = 0;
     for (uint32_t id = store->highest; id >= 1; id--) {
         keyloom_event *event = &store->events[id];
@@ -189,7 +191,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     store->highest = highest;
 
     if (character_offset || freed_character) {
-        forget_character_classes(&search->beams);
+        forget_character_classes(&search->beams, swept);
         search->lattice.lattice_idle = 0;
     }
 }
@@ -231,7 +233,7 @@ void kl_wfst_reset_search_state(keyloom_search *search)
 {
     keyloom_wfst_beams *beams = &search->beams;
     keyloom_event_store *store = &search->store;
-    forget_character_classes(beams);
+    forget_character_classes(beams, KL_WFST_HISTORY - 1);
     memset(&beams->hypotheses[0][0], 0, sizeof beams->hypotheses[0][0]);
     memset(&store->events[0], 0, sizeof store->events[0]);
     empty_hash(store);
