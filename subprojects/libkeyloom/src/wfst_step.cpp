@@ -524,11 +524,14 @@ static int beam_places(const keyloom_wfst_beams *beams, const step_frame *f, uin
 }
 
 /* The element and character events the extensions that leave their node completed, held until
- * every hypothesis is made. */
+ * every hypothesis is made. The element an edge completes is the origin's current one whichever
+ * the edge, so it is made and interned once per origin, by the origin's first such extension. */
+enum { element_interned = 1, element_shared = 2 };
 typedef struct beam_records {
     keyloom_event elements[KL_WFST_BEAM];
     keyloom_event characters[KL_WFST_BEAM];
-    uint8_t has_element[KL_WFST_BEAM];
+    uint8_t has_element[KL_WFST_BEAM];   /* 0 none, else element_interned or element_shared */
+    uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
     uint8_t has_character[KL_WFST_BEAM];
     uint32_t element_buckets[KL_WFST_BEAM];
     uint32_t character_buckets[KL_WFST_BEAM];
@@ -576,7 +579,9 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
 
     r->has_element[j] = 0;
     if (s_down != e_down) {
-        if (s->boundary_frame) {
+        if (s->boundary_frame && r->element_maker[c->origin]) {
+            r->has_element[j] = element_shared;
+        } else if (s->boundary_frame) {
             keyloom_event *element = &r->elements[j];
             int32_t length = capped_length(f->frame - s->boundary_frame);
             memset(element, 0, sizeof *element);
@@ -585,7 +590,8 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
             element->length = s_down ? length : -length;
             element->doubtful = s->element_doubtful;
             r->element_buckets[j] = kl_wfst_prefetch(store, s->element_chain, element, 0);
-            r->has_element[j] = 1;
+            r->has_element[j] = element_interned;
+            r->element_maker[c->origin] = (uint8_t)(j + 1);
         }
         h->boundary_frame = f->frame;
         h->element_doubtful = f->low;
@@ -601,7 +607,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     if (e->target != 0)
         h->char_doubtful |= f->low;
     r->recording[r->recordings] = (uint8_t)j;
-    r->recordings += r->has_element[j] | r->has_character[j];
+    r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
 }
 
 /* Makes the hypotheses of the selected candidates into the other beam, recording the element and
@@ -652,6 +658,7 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
 
     beam_records r;
     r.recordings = 0;
+    memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
     for (uint32_t l = 0; l < leavers; l++) {
         uint32_t j = leaving[l];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
@@ -661,13 +668,15 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
     for (uint32_t k = 0; k < r.recordings; k++) {
         uint32_t j = r.recording[k];
         keyloom_hypothesis *h = &beam[place[j]];
-        if (r.has_element[j])
+        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        if (r.has_element[j] == element_interned)
             h->element_chain = kl_wfst_intern_in(&search->store, r.element_buckets[j],
                                                  h->element_chain, &r.elements[j], 0);
+        else if (r.has_element[j] == element_shared)
+            h->element_chain = beam[place[r.element_maker[c->origin] - 1]].element_chain;
         if (r.has_character[j])
             h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_buckets[j],
-                                                h->symbol_chain, &r.characters[j],
-                                                beams->candidates[beams->selected[j]].node);
+                                                h->symbol_chain, &r.characters[j], c->node);
     }
 }
 
