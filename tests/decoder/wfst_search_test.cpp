@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -411,6 +412,7 @@ TEST_F(WfstSearch, StayingAndLeavingExtensionsOfOneFrameCarryTheirOwnHistory)
         {"E is followed by a dash", dashOfT, 1, frame, frame, frame, 1, &closedGap, &e},
     };
     ASSERT_EQ(beams().count, std::size(cases)) << "nothing merges or is pruned";
+    std::map<const keyloom_event *, uint16_t> elementIds;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         const keyloom_hypothesis *found = nullptr;
@@ -432,6 +434,8 @@ TEST_F(WfstSearch, StayingAndLeavingExtensionsOfOneFrameCarryTheirOwnHistory)
             EXPECT_EQ(recorded.end_frame, c.element->end_frame);
             EXPECT_EQ(recorded.length, c.element->length);
             EXPECT_EQ(recorded.is_symbol, 0);
+            auto first = elementIds.emplace(c.element, h.element_chain).first;
+            EXPECT_EQ(h.element_chain, first->second) << "one element, one event";
         }
         ASSERT_EQ(h.symbol_chain != 0, c.character != nullptr);
         if (c.character) {
