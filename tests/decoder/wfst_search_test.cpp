@@ -70,6 +70,21 @@ keyloom_event characterEvent(uint16_t symbol, uint64_t start, uint64_t end, int3
     return e;
 }
 
+/* A hypothesis inside a character: its node and age, where its element began and its character's
+ * last and first key-down frames. */
+keyloom_hypothesis pendingHypothesis(uint16_t node, uint16_t age, uint64_t boundary,
+                                     uint64_t lastMark, uint64_t charStart, float score = 0.0f)
+{
+    keyloom_hypothesis h{};
+    h.score = score;
+    h.node = node;
+    h.age = age;
+    h.boundary_frame = boundary;
+    h.last_mark_frame = lastMark;
+    h.char_start_frame = charStart;
+    return h;
+}
+
 /* ---- clean keying ---- */
 
 TEST_F(WfstSearch, CleanKeyingRecordsEveryElementAndCharacter)
@@ -244,26 +259,16 @@ protected:
     void makeBeam(const keyloom_hypothesis &second)
     {
         start(false, 20.0f);
-        keyloom_hypothesis first{};
-        first.node = gapAfterDot;
-        first.age = 3;
-        first.boundary_frame = 10;
-        first.last_mark_frame = 9;
-        first.char_start_frame = 5;
         beams().count = 2;
-        hypothesis(0) = first;
+        hypothesis(0) = pendingHypothesis(gapAfterDot, 3, 10, 9, 5);
         hypothesis(1) = second;
     }
 
     keyloom_hypothesis like(int64_t startShift, int64_t markShift, uint16_t chain = 0)
     {
-        keyloom_hypothesis h{};
-        h.score = -1.0f;
-        h.node = gapAfterDot;
-        h.age = 3;
-        h.boundary_frame = 10;
-        h.last_mark_frame = static_cast<uint64_t>(9 + markShift);
-        h.char_start_frame = static_cast<uint64_t>(5 + startShift);
+        keyloom_hypothesis h =
+            pendingHypothesis(gapAfterDot, 3, 10, static_cast<uint64_t>(9 + markShift),
+                              static_cast<uint64_t>(5 + startShift), -1.0f);
         h.symbol_chain = chain;
         return h;
     }
@@ -366,22 +371,9 @@ TEST_F(WfstSearch, StayingAndLeavingExtensionsOfOneFrameCarryTheirOwnHistory)
     const uint16_t dashOfT = 1;
     const uint64_t frame = 44;
     start(false, 20.0f);
-    keyloom_hypothesis dot{};
-    dot.node = dotOfE;
-    dot.age = 4;
-    dot.boundary_frame = 40;
-    dot.last_mark_frame = 43;
-    dot.char_start_frame = 40;
-    keyloom_hypothesis gap{};
-    gap.score = -1.0f;
-    gap.node = wordGapOfE;
-    gap.age = 34;
-    gap.boundary_frame = 10;
-    gap.last_mark_frame = 9;
-    gap.char_start_frame = 5;
     beams().count = 2;
-    hypothesis(0) = dot;
-    hypothesis(1) = gap;
+    hypothesis(0) = pendingHypothesis(dotOfE, 4, 40, 43, 40);
+    hypothesis(1) = pendingHypothesis(wordGapOfE, 34, 10, 9, 5, -1.0f);
     advance(0.5f, frame, 1);
 
     keyloom_event closedDot{};
@@ -507,15 +499,9 @@ TEST_F(WfstSearch, ShortDashLosesAtMostFourPerFrameToLowEvidence)
         ASSERT_GT(slot->search.durations.dah_frames, 10.0f);
         ASSERT_LT(slot->search.durations.dah_frames, 20.0f);
         /* An idle root beside the dash measures the dash's score. */
-        keyloom_hypothesis dash{};
-        dash.node = dashOfT;
-        dash.age = c.age;
-        dash.boundary_frame = 1;
-        dash.last_mark_frame = c.age;
-        dash.char_start_frame = 1;
         beams().count = 2;
         hypothesis(0) = keyloom_hypothesis{};
-        hypothesis(1) = dash;
+        hypothesis(1) = pendingHypothesis(dashOfT, c.age, 1, c.age, 1);
         advance(p, uint64_t(c.age) + 1);
 
         const keyloom_hypothesis *longer = nullptr, *root = nullptr;
@@ -558,13 +544,8 @@ TEST_F(WfstSearch, AgesStopAtTheCap)
 TEST_F(WfstSearch, RestartsAtTheRootWhenNothingSurvives)
 {
     start(false, 20.0f);
-    keyloom_hypothesis h{};
-    h.score = -std::numeric_limits<float>::infinity();
-    h.node = dotOfE;
-    h.age = 2;
-    h.boundary_frame = 3;
-    h.last_mark_frame = 4;
-    h.char_start_frame = 3;
+    keyloom_hypothesis h =
+        pendingHypothesis(dotOfE, 2, 3, 4, 3, -std::numeric_limits<float>::infinity());
     keyloom_event mark{};
     mark.start_frame = 3;
     mark.end_frame = 3;
