@@ -288,6 +288,50 @@ TEST_F(WfstLattice, WaitingLatticeOutgrownByOldReadingsStillWaits)
     EXPECT_EQ(beams().count, 2u);
 }
 
+TEST_F(WfstLattice, WaitingLatticeFullOfOldReadingsWaitsOnlyWhileTheBeamFits)
+{
+    /* Each round every hypothesis reads the same two characters anew (other scores), into the
+     * same two positions: the readings left behind fill the arcs long before the positions. The
+     * lattice waits while the beam's own readings fit, and commits in the round they do not. */
+    const struct {
+        const char *label;
+        uint32_t firstHypotheses; /* in the rounds before the last */
+        uint32_t lastHypotheses;
+        bool commits;
+    } cases[] = {
+        {"the beam fits in every round", 30, 30, false},
+        {"the last round needs more arcs than the lattice has", 30, 70, true},
+        {"the last round needs every arc", 30, KL_LATTICE_ARCS / 2, false},
+    };
+    const uint32_t rounds = 6;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchChannel fresh;
+        fresh.setBeam(KL_WFST_BEAM);
+        for (uint32_t round = 0; round < rounds; round++) {
+            SCOPED_TRACE(round);
+            const uint32_t n = round + 1 < rounds ? c.firstHypotheses : c.lastHypotheses;
+            fresh.slot->search.beams.count = n;
+            for (uint32_t i = 0; i < n; i++) {
+                const float score = -1.0f - float(i + round * KL_WFST_BEAM);
+                uint16_t first = fresh.intern(0, SearchChannel::character("E", 0, score), kNextCharacterTag);
+                fresh.hypothesis(i).symbol_chain =
+                    fresh.intern(first, SearchChannel::character("T", 1, score), kNextCharacterTag);
+            }
+            kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+            const keyloom_lattice &l = fresh.slot->search.lattice;
+            if (round + 1 == rounds && c.commits) {
+                EXPECT_GT(fresh.slot->committed.count, 0u);
+                continue;
+            }
+            ASSERT_EQ(l.lattice_idle, 1);
+            EXPECT_EQ(fresh.slot->committed.count, 0u);
+            for (uint32_t i = 0; i < n; i++)
+                EXPECT_LT(l.lattice_map[fresh.hypothesis(i).symbol_chain], l.node_count);
+        }
+    }
+}
+
 TEST_F(WfstLattice, WaitingLatticeCommitsOnceAChainPasses26Letters)
 {
     ch.setBeam(2);

@@ -334,22 +334,71 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     return add_chains(slot, 0, slot->search.beams.count);
 }
 
+/* Marks a lattice_map entry while an idle lattice is compacted; node numbers stay far below it. */
+static const uint16_t live_mark = 0x8000;
+
+/* Drops from an idle lattice the arcs of the events that no hypothesis of the beam reaches any
+ * more, which pile up as readings fall out of the beam; returns 1 when it dropped one. The nodes
+ * stay: a node too many only makes the lattice fill up sooner. The mapped events of a chain are
+ * its older ones, as an event is mapped after its parent and a dropped event's descendants are
+ * dropped too. While idle nothing reads the arcs but their events, so only those are moved; the
+ * next build makes the arcs afresh. */
+static int compact_idle_lattice(keyloom_slot *slot)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_lattice *lattice = &search->lattice;
+    uint16_t *map = lattice->lattice_map;
+    const keyloom_event *events = search->store.events;
+    const keyloom_hypothesis *beam = current_beam(search);
+    for (uint32_t h = 0; h < search->beams.count; h++) {
+        uint16_t x = beam[h].symbol_chain;
+        while (map[x] == KL_LATTICE_NONE)
+            x = events[x].parent;
+        for (; x && !(map[x] & live_mark); x = events[x].parent)
+            map[x] |= live_mark;
+    }
+    uint16_t kept = 0;
+    for (uint16_t a = 0; a < lattice->arc_count; a++) {
+        const uint16_t id = lattice->arc_events[a];
+        if (map[id] != KL_LATTICE_NONE && (map[id] & live_mark))
+            lattice->arc_events[kept++] = id;
+        else
+            map[id] = KL_LATTICE_NONE;
+    }
+    for (uint16_t a = 0; a < kept; a++)
+        map[lattice->arc_events[a]] &= (uint16_t)~live_mark;
+    const int dropped = kept < lattice->arc_count;
+    lattice->arc_count = kept;
+    return dropped;
+}
+
 /* Adds the new chains of the beam to an idle lattice instead of building it afresh, to learn
  * whether a build would find anything to commit; returns 1 when it might. What the lattice holds
  * since its last build is a superset of what a build would hold now, as no character event has
  * been freed or cut in the meantime (either ends the idleness), and an event's letters and node
  * are its own: so when no chain is cut and nothing overflows here, a build would find the same,
- * and the lattice is only read again after a build. The hypotheses whose chains are mapped would
- * only record their scores, which no one reads before that build: they are passed over. */
+ * and the lattice is only read again after a build. When the arcs run out, the lattice is
+ * compacted once, which keeps it a superset. The hypotheses whose chains are mapped would only
+ * record their scores, which no one reads before that build: they are passed over. */
 static int extend_idle_lattice(keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
-    const uint16_t *map = search->lattice.lattice_map;
+    const keyloom_lattice *lattice = &search->lattice;
+    const uint16_t *map = lattice->lattice_map;
     const keyloom_hypothesis *beam = current_beam(search);
     const uint32_t count = search->beams.count;
-    for (uint32_t h = 0; h < count; h++)
-        if (map[beam[h].symbol_chain] == KL_LATTICE_NONE && add_chains(slot, h, h + 1))
+    int compacted = 0;
+    uint32_t h = 0;
+    while (h < count) {
+        if (map[beam[h].symbol_chain] != KL_LATTICE_NONE || !add_chains(slot, h, h + 1)) {
+            h++;
+            continue;
+        }
+        /* The hypothesis is taken again: its chain is mapped as far as it got. */
+        if (compacted || lattice->arc_count != KL_LATTICE_ARCS || !compact_idle_lattice(slot))
             return 1;
+        compacted = 1;
+    }
     return 0;
 }
 
