@@ -290,18 +290,23 @@ TEST_F(WfstLattice, WaitingLatticeOutgrownByOldReadingsStillWaits)
 
 TEST_F(WfstLattice, WaitingLatticeFullOfOldReadingsWaitsOnlyWhileTheBeamFits)
 {
-    /* Each round every hypothesis reads the same two characters anew (other scores), into the
-     * same two positions: the readings left behind fill the arcs long before the positions. The
+    /* Each round every hypothesis reads anew (other scores): either the same two characters, into
+     * the same two positions, or one character at a time of its own, into a position of its own.
+     * The readings left behind fill the arcs, or the positions, long before the rounds end. The
      * lattice waits while the beam's own readings fit, and commits in the round they do not. */
     const struct {
         const char *label;
+        bool ownPositions;
         uint32_t firstHypotheses; /* in the rounds before the last */
         uint32_t lastHypotheses;
         bool commits;
     } cases[] = {
-        {"the beam fits in every round", 30, 30, false},
-        {"the last round needs more arcs than the lattice has", 30, 70, true},
-        {"the last round needs every arc", 30, KL_LATTICE_ARCS / 2, false},
+        {"shared positions, the beam fits in every round", false, 30, 30, false},
+        {"shared positions, the last round needs more arcs than there are", false, 30, 70, true},
+        {"shared positions, the last round needs every arc", false, 30, KL_LATTICE_ARCS / 2, false},
+        {"own positions, the beam fits in every round", true, 20, 20, false},
+        {"own positions, the last round needs more nodes than there are", true, 20, KL_LATTICE_NODES, true},
+        {"own positions, the last round needs every node", true, 20, KL_LATTICE_NODES - 1, false},
     };
     const uint32_t rounds = 6;
     for (const auto &c : cases) {
@@ -313,7 +318,13 @@ TEST_F(WfstLattice, WaitingLatticeFullOfOldReadingsWaitsOnlyWhileTheBeamFits)
             const uint32_t n = round + 1 < rounds ? c.firstHypotheses : c.lastHypotheses;
             fresh.slot->search.beams.count = n;
             for (uint32_t i = 0; i < n; i++) {
-                const float score = -1.0f - float(i + round * KL_WFST_BEAM);
+                const uint32_t reading = i + round * KL_WFST_BEAM;
+                const float score = -1.0f - float(reading);
+                if (c.ownPositions) {
+                    fresh.hypothesis(i).symbol_chain =
+                        fresh.intern(0, SearchChannel::character("E", reading, score), kNextCharacterTag);
+                    continue;
+                }
                 uint16_t first = fresh.intern(0, SearchChannel::character("E", 0, score), kNextCharacterTag);
                 fresh.hypothesis(i).symbol_chain =
                     fresh.intern(first, SearchChannel::character("T", 1, score), kNextCharacterTag);

@@ -198,12 +198,10 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->preview.valid = 0;
 }
 
-static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_event *r, uint16_t letters)
+/* Appends node k, whose match is filled in, to its bucket. */
+static void link_match(keyloom_node_index *index, uint16_t k)
 {
-    keyloom_node_match *match = &index->matches[k];
-    match->place = match_place(letters, r);
-    match->pause_end = pause_end(r);
-    match->length = r->length;
+    const keyloom_node_match *match = &index->matches[k];
     uint32_t bucket = match_bucket(match->place, match->pause_end);
     index->next[k] = no_node;
     if (index->head[bucket] == no_node)
@@ -211,6 +209,15 @@ static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_
     else
         index->next[index->tail[bucket]] = (uint8_t)k;
     index->tail[bucket] = (uint8_t)k;
+}
+
+static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_event *r, uint16_t letters)
+{
+    keyloom_node_match *match = &index->matches[k];
+    match->place = match_place(letters, r);
+    match->pause_end = pause_end(r);
+    match->length = r->length;
+    link_match(index, k);
 }
 
 /* The node an event joins: same letter count from the start, and a representative that ends its
@@ -338,12 +345,12 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
 static const uint16_t live_mark = 0x8000;
 
 /* Drops from an idle lattice the arcs of the events that no hypothesis of the beam reaches any
- * more, which pile up as readings fall out of the beam; returns 1 when it dropped one. The nodes
- * stay: a node too many only makes the lattice fill up sooner. The mapped events of a chain are
- * its older ones, as an event is mapped after its parent and a dropped event's descendants are
- * dropped too. While idle nothing reads the arcs but their events, so only those are moved; the
- * next build makes the arcs afresh. */
-static int compact_idle_lattice(keyloom_slot *slot)
+ * more, which pile up as readings fall out of the beam, and, when its nodes have run out, the
+ * nodes left without an event; returns 1 when it dropped any. The mapped events of a chain are its older ones, as an event is
+ * mapped after its parent and a dropped event's descendants are dropped too. While idle nothing
+ * reads the arcs but their events, nor the nodes but their lengths and matches, so only those are
+ * moved; the next build makes the rest afresh. */
+static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
@@ -357,18 +364,50 @@ static int compact_idle_lattice(keyloom_slot *slot)
         for (; x && !(map[x] & live_mark); x = events[x].parent)
             map[x] |= live_mark;
     }
-    uint16_t kept = 0;
+
+    uint8_t node_kept[KL_LATTICE_NODES];
+    memset(node_kept, 0, sizeof node_kept);
+    node_kept[0] = 1;
+    uint16_t arcs = 0;
     for (uint16_t a = 0; a < lattice->arc_count; a++) {
         const uint16_t id = lattice->arc_events[a];
-        if (map[id] != KL_LATTICE_NONE && (map[id] & live_mark))
-            lattice->arc_events[kept++] = id;
-        else
+        if (map[id] != KL_LATTICE_NONE && (map[id] & live_mark)) {
+            lattice->arc_events[arcs++] = id;
+            node_kept[map[id] & (uint16_t)~live_mark] = 1;
+        } else {
             map[id] = KL_LATTICE_NONE;
+        }
     }
-    for (uint16_t a = 0; a < kept; a++)
-        map[lattice->arc_events[a]] &= (uint16_t)~live_mark;
-    const int dropped = kept < lattice->arc_count;
-    lattice->arc_count = kept;
+
+    uint16_t renumbered[KL_LATTICE_NODES];
+    uint16_t nodes = 0;
+    if (nodes_too)
+        clear_index(&lattice->index);
+    for (uint16_t k = 0; k < lattice->node_count; k++) {
+        if (!nodes_too) {
+            renumbered[k] = k;
+            continue;
+        }
+        if (!node_kept[k])
+            continue;
+        renumbered[k] = nodes;
+        lattice->nodes[nodes] = lattice->nodes[k];
+        lattice->index.matches[nodes] = lattice->index.matches[k];
+        if (nodes)
+            link_match(&lattice->index, nodes);
+        nodes++;
+    }
+    if (!nodes_too)
+        nodes = lattice->node_count;
+    for (uint16_t a = 0; a < arcs; a++) {
+        const uint16_t id = lattice->arc_events[a];
+        if (map[id] & live_mark)
+            map[id] = renumbered[map[id] & (uint16_t)~live_mark];
+    }
+
+    const int dropped = arcs < lattice->arc_count || nodes < lattice->node_count;
+    lattice->arc_count = arcs;
+    lattice->node_count = nodes;
     return dropped;
 }
 
@@ -377,8 +416,8 @@ static int compact_idle_lattice(keyloom_slot *slot)
  * since its last build is a superset of what a build would hold now, as no character event has
  * been freed or cut in the meantime (either ends the idleness), and an event's letters and node
  * are its own: so when no chain is cut and nothing overflows here, a build would find the same,
- * and the lattice is only read again after a build. When the arcs run out, the lattice is
- * compacted once, which keeps it a superset. The hypotheses whose chains are mapped would only
+ * and the lattice is only read again after a build. When the arcs or nodes run out, the lattice
+ * is compacted once, which keeps it a superset. The hypotheses whose chains are mapped would only
  * record their scores, which no one reads before that build: they are passed over. */
 static int extend_idle_lattice(keyloom_slot *slot)
 {
@@ -395,7 +434,9 @@ static int extend_idle_lattice(keyloom_slot *slot)
             continue;
         }
         /* The hypothesis is taken again: its chain is mapped as far as it got. */
-        if (compacted || lattice->arc_count != KL_LATTICE_ARCS || !compact_idle_lattice(slot))
+        const int nodes_full = lattice->node_count == KL_LATTICE_NODES;
+        const int full = nodes_full || lattice->arc_count == KL_LATTICE_ARCS;
+        if (compacted || !full || !compact_idle_lattice(slot, nodes_full))
             return 1;
         compacted = 1;
     }
