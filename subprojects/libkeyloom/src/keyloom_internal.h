@@ -691,6 +691,16 @@ typedef struct keyloom_word_entry {
     uint8_t group;   /* KL_TAG_* of the word */
 } keyloom_word_entry;
 
+/* Log terms of word-space probabilities, remembered by the probability's bits: the arcs of the
+ * lattices rescored share a few pause lengths. A power of two: the bits are hashed into it. */
+#define KL_WORD_TERMS_MEMO 32
+typedef struct keyloom_word_terms_memo {
+    uint32_t bits[KL_WORD_TERMS_MEMO];
+    float no_space[KL_WORD_TERMS_MEMO];
+    float word_end[KL_WORD_TERMS_MEMO];
+    uint8_t filled[KL_WORD_TERMS_MEMO];
+} keyloom_word_terms_memo;
+
 /* Workspace of the lattice rescoring, reused at every commit. */
 typedef struct keyloom_word_rescoring {
     keyloom_word_entry word_lists[KL_LATTICE_NODES][KL_WORD_LIST]; /* best first */
@@ -698,6 +708,7 @@ typedef struct keyloom_word_rescoring {
     float junction_scores[KL_WORD_MAX_JUNCTIONS];
     uint8_t word_list_counts[KL_LATTICE_NODES];
     uint8_t scratch_count;
+    keyloom_word_terms_memo terms; /* kept from rescoring to rescoring: the terms never change */
 } keyloom_word_rescoring;
 
 /* A channel's word decoder. */
