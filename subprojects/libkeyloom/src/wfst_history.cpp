@@ -85,6 +85,7 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
 uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t parent,
                            const keyloom_event *content, uint8_t tag)
 {
+    store->character_interns += content->is_symbol;
     for (uint16_t id = store->heads[bucket]; id; id = store->events[id].next)
         if (same_event(&store->events[id], content, parent, tag))
             return id;
@@ -236,6 +237,7 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     memset(&store->events[0], 0, sizeof store->events[0]);
     empty_hash(store);
     store->highest = 0;
+    store->character_interns = 0;
     store->free_head = 0;
     store->next_unused = 1;
     store->free_count = KL_WFST_HISTORY - 1;
