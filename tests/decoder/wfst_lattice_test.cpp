@@ -270,6 +270,41 @@ TEST_F(WfstLattice, WaitsWhileTheHypothesesShareNoCharacter)
     EXPECT_EQ(beams().count, 2u);
 }
 
+TEST_F(WfstLattice, WaitingLatticeTakesInEveryNewChainHead)
+{
+    /* A waiting lattice looks at the chains again only after a character was interned: a new
+     * one, or one found again that no chain held when the lattice last looked. */
+    const struct {
+        const char *label;
+        bool foundAgain;
+    } cases[] = {
+        {"a new character", false},
+        {"a character interned before and found again", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchChannel fresh;
+        fresh.setBeam(2);
+        fresh.hypothesis(0).symbol_chain = fresh.spell(0, "TE");
+        fresh.hypothesis(1).symbol_chain = fresh.spell(0, "MI");
+        const keyloom_event later = SearchChannel::character("A", 5, -1.0f);
+        const uint16_t earlier = c.foundAgain ? fresh.intern(0, later, kNextCharacterTag) : 0;
+        kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+        const keyloom_lattice &l = fresh.slot->search.lattice;
+        ASSERT_EQ(l.lattice_idle, 1);
+        kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+        ASSERT_EQ(l.lattice_idle, 1);
+
+        fresh.hypothesis(1).symbol_chain = fresh.intern(0, later, kNextCharacterTag);
+        if (c.foundAgain) {
+            ASSERT_EQ(fresh.hypothesis(1).symbol_chain, earlier);
+        }
+        kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+        EXPECT_EQ(l.lattice_idle, 1);
+        EXPECT_LT(l.lattice_map[fresh.hypothesis(1).symbol_chain], l.node_count);
+    }
+}
+
 TEST_F(WfstLattice, WaitingLatticeOutgrownByOldReadingsStillWaits)
 {
     /* Each round the two hypotheses read two new disagreeing characters; the readings they left

@@ -480,6 +480,8 @@ typedef struct keyloom_lattice {
     uint16_t node_events[KL_LATTICE_NODES];   /* the event that opened each node; 0 for node 0 */
     uint16_t lattice_map[KL_WFST_HISTORY];    /* node of each event id, KL_LATTICE_NONE none */
     int32_t lattice_idle;                     /* the last build found nothing to commit */
+    uint32_t idle_interns;                    /* the store's character_interns when an idle
+                                                 lattice last mapped every chain head */
     keyloom_node_index index;                 /* of the nodes since the last build; kept while idle */
     keyloom_preview_memo preview;
     uint16_t path_count;                      /* the best path the word stage chose */

@@ -610,11 +610,17 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         uint16_t b = common_event(search, chain_characters, &lattice->character_witness);
         int built;
         if (!b && how == KL_LATTICE_NORMAL) {
-            if (lattice->lattice_idle && !extend_idle_lattice(slot))
+            /* A chain head changes only by interning a character: without one since the idle
+             * lattice last mapped every head, the heads are some of those. */
+            if (lattice->lattice_idle && (lattice->idle_interns == store->character_interns ||
+                                          !extend_idle_lattice(slot))) {
+                lattice->idle_interns = store->character_interns;
                 return;
+            }
             built = kl_wfst_lattice_build(slot);
             if (!built) {
                 lattice->lattice_idle = 1;
+                lattice->idle_interns = store->character_interns;
                 return;
             }
         } else {
