@@ -159,8 +159,14 @@ extern const keyloom_wfst_edge *const kl_wfst_edges;
 extern const keyloom_wfst_lanes *const kl_wfst_lanes;
 extern const char *const kl_wfst_symbols[KL_WFST_SYMBOLS];
 
-/* Text of a symbol; "*" for 0 and for any index above 49. */
-const char *kl_wfst_text(uint16_t symbol);
+/* Text of a symbol; "*" for 0 and for any index above 49. Inline: the lattice and word stages
+ * ask for it per character they handle. */
+static inline const char *kl_wfst_text(uint16_t symbol)
+{
+    if (symbol >= KL_WFST_SYMBOL_UNKNOWN && symbol < KL_WFST_SYMBOLS)
+        return kl_wfst_symbols[symbol];
+    return kl_wfst_symbols[KL_WFST_SYMBOL_UNKNOWN];
+}
 /* 1 when the built-in tables hold the graph's invariants, else 0. */
 int kl_wfst_graph_valid(void);
 /* The same check on any pair of tables (KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges). */
