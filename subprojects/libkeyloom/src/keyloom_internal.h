@@ -493,9 +493,12 @@ typedef struct keyloom_lattice {
     uint16_t path_count;                      /* the best path the word stage chose */
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
     /* The element and the character chain head that last showed the hypotheses to share
-     * nothing: tried first next time, as they mostly still do (a hint only, 0 none). */
+     * nothing, and the beam place of its hypothesis then: tried first next time, as they
+     * mostly still do (hints only, head 0 none). */
     uint16_t element_witness;
     uint16_t character_witness;
+    uint16_t element_witness_place;
+    uint16_t character_witness_place;
 } keyloom_lattice;
 
 /* How a lattice update commits. */

@@ -61,20 +61,28 @@ static uint16_t chain_head(const keyloom_hypothesis *h, chain_kind kind)
 
 /* The newest event on every hypothesis' chain, 0 when they share nothing, which is nearly always
  * so and is usually shown by the same chain frame after frame: the chain remembered in *witness
- * is therefore taken first, as is an empty chain, which shares nothing with any. A chain equal to
- * the one before it adds nothing. The order does not change the answer, only the walking. */
-static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *witness)
+ * is therefore taken first, looked for at its place first, as is an empty chain, which shares
+ * nothing with any. A chain equal to the one before it adds nothing. The order does not change
+ * the answer, only the walking. */
+static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *witness,
+                             uint16_t *witness_place)
 {
     const keyloom_hypothesis *beam = current_beam(search);
     const uint32_t count = search->beams.count;
     uint16_t b = chain_head(&beam[0], kind);
-    for (uint32_t i = 1; i < count && b; i++) {
-        const uint16_t x = chain_head(&beam[i], kind);
-        if (!x)
-            return 0;
-        if (x == *witness) {
-            b = common_ancestor(&search->store, b, x);
-            break;
+    const uint32_t place = *witness_place;
+    if (b && *witness && place < count && chain_head(&beam[place], kind) == *witness) {
+        b = common_ancestor(&search->store, b, *witness);
+    } else {
+        for (uint32_t i = 1; i < count && b; i++) {
+            const uint16_t x = chain_head(&beam[i], kind);
+            if (!x)
+                return 0;
+            if (x == *witness) {
+                *witness_place = (uint16_t)i;
+                b = common_ancestor(&search->store, b, x);
+                break;
+            }
         }
     }
     uint16_t previous = 0;
@@ -84,8 +92,10 @@ static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *
             continue;
         previous = x;
         b = common_ancestor(&search->store, b, x);
-        if (!b)
+        if (!b) {
             *witness = x;
+            *witness_place = (uint16_t)i;
+        }
     }
     return b;
 }
@@ -126,7 +136,8 @@ void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
     keyloom_event_store *store = &search->store;
     if (beams->count == 0)
         return;
-    uint16_t b = common_event(search, chain_elements, &search->lattice.element_witness);
+    uint16_t b = common_event(search, chain_elements, &search->lattice.element_witness,
+                              &search->lattice.element_witness_place);
     if (b) {
         settle_elements(decoder, slot, b);
         keyloom_hypothesis *beam = current_beam(search);
@@ -194,6 +205,8 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->path_count = 0;
     lattice->element_witness = 0;
     lattice->character_witness = 0;
+    lattice->element_witness_place = 0;
+    lattice->character_witness_place = 0;
     clear_index(&lattice->index);
     lattice->preview.valid = 0;
 }
@@ -607,7 +620,8 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         return;
 
     for (uint32_t round = 0; round < update_rounds; round++) {
-        uint16_t b = common_event(search, chain_characters, &lattice->character_witness);
+        uint16_t b = common_event(search, chain_characters, &lattice->character_witness,
+                                  &lattice->character_witness_place);
         int built;
         if (!b && how == KL_LATTICE_NORMAL) {
             /* A chain head changes only by interning a character: without one since the idle
