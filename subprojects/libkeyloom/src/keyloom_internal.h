@@ -262,7 +262,8 @@ typedef struct keyloom_event_store {
     uint32_t free_head;   /* 0 = the free list is empty */
     uint32_t next_unused; /* next never-used id */
     uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
-    uint32_t character_interns; /* character events interned, found or new, counting on */
+    uint32_t character_interns; /* character events interned, found or new, counting on from
+                                   the channel slot's creation, a new search included */
 } keyloom_event_store;
 
 struct keyloom_search;

@@ -237,7 +237,6 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     memset(&store->events[0], 0, sizeof store->events[0]);
     empty_hash(store);
     store->highest = 0;
-    store->character_interns = 0;
     store->free_head = 0;
     store->next_unused = 1;
     store->free_count = KL_WFST_HISTORY - 1;
