@@ -610,6 +610,7 @@ protected:
         beams().last_frame = 200 + frames;
         ch.slot->probability = probability;
     }
+    void replaceHead(const std::function<void(keyloom_event &)> &change);
 };
 
 TEST_F(WfstPreview, ShowsUncommittedCharactersAfterTheCommittedOnes)
@@ -695,6 +696,20 @@ TEST_F(WfstPreview, LongPauseEndsTheWord)
 
 /* The preview leaves the display alone when what it would show has not changed: after any change
  * between two previews the display must be what a preview from scratch shows. */
+/* The best hypothesis' head event is freed and its id interned again with other content, as
+ * events change only by leaving the store and being handed out anew. */
+void WfstPreview::replaceHead(const std::function<void(keyloom_event &)> &change)
+{
+    const uint16_t head = hypothesis(0).symbol_chain;
+    keyloom_event content = store().events[head];
+    hypothesis(0).symbol_chain = content.parent;
+    kl_wfst_collect(&ch.slot->search, 0, 0);
+    ASSERT_EQ(store().events[head].depth, 0);
+    change(content);
+    hypothesis(0).symbol_chain = ch.intern(content.parent, content, content.tag);
+    ASSERT_EQ(hypothesis(0).symbol_chain, head);
+}
+
 TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
 {
     const struct {
@@ -708,10 +723,22 @@ TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
         {"display emptied", [this] { ch.slot->display.count = 0; }},
         {"chain grew",
          [this] { hypothesis(0).symbol_chain = ch.spell(hypothesis(0).symbol_chain, "K", 4); }},
-        {"head's pause grew",
-         [this] { store().events[hypothesis(0).symbol_chain].length += kCharacterPause; }},
-        {"head event replaced in place",
-         [this] { store().events[hypothesis(0).symbol_chain].symbol = symbolOf("N"); }},
+        {"head's id taken by a longer pause",
+         [this] { replaceHead([](keyloom_event &e) { e.length += kCharacterPause; }); }},
+        {"head's id taken by another character",
+         [this] { replaceHead([](keyloom_event &e) { e.symbol = symbolOf("N"); }); }},
+        {"search started afresh, its ids handed out again",
+         [this] {
+             const uint16_t head = hypothesis(0).symbol_chain;
+             const uint32_t interned = store().character_interns;
+             kl_wfst_reset_search_state(&ch.slot->search);
+             hypothesis(0).symbol_chain = ch.spell(0, "NO", 2);
+             ASSERT_EQ(hypothesis(0).symbol_chain, head);
+             /* Found again as often as needed to intern as many characters as before the
+              * restart, counted from it. */
+             while (store().character_interns < interned)
+                 ch.spell(0, "NO", 2);
+         }},
         {"best hypothesis changed",
          [this] { hypothesis(0).symbol_chain = hypothesis(1).symbol_chain; }},
     };

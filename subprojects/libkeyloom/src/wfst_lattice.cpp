@@ -721,13 +721,19 @@ void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const k
 /* Whether the characters shown[n - 1] down to shown[0], after the committed list as it is and with
  * the timing model's figures as they are, are what the last preview showed, and the display is as
  * it left it. A character's records follow from the fields compared. */
+static int preview_context_unchanged(const keyloom_slot *slot)
+{
+    const keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    return memo->valid && memo->committed_count == slot->committed.count &&
+           memo->committed_emits == slot->word.emits && memo->display_count == slot->display.count &&
+           memo->space_model == slot->search.space_memo.emptied;
+}
+
 static int preview_unchanged(const keyloom_slot *slot, const keyloom_event *events,
                              const uint16_t *shown, uint32_t n)
 {
     const keyloom_preview_memo *memo = &slot->search.lattice.preview;
-    if (!memo->valid || memo->count != n || memo->committed_count != slot->committed.count ||
-        memo->committed_emits != slot->word.emits || memo->display_count != slot->display.count ||
-        memo->space_model != slot->search.space_memo.emptied)
+    if (!preview_context_unchanged(slot) || memo->count != n)
         return 0;
     for (uint32_t i = 0; i < n; i++) {
         const keyloom_event *event = &events[shown[n - 1 - i]];
@@ -760,6 +766,14 @@ static void remember_preview(keyloom_slot *slot, const keyloom_event *events, co
     memo->valid = 1;
 }
 
+/* Notes the chain head the remembered characters are shown from now. */
+static void remember_head(keyloom_slot *slot, uint16_t head)
+{
+    keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    memo->head = head;
+    memo->interns = slot->search.store.character_interns;
+}
+
 void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
@@ -776,18 +790,27 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     if (committed->count)
         c = (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP + 1;
 
+    const int show_pending = pending && c < t;
+    refresh_space_memo(slot);
+    /* Events stay as they are while in use, and an id comes back as another event only by
+     * interning it: the same head with no character interned since is the same chain. */
+    const keyloom_preview_memo *memo = &search->lattice.preview;
+    if (!show_pending && memo->head == best->symbol_chain &&
+        memo->interns == search->store.character_interns && preview_context_unchanged(slot))
+        return;
+
     uint16_t shown[KL_CHAR_LIST_CAPACITY];
     uint32_t n = 0;
     for (uint16_t id = best->symbol_chain; id && n < preview_limit && events[id].end_frame > c;
          id = events[id].parent)
         shown[n++] = id;
-    int show_pending = pending && c < t;
 
-    refresh_space_memo(slot);
     const int memorable = !show_pending && n <= KL_PREVIEW_MEMO;
     search->lattice.preview.valid &= memorable;
-    if (memorable && preview_unchanged(slot, events, shown, n))
+    if (memorable && preview_unchanged(slot, events, shown, n)) {
+        remember_head(slot, best->symbol_chain);
         return;
+    }
 
     slot->display.count = 0;
     if (n || show_pending) {
@@ -813,6 +836,8 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
         character.doubtful = best->char_doubtful;
         preview_character(slot, &character, shown_space(decoder, slot, &character));
     }
-    if (memorable)
+    if (memorable) {
         remember_preview(slot, events, shown, n);
+        remember_head(slot, best->symbol_chain);
+    }
 }
