@@ -264,6 +264,8 @@ typedef struct keyloom_event_store {
     uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
     uint32_t character_interns; /* character events interned, found or new, counting on from
                                    the channel slot's creation, a new search included */
+    uint32_t collections;       /* collections and emptyings, counting on likewise: events
+                                   change parents or ids change events only then */
 } keyloom_event_store;
 
 struct keyloom_search;

@@ -155,6 +155,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     keyloom_event_store *store = &search->store;
     const keyloom_wfst_beams *beams = &search->beams;
     const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    store->collections++;
     for (uint32_t i = 0; i < beams->count; i++) {
         mark_chain(store, beam[i].element_chain, cut);
         mark_chain(store, beam[i].symbol_chain, cut);
@@ -237,6 +238,7 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     memset(&store->events[0], 0, sizeof store->events[0]);
     empty_hash(store);
     store->highest = 0;
+    store->collections++;
     store->free_head = 0;
     store->next_unused = 1;
     store->free_count = KL_WFST_HISTORY - 1;
