@@ -118,6 +118,46 @@ TEST_F(WfstLattice, NothingSettlesWhileTheHypothesesDisagreeFromTheStart)
     EXPECT_EQ(event(hypothesis(1).element_chain).length, 7);
 }
 
+TEST_F(WfstLattice, ChainsThatSharedNothingAreLookedAtAgainOnceTheirIdsMayMeanOtherEvents)
+{
+    /* The same two chain heads at the same places share an element once the second id stands
+     * for another event, handed out again after a collection or a new search. */
+    const struct {
+        const char *label;
+        bool newSearch;
+    } cases[] = {
+        {"the second head freed and its id handed out again", false},
+        {"the store emptied for a new search", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchChannel fresh;
+        fresh.setBeam(2);
+        const uint16_t first = fresh.intern(0, SearchChannel::element(5, 5));
+        const uint16_t second = fresh.intern(0, SearchChannel::element(7, 7));
+        fresh.hypothesis(0).element_chain = first;
+        fresh.hypothesis(1).element_chain = second;
+        kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
+        ASSERT_EQ(fresh.slot->stats.count, 0);
+
+        if (c.newSearch) {
+            kl_wfst_reset_search_state(&fresh.slot->search);
+            fresh.setBeam(2);
+            ASSERT_EQ(fresh.intern(0, SearchChannel::element(5, 5)), first);
+        } else {
+            fresh.hypothesis(1).element_chain = 0;
+            kl_wfst_collect(&fresh.slot->search, 0, 0);
+        }
+        fresh.hypothesis(0).element_chain = first;
+        fresh.hypothesis(1).element_chain = fresh.intern(first, SearchChannel::element(9, -2));
+        ASSERT_EQ(fresh.hypothesis(1).element_chain, second);
+
+        kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
+        EXPECT_EQ(fresh.slot->stats.count, 1);
+        EXPECT_EQ(fresh.hypothesis(0).element_chain, 0);
+    }
+}
+
 /* ---- lattice build ---- */
 
 TEST_F(WfstLattice, BuildMergesChainsIntoCharacterPositions)

@@ -481,6 +481,15 @@ typedef struct keyloom_preview_memo {
     int32_t valid;
 } keyloom_preview_memo;
 
+/* The chain head that last showed the hypotheses to share nothing, tried first next time, as
+ * they mostly still do: a hint only. */
+typedef struct keyloom_chain_witness {
+    uint16_t head;        /* 0 none */
+    uint16_t place;       /* its hypothesis' beam place then */
+    uint16_t first;       /* the best hypothesis' head it shares nothing with */
+    uint32_t collections; /* the store's collections when that was found */
+} keyloom_chain_witness;
+
 typedef struct keyloom_lattice {
     keyloom_lattice_node nodes[KL_LATTICE_NODES]; /* node 0 is the start, the empty chain */
     keyloom_lattice_arc arcs[KL_LATTICE_ARCS];
@@ -497,13 +506,8 @@ typedef struct keyloom_lattice {
     keyloom_preview_memo preview;
     uint16_t path_count;                      /* the best path the word stage chose */
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
-    /* The element and the character chain head that last showed the hypotheses to share
-     * nothing, and the beam place of its hypothesis then: tried first next time, as they
-     * mostly still do (hints only, head 0 none). */
-    uint16_t element_witness;
-    uint16_t character_witness;
-    uint16_t element_witness_place;
-    uint16_t character_witness_place;
+    keyloom_chain_witness element_witness;
+    keyloom_chain_witness character_witness;
 } keyloom_lattice;
 
 /* How a lattice update commits. */

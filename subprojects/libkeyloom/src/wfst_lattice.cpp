@@ -60,31 +60,37 @@ static uint16_t chain_head(const keyloom_hypothesis *h, chain_kind kind)
 }
 
 /* The newest event on every hypothesis' chain, 0 when they share nothing, which is nearly always
- * so and is usually shown by the same chain frame after frame: the chain remembered in *witness
- * is therefore taken first, looked for at its place first, as is an empty chain, which shares
- * nothing with any. A chain equal to the one before it adds nothing. The order does not change
- * the answer, only the walking. */
-static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *witness,
-                             uint16_t *witness_place)
+ * so and is usually shown by the same chain frame after frame: the witness chain is therefore
+ * taken first, looked for at its place first, as is an empty chain, which shares nothing with
+ * any. A chain equal to the one before it adds nothing. The order does not change the answer,
+ * only the walking. Two chains that shared nothing still do while no collection has cut or
+ * freed events. */
+static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_chain_witness *witness)
 {
     const keyloom_hypothesis *beam = current_beam(search);
     const uint32_t count = search->beams.count;
-    uint16_t b = chain_head(&beam[0], kind);
-    const uint32_t place = *witness_place;
-    if (b && *witness && place < count && chain_head(&beam[place], kind) == *witness) {
-        b = common_ancestor(&search->store, b, *witness);
+    const uint32_t collections = search->store.collections;
+    const uint16_t first = chain_head(&beam[0], kind);
+    uint16_t b = first;
+    if (b && witness->head && witness->place < count &&
+        chain_head(&beam[witness->place], kind) == witness->head) {
+        if (b == witness->first && collections == witness->collections)
+            return 0;
+        b = common_ancestor(&search->store, b, witness->head);
     } else {
         for (uint32_t i = 1; i < count && b; i++) {
             const uint16_t x = chain_head(&beam[i], kind);
             if (!x)
                 return 0;
-            if (x == *witness) {
-                *witness_place = (uint16_t)i;
+            if (x == witness->head) {
+                witness->place = (uint16_t)i;
                 b = common_ancestor(&search->store, b, x);
                 break;
             }
         }
     }
+    /* The prefix every chain so far shares is part of the first chain: a chain that shares
+     * nothing with the prefix shares nothing with the first. */
     uint16_t previous = 0;
     for (uint32_t i = 1; i < count && b; i++) {
         const uint16_t x = chain_head(&beam[i], kind);
@@ -93,9 +99,13 @@ static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *
         previous = x;
         b = common_ancestor(&search->store, b, x);
         if (!b) {
-            *witness = x;
-            *witness_place = (uint16_t)i;
+            witness->head = x;
+            witness->place = (uint16_t)i;
         }
+    }
+    if (!b && first && witness->head) {
+        witness->first = first;
+        witness->collections = collections;
     }
     return b;
 }
@@ -136,8 +146,7 @@ void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
     keyloom_event_store *store = &search->store;
     if (beams->count == 0)
         return;
-    uint16_t b = common_event(search, chain_elements, &search->lattice.element_witness,
-                              &search->lattice.element_witness_place);
+    uint16_t b = common_event(search, chain_elements, &search->lattice.element_witness);
     if (b) {
         settle_elements(decoder, slot, b);
         keyloom_hypothesis *beam = current_beam(search);
@@ -203,10 +212,8 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->arc_count = 0;
     lattice->max_length = 0;
     lattice->path_count = 0;
-    lattice->element_witness = 0;
-    lattice->character_witness = 0;
-    lattice->element_witness_place = 0;
-    lattice->character_witness_place = 0;
+    memset(&lattice->element_witness, 0, sizeof lattice->element_witness);
+    memset(&lattice->character_witness, 0, sizeof lattice->character_witness);
     clear_index(&lattice->index);
     lattice->preview.valid = 0;
 }
@@ -620,8 +627,7 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         return;
 
     for (uint32_t round = 0; round < update_rounds; round++) {
-        uint16_t b = common_event(search, chain_characters, &lattice->character_witness,
-                                  &lattice->character_witness_place);
+        uint16_t b = common_event(search, chain_characters, &lattice->character_witness);
         int built;
         if (!b && how == KL_LATTICE_NORMAL) {
             /* A chain head changes only by interning a character: without one since the idle
