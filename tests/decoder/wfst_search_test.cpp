@@ -354,6 +354,85 @@ TEST_F(WfstMerge, EqualScoresKeepTheOrderInWhichTheRankingChoseThem)
     }
 }
 
+/* ---- self-loops kept apart without the merge test ---- */
+
+bool sameHypotheses(const keyloom_hypothesis *a, const keyloom_hypothesis *b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        const keyloom_hypothesis &x = a[i];
+        const keyloom_hypothesis &y = b[i];
+        if (std::memcmp(&x.score, &y.score, sizeof x.score) != 0 ||
+            std::memcmp(&x.char_score, &y.char_score, sizeof x.char_score) != 0 ||
+            x.boundary_frame != y.boundary_frame || x.last_mark_frame != y.last_mark_frame ||
+            x.char_start_frame != y.char_start_frame || x.element_chain != y.element_chain ||
+            x.symbol_chain != y.symbol_chain || x.age != y.age || x.node != y.node ||
+            x.element_doubtful != y.element_doubtful || x.char_doubtful != y.char_doubtful)
+            return false;
+    }
+    return true;
+}
+
+/* Two hypotheses stay in the same node at the same age, from which on the search may leave their
+ * self-loops out of the merge test. */
+bool sharesAState(const keyloom_wfst_beams &b)
+{
+    const keyloom_hypothesis *beam = b.hypotheses[b.current];
+    std::set<std::pair<uint16_t, uint16_t>> states;
+    for (uint32_t i = 0; i < b.count; i++)
+        if (beam[i].age >= 2 && !states.insert({beam[i].node, beam[i].age}).second)
+            return true;
+    return false;
+}
+
+TEST_F(WfstSearch, SelfLoopsKeptApartWithoutTheMergeTestDecodeAsWithIt)
+{
+    /* The search remembers which self-loops stay apart; forgetting that before every frame makes
+     * it test them all, which must give the same beam frame after frame. Noisy, jittered keying
+     * fills the beam with hypotheses in the same node at the same age, some of which merge; the
+     * long pause closes the pending characters, and the acquiring case is released and replays. */
+    struct Case {
+        bool acquiring;
+        double noise;
+        uint32_t seed;
+    };
+    const Case cases[] = {{true, 1.5, 7}, {false, 1.5, 8}, {false, 3.0, 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        KeyingFrames keying;
+        keying.wpm = 22.0;
+        keying.jitter = 0.15;
+        keying.noise = c.noise;
+        keying.seed = c.seed;
+        keying.trailFrames = kl_frames(decoder.get(), 200.0);
+        const std::vector<FrameInput> frames =
+            keyedFrames("-.-. --.- / -.. . / .--. .- .-. .. ... / -.- ..-", keying);
+
+        std::vector<std::vector<keyloom_hypothesis>> remembered;
+        uint32_t apartFrames = 0, mergedFrames = 0;
+        start(c.acquiring, c.acquiring ? 0.0f : 22.0f);
+        feed(frames, [&] {
+            const keyloom_hypothesis *beam = beams().hypotheses[beams().current];
+            remembered.emplace_back(beam, beam + beams().count);
+            apartFrames += beams().distinct_mode != 0 && sharesAState(beams());
+            mergedFrames += beams().merged_states != 0;
+        });
+        EXPECT_GT(apartFrames, 0u) << "no beam had self-loops to keep apart";
+        EXPECT_GT(mergedFrames, 0u) << "no self-loops merged";
+
+        size_t frame = 0;
+        start(c.acquiring, c.acquiring ? 0.0f : 22.0f);
+        feed(frames, [&] {
+            ASSERT_LT(frame, remembered.size());
+            const std::vector<keyloom_hypothesis> &expected = remembered[frame++];
+            ASSERT_EQ(beams().count, expected.size()) << "frame " << frameNumber;
+            ASSERT_TRUE(sameHypotheses(beams().hypotheses[beams().current], expected.data(),
+                                       beams().count))
+                << "frame " << frameNumber;
+            beams().distinct_mode = 0;
+        });
+    }
+}
+
 /* ---- single-hypothesis frames ---- */
 
 TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)
@@ -456,6 +535,37 @@ TEST_F(WfstSearch, AgesStopAtTheCap)
             found |= hypothesis(i).node == wordGapOfE && hypothesis(i).age == KL_WFST_AGES;
         EXPECT_TRUE(found) << frame;
     }
+}
+
+TEST_F(WfstSearch, HypothesesMeetingAtTheCapMerge)
+{
+    /* Two hypotheses one frame apart in a long word gap, otherwise alike: their self-loops reach
+     * different ages in the first frame and the same, the cap, in the second, where they merge
+     * although the first frame kept them apart. */
+    start(false, 20.0f);
+    slot->stats.mu[KL_KIND_WORD_GAP] = std::log(50000.0);
+    slot->stats.changed = 1;
+    keyloom_hypothesis h{};
+    h.node = wordGapOfE;
+    h.age = KL_WFST_AGES - 1;
+    h.boundary_frame = KL_WFST_AGES - 10; /* too late to close the pending characters */
+    beams().count = 2;
+    hypothesis(0) = h;
+    h.age = KL_WFST_AGES - 2;
+    h.score = -1.0f;
+    hypothesis(1) = h;
+
+    auto atTheCap = [&](uint16_t age) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < beams().count; i++)
+            n += hypothesis(i).node == wordGapOfE && hypothesis(i).age == age;
+        return n;
+    };
+    advance(5e-05f, KL_WFST_AGES);
+    EXPECT_EQ(atTheCap(KL_WFST_AGES - 1), 1u);
+    EXPECT_EQ(atTheCap(KL_WFST_AGES), 1u);
+    advance(5e-05f, KL_WFST_AGES + 1);
+    EXPECT_EQ(atTheCap(KL_WFST_AGES), 1u);
 }
 
 TEST_F(WfstSearch, RestartsAtTheRootWhenNothingSurvives)

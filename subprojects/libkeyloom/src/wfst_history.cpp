@@ -65,8 +65,9 @@ static void empty_hash(keyloom_event_store *store)
     store->used_head_count = 0;
 }
 
-/* The character classes and timing-equivalence answers name character events by id, so they go
- * stale when such an event is freed or its depth changes. */
+/* The character classes and timing-equivalence answers (remembered, or shown by the beam's
+ * merges) name character events by id, so they go stale when such an event is freed or its depth
+ * changes. */
 static void forget_character_classes(keyloom_wfst_beams *beams)
 {
     memset(beams->classes, 0, sizeof beams->classes);
@@ -74,6 +75,7 @@ static void forget_character_classes(keyloom_wfst_beams *beams)
         beams->class_slots[beams->class_used[i]] = 0;
     beams->class_used_count = 0;
     memset(beams->equivalence_memo, 0, sizeof beams->equivalence_memo);
+    beams->distinct_mode = 0;
 }
 
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,

@@ -58,6 +58,7 @@ static_assert(KL_WFST_CANDIDATES <= 1u << KL_WFST_SLOT_INDEX_BITS &&
                   KL_WFST_SLOT_EPOCHS << KL_WFST_SLOT_INDEX_BITS <= 0x10000,
               "a candidate index and an epoch must fit in a 16-bit slot tag");
 static const uint32_t class_shift = 19;     /* 13-bit index into the class hash */
+static const uint32_t state_bit_shift = 26; /* 6-bit index into a mask of (node, age) states */
 static const uint32_t memo_shift = 24;      /* 8-bit index into the equivalence memo */
 /* A class key appends a symbol (below 64) to the class of the sequence before it. */
 static const uint32_t symbol_radix = 64;
@@ -76,6 +77,8 @@ typedef struct step_frame {
     uint64_t frame;
     const keyloom_hypothesis *old; /* the beam being extended */
     uint32_t epoch;                /* the candidate table's epoch of this frame */
+    uint64_t may_merge; /* (node, age) states of the beam whose self-loops may merge */
+    uint64_t merged;    /* states of the candidates merged by self-loops so far */
     float best;     /* highest candidate score made so far */
     lane_ints down_evidence;   /* the key-down evidence's bits in every lane */
     lane_floats down_margin;   /* pruning margins of edges into a dot or dash, */
@@ -93,6 +96,12 @@ static int is_down_kind(uint8_t kind)
 static int is_down_class(uint8_t target_class)
 {
     return target_class == KL_WFST_CLASS_DOT || target_class == KL_WFST_CLASS_DASH;
+}
+
+/* The bit of a (node, age) state in a mask of states. */
+static uint64_t state_bit(uint32_t node, uint32_t age)
+{
+    return 1ull << (((node * candidate_age_stride + age) * hash_multiplier) >> state_bit_shift);
 }
 
 static int32_t capped_length(uint64_t frames)
@@ -260,7 +269,7 @@ static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
 /* Adds hypothesis i's extension along an edge, which survived the pruning, to the frame's
  * candidates: merged into the candidate of the same state, sequence and timing, or a new one. */
 static inline __attribute__((always_inline)) void add_candidate(keyloom_search *search,
-                                                                 const step_frame *f, uint32_t i,
+                                                                 step_frame *f, uint32_t i,
                                                                  const keyloom_hypothesis *h,
                                                                  int acquiring, int single,
                                                                  float score,
@@ -289,6 +298,8 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
         if (!acquiring &&
             (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
             continue;
+        if (age >= 2)
+            f->merged |= state_bit(target, age);
         if (score > c->score) {
             c->edge = (uint16_t)edge;
             c->key = key;
@@ -316,7 +327,13 @@ static uint32_t lane_bits(lane_ints mask)
  * older, and the edges that leave it, each entering its target at age 1 (the root at 0). The
  * edges are scored together, and those within their margin of the frame's best before the
  * hypothesis are then taken in order against the best as raised edge by edge: an edge below it
- * is below the raised best too, and raises nothing. */
+ * is below the raised best too, and raises nothing.
+ *
+ * A self-loop from age 2 on can only merge with another hypothesis' self-loop from the same node
+ * and age: every other extension enters its node at age 0 or 1. Those hypotheses stayed apart in
+ * the frame before, and the self-loop changes neither their sequence nor the times the merge
+ * test compares, so unless their state is among those that may merge their self-loops stay
+ * apart again, and need no place in the candidate table. */
 static inline __attribute__((always_inline)) void expand(const keyloom_decoder *decoder,
                                                           keyloom_slot *slot, step_frame *f,
                                                           uint32_t i, int acquiring, int single)
@@ -333,6 +350,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const keyloom_wfst_node *node = &kl_wfst_nodes[h_node];
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
+    const int stays_apart = h_age >= 2 && h_age <= KL_WFST_AGES - 2 &&
+                            !(f->may_merge & state_bit(h_node, h_age));
 
     float stay, leave;
     int short_dash = 0;
@@ -391,8 +410,12 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         if (lane == 0) {
             uint16_t next_age =
                 h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
-            add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
-                          h_node == 0 ? 0 : next_age, chain_key);
+            if (stays_apart)
+                append_candidate(beams, score[0], chain_key, next_age, (uint16_t)first_edge,
+                                 h_node, i);
+            else
+                add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
+                              h_node == 0 ? 0 : next_age, chain_key);
             continue;
         }
         const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
@@ -648,6 +671,7 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
     kl_wfst_reserve(decoder, slot);
+    beams->distinct_mode = 0;
 
     keyloom_hypothesis *beam = beams->hypotheses[beams->current];
     for (uint32_t i = 0; i < beams->count; i++) {
@@ -744,11 +768,16 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     }
     f.epoch = beams->key_epoch;
     f.old = beams->hypotheses[beams->current];
+    const uint32_t mode = 1u + (uint32_t)f.acquiring;
+    f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
+    f.merged = 0;
     beams->candidate_count = 0;
     if (beams->count > 1)
         prefetch_candidate_table(beams);
 
     expand_beam(decoder, slot, &f);
+    beams->distinct_mode = mode;
+    beams->merged_states = f.merged;
 
     uint32_t n;
     int by_score = 0;
@@ -796,4 +825,5 @@ void kl_wfst_step_init(const keyloom_decoder *decoder, keyloom_wfst_beams *beams
     beams->previous_p = NAN;
     memset(beams->key_tags, 0, sizeof beams->key_tags);
     beams->key_epoch = 0;
+    beams->distinct_mode = 0;
 }
