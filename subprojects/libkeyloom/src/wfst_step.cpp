@@ -350,8 +350,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const keyloom_wfst_node *node = &kl_wfst_nodes[h_node];
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
-    const int stays_apart = h_age >= 2 && h_age <= KL_WFST_AGES - 2 &&
-                            !(f->may_merge & state_bit(h_node, h_age));
+    const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
+                            (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
 
     float stay, leave;
     int short_dash = 0;
