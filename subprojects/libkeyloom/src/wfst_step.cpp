@@ -79,6 +79,8 @@ typedef struct step_frame {
     uint32_t epoch;                /* the candidate table's epoch of this frame */
     uint64_t may_merge; /* (node, age) states of the beam whose self-loops may merge */
     uint64_t merged;    /* states of the candidates merged by self-loops so far */
+    int root_apart;     /* the root's hypotheses are known apart (never while acquiring) */
+    int root_entered;   /* an edge into the root made a candidate or was merged */
     float best;     /* highest candidate score made so far */
     lane_ints down_evidence;   /* the key-down evidence's bits in every lane */
     lane_floats down_margin;   /* pruning margins of edges into a dot or dash, */
@@ -267,14 +269,18 @@ static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
 }
 
 /* Adds hypothesis i's extension along an edge, which survived the pruning, to the frame's
- * candidates: merged into the candidate of the same state, sequence and timing, or a new one. */
+ * candidates: merged into the candidate of the same state, sequence and timing, or a new one.
+ * A candidate along apart_edge (no edge when KL_WFST_EDGE_ROWS) extends a hypothesis known to
+ * stay apart from h. stays_at_root: the extension is the root's self-loop. */
 static inline __attribute__((always_inline)) void add_candidate(keyloom_search *search,
                                                                  step_frame *f, uint32_t i,
                                                                  const keyloom_hypothesis *h,
                                                                  int acquiring, int single,
                                                                  float score,
                                                                  uint32_t edge, uint16_t target,
-                                                                 uint16_t age, uint32_t key)
+                                                                 uint16_t age, uint32_t key,
+                                                                 int stays_at_root,
+                                                                 uint32_t apart_edge)
 {
     keyloom_wfst_beams *beams = &search->beams;
     if (single) {
@@ -293,12 +299,12 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
             return;
         }
         keyloom_candidate *c = &beams->candidates[tag & ((1u << KL_WFST_SLOT_INDEX_BITS) - 1)];
-        if (c->node != target || c->age != age)
+        if (c->node != target || c->age != age || c->edge == apart_edge)
             continue;
         if (!acquiring &&
             (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
             continue;
-        if (age >= 2)
+        if (age >= 2 || stays_at_root)
             f->merged |= state_bit(target, age);
         if (score > c->score) {
             c->edge = (uint16_t)edge;
@@ -333,7 +339,12 @@ static uint32_t lane_bits(lane_ints mask)
  * and age: every other extension enters its node at age 0 or 1. Those hypotheses stayed apart in
  * the frame before, and the self-loop changes neither their sequence nor the times the merge
  * test compares, so unless their state is among those that may merge their self-loops stay
- * apart again, and need no place in the candidate table. */
+ * apart again, and need no place in the candidate table.
+ *
+ * The root keeps age 0, so its self-loops share their state with the edges that enter it; but
+ * when every hypothesis of the beam at the root stayed there, and none of their self-loops
+ * merged, they are known apart in the same way, and only the candidates along another edge are
+ * tested against their self-loops. */
 static inline __attribute__((always_inline)) void expand(const keyloom_decoder *decoder,
                                                           keyloom_slot *slot, step_frame *f,
                                                           uint32_t i, int acquiring, int single)
@@ -415,13 +426,16 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
                                  h_node, i);
             else
                 add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
-                              h_node == 0 ? 0 : next_age, chain_key);
+                              h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
+                              h_node == 0 && f->root_apart ? first_edge
+                                                           : (uint32_t)KL_WFST_EDGE_ROWS);
             continue;
         }
         const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
         uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
+        f->root_entered |= e->target == 0;
         add_candidate(search, f, i, h, acquiring, single, score[lane], first_edge + lane,
-                      e->target, e->target == 0 ? 0 : 1, key);
+                      e->target, e->target == 0 ? 0 : 1, key, 0, KL_WFST_EDGE_ROWS);
     }
 }
 
@@ -461,6 +475,19 @@ static uint32_t select_few(keyloom_wfst_beams *beams, const step_frame *f)
         beams->selected[at] = (uint16_t)i;
     }
     return n;
+}
+
+/* Whether one of the n selected candidates enters the root along another edge than its
+ * self-loop: its hypothesis was never tested against the root's others. */
+static int enters_root(const keyloom_wfst_beams *beams, uint32_t n)
+{
+    const uint32_t root_stay_edge = kl_wfst_nodes[0].first_edge;
+    for (uint32_t j = 0; j < n; j++) {
+        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        if (c->node == 0 && c->edge != root_stay_edge)
+            return 1;
+    }
+    return 0;
 }
 
 static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
@@ -771,13 +798,13 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     const uint32_t mode = 1u + (uint32_t)f.acquiring;
     f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
     f.merged = 0;
+    f.root_apart = !f.acquiring && !(f.may_merge & state_bit(0, 0));
+    f.root_entered = 0;
     beams->candidate_count = 0;
     if (beams->count > 1)
         prefetch_candidate_table(beams);
 
     expand_beam(decoder, slot, &f);
-    beams->distinct_mode = mode;
-    beams->merged_states = f.merged;
 
     uint32_t n;
     int by_score = 0;
@@ -795,6 +822,10 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         if (!placed)
             n = kl_wfst_rank(decoder->time_scale, slot, f.best, f.strong);
     }
+    if (f.root_entered && enters_root(beams, n))
+        f.merged |= state_bit(0, 0);
+    beams->distinct_mode = mode;
+    beams->merged_states = f.merged;
 
     int next = 1 - beams->current;
     if (n == 0) {
