@@ -433,6 +433,44 @@ TEST_F(WfstSearch, SelfLoopsKeptApartWithoutTheMergeTestDecodeAsWithIt)
     }
 }
 
+TEST_F(WfstSearch, HypothesesEnteringTheRootAreTestedAgainstThoseAlreadyThere)
+{
+    /* One hypothesis reached the root a frame ago with an E; its twin is still in the word gap
+     * with the same E pending. Entering the root it cannot merge with the first, whose character
+     * is closed, but a frame later the two spell the same, timed a frame apart, and must. */
+    start(false, 20.0f);
+    const uint64_t gapStart = 60, lastMark = 59, charStart = 54, frame = 100;
+    const keyloom_event e =
+        characterEvent(symbolE, charStart, lastMark, static_cast<int32_t>(frame - gapStart));
+    const uint16_t closed = kl_wfst_intern(&slot->search.store, 0, &e, rootNode);
+    keyloom_hypothesis atRoot{};
+    atRoot.node = rootNode;
+    atRoot.boundary_frame = gapStart;
+    atRoot.symbol_chain = closed;
+    keyloom_hypothesis inGap{};
+    inGap.node = wordGapOfE;
+    inGap.age = static_cast<uint16_t>(frame - gapStart);
+    inGap.boundary_frame = gapStart;
+    inGap.last_mark_frame = lastMark;
+    inGap.char_start_frame = charStart;
+    beams().count = 2;
+    hypothesis(0) = atRoot;
+    hypothesis(1) = inGap;
+
+    /* Root hypotheses with the E closed at the first or at the second frame. */
+    auto twins = [&] {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < beams().count; i++)
+            n += hypothesis(i).node == rootNode &&
+                 event(hypothesis(i).symbol_chain).length <= static_cast<int32_t>(frame + 1 - gapStart);
+        return n;
+    };
+    advance(5e-05f, frame + 1);
+    EXPECT_EQ(twins(), 2u);
+    advance(5e-05f, frame + 2);
+    EXPECT_EQ(twins(), 1u);
+}
+
 /* ---- single-hypothesis frames ---- */
 
 TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)
