@@ -554,17 +554,27 @@ TEST_F(WfstSearch, ShortDashLosesAtMostFourPerFrameToLowEvidence)
     }
 }
 
-TEST_F(WfstSearch, AgesStopAtTheCap)
+class WfstLongWordGap : public WfstSearch
 {
-    start(false, 20.0f);
-    /* A word gap that may last very long keeps its hypothesis alive at any age. */
-    slot->stats.mu[KL_KIND_WORD_GAP] = std::log(50000.0);
-    slot->stats.changed = 1;
-    keyloom_hypothesis h{};
-    h.node = wordGapOfE;
-    h.age = KL_WFST_AGES - 1;
-    h.boundary_frame = 1;
-    hypothesis(0) = h;
+protected:
+    /* Starts a search whose word gaps may last very long, which keeps a hypothesis in one alive
+     * at any age; returns such a hypothesis, a frame below the age cap. */
+    keyloom_hypothesis startInLongWordGap(uint64_t boundary)
+    {
+        start(false, 20.0f);
+        slot->stats.mu[KL_KIND_WORD_GAP] = std::log(50000.0);
+        slot->stats.changed = 1;
+        keyloom_hypothesis h{};
+        h.node = wordGapOfE;
+        h.age = KL_WFST_AGES - 1;
+        h.boundary_frame = boundary;
+        return h;
+    }
+};
+
+TEST_F(WfstLongWordGap, AgesStopAtTheCap)
+{
+    hypothesis(0) = startInLongWordGap(1);
 
     for (uint64_t frame : {2049u, 2050u, 2051u}) {
         advance(5e-05f, frame);
@@ -575,18 +585,13 @@ TEST_F(WfstSearch, AgesStopAtTheCap)
     }
 }
 
-TEST_F(WfstSearch, HypothesesMeetingAtTheCapMerge)
+TEST_F(WfstLongWordGap, HypothesesMeetingAtTheCapMerge)
 {
     /* Two hypotheses one frame apart in a long word gap, otherwise alike: their self-loops reach
      * different ages in the first frame and the same, the cap, in the second, where they merge
-     * although the first frame kept them apart. */
-    start(false, 20.0f);
-    slot->stats.mu[KL_KIND_WORD_GAP] = std::log(50000.0);
-    slot->stats.changed = 1;
-    keyloom_hypothesis h{};
-    h.node = wordGapOfE;
-    h.age = KL_WFST_AGES - 1;
-    h.boundary_frame = KL_WFST_AGES - 10; /* too late to close the pending characters */
+     * although the first frame kept them apart. The gap began too late for the pause to close
+     * their pending characters. */
+    keyloom_hypothesis h = startInLongWordGap(KL_WFST_AGES - 10);
     beams().count = 2;
     hypothesis(0) = h;
     h.age = KL_WFST_AGES - 2;
