@@ -441,8 +441,12 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
 
 /* Extends every hypothesis of the beam, in order, with the search's mode fixed in each loop. A
  * single hypothesis merges with nothing, so it needs no sequence keys. */
-static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *f)
+static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *frame)
 {
+    /* Worked on in a copy of the frame record, which the candidates written cannot alias, so
+     * that its fields stay at hand from one hypothesis to the next. */
+    step_frame copy = *frame;
+    step_frame *f = &copy;
     const uint32_t count = slot->search.beams.count;
     if (count == 1)
         expand(decoder, slot, f, 0, f->acquiring, 1);
@@ -452,6 +456,7 @@ static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step
     else
         for (uint32_t i = 0; i < count; i++)
             expand(decoder, slot, f, i, 0, 0);
+    *frame = copy;
 }
 
 /* ---- selection and the new beam ---- */
