@@ -388,6 +388,12 @@ typedef struct keyloom_wfst_beams {
     uint16_t class_used[KL_WFST_CLASS_SLOTS];
     uint32_t class_used_count;
     uint32_t equivalence_memo[KL_WFST_EQUIVALENCE_MEMO]; /* 0 = empty */
+    /* Hypotheses of the beam in the same node at the same age, 2 to KL_WFST_AGES - 2, or at the
+     * root, were kept apart by the merge test, which a self-loop does not change the outcome of,
+     * except in the (node, age) states whose hashed bit is set in merged_states. Known while
+     * distinct_mode is 1 + the acquisition mode of the frame that made the beam; 0 when not. */
+    uint32_t distinct_mode;
+    uint64_t merged_states;
     float previous_p;        /* the previous frame's p; NaN when forgotten */
     float previous_log_odds; /* its log-odds, reused while p repeats */
     /* Lengths in frames of this decoder, fixed when the search is initialised. */

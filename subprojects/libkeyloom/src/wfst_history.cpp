@@ -66,9 +66,10 @@ static void empty_hash(keyloom_event_store *store)
     store->used_head_count = 0;
 }
 
-/* The character classes and timing-equivalence answers name character events by id, so they go
- * stale when such an event is freed or its depth changes. Only events in use have a class, so
- * the entries above the highest id in use are clear already. */
+/* The character classes and timing-equivalence answers (remembered, or shown by the beam's
+ * merges) name character events by id, so they go stale when such an event is freed or its depth
+ * changes. Only events in use have a class, so the entries above the highest id in use are clear
+ * already. */
 static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest)
 {
     memset(beams->classes, 0, (highest + 1) * sizeof beams->classes[0]);
@@ -76,6 +77,7 @@ static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest
         beams->class_slots[beams->class_used[i]] = 0;
     beams->class_used_count = 0;
     memset(beams->equivalence_memo, 0, sizeof beams->equivalence_memo);
+    beams->distinct_mode = 0;
 }
 
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
