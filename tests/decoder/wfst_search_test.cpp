@@ -422,6 +422,7 @@ TEST_F(WfstMerge, MoreSurvivorsThanFitKeepTheRankingsChoiceInScoreOrder)
     }
     EXPECT_TRUE(tieAgainstCandidateOrder) << "the choice must decide some tie";
     EXPECT_TRUE(made == expected);
+}
 
 /* ---- self-loops kept apart without the merge test ---- */
 
