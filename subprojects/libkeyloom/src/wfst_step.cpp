@@ -715,13 +715,13 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
 }
 
-/* Makes the hypotheses of the selected candidates into the other beam, recording the element and
- * character each extension completed. Every one is first made as if it stayed in its node, which
- * most do and which completes nothing (only a node's self-loop leads back to it); those that leave
- * are then made again in full. The events are interned only once every hypothesis is made, in
+/* Makes the hypotheses of the selected candidates into the other beam, in the selected order,
+ * recording the element and character each extension completed. Every one is first made as if it
+ * stayed in its node, which most do and which completes nothing (only a node's self-loop leads
+ * back to it); those that leave are then made again in full. The events are interned only once every hypothesis is made, in
  * the same order, so that the store's hash chain heads they need are already on their way into
  * the cache. */
-static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, const uint8_t *place)
+static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
@@ -743,7 +743,7 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
         const float s_score = s->score;
         const float s_char_score = s->char_score;
         const uint32_t s_node = s->node;
-        keyloom_hypothesis *h = &beam[place[j]];
+        keyloom_hypothesis *h = &beam[j];
 
         *h = *s;
         h->age = c_age;
@@ -767,18 +767,18 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, cons
     for (uint32_t l = 0; l < leavers; l++) {
         uint32_t j = leaving[l];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
-        leave_node(slot, f, j, c, &old[c->origin], &beam[place[j]], &r);
+        leave_node(slot, f, j, c, &old[c->origin], &beam[j], &r);
     }
 
     for (uint32_t k = 0; k < r.recordings; k++) {
         uint32_t j = r.recording[k];
-        keyloom_hypothesis *h = &beam[place[j]];
+        keyloom_hypothesis *h = &beam[j];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
         if (r.has_element[j] == element_interned)
             h->element_chain = kl_wfst_intern_in(&search->store, r.element_buckets[j],
                                                  h->element_chain, &r.elements[j], 0);
         else if (r.has_element[j] == element_shared)
-            h->element_chain = beam[place[r.element_maker[c->origin] - 1]].element_chain;
+            h->element_chain = beam[r.element_maker[c->origin] - 1].element_chain;
         if (r.has_character[j])
             h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_buckets[j],
                                                 h->symbol_chain, &r.characters[j], c->node);
@@ -927,9 +927,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         n = select_few(beams, &f);
     else
         n = select_by_score(decoder, slot, &f);
-    uint8_t place[KL_WFST_BEAM];
-    for (uint32_t j = 0; j < n; j++)
-        place[j] = (uint8_t)j;
     if (f.root_entered && enters_root(beams, n))
         f.merged |= state_bit(0, 0);
     beams->distinct_mode = mode;
@@ -941,7 +938,7 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         memset(&beams->hypotheses[next][0], 0, sizeof beams->hypotheses[next][0]);
         n = 1;
     } else {
-        build_beam(slot, &f, n, place);
+        build_beam(slot, &f, n);
     }
     beams->current = next;
     beams->count = n;
