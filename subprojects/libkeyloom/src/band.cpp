@@ -396,7 +396,9 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
             decoder->band_median = 0.0f;
     } else {
         const size_t bins = (size_t)decoder->bins;
-        memcpy(decoder->power_history + history_row(decoder, f) * bins, row, bins * sizeof(float));
+        float *kept = decoder->power_history + history_row(decoder, f) * bins;
+        if (kept != row)
+            memcpy(kept, row, bins * sizeof(float));
         decoder->band_clear = 0;
         smooth_band(decoder, row);
         update_contrast(decoder);
@@ -419,6 +421,14 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
 void kl_band_frame(keyloom_decoder *decoder, const float *row)
 {
     kl_band_process(decoder, row, 0);
+}
+
+/* The row of frame frame_count + 1 held the frame one history length older, which the band
+ * overwrites or marks idle in that frame before any channel reads it. */
+float *kl_band_next_row(keyloom_decoder *decoder)
+{
+    const size_t r = history_row(decoder, decoder->frame_count + 1);
+    return decoder->power_history + r * (size_t)decoder->bins;
 }
 
 void kl_band_silence(keyloom_decoder *decoder)

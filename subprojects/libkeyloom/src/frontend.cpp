@@ -189,18 +189,19 @@ void kl_frontend_frame(keyloom_decoder *decoder)
 
     const int32_t u = decoder->first_bin;
     const size_t bins = (size_t)decoder->bins;
+    float *row = kl_band_next_row(decoder);
     int any;
     if (u >= 0) {
-        any = kl_frontend_power(decoder->power_row, decoder->fft_out + 2 * (size_t)u, bins, scale);
+        any = kl_frontend_power(row, decoder->fft_out + 2 * (size_t)u, bins, scale);
     } else {
         /* Negative frequencies lie at the top of the complex transform. */
         const size_t below = (size_t)-u < bins ? (size_t)-u : bins;
-        any = kl_frontend_power(decoder->power_row, decoder->fft_out + 2 * (n - (size_t)-u), below,
+        any = kl_frontend_power(row, decoder->fft_out + 2 * (n - (size_t)-u), below,
                                 scale);
-        any |= kl_frontend_power(decoder->power_row + below, decoder->fft_out, bins - below, scale);
+        any |= kl_frontend_power(row + below, decoder->fft_out, bins - below, scale);
     }
     if (any)
-        kl_band_frame(decoder, decoder->power_row);
+        kl_band_frame(decoder, row);
     else
         kl_band_silence(decoder);
 }
