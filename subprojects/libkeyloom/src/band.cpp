@@ -225,11 +225,18 @@ KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
     }
 }
 
-/* The first bin from `from` to `last` with a peak mark, or last + 1. Marks are few, so whole
- * words of them are skipped at a time. */
+/* The first bin from `from` to `last` with a peak mark, or last + 1. Marks are few, so blocks of
+ * four words of them are skipped at a time, then single words. */
 static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last)
 {
     int32_t i = from;
+    uint64_t block[4];
+    while (last + 1 - i >= (int32_t)sizeof block) {
+        memcpy(block, marks + i, sizeof block);
+        if ((block[0] | block[1] | block[2] | block[3]) != 0)
+            break;
+        i += (int32_t)sizeof block;
+    }
     uint64_t word;
     while (last + 1 - i >= (int32_t)sizeof word) {
         memcpy(&word, marks + i, sizeof word);
