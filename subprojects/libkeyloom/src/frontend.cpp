@@ -133,17 +133,21 @@ const float *kl_frontend_window(const keyloom_decoder *decoder)
     return best_quality >= narrow_min_quality ? narrow : wide;
 }
 
+/* Two vector rounds an iteration: a round is short (loads, products, interleaving, stores), so
+ * the loop's own count and branch were a fifth of it. */
 KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count)
 {
+#pragma GCC unroll 2
     for (size_t k = 0; k < count; k++) {
         out[2 * k] = i[k] * w[k];
         out[2 * k + 1] = q[k] * w[k];
     }
 }
 
-/* Real input: out[k] = ring[k] * w[k]. */
+/* Real input: out[k] = ring[k] * w[k]; unrolled like kl_window_iq, its rounds being shorter still. */
 KL_ELEMENTWISE static void window_real(float *out, const float *ring, const float *w, size_t count)
 {
+#pragma GCC unroll 2
     for (size_t k = 0; k < count; k++)
         out[k] = ring[k] * w[k];
 }
