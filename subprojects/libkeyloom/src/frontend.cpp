@@ -152,21 +152,26 @@ KL_ELEMENTWISE static void window_real(float *out, const float *ring, const floa
         out[k] = ring[k] * w[k];
 }
 
-/* The quiet comparisons (islessequal, isgreater) let the compiler vectorise the loop; the
- * ordinary ones may trap on NaN and so keep it scalar. */
+/* The quiet comparison (islessequal) lets the compiler vectorise the loop; the ordinary one may
+ * trap on NaN and so keep it scalar. Every kept power is +0 or positive, so one is positive
+ * exactly when its bits are not all zero: an OR of the bits, one instruction a vector, tells
+ * whether any is. */
 KL_ELEMENTWISE int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale)
 {
-    int any = 0;
+    uint32_t seen = 0;
     for (size_t k = 0; k < count; k++) {
         const float re = spectrum[2 * k];
         const float im = spectrum[2 * k + 1];
-        float power = (re * re + im * im) * scale;
-        /* A sum of squares is never negative: NaN and infinity fail this test alike. */
-        power = islessequal(power, FLT_MAX) ? power : 0.0f;
-        out[k] = power;
-        any |= isgreater(power, 0.0f);
+        const float power = (re * re + im * im) * scale;
+        uint32_t bits;
+        memcpy(&bits, &power, sizeof bits);
+        /* A sum of squares is never negative: NaN and infinity fail this test alike and become
+         * +0, through a bit mask that the vector loop applies once for the row and the OR. */
+        bits &= (uint32_t)-(int32_t)islessequal(power, FLT_MAX);
+        memcpy(&out[k], &bits, sizeof bits);
+        seen |= bits;
     }
-    return any;
+    return seen != 0;
 }
 
 void kl_frontend_frame(keyloom_decoder *decoder)
