@@ -225,25 +225,27 @@ KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
     }
 }
 
+static uint64_t mark_word(const uint8_t *marks, int32_t i)
+{
+    uint64_t word;
+    memcpy(&word, marks + i, sizeof word);
+    return word;
+}
+
 /* The first bin from `from` to `last` with a peak mark, or last + 1. Marks are few, so blocks of
  * four words of them are skipped at a time, then single words. */
 static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last)
 {
+    const int32_t word = (int32_t)sizeof(uint64_t);
     int32_t i = from;
-    uint64_t block[4];
-    while (last + 1 - i >= (int32_t)sizeof block) {
-        memcpy(block, marks + i, sizeof block);
-        if ((block[0] | block[1] | block[2] | block[3]) != 0)
+    while (last + 1 - i >= 4 * word) {
+        if ((mark_word(marks, i) | mark_word(marks, i + word) | mark_word(marks, i + 2 * word) |
+             mark_word(marks, i + 3 * word)) != 0)
             break;
-        i += (int32_t)sizeof block;
+        i += 4 * word;
     }
-    uint64_t word;
-    while (last + 1 - i >= (int32_t)sizeof word) {
-        memcpy(&word, marks + i, sizeof word);
-        if (word != 0)
-            break;
-        i += (int32_t)sizeof word;
-    }
+    while (last + 1 - i >= word && mark_word(marks, i) == 0)
+        i += word;
     while (i <= last && !marks[i])
         i++;
     return i;
