@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "keyloom_internal.h"
+#include "ranked_choice.h"
 
 namespace
 {
@@ -18,6 +21,7 @@ namespace
 const uint8_t dotNode = 5;      /* the dot of E */
 const uint8_t gapNode = 2;      /* the element gap after T */
 const uint8_t otherGapNode = 6; /* the element gap after E */
+const uint8_t nodes[] = {dotNode, gapNode, otherGapNode};
 
 class WfstRank : public ::testing::Test
 {
@@ -42,10 +46,10 @@ protected:
         return beams->hypotheses[beams->current][i];
     }
 
+    /* The ranking's choice, in its order: the survivors it keeps, by choice key. */
     std::vector<uint16_t> rank(float best, int32_t strong = 0, double timeScale = 1.0)
     {
-        uint32_t n = kl_wfst_rank(timeScale, slot.get(), best, strong);
-        return std::vector<uint16_t>(beams->selected, beams->selected + n);
+        return rankedChoice(*slot, best, strong, timeScale);
     }
 
     std::unique_ptr<keyloom_slot> slot;
@@ -82,10 +86,14 @@ TEST_F(WfstRank, ThresholdsDependOnModeTargetAndSignal)
         add(0.0f, otherGapNode);
         add(c.score, c.node, 1);
         add(-1.0f, otherGapNode, 2);
-        EXPECT_EQ(kl_wfst_take_survivors(slot.get(), 0.0f, c.strong), c.passes ? 3u : 2u);
+        uint16_t survivors[KL_WFST_CANDIDATES];
+        EXPECT_EQ(kl_wfst_survivors(slot.get(), 0.0f, c.strong, survivors), c.passes ? 3u : 2u);
         std::vector<uint16_t> chosen = rank(0.0f, c.strong);
         EXPECT_EQ(chosen.size(), c.passes ? 3u : 2u);
-        EXPECT_EQ(beams->rank_scores[1], c.passes ? c.score : KL_WFST_PRUNED);
+        EXPECT_EQ(std::count(chosen.begin(), chosen.end(), 1), c.passes ? 1 : 0);
+        if (c.passes) {
+            EXPECT_EQ(beams->rank_scores[1], c.score);
+        }
     }
 }
 
@@ -95,7 +103,8 @@ TEST_F(WfstRank, NothingToChooseGivesNothing)
     add(-20.0f);
     add(-30.0f, dotNode);
     EXPECT_TRUE(rank(0.0f).empty());
-    EXPECT_EQ(beams->rank_scores[0], KL_WFST_PRUNED);
+    uint16_t survivors[KL_WFST_CANDIDATES];
+    EXPECT_EQ(kl_wfst_survivors(slot.get(), 0.0f, 0, survivors), 0u);
 }
 
 /* The order plain selection must give: higher score first, the earlier candidate among equals,
@@ -244,8 +253,8 @@ TEST_F(WfstRank, DiverseSelectionStopsAtTheBeamSize)
 }
 
 /* Diverse selection restated plainly: again and again the best remaining candidate (the earlier
- * among equals) is taken and its remaining near copies lose 2, until the beam is full. Gives the
- * choice and every candidate's ranking score afterwards. */
+ * among equals) is taken and its remaining near copies lose 2; the first beam's worth is the
+ * choice. Gives the choice and every candidate's ranking score when it was taken. */
 struct PlainDiverse {
     std::vector<uint16_t> chosen;
     std::vector<float> rank;
@@ -260,7 +269,7 @@ PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t t
         out.rank.push_back(beams.candidates[i].score >= best - 10.0f ? beams.candidates[i].score
                                                                        : KL_WFST_PRUNED);
     auto close = [&](int64_t a, int64_t b) { return std::llabs(a - b) <= tolerance; };
-    while (out.chosen.size() < KL_WFST_BEAM) {
+    for (;;) {
         int32_t next = -1;
         for (uint32_t i = 0; i < beams.candidate_count; i++)
             if (!taken[i] && out.rank[i] > KL_WFST_PRUNED && (next < 0 || out.rank[i] > out.rank[next]))
@@ -268,7 +277,8 @@ PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t t
         if (next < 0)
             break;
         taken[next] = true;
-        out.chosen.push_back(uint16_t(next));
+        if (out.chosen.size() < KL_WFST_BEAM)
+            out.chosen.push_back(uint16_t(next));
         const keyloom_candidate &c = beams.candidates[next];
         for (uint32_t i = 0; i < beams.candidate_count; i++) {
             const keyloom_candidate &d = beams.candidates[i];
@@ -284,58 +294,107 @@ PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t t
     return out;
 }
 
+/* What every way of choosing must agree on, checked against the plain statement: the ranked
+ * choice gives its order and scores, each survivor's own choice key orders the survivors as it does,
+ * kl_wfst_choice_scores gives the same scores, and the survivors the ranking leaves out of the
+ * beam are the ones marked as dropped. */
+void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_t> chosen)
+{
+    keyloom_wfst_beams &beams = slot.search.beams;
+    const uint32_t count = beams.candidate_count;
+    PlainDiverse expected = plainDiverse(beams, best, 2);
+    EXPECT_EQ(chosen, expected.chosen);
+    for (uint32_t i = 0; i < count; i++)
+        if (expected.rank[i] > KL_WFST_PRUNED) {
+            EXPECT_EQ(beams.rank_scores[i], expected.rank[i]) << "candidate " << i;
+        }
+
+    std::vector<uint16_t> survivors(KL_WFST_CANDIDATES);
+    survivors.resize(kl_wfst_survivors(&slot, best, 0, survivors.data()));
+    std::vector<uint16_t> passing;
+    for (uint32_t i = 0; i < count; i++)
+        if (beams.candidates[i].score >= best - 10.0f)
+            passing.push_back(uint16_t(i));
+    EXPECT_EQ(survivors, passing);
+    std::map<uint16_t, uint64_t> choiceKeys;
+    for (uint16_t i : survivors)
+        choiceKeys[i] = kl_wfst_choice_key_of(1.0, &slot, survivors.data(), uint32_t(survivors.size()), i);
+    std::vector<uint16_t> byKey = survivors;
+    std::sort(byKey.begin(), byKey.end(), [&](uint16_t a, uint16_t b) { return choiceKeys[a] > choiceKeys[b]; });
+    byKey.resize(std::min<size_t>(byKey.size(), KL_WFST_BEAM));
+    EXPECT_EQ(byKey, expected.chosen) << "choice keys order the candidates";
+
+    kl_wfst_choice_scores(1.0, &slot, survivors.data(), uint32_t(survivors.size()));
+    for (uint16_t i : survivors)
+        EXPECT_EQ(beams.rank_scores[i], expected.rank[i]) << "choice score of candidate " << i;
+
+    std::vector<uint8_t> dropped(survivors.size());
+    kl_wfst_mark_dropped(&beams, survivors.data(), uint32_t(survivors.size()), dropped.data());
+    std::vector<uint16_t> kept;
+    for (size_t j = 0; j < survivors.size(); j++)
+        if (!dropped[j])
+            kept.push_back(survivors[j]);
+    std::sort(expected.chosen.begin(), expected.chosen.end());
+    EXPECT_EQ(kept, expected.chosen);
+}
+
 TEST_F(WfstRank, DiverseSelectionMatchesThePlainStatement)
 {
-    const uint8_t nodes[] = {dotNode, gapNode, otherGapNode};
-    for (uint32_t count : {12u, 90u, 150u, 400u}) {
+    /* Many equal scores, every seventh or so pruned, three nodes and a few sequence keys: small
+     * groups, and large ones of close ages. */
+    const struct {
+        uint32_t count;
+        uint32_t keys;
+        const char *groups;
+    } cases[] = {
+        {12, 5, "a few small groups"},
+        {90, 5, "all survive and fit"},
+        {150, 2, "groups of about 25, more than fit"},
+        {400, 1, "groups of over a hundred"},
+    };
+    for (const auto &c : cases) {
         SetUp();
-        SCOPED_TRACE(count);
+        SCOPED_TRACE(c.groups);
         beams->count = 10;
         for (uint32_t h = 0; h < 10; h++) {
             origin(h) = {};
             origin(h).char_start_frame = 100 + (h * 3) % 7;
             origin(h).last_mark_frame = 120 + (h * 5) % 4;
         }
-        for (uint32_t i = 0; i < count; i++) {
-            /* Many equal scores, some pruned, small groups and large ones of close ages. */
-            float score = -0.25f * float((i * 37) % 47);
-            add(score, nodes[i % 3], (i / 3) % (count > 100 ? 2 : 5), uint16_t(1 + (i * 11) % 9),
-                uint8_t(i % 10));
-        }
-        PlainDiverse expected = plainDiverse(*beams, 0.0f, 2);
-        std::vector<uint16_t> survivors;
-        for (uint32_t i = 0; i < count; i++)
-            if (beams->candidates[i].score >= -10.0f)
-                survivors.push_back(uint16_t(i));
-        const uint32_t taken = kl_wfst_take_survivors(slot.get(), 0.0f, 0);
-        if (survivors.size() > KL_WFST_BEAM) {
-            EXPECT_EQ(taken, 0u) << "too many survivors to take them all";
-        } else {
-            EXPECT_EQ(std::vector<uint16_t>(beams->selected, beams->selected + taken), survivors);
-            std::vector<uint16_t> chosen = expected.chosen;
-            std::sort(chosen.begin(), chosen.end());
-            EXPECT_EQ(chosen, survivors) << "the ranking chooses every survivor";
-        }
-        EXPECT_EQ(rank(0.0f), expected.chosen);
-        for (uint32_t i = 0; i < count; i++)
-            EXPECT_EQ(beams->rank_scores[i], expected.rank[i]) << "candidate " << i;
+        for (uint32_t i = 0; i < c.count; i++)
+            add(-0.25f * float((i * 37) % 47), nodes[i % 3], (i / 3) % c.keys,
+                uint16_t(1 + (i * 11) % 9), uint8_t(i % 10));
+        expectThePlainStatement(*slot, 0.0f, rank(0.0f));
     }
 }
 
-TEST(WfstGroupKey, LargerIsTheBestScoreThenTheLowerMember)
+TEST_F(WfstRank, RandomCandidateSetsMatchThePlainStatement)
 {
-    const float bestScores[] = {-1.0f, -0.5f, -2.0f, -0.5f, -1.0f, -0.25f, -3.0f, 0.0f, -0.0f, 1.5f};
-    const uint16_t bestMembers[] = {4, 9, 1, 3, 0, 12, 2, 8, 7, 5};
-    std::vector<uint64_t> keys;
-    for (uint16_t group = 0; group < std::size(bestScores); group++)
-        keys.push_back(kl_wfst_group_key(bestScores[group], bestMembers[group], group));
-    std::sort(keys.begin(), keys.end(), std::greater<uint64_t>());
-
-    std::vector<uint16_t> order;
-    for (uint64_t key : keys)
-        order.push_back(kl_wfst_group_of_key(key));
-    // -0 and +0 are equal scores, so the lower member (group 8) comes first.
-    EXPECT_EQ(order, (std::vector<uint16_t>{9, 8, 7, 5, 3, 1, 4, 0, 2, 6}));
+    /* Survivors around the beam size, most in groups with near copies, scores on a coarse grid
+     * so that many tie (+0 and -0 among them), and a few pruned. */
+    for (uint32_t seed = 1; seed <= 40; seed++) {
+        SetUp();
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto below = [&](uint32_t n) { return uint32_t(random() % n); };
+        beams->count = KL_WFST_BEAM;
+        for (uint32_t h = 0; h < KL_WFST_BEAM; h++) {
+            origin(h) = {};
+            origin(h).char_start_frame = 200 + below(8);
+            origin(h).last_mark_frame = 220 + below(8);
+        }
+        const uint32_t count = 60 + below(160);
+        const uint32_t identities = 1 + below(count / 2);
+        for (uint32_t i = 0; i < count; i++) {
+            const uint32_t identity = below(identities);
+            float score = -0.5f * float(below(23));
+            if (score == 0.0f && below(2))
+                score = -0.0f;
+            add(score, nodes[identity % 3], identity / 3, uint16_t(1 + below(8)),
+                uint8_t(below(KL_WFST_BEAM)));
+        }
+        expectThePlainStatement(*slot, 0.0f, rank(0.0f));
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "wfst_search_fixture.h"
 
+#include "ranked_choice.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -67,6 +70,21 @@ keyloom_event characterEvent(uint16_t symbol, uint64_t start, uint64_t end, int3
     e.symbol = symbol;
     e.is_symbol = 1;
     return e;
+}
+
+/* A hypothesis inside a character: its node and age, where its element began and its character's
+ * last and first key-down frames. */
+keyloom_hypothesis pendingHypothesis(uint16_t node, uint16_t age, uint64_t boundary,
+                                     uint64_t lastMark, uint64_t charStart, float score = 0.0f)
+{
+    keyloom_hypothesis h{};
+    h.score = score;
+    h.node = node;
+    h.age = age;
+    h.boundary_frame = boundary;
+    h.last_mark_frame = lastMark;
+    h.char_start_frame = charStart;
+    return h;
 }
 
 /* ---- clean keying ---- */
@@ -243,26 +261,16 @@ protected:
     void makeBeam(const keyloom_hypothesis &second)
     {
         start(false, 20.0f);
-        keyloom_hypothesis first{};
-        first.node = gapAfterDot;
-        first.age = 3;
-        first.boundary_frame = 10;
-        first.last_mark_frame = 9;
-        first.char_start_frame = 5;
         beams().count = 2;
-        hypothesis(0) = first;
+        hypothesis(0) = pendingHypothesis(gapAfterDot, 3, 10, 9, 5);
         hypothesis(1) = second;
     }
 
     keyloom_hypothesis like(int64_t startShift, int64_t markShift, uint16_t chain = 0)
     {
-        keyloom_hypothesis h{};
-        h.score = -1.0f;
-        h.node = gapAfterDot;
-        h.age = 3;
-        h.boundary_frame = 10;
-        h.last_mark_frame = static_cast<uint64_t>(9 + markShift);
-        h.char_start_frame = static_cast<uint64_t>(5 + startShift);
+        keyloom_hypothesis h =
+            pendingHypothesis(gapAfterDot, 3, 10, static_cast<uint64_t>(9 + markShift),
+                              static_cast<uint64_t>(5 + startShift), -1.0f);
         h.symbol_chain = chain;
         return h;
     }
@@ -354,6 +362,151 @@ TEST_F(WfstMerge, EqualScoresKeepTheOrderInWhichTheRankingChoseThem)
     }
 }
 
+TEST_F(WfstMerge, MoreSurvivorsThanFitKeepTheRankingsChoiceInScoreOrder)
+{
+    /* Ten spellings with four hypotheses each whose characters start two frames apart: too far
+     * apart to merge, close enough to be near copies. Their 120 extensions all survive, many at
+     * equal scores, so the new beam must be the ranking's beam's worth, ordered by score and among
+     * equal scores in the order the ranking chose them. */
+    start(false, 20.0f);
+    const uint32_t spellings = 10, copies = 4;
+    beams().count = spellings * copies;
+    for (uint32_t s = 0; s < spellings; s++) {
+        uint16_t chain = 0;
+        for (uint32_t bits = s + 2, at = 1; bits > 1; bits >>= 1, at++)
+            chain = intern(chain, characterEvent(bits & 1 ? symbolT : symbolE, at, at, 3));
+        for (uint32_t c = 0; c < copies; c++) {
+            keyloom_hypothesis &h = hypothesis(s * copies + c);
+            h = like(int64_t(2 * c), 0, chain);
+            h.score = -0.25f * float((s + c) % 4);
+            h.char_score = 0.125f * float(s * copies + c);
+        }
+    }
+    const keyloom_hypothesis *old = beams().hypotheses[beams().current];
+    advance(0.5f, 11);
+    ASSERT_EQ(beams().candidate_count, spellings * copies * 3) << "nothing merged";
+
+    /* What the beam holds of each hypothesis made from a candidate. */
+    struct Made {
+        uint16_t node, age;
+        float score, charScore;
+        bool operator==(const Made &) const = default;
+    };
+    std::vector<Made> made;
+    for (uint32_t i = 0; i < beams().count; i++)
+        made.push_back({hypothesis(i).node, hypothesis(i).age, hypothesis(i).score, hypothesis(i).char_score});
+
+    const keyloom_candidate *candidates = beams().candidates;
+    float best = candidates[0].score;
+    for (uint32_t i = 0; i < beams().candidate_count; i++)
+        best = std::max(best, candidates[i].score);
+    beams().current = 1 - beams().current;
+    beams().count = spellings * copies;
+    uint16_t survivors[KL_WFST_CANDIDATES];
+    ASSERT_GT(kl_wfst_survivors(slot.get(), best, 0, survivors), KL_WFST_BEAM);
+    std::vector<uint16_t> chosen = rankedChoice(*slot, best, 0, decoder->time_scale);
+    ASSERT_EQ(chosen.size(), KL_WFST_BEAM);
+    std::stable_sort(chosen.begin(), chosen.end(), [&](uint16_t a, uint16_t b) {
+        return candidates[a].score - best > candidates[b].score - best;
+    });
+    bool tieAgainstCandidateOrder = false;
+    std::vector<Made> expected;
+    for (size_t k = 0; k < chosen.size(); k++) {
+        const keyloom_candidate &c = candidates[chosen[k]];
+        const keyloom_hypothesis &s = old[c.origin];
+        bool completes = kl_wfst_edges[c.edge].symbol && s.last_mark_frame;
+        expected.push_back({c.node, c.age, c.score - best,
+                            completes ? 0.0f : s.char_score + (c.score - s.score)});
+        tieAgainstCandidateOrder |=
+            k > 0 && c.score == candidates[chosen[k - 1]].score && chosen[k] < chosen[k - 1];
+    }
+    EXPECT_TRUE(tieAgainstCandidateOrder) << "the choice must decide some tie";
+    EXPECT_TRUE(made == expected);
+}
+
+/* ---- the new beam ---- */
+
+TEST_F(WfstSearch, StayingAndLeavingExtensionsOfOneFrameCarryTheirOwnHistory)
+{
+    /* A dot of E four frames old and a word gap after E, both extended along every edge in one
+     * low-level frame: the stays record nothing, the edges out of the dot close the dot, and
+     * those out of the word gap close the pause and the character E. */
+    const uint16_t charGapOfE = 7;
+    const uint16_t dashOfT = 1;
+    const uint64_t frame = 44;
+    start(false, 20.0f);
+    beams().count = 2;
+    hypothesis(0) = pendingHypothesis(dotOfE, 4, 40, 43, 40);
+    hypothesis(1) = pendingHypothesis(wordGapOfE, 34, 10, 9, 5, -1.0f);
+    advance(0.5f, frame, 1);
+
+    keyloom_event closedDot{};
+    closedDot.start_frame = 40;
+    closedDot.end_frame = frame - 1;
+    closedDot.length = 4;
+    keyloom_event closedGap{};
+    closedGap.start_frame = 10;
+    closedGap.end_frame = frame - 1;
+    closedGap.length = -34;
+    const keyloom_event e = characterEvent(symbolE, 5, 9, 34);
+
+    struct Case {
+        const char *label;
+        uint16_t node, age;
+        uint64_t boundary, lastMark, charStart;
+        uint8_t charDoubtful;
+        const keyloom_event *element, *character;
+    };
+    const Case cases[] = {
+        {"dot stays", dotOfE, 5, 40, frame, 40, 1, nullptr, nullptr},
+        {"dot ends in an element gap", gapAfterDot, 1, frame, 43, 40, 1, &closedDot, nullptr},
+        {"dot ends in a character gap", charGapOfE, 1, frame, 43, 40, 1, &closedDot, nullptr},
+        {"dot ends in a word gap", wordGapOfE, 1, frame, 43, 40, 1, &closedDot, nullptr},
+        {"word gap stays", wordGapOfE, 35, 10, 9, 5, 1, nullptr, nullptr},
+        {"E ends at the root", rootNode, 0, 10, 0, 0, 0, nullptr, &e},
+        {"E is followed by a dot", dotOfE, 1, frame, frame, frame, 1, &closedGap, &e},
+        {"E is followed by a dash", dashOfT, 1, frame, frame, frame, 1, &closedGap, &e},
+    };
+    ASSERT_EQ(beams().count, std::size(cases)) << "nothing merges or is pruned";
+    std::map<const keyloom_event *, uint16_t> elementIds;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const keyloom_hypothesis *found = nullptr;
+        for (uint32_t i = 0; i < beams().count; i++)
+            if (hypothesis(i).node == c.node && hypothesis(i).age == c.age)
+                found = &hypothesis(i);
+        ASSERT_NE(found, nullptr);
+        const keyloom_hypothesis &h = *found;
+        EXPECT_EQ(h.boundary_frame, c.boundary);
+        EXPECT_EQ(h.last_mark_frame, c.lastMark);
+        EXPECT_EQ(h.char_start_frame, c.charStart);
+        EXPECT_EQ(h.element_doubtful, 1);
+        EXPECT_EQ(h.char_doubtful, c.charDoubtful);
+        ASSERT_EQ(h.element_chain != 0, c.element != nullptr);
+        if (c.element) {
+            const keyloom_event &recorded = event(h.element_chain);
+            EXPECT_EQ(recorded.parent, 0);
+            EXPECT_EQ(recorded.start_frame, c.element->start_frame);
+            EXPECT_EQ(recorded.end_frame, c.element->end_frame);
+            EXPECT_EQ(recorded.length, c.element->length);
+            EXPECT_EQ(recorded.is_symbol, 0);
+            auto first = elementIds.emplace(c.element, h.element_chain).first;
+            EXPECT_EQ(h.element_chain, first->second) << "one element, one event";
+        }
+        ASSERT_EQ(h.symbol_chain != 0, c.character != nullptr);
+        if (c.character) {
+            const keyloom_event &recorded = event(h.symbol_chain);
+            EXPECT_EQ(recorded.tag, c.node) << "the node entered tells the characters apart";
+            EXPECT_EQ(recorded.symbol, c.character->symbol);
+            EXPECT_EQ(recorded.start_frame, c.character->start_frame);
+            EXPECT_EQ(recorded.end_frame, c.character->end_frame);
+            EXPECT_EQ(recorded.length, c.character->length);
+            EXPECT_EQ(recorded.space_prob, c.character->space_prob);
+            EXPECT_EQ(h.char_score, 0.0f) << "a new character gains from here";
+        }
+    }
+}
+
 /* ---- single-hypothesis frames ---- */
 
 TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)
@@ -410,15 +563,9 @@ TEST_F(WfstSearch, ShortDashLosesAtMostFourPerFrameToLowEvidence)
         ASSERT_GT(slot->search.durations.dah_frames, 10.0f);
         ASSERT_LT(slot->search.durations.dah_frames, 20.0f);
         /* An idle root beside the dash measures the dash's score. */
-        keyloom_hypothesis dash{};
-        dash.node = dashOfT;
-        dash.age = c.age;
-        dash.boundary_frame = 1;
-        dash.last_mark_frame = c.age;
-        dash.char_start_frame = 1;
         beams().count = 2;
         hypothesis(0) = keyloom_hypothesis{};
-        hypothesis(1) = dash;
+        hypothesis(1) = pendingHypothesis(dashOfT, c.age, 1, c.age, 1);
         advance(p, uint64_t(c.age) + 1);
 
         const keyloom_hypothesis *longer = nullptr, *root = nullptr;
@@ -461,13 +608,8 @@ TEST_F(WfstSearch, AgesStopAtTheCap)
 TEST_F(WfstSearch, RestartsAtTheRootWhenNothingSurvives)
 {
     start(false, 20.0f);
-    keyloom_hypothesis h{};
-    h.score = -std::numeric_limits<float>::infinity();
-    h.node = dotOfE;
-    h.age = 2;
-    h.boundary_frame = 3;
-    h.last_mark_frame = 4;
-    h.char_start_frame = 3;
+    keyloom_hypothesis h =
+        pendingHypothesis(dotOfE, 2, 3, 4, 3, -std::numeric_limits<float>::infinity());
     keyloom_event mark{};
     mark.start_frame = 3;
     mark.end_frame = 3;

@@ -296,21 +296,27 @@ void kl_wfst_reset_search_state(struct keyloom_search *search);
 
 
 /* ---- wfst_rank.cpp: candidate ranking ---- */
-/* Ranking score of a candidate that missed the threshold. */
+/* A ranking score below every real one. */
 #define KL_WFST_PRUNED (-1e30f)
 
-/* Picks at most KL_WFST_BEAM candidates of the frame into the selected list, in order of choice,
- * and returns how many. time_scale: the decoder's s; best: the frame's highest candidate score;
- * strong: the frame is a strong-signal frame. */
-uint32_t kl_wfst_rank(double time_scale, struct keyloom_slot *slot, float best, int32_t strong);
-/* The candidates of the frame that pass their thresholds, in candidate order into the selected
- * list, when they all fit in the beam: the ranking would choose every one of them. Returns how
- * many; 0 when none pass or more than KL_WFST_BEAM do. */
-uint32_t kl_wfst_take_survivors(struct keyloom_slot *slot, float best, int32_t strong);
-/* A group's key in the turn-taking: a group goes before another when its best ranking score is
- * higher, or equal with a lower best member index, which is when its key is larger. */
-uint64_t kl_wfst_group_key(float best_score, uint16_t best_member, uint16_t group);
-uint16_t kl_wfst_group_of_key(uint64_t key);
+/* The candidates of the frame that pass their thresholds, in candidate order into survivors (room
+ * for every candidate); returns how many. best: the frame's highest candidate score; strong: the
+ * frame is a strong-signal frame. */
+uint32_t kl_wfst_survivors(struct keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors);
+/* Sets the survivors' rank_scores to the score each has when the ranking chooses it, should it
+ * come to it: the ranking chooses in descending order of these alone, a beam's worth at most.
+ * time_scale: the decoder's s. */
+void kl_wfst_choice_scores(double time_scale, struct keyloom_slot *slot, const uint16_t *survivors,
+                           uint32_t count);
+/* After kl_wfst_choice_scores: the key of a surviving candidate's choice score, larger for the
+ * one chosen first. */
+uint64_t kl_wfst_choice_key(const struct keyloom_wfst_beams *beams, uint16_t candidate);
+/* The same key worked out for one surviving candidate alone, from the candidates' own scores. */
+uint64_t kl_wfst_choice_key_of(double time_scale, const struct keyloom_slot *slot,
+                               const uint16_t *survivors, uint32_t count, uint16_t candidate);
+/* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam. */
+void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, const uint16_t *survivors,
+                          uint32_t count, uint8_t *dropped);
 
 
 /* ---- wfst_step.cpp: beam search step ---- */
@@ -357,7 +363,7 @@ typedef struct keyloom_wfst_beams {
     int32_t flushed;
     uint32_t candidate_count;
     keyloom_candidate candidates[KL_WFST_CANDIDATES];
-    float rank_scores[KL_WFST_CANDIDATES]; /* per candidate; KL_WFST_PRUNED when pruned */
+    float rank_scores[KL_WFST_CANDIDATES]; /* per surviving candidate: its ranking score */
     /* A candidate slot holds an epoch above KL_WFST_SLOT_INDEX_BITS bits of candidate index; it is
      * in use in this frame only when its epoch equals key_epoch, so the table is never cleared
      * between frames, and one read both tests the slot and finds its candidate. */

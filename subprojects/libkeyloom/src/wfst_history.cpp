@@ -9,27 +9,28 @@
 
 static const uint64_t hash_golden = 0x9e3779b97f4a7c15ull;
 static const uint64_t hash_mix = 0xff51afd7ed558ccdull;
+/* A bucket is the top bits of the mixed hash. */
+static const uint32_t bucket_bits = 13;
+static_assert(1u << bucket_bits == KL_WFST_EVENT_BUCKETS, "a bucket index must cover the heads");
 
-/* +0.0 and -0.0 compare equal, so they must hash alike. */
+/* A float's bits without its sign, so that +0.0 and -0.0, which compare equal, hash alike. */
 static uint64_t float_key(float value)
 {
-    if (value == 0.0f)
-        return 0;
     uint32_t bits;
     memcpy(&bits, &value, sizeof bits);
-    return bits;
+    return (uint32_t)(bits << 1);
 }
 
+/* Equal events (as same_event compares them) fall into the same bucket; nothing else depends on
+ * the bucket, which is why it may be cheap. */
 static uint32_t event_bucket(const keyloom_event *content, uint16_t parent, uint8_t tag)
 {
-    uint64_t h = ((uint64_t)tag << 51) ^ content->start_frame ^ (content->end_frame * hash_golden) ^
-                 content->is_symbol ^ ((uint64_t)parent << 7) ^ ((uint64_t)content->symbol * 2) ^
-                 ((uint64_t)content->doubtful << 43) ^ ((uint64_t)(uint32_t)content->length << 19) ^
-                 float_key(content->space_prob) ^ float_key(content->score);
-    h ^= h >> 33;
-    h *= hash_mix;
-    h ^= h >> 33;
-    return (uint32_t)(h & (KL_WFST_EVENT_BUCKETS - 1));
+    uint64_t small = (uint64_t)(uint32_t)content->length << 32 | (uint64_t)parent << 16 |
+                     (uint64_t)tag << 8 | (uint64_t)content->doubtful << 1 | content->is_symbol;
+    uint64_t h = content->start_frame ^ (content->end_frame * hash_golden) ^ small ^
+                 ((uint64_t)content->symbol << 24) ^ (float_key(content->score) << 20) ^
+                 (float_key(content->space_prob) << 31);
+    return (uint32_t)((h * hash_mix) >> (64 - bucket_bits));
 }
 
 /* Floats compare as floats: +0.0 matches -0.0 and a NaN matches nothing. */
@@ -66,10 +67,11 @@ static void empty_hash(keyloom_event_store *store)
 }
 
 /* The character classes and timing-equivalence answers name character events by id, so they go
- * stale when such an event is freed or its depth changes. */
-static void forget_character_classes(keyloom_wfst_beams *beams)
+ * stale when such an event is freed or its depth changes. Only events in use have a class, so
+ * the entries above the highest id in use are clear already. */
+static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest)
 {
-    memset(beams->classes, 0, sizeof beams->classes);
+    memset(beams->classes, 0, (highest + 1) * sizeof beams->classes[0]);
     for (uint32_t i = 0; i < beams->class_used_count; i++)
         beams->class_slots[beams->class_used[i]] = 0;
     beams->class_used_count = 0;
@@ -164,6 +166,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     /* Sweeping downwards pushes the freed ids so that the lowest is handed out first. A freed
      * event's parent is never read again, so only the survivors are cut. */
     int freed_character = 0;
+    const uint32_t swept = store->highest;
     uint32_t highest = 0;
     for (uint32_t id = store->highest; id >= 1; id--) {
         keyloom_event *event = &store->events[id];
@@ -189,7 +192,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     store->highest = highest;
 
     if (character_offset || freed_character) {
-        forget_character_classes(&search->beams);
+        forget_character_classes(&search->beams, swept);
         search->lattice.lattice_idle = 0;
     }
 }
@@ -231,7 +234,7 @@ void kl_wfst_reset_search_state(keyloom_search *search)
 {
     keyloom_wfst_beams *beams = &search->beams;
     keyloom_event_store *store = &search->store;
-    forget_character_classes(beams);
+    forget_character_classes(beams, KL_WFST_HISTORY - 1);
     memset(&beams->hypotheses[0][0], 0, sizeof beams->hypotheses[0][0]);
     memset(&store->events[0], 0, sizeof store->events[0]);
     empty_hash(store);

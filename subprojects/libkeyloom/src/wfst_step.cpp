@@ -470,15 +470,21 @@ static uint64_t *after_room(uint64_t *room)
     return room + BLOCK_KEYS;
 }
 
+/* What sorting order keys found. */
+enum { keys_moved = 1, keys_tied = 2 };
+
 /* Sorts n distinct order keys ascending, which puts the hypotheses in their order; returns
- * whether any key moved. A key already above the largest before it costs one comparison. */
+ * keys_moved when any key moved and keys_tied when two scores are equal. A key already above the
+ * largest before it costs one comparison. Equal scores end up next to each other, and a key goes
+ * after every earlier one of its score, so a tie shows beside the key just placed. */
 static int sort_order_keys(uint64_t *keys, uint32_t n)
 {
-    int moved = 0;
+    int found = 0;
     uint64_t largest = keys[-1];
     for (uint32_t i = 0; i < n; i++) {
         uint64_t key = keys[i];
         if (key > largest) {
+            found |= key >> 32 == largest >> 32 ? keys_tied : 0;
             largest = key;
             continue;
         }
@@ -494,130 +500,233 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
             at--;
         }
         *at = key;
-        moved = 1;
+        found |= keys_moved | (key >> 32 == at[-1] >> 32 ? keys_tied : 0);
     }
-    return moved;
+    return found;
 }
 
-/* Where each selected candidate's hypothesis goes in the new beam: in selection order, or, when
- * the beam is to be ordered by score, straight at its place in that order, so that no hypothesis
- * is moved twice. Returns 0 when ordered by score and two of the candidates tie, which is when
- * the order of selection decides between them; else 1. */
-static int beam_places(const keyloom_wfst_beams *beams, const step_frame *f, uint32_t n, int by_score,
-                       uint8_t *place)
+/* Puts every run of keys of equal score in order of choice, by their candidates' choice keys:
+ * those in rank_scores when scored, else each worked out alone. */
+static void order_ties(const keyloom_decoder *decoder, const keyloom_slot *slot,
+                       const uint16_t *survivors, uint32_t count, int scored, uint64_t *keys,
+                       uint32_t n)
 {
-    uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
-    uint64_t *keys = after_room(room);
-    for (uint32_t j = 0; j < n; j++) {
-        place[j] = (uint8_t)j;
-        keys[j] = order_key(beams->candidates[beams->selected[j]].score - f->best, j);
+    for (uint32_t k = 1; k < n; k++) {
+        if (keys[k] >> 32 != keys[k - 1] >> 32)
+            continue;
+        uint64_t *run = keys + k - 1;
+        uint32_t length = 2;
+        while (k + 1 < n && keys[k + 1] >> 32 == run[0] >> 32) {
+            k++;
+            length++;
+        }
+        uint64_t choices[KL_WFST_BEAM];
+        for (uint32_t i = 0; i < length; i++) {
+            uint64_t key = run[i];
+            uint16_t candidate = survivors[(uint16_t)key];
+            uint64_t choice =
+                scored ? kl_wfst_choice_key(&slot->search.beams, candidate)
+                       : kl_wfst_choice_key_of(decoder->time_scale, slot, survivors, count, candidate);
+            uint32_t at = i;
+            while (at > 0 && choices[at - 1] < choice) {
+                run[at] = run[at - 1];
+                choices[at] = choices[at - 1];
+                at--;
+            }
+            run[at] = key;
+            choices[at] = choice;
+        }
     }
-    if (!by_score)
-        return 1;
-    if (sort_order_keys(keys, n))
-        for (uint32_t k = 0; k < n; k++)
-            place[(uint8_t)keys[k]] = (uint8_t)k;
-    for (uint32_t k = 1; k < n; k++)
-        if (keys[k] >> 32 == keys[k - 1] >> 32)
-            return 0;
-    return 1;
+}
+
+/* The new beam into the selected list in its order: the survivors by score (out of acquisition
+ * relative to the frame's best, which is how the new beam keeps them), the beam's worth the
+ * ranking would choose, equal scores in order of choice. The ranking is asked only where it
+ * decides: which survive when more than fit, and out of acquisition the order of equal scores
+ * (while acquiring it chooses equals in candidate order). */
+static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *slot,
+                                const step_frame *f)
+{
+    keyloom_wfst_beams *beams = &slot->search.beams;
+    uint16_t survivors[KL_WFST_CANDIDATES];
+    const uint32_t count = kl_wfst_survivors(slot, f->best, f->strong, survivors);
+    const float base = f->acquiring ? 0.0f : f->best;
+    uint64_t room[BLOCK_KEYS + KL_WFST_CANDIDATES];
+    uint64_t *keys = after_room(room);
+    uint32_t n = 0;
+    if (count <= KL_WFST_BEAM) {
+        for (; n < count; n++)
+            keys[n] = order_key(beams->candidates[survivors[n]].score - base, n);
+    } else {
+        uint8_t dropped[KL_WFST_CANDIDATES];
+        kl_wfst_choice_scores(decoder->time_scale, slot, survivors, count);
+        kl_wfst_mark_dropped(beams, survivors, count, dropped);
+        for (uint32_t j = 0; j < count; j++) {
+            keys[n] = order_key(beams->candidates[survivors[j]].score - base, j);
+            n += !dropped[j];
+        }
+    }
+    if ((sort_order_keys(keys, n) & keys_tied) && !f->acquiring)
+        order_ties(decoder, slot, survivors, count, count > KL_WFST_BEAM, keys, n);
+    for (uint32_t k = 0; k < n; k++)
+        beams->selected[k] = survivors[(uint16_t)keys[k]];
+    return n;
+}
+
+/* The element and character events the extensions that leave their node completed, held until
+ * every hypothesis is made. The element an edge completes is the origin's current one whichever
+ * the edge, so it is made and interned once per origin, by the origin's first such extension. */
+enum { element_interned = 1, element_shared = 2 };
+typedef struct beam_records {
+    keyloom_event elements[KL_WFST_BEAM];
+    keyloom_event characters[KL_WFST_BEAM];
+    uint8_t has_element[KL_WFST_BEAM];   /* 0 none, else element_interned or element_shared */
+    uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
+    uint8_t has_character[KL_WFST_BEAM];
+    uint32_t element_buckets[KL_WFST_BEAM];
+    uint32_t character_buckets[KL_WFST_BEAM];
+    uint8_t recording[KL_WFST_BEAM]; /* the hypotheses that completed something, in order */
+    uint32_t recordings;
+} beam_records;
+
+/* Makes the new hypothesis j of an extension along an edge that leaves the node of hypothesis s,
+ * recording the element and the character the edge completed. */
+static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
+                       const keyloom_candidate *c, const keyloom_hypothesis *s,
+                       keyloom_hypothesis *h, beam_records *r)
+{
+    keyloom_event_store *store = &slot->search.store;
+    const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
+    int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
+    int e_down = is_down_class(e->target_class);
+
+    *h = *s;
+    h->node = c->node;
+    h->age = c->age;
+    h->char_score = s->char_score + (c->score - s->score);
+    h->score = c->score - f->best;
+
+    r->has_character[j] = e->symbol && s->last_mark_frame;
+    if (r->has_character[j]) {
+        keyloom_event *character = &r->characters[j];
+        memset(character, 0, sizeof *character);
+        character->start_frame = s->char_start_frame;
+        character->end_frame = s->last_mark_frame;
+        character->space_prob = space_unknown;
+        character->score = h->char_score;
+        character->length = capped_length(f->frame - s->boundary_frame);
+        character->symbol = e->symbol;
+        character->doubtful = s->char_doubtful;
+        character->is_symbol = 1;
+        r->character_buckets[j] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
+        if (!f->acquiring)
+            raise_last_emit(slot, s->last_mark_frame);
+        h->char_doubtful = 0;
+        h->char_score = 0.0f;
+        h->last_mark_frame = 0;
+        h->char_start_frame = 0;
+    }
+
+    r->has_element[j] = 0;
+    if (s_down != e_down) {
+        if (s->boundary_frame && r->element_maker[c->origin]) {
+            r->has_element[j] = element_shared;
+        } else if (s->boundary_frame) {
+            keyloom_event *element = &r->elements[j];
+            int32_t length = capped_length(f->frame - s->boundary_frame);
+            memset(element, 0, sizeof *element);
+            element->start_frame = s->boundary_frame;
+            element->end_frame = f->frame - 1;
+            element->length = s_down ? length : -length;
+            element->doubtful = s->element_doubtful;
+            r->element_buckets[j] = kl_wfst_prefetch(store, s->element_chain, element, 0);
+            r->has_element[j] = element_interned;
+            r->element_maker[c->origin] = (uint8_t)(j + 1);
+        }
+        h->boundary_frame = f->frame;
+        h->element_doubtful = f->low;
+    } else {
+        h->element_doubtful |= f->low;
+    }
+
+    if (e_down) {
+        if (!h->char_start_frame)
+            h->char_start_frame = f->frame;
+        h->last_mark_frame = f->frame;
+    }
+    if (e->target != 0)
+        h->char_doubtful |= f->low;
+    r->recording[r->recordings] = (uint8_t)j;
+    r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
 }
 
 /* Makes the hypotheses of the selected candidates into the other beam, recording the element and
- * character each extension completed. The events are interned only once every hypothesis is
- * made, in the same order, so that the store's hash chain heads they need are already on their
- * way into the cache. */
+ * character each extension completed. Every one is first made as if it stayed in its node, which
+ * most do and which completes nothing (only a node's self-loop leads back to it); those that leave
+ * are then made again in full. The events are interned only once every hypothesis is made, in
+ * the same order, so that the store's hash chain heads they need are already on their way into
+ * the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n, const uint8_t *place)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_hypothesis *old = beams->hypotheses[beams->current];
     keyloom_hypothesis *beam = beams->hypotheses[1 - beams->current];
-    keyloom_event elements[KL_WFST_BEAM];
-    keyloom_event characters[KL_WFST_BEAM];
-    uint8_t has_element[KL_WFST_BEAM];
-    uint8_t has_character[KL_WFST_BEAM];
-    uint32_t element_buckets[KL_WFST_BEAM];
-    uint32_t character_buckets[KL_WFST_BEAM];
-    uint8_t recording[KL_WFST_BEAM]; /* the hypotheses that completed something, in order */
-    uint32_t recordings = 0;
+    const float best = f->best;
+    const uint64_t frame = f->frame;
+    const uint8_t low = f->low;
+    uint8_t leaving[KL_WFST_BEAM];
+    uint32_t leavers = 0;
 
     for (uint32_t j = 0; j < n; j++) {
+        /* Read before the hypothesis is written, which the compiler cannot tell apart from them. */
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        const float c_score = c->score;
+        const uint16_t c_age = c->age;
+        const uint32_t c_node = c->node;
         const keyloom_hypothesis *s = &old[c->origin];
-        const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
-        int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
-        int e_down = is_down_class(e->target_class);
+        const float s_score = s->score;
+        const float s_char_score = s->char_score;
+        const uint32_t s_node = s->node;
         keyloom_hypothesis *h = &beam[place[j]];
 
         *h = *s;
-        h->node = c->node;
-        h->age = c->age;
-        h->char_score = s->char_score + (c->score - s->score);
-        h->score = c->score - f->best;
-
-        has_character[j] = e->symbol && s->last_mark_frame;
-        if (has_character[j]) {
-            keyloom_event *character = &characters[j];
-            memset(character, 0, sizeof *character);
-            character->start_frame = s->char_start_frame;
-            character->end_frame = s->last_mark_frame;
-            character->space_prob = space_unknown;
-            character->score = h->char_score;
-            character->length = capped_length(f->frame - s->boundary_frame);
-            character->symbol = e->symbol;
-            character->doubtful = s->char_doubtful;
-            character->is_symbol = 1;
-            character_buckets[j] =
-                kl_wfst_prefetch(&search->store, s->symbol_chain, character, c->node);
-            if (!f->acquiring)
-                raise_last_emit(slot, s->last_mark_frame);
-            h->char_doubtful = 0;
-            h->char_score = 0.0f;
-            h->last_mark_frame = 0;
-            h->char_start_frame = 0;
-        }
-
-        has_element[j] = 0;
-        if (s_down != e_down) {
-            if (s->boundary_frame) {
-                keyloom_event *element = &elements[j];
-                int32_t length = capped_length(f->frame - s->boundary_frame);
-                memset(element, 0, sizeof *element);
-                element->start_frame = s->boundary_frame;
-                element->end_frame = f->frame - 1;
-                element->length = s_down ? length : -length;
-                element->doubtful = s->element_doubtful;
-                element_buckets[j] = kl_wfst_prefetch(&search->store, s->element_chain, element, 0);
-                has_element[j] = 1;
-            }
-            h->boundary_frame = f->frame;
-            h->element_doubtful = f->low;
-        } else {
-            h->element_doubtful |= f->low;
-        }
-
-        if (e_down) {
+        h->age = c_age;
+        h->char_score = s_char_score + (c_score - s_score);
+        h->score = c_score - best;
+        h->element_doubtful |= low;
+        if (s_node != 0)
+            h->char_doubtful |= low;
+        if (kl_wfst_nodes[s_node].tone == KL_WFST_TONE_DOWN) {
             if (!h->char_start_frame)
-                h->char_start_frame = f->frame;
-            h->last_mark_frame = f->frame;
+                h->char_start_frame = frame;
+            h->last_mark_frame = frame;
         }
-        if (e->target != 0)
-            h->char_doubtful |= f->low;
-        recording[recordings] = (uint8_t)j;
-        recordings += has_element[j] | has_character[j];
+        leaving[leavers] = (uint8_t)j;
+        leavers += c_node != s_node;
     }
 
-    for (uint32_t r = 0; r < recordings; r++) {
-        uint32_t j = recording[r];
+    beam_records r;
+    r.recordings = 0;
+    memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
+    for (uint32_t l = 0; l < leavers; l++) {
+        uint32_t j = leaving[l];
+        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        leave_node(slot, f, j, c, &old[c->origin], &beam[place[j]], &r);
+    }
+
+    for (uint32_t k = 0; k < r.recordings; k++) {
+        uint32_t j = r.recording[k];
         keyloom_hypothesis *h = &beam[place[j]];
-        if (has_element[j])
-            h->element_chain = kl_wfst_intern_in(&search->store, element_buckets[j],
-                                                 h->element_chain, &elements[j], 0);
-        if (has_character[j])
-            h->symbol_chain = kl_wfst_intern_in(&search->store, character_buckets[j],
-                                                h->symbol_chain, &characters[j],
-                                                beams->candidates[beams->selected[j]].node);
+        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        if (r.has_element[j] == element_interned)
+            h->element_chain = kl_wfst_intern_in(&search->store, r.element_buckets[j],
+                                                 h->element_chain, &r.elements[j], 0);
+        else if (r.has_element[j] == element_shared)
+            h->element_chain = beam[place[r.element_maker[c->origin] - 1]].element_chain;
+        if (r.has_character[j])
+            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_buckets[j],
+                                                h->symbol_chain, &r.characters[j], c->node);
     }
 }
 
@@ -687,7 +796,7 @@ void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
     uint64_t *keys = after_room(room);
     for (uint32_t i = 0; i < n; i++)
         keys[i] = order_key(h[i].score, i);
-    if (!sort_order_keys(keys, n))
+    if (!(sort_order_keys(keys, n) & keys_moved))
         return;
 
     keyloom_hypothesis sorted[KL_WFST_BEAM];
@@ -750,22 +859,16 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
 
     expand_beam(decoder, slot, &f);
 
+    /* Each path puts the selected list in the new beam's order. */
     uint32_t n;
-    int by_score = 0;
-    int placed = 0;
-    uint8_t place[KL_WFST_BEAM];
     if (beams->count == 1 || beams->candidate_count <= few_candidates ||
-        (f.acquiring && beams->candidate_count <= few_candidates_acquiring)) {
+        (f.acquiring && beams->candidate_count <= few_candidates_acquiring))
         n = select_few(beams, &f);
-    } else {
-        /* Out of acquisition the new beam is ordered by score, so when the ranking would choose
-         * every survivor its order of choice only matters between equal scores. */
-        by_score = !f.acquiring;
-        n = by_score ? kl_wfst_take_survivors(slot, f.best, f.strong) : 0;
-        placed = n != 0 && beam_places(beams, &f, n, by_score, place);
-        if (!placed)
-            n = kl_wfst_rank(decoder->time_scale, slot, f.best, f.strong);
-    }
+    else
+        n = select_by_score(decoder, slot, &f);
+    uint8_t place[KL_WFST_BEAM];
+    for (uint32_t j = 0; j < n; j++)
+        place[j] = (uint8_t)j;
 
     int next = 1 - beams->current;
     if (n == 0) {
@@ -773,8 +876,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         memset(&beams->hypotheses[next][0], 0, sizeof beams->hypotheses[next][0]);
         n = 1;
     } else {
-        if (!placed)
-            beam_places(beams, &f, n, by_score, place);
         build_beam(slot, &f, n, place);
     }
     beams->current = next;

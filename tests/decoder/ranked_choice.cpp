@@ -1,0 +1,22 @@
+#include "ranked_choice.h"
+
+#include <algorithm>
+
+std::vector<uint16_t> rankedChoice(keyloom_slot &slot, float best, int32_t strong, double timeScale)
+{
+    keyloom_wfst_beams &beams = slot.search.beams;
+    std::vector<uint16_t> survivors(KL_WFST_CANDIDATES);
+    survivors.resize(kl_wfst_survivors(&slot, best, strong, survivors.data()));
+    const auto count = static_cast<uint32_t>(survivors.size());
+    kl_wfst_choice_scores(timeScale, &slot, survivors.data(), count);
+    std::vector<uint8_t> dropped(count);
+    kl_wfst_mark_dropped(&beams, survivors.data(), count, dropped.data());
+    std::vector<uint16_t> chosen;
+    for (uint32_t j = 0; j < count; j++)
+        if (!dropped[j])
+            chosen.push_back(survivors[j]);
+    std::sort(chosen.begin(), chosen.end(), [&](uint16_t a, uint16_t b) {
+        return kl_wfst_choice_key(&beams, a) > kl_wfst_choice_key(&beams, b);
+    });
+    return chosen;
+}
