@@ -203,6 +203,7 @@ KL_ELEMENTWISE static void smooth_band(keyloom_decoder *decoder, const float *ro
 {
     const float decay = decoder->power_decay;
     float *smoothed = decoder->smoothed_power;
+#pragma GCC unroll 2
     for (int32_t i = 0; i < decoder->bins; i++) {
         const float smooth = decay * smoothed[i] + (1.0f - decay) * row[i];
         smoothed[i] = kept_or_zero(isgreaterequal(row[i], power_floor), smooth);
@@ -214,7 +215,9 @@ KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
     const float decay = decoder->contrast_decay;
     const float *smoothed = decoder->smoothed_power;
     float *contrast = decoder->contrast;
-    /* Computed for every bin and then chosen, so that the loop has no branch and vectorises. */
+    /* Computed for every bin and then chosen, so that the loop has no branch and vectorises;
+     * unrolled twice, as a vector round is short next to the loop's own count and branch. */
+#pragma GCC unroll 2
     for (int32_t i = edge_bins; i < decoder->bins - edge_bins; i++) {
         const float below = smoothed[i - contrast_side_bins];
         const float above = smoothed[i + contrast_side_bins];
