@@ -133,11 +133,11 @@ const float *kl_frontend_window(const keyloom_decoder *decoder)
     return best_quality >= narrow_min_quality ? narrow : wide;
 }
 
-/* Two vector rounds an iteration: a round is short (loads, products, interleaving, stores), so
+/* Four vector rounds an iteration: a round is short (loads, products, interleaving, stores), so
  * the loop's own count and branch were a fifth of it. */
 KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count)
 {
-#pragma GCC unroll 2
+#pragma GCC unroll 4
     for (size_t k = 0; k < count; k++) {
         out[2 * k] = i[k] * w[k];
         out[2 * k + 1] = q[k] * w[k];
