@@ -118,6 +118,46 @@ TEST_F(WfstLattice, NothingSettlesWhileTheHypothesesDisagreeFromTheStart)
     EXPECT_EQ(event(hypothesis(1).element_chain).length, 7);
 }
 
+TEST_F(WfstLattice, ChainsThatSharedNothingAreLookedAtAgainOnceTheirIdsMayMeanOtherEvents)
+{
+    /* The same two chain heads at the same places share an element once the second id stands
+     * for another event, handed out again after a collection or a new search. */
+    const struct {
+        const char *label;
+        bool newSearch;
+    } cases[] = {
+        {"the second head freed and its id handed out again", false},
+        {"the store emptied for a new search", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchChannel fresh;
+        fresh.setBeam(2);
+        const uint16_t first = fresh.intern(0, SearchChannel::element(5, 5));
+        const uint16_t second = fresh.intern(0, SearchChannel::element(7, 7));
+        fresh.hypothesis(0).element_chain = first;
+        fresh.hypothesis(1).element_chain = second;
+        kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
+        ASSERT_EQ(fresh.slot->stats.count, 0);
+
+        if (c.newSearch) {
+            kl_wfst_reset_search_state(&fresh.slot->search);
+            fresh.setBeam(2);
+            ASSERT_EQ(fresh.intern(0, SearchChannel::element(5, 5)), first);
+        } else {
+            fresh.hypothesis(1).element_chain = 0;
+            kl_wfst_collect(&fresh.slot->search, 0, 0);
+        }
+        fresh.hypothesis(0).element_chain = first;
+        fresh.hypothesis(1).element_chain = fresh.intern(first, SearchChannel::element(9, -2));
+        ASSERT_EQ(fresh.hypothesis(1).element_chain, second);
+
+        kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
+        EXPECT_EQ(fresh.slot->stats.count, 1);
+        EXPECT_EQ(fresh.hypothesis(0).element_chain, 0);
+    }
+}
+
 /* ---- lattice build ---- */
 
 TEST_F(WfstLattice, BuildMergesChainsIntoCharacterPositions)
@@ -270,6 +310,41 @@ TEST_F(WfstLattice, WaitsWhileTheHypothesesShareNoCharacter)
     EXPECT_EQ(beams().count, 2u);
 }
 
+TEST_F(WfstLattice, WaitingLatticeTakesInEveryNewChainHead)
+{
+    /* A waiting lattice looks at the chains again only after a character was interned: a new
+     * one, or one found again that no chain held when the lattice last looked. */
+    const struct {
+        const char *label;
+        bool foundAgain;
+    } cases[] = {
+        {"a new character", false},
+        {"a character interned before and found again", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchChannel fresh;
+        fresh.setBeam(2);
+        fresh.hypothesis(0).symbol_chain = fresh.spell(0, "TE");
+        fresh.hypothesis(1).symbol_chain = fresh.spell(0, "MI");
+        const keyloom_event later = SearchChannel::character("A", 5, -1.0f);
+        const uint16_t earlier = c.foundAgain ? fresh.intern(0, later, kNextCharacterTag) : 0;
+        kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+        const keyloom_lattice &l = fresh.slot->search.lattice;
+        ASSERT_EQ(l.lattice_idle, 1);
+        kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+        ASSERT_EQ(l.lattice_idle, 1);
+
+        fresh.hypothesis(1).symbol_chain = fresh.intern(0, later, kNextCharacterTag);
+        if (c.foundAgain) {
+            ASSERT_EQ(fresh.hypothesis(1).symbol_chain, earlier);
+        }
+        kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+        EXPECT_EQ(l.lattice_idle, 1);
+        EXPECT_LT(l.lattice_map[fresh.hypothesis(1).symbol_chain], l.node_count);
+    }
+}
+
 TEST_F(WfstLattice, WaitingLatticeOutgrownByOldReadingsStillWaits)
 {
     /* Each round the two hypotheses read two new disagreeing characters; the readings they left
@@ -286,6 +361,61 @@ TEST_F(WfstLattice, WaitingLatticeOutgrownByOldReadingsStillWaits)
     }
     EXPECT_EQ(ch.slot->committed.count, 0u);
     EXPECT_EQ(beams().count, 2u);
+}
+
+TEST_F(WfstLattice, WaitingLatticeFullOfOldReadingsWaitsOnlyWhileTheBeamFits)
+{
+    /* Each round every hypothesis reads anew (other scores): either the same two characters, into
+     * the same two positions, or one character at a time of its own, into a position of its own.
+     * The readings left behind fill the arcs, or the positions, long before the rounds end. The
+     * lattice waits while the beam's own readings fit, and commits in the round they do not. */
+    const struct {
+        const char *label;
+        bool ownPositions;
+        uint32_t firstHypotheses; /* in the rounds before the last */
+        uint32_t lastHypotheses;
+        bool commits;
+    } cases[] = {
+        {"shared positions, the beam fits in every round", false, 30, 30, false},
+        {"shared positions, the last round needs more arcs than there are", false, 30, 70, true},
+        {"shared positions, the last round needs every arc", false, 30, KL_LATTICE_ARCS / 2, false},
+        {"own positions, the beam fits in every round", true, 20, 20, false},
+        {"own positions, the last round needs more nodes than there are", true, 20, KL_LATTICE_NODES, true},
+        {"own positions, the last round needs every node", true, 20, KL_LATTICE_NODES - 1, false},
+    };
+    const uint32_t rounds = 6;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchChannel fresh;
+        fresh.setBeam(KL_WFST_BEAM);
+        for (uint32_t round = 0; round < rounds; round++) {
+            SCOPED_TRACE(round);
+            const uint32_t n = round + 1 < rounds ? c.firstHypotheses : c.lastHypotheses;
+            fresh.slot->search.beams.count = n;
+            for (uint32_t i = 0; i < n; i++) {
+                const uint32_t reading = i + round * KL_WFST_BEAM;
+                const float score = -1.0f - float(reading);
+                if (c.ownPositions) {
+                    fresh.hypothesis(i).symbol_chain =
+                        fresh.intern(0, SearchChannel::character("E", reading, score), kNextCharacterTag);
+                    continue;
+                }
+                uint16_t first = fresh.intern(0, SearchChannel::character("E", 0, score), kNextCharacterTag);
+                fresh.hypothesis(i).symbol_chain =
+                    fresh.intern(first, SearchChannel::character("T", 1, score), kNextCharacterTag);
+            }
+            kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+            const keyloom_lattice &l = fresh.slot->search.lattice;
+            if (round + 1 == rounds && c.commits) {
+                EXPECT_GT(fresh.slot->committed.count, 0u);
+                continue;
+            }
+            ASSERT_EQ(l.lattice_idle, 1);
+            EXPECT_EQ(fresh.slot->committed.count, 0u);
+            for (uint32_t i = 0; i < n; i++)
+                EXPECT_LT(l.lattice_map[fresh.hypothesis(i).symbol_chain], l.node_count);
+        }
+    }
 }
 
 TEST_F(WfstLattice, WaitingLatticeCommitsOnceAChainPasses26Letters)
@@ -520,6 +650,7 @@ protected:
         beams().last_frame = 200 + frames;
         ch.slot->probability = probability;
     }
+    void replaceHead(const std::function<void(keyloom_event &)> &change);
 };
 
 TEST_F(WfstPreview, ShowsUncommittedCharactersAfterTheCommittedOnes)
@@ -605,6 +736,20 @@ TEST_F(WfstPreview, LongPauseEndsTheWord)
 
 /* The preview leaves the display alone when what it would show has not changed: after any change
  * between two previews the display must be what a preview from scratch shows. */
+/* The best hypothesis' head event is freed and its id interned again with other content, as
+ * events change only by leaving the store and being handed out anew. */
+void WfstPreview::replaceHead(const std::function<void(keyloom_event &)> &change)
+{
+    const uint16_t head = hypothesis(0).symbol_chain;
+    keyloom_event content = store().events[head];
+    hypothesis(0).symbol_chain = content.parent;
+    kl_wfst_collect(&ch.slot->search, 0, 0);
+    ASSERT_EQ(store().events[head].depth, 0);
+    change(content);
+    hypothesis(0).symbol_chain = ch.intern(content.parent, content, content.tag);
+    ASSERT_EQ(hypothesis(0).symbol_chain, head);
+}
+
 TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
 {
     const struct {
@@ -618,10 +763,22 @@ TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
         {"display emptied", [this] { ch.slot->display.count = 0; }},
         {"chain grew",
          [this] { hypothesis(0).symbol_chain = ch.spell(hypothesis(0).symbol_chain, "K", 4); }},
-        {"head's pause grew",
-         [this] { store().events[hypothesis(0).symbol_chain].length += kCharacterPause; }},
-        {"head event replaced in place",
-         [this] { store().events[hypothesis(0).symbol_chain].symbol = symbolOf("N"); }},
+        {"head's id taken by a longer pause",
+         [this] { replaceHead([](keyloom_event &e) { e.length += kCharacterPause; }); }},
+        {"head's id taken by another character",
+         [this] { replaceHead([](keyloom_event &e) { e.symbol = symbolOf("N"); }); }},
+        {"search started afresh, its ids handed out again",
+         [this] {
+             const uint16_t head = hypothesis(0).symbol_chain;
+             const uint32_t interned = store().character_interns;
+             kl_wfst_reset_search_state(&ch.slot->search);
+             hypothesis(0).symbol_chain = ch.spell(0, "NO", 2);
+             ASSERT_EQ(hypothesis(0).symbol_chain, head);
+             /* Found again as often as needed to intern as many characters as before the
+              * restart, counted from it. */
+             while (store().character_interns < interned)
+                 ch.spell(0, "NO", 2);
+         }},
         {"best hypothesis changed",
          [this] { hypothesis(0).symbol_chain = hypothesis(1).symbol_chain; }},
     };

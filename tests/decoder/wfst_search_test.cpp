@@ -424,6 +424,115 @@ TEST_F(WfstMerge, MoreSurvivorsThanFitKeepTheRankingsChoiceInScoreOrder)
     EXPECT_TRUE(made == expected);
 }
 
+/* ---- self-loops kept apart without the merge test ---- */
+
+bool sameHypotheses(const keyloom_hypothesis *a, const keyloom_hypothesis *b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        const keyloom_hypothesis &x = a[i];
+        const keyloom_hypothesis &y = b[i];
+        if (std::memcmp(&x.score, &y.score, sizeof x.score) != 0 ||
+            std::memcmp(&x.char_score, &y.char_score, sizeof x.char_score) != 0 ||
+            x.boundary_frame != y.boundary_frame || x.last_mark_frame != y.last_mark_frame ||
+            x.char_start_frame != y.char_start_frame || x.element_chain != y.element_chain ||
+            x.symbol_chain != y.symbol_chain || x.age != y.age || x.node != y.node ||
+            x.element_doubtful != y.element_doubtful || x.char_doubtful != y.char_doubtful)
+            return false;
+    }
+    return true;
+}
+
+/* Two hypotheses stay in the same node at the same age, from which on the search may leave their
+ * self-loops out of the merge test. */
+bool sharesAState(const keyloom_wfst_beams &b)
+{
+    const keyloom_hypothesis *beam = b.hypotheses[b.current];
+    std::set<std::pair<uint16_t, uint16_t>> states;
+    for (uint32_t i = 0; i < b.count; i++)
+        if (beam[i].age >= 2 && !states.insert({beam[i].node, beam[i].age}).second)
+            return true;
+    return false;
+}
+
+TEST_F(WfstSearch, SelfLoopsKeptApartWithoutTheMergeTestDecodeAsWithIt)
+{
+    /* The search remembers which self-loops stay apart; forgetting that before every frame makes
+     * it test them all, which must give the same beam frame after frame. Noisy, jittered keying
+     * fills the beam with hypotheses in the same node at the same age, some of which merge; the
+     * long pause closes the pending characters, and the acquiring case is released and replays. */
+    struct Case {
+        bool acquiring;
+        double noise;
+        uint32_t seed;
+    };
+    const Case cases[] = {{true, 1.5, 7}, {false, 1.5, 8}, {false, 3.0, 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        KeyingFrames keying;
+        keying.wpm = 22.0;
+        keying.jitter = 0.15;
+        keying.noise = c.noise;
+        keying.seed = c.seed;
+        keying.trailFrames = kl_frames(decoder.get(), 200.0);
+        const std::vector<FrameInput> frames =
+            keyedFrames("-.-. --.- / -.. . / .--. .- .-. .. ... / -.- ..-", keying);
+
+        std::vector<std::vector<keyloom_hypothesis>> remembered;
+        uint32_t apartFrames = 0, mergedFrames = 0;
+        start(c.acquiring, c.acquiring ? 0.0f : 22.0f);
+        feed(frames, [&] {
+            const keyloom_hypothesis *beam = beams().hypotheses[beams().current];
+            remembered.emplace_back(beam, beam + beams().count);
+            apartFrames += beams().distinct_mode != 0 && sharesAState(beams());
+            mergedFrames += beams().merged_states != 0;
+        });
+        EXPECT_GT(apartFrames, 0u) << "no beam had self-loops to keep apart";
+        EXPECT_GT(mergedFrames, 0u) << "no self-loops merged";
+
+        size_t frame = 0;
+        start(c.acquiring, c.acquiring ? 0.0f : 22.0f);
+        feed(frames, [&] {
+            ASSERT_LT(frame, remembered.size());
+            const std::vector<keyloom_hypothesis> &expected = remembered[frame++];
+            ASSERT_EQ(beams().count, expected.size()) << "frame " << frameNumber;
+            ASSERT_TRUE(sameHypotheses(beams().hypotheses[beams().current], expected.data(),
+                                       beams().count))
+                << "frame " << frameNumber;
+            beams().distinct_mode = 0;
+        });
+    }
+}
+
+TEST_F(WfstSearch, HypothesesEnteringTheRootAreTestedAgainstThoseAlreadyThere)
+{
+    /* One hypothesis reached the root a frame ago with an E; its twin is still in the word gap
+     * with the same E pending. Entering the root it cannot merge with the first, whose character
+     * is closed, but a frame later the two spell the same, timed a frame apart, and must. */
+    start(false, 20.0f);
+    const uint64_t gapStart = 60, lastMark = 59, charStart = 54, frame = 100;
+    const keyloom_event e =
+        characterEvent(symbolE, charStart, lastMark, static_cast<int32_t>(frame - gapStart));
+    const uint16_t closed = kl_wfst_intern(&slot->search.store, 0, &e, rootNode);
+    beams().count = 2;
+    hypothesis(0) = pendingHypothesis(rootNode, 0, gapStart, 0, 0);
+    hypothesis(0).symbol_chain = closed;
+    hypothesis(1) = pendingHypothesis(wordGapOfE, static_cast<uint16_t>(frame - gapStart),
+                                      gapStart, lastMark, charStart);
+
+    /* Root hypotheses with the E closed at the first or at the second frame. */
+    auto twins = [&] {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < beams().count; i++)
+            n += hypothesis(i).node == rootNode &&
+                 event(hypothesis(i).symbol_chain).length <= static_cast<int32_t>(frame + 1 - gapStart);
+        return n;
+    };
+    advance(5e-05f, frame + 1);
+    EXPECT_EQ(twins(), 2u);
+    advance(5e-05f, frame + 2);
+    EXPECT_EQ(twins(), 1u);
+}
+
 /* ---- the new beam ---- */
 
 TEST_F(WfstSearch, StayingAndLeavingExtensionsOfOneFrameCarryTheirOwnHistory)
@@ -584,17 +693,23 @@ TEST_F(WfstSearch, ShortDashLosesAtMostFourPerFrameToLowEvidence)
     }
 }
 
-TEST_F(WfstSearch, AgesStopAtTheCap)
+class WfstLongWordGap : public WfstSearch
 {
-    start(false, 20.0f);
-    /* A word gap that may last very long keeps its hypothesis alive at any age. */
-    slot->stats.mu[KL_KIND_WORD_GAP] = std::log(50000.0);
-    slot->stats.changed = 1;
-    keyloom_hypothesis h{};
-    h.node = wordGapOfE;
-    h.age = KL_WFST_AGES - 1;
-    h.boundary_frame = 1;
-    hypothesis(0) = h;
+protected:
+    /* Starts a search whose word gaps may last very long, which keeps a hypothesis in one alive
+     * at any age; returns such a hypothesis, a frame below the age cap. */
+    keyloom_hypothesis startInLongWordGap(uint64_t boundary)
+    {
+        start(false, 20.0f);
+        slot->stats.mu[KL_KIND_WORD_GAP] = std::log(50000.0);
+        slot->stats.changed = 1;
+        return pendingHypothesis(wordGapOfE, KL_WFST_AGES - 1, boundary, 0, 0);
+    }
+};
+
+TEST_F(WfstLongWordGap, AgesStopAtTheCap)
+{
+    hypothesis(0) = startInLongWordGap(1);
 
     for (uint64_t frame : {2049u, 2050u, 2051u}) {
         advance(5e-05f, frame);
@@ -603,6 +718,32 @@ TEST_F(WfstSearch, AgesStopAtTheCap)
             found |= hypothesis(i).node == wordGapOfE && hypothesis(i).age == KL_WFST_AGES;
         EXPECT_TRUE(found) << frame;
     }
+}
+
+TEST_F(WfstLongWordGap, HypothesesMeetingAtTheCapMerge)
+{
+    /* Two hypotheses one frame apart in a long word gap, otherwise alike: their self-loops reach
+     * different ages in the first frame and the same, the cap, in the second, where they merge
+     * although the first frame kept them apart. The gap began too late for the pause to close
+     * their pending characters. */
+    keyloom_hypothesis h = startInLongWordGap(KL_WFST_AGES - 10);
+    beams().count = 2;
+    hypothesis(0) = h;
+    h.age = KL_WFST_AGES - 2;
+    h.score = -1.0f;
+    hypothesis(1) = h;
+
+    auto atTheCap = [&](uint16_t age) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < beams().count; i++)
+            n += hypothesis(i).node == wordGapOfE && hypothesis(i).age == age;
+        return n;
+    };
+    advance(5e-05f, KL_WFST_AGES);
+    EXPECT_EQ(atTheCap(KL_WFST_AGES - 1), 1u);
+    EXPECT_EQ(atTheCap(KL_WFST_AGES), 1u);
+    advance(5e-05f, KL_WFST_AGES + 1);
+    EXPECT_EQ(atTheCap(KL_WFST_AGES), 1u);
 }
 
 TEST_F(WfstSearch, RestartsAtTheRootWhenNothingSurvives)

@@ -159,8 +159,14 @@ extern const keyloom_wfst_edge *const kl_wfst_edges;
 extern const keyloom_wfst_lanes *const kl_wfst_lanes;
 extern const char *const kl_wfst_symbols[KL_WFST_SYMBOLS];
 
-/* Text of a symbol; "*" for 0 and for any index above 49. */
-const char *kl_wfst_text(uint16_t symbol);
+/* Text of a symbol; "*" for 0 and for any index above 49. Inline: the lattice and word stages
+ * ask for it per character they handle. */
+static inline const char *kl_wfst_text(uint16_t symbol)
+{
+    if (symbol >= KL_WFST_SYMBOL_UNKNOWN && symbol < KL_WFST_SYMBOLS)
+        return kl_wfst_symbols[symbol];
+    return kl_wfst_symbols[KL_WFST_SYMBOL_UNKNOWN];
+}
 /* 1 when the built-in tables hold the graph's invariants, else 0. */
 int kl_wfst_graph_valid(void);
 /* The same check on any pair of tables (KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges). */
@@ -256,6 +262,10 @@ typedef struct keyloom_event_store {
     uint32_t free_head;   /* 0 = the free list is empty */
     uint32_t next_unused; /* next never-used id */
     uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
+    uint32_t character_interns; /* character events interned, found or new, counting on from
+                                   the channel slot's creation, a new search included */
+    uint32_t collections;       /* collections and emptyings, counting on likewise: events
+                                   change parents or ids change events only then */
 } keyloom_event_store;
 
 struct keyloom_search;
@@ -378,6 +388,12 @@ typedef struct keyloom_wfst_beams {
     uint16_t class_used[KL_WFST_CLASS_SLOTS];
     uint32_t class_used_count;
     uint32_t equivalence_memo[KL_WFST_EQUIVALENCE_MEMO]; /* 0 = empty */
+    /* Hypotheses of the beam in the same node at the same age, 2 to KL_WFST_AGES - 2, or at the
+     * root, were kept apart by the merge test, which a self-loop does not change the outcome of,
+     * except in the (node, age) states whose hashed bit is set in merged_states. Known while
+     * distinct_mode is 1 + the acquisition mode of the frame that made the beam; 0 when not. */
+    uint32_t distinct_mode;
+    uint64_t merged_states;
     float previous_p;        /* the previous frame's p; NaN when forgotten */
     float previous_log_odds; /* its log-odds, reused while p repeats */
     /* Lengths in frames of this decoder, fixed when the search is initialised. */
@@ -472,8 +488,19 @@ typedef struct keyloom_preview_memo {
     uint64_t space_model; /* the space memo's emptied count then */
     uint64_t display_count; /* the display list's count it left */
     uint32_t count;         /* characters shown */
+    uint32_t interns;       /* the store's character_interns when they were last seen shown */
+    uint16_t head;          /* the chain head they were then shown from */
     int32_t valid;
 } keyloom_preview_memo;
+
+/* The chain head that last showed the hypotheses to share nothing, tried first next time, as
+ * they mostly still do: a hint only. */
+typedef struct keyloom_chain_witness {
+    uint16_t head;        /* 0 none */
+    uint16_t place;       /* its hypothesis' beam place then */
+    uint16_t first;       /* the best hypothesis' head it shares nothing with */
+    uint32_t collections; /* the store's collections when that was found */
+} keyloom_chain_witness;
 
 typedef struct keyloom_lattice {
     keyloom_lattice_node nodes[KL_LATTICE_NODES]; /* node 0 is the start, the empty chain */
@@ -485,14 +512,14 @@ typedef struct keyloom_lattice {
     uint16_t node_events[KL_LATTICE_NODES];   /* the event that opened each node; 0 for node 0 */
     uint16_t lattice_map[KL_WFST_HISTORY];    /* node of each event id, KL_LATTICE_NONE none */
     int32_t lattice_idle;                     /* the last build found nothing to commit */
+    uint32_t idle_interns;                    /* the store's character_interns when an idle
+                                                 lattice last mapped every chain head */
     keyloom_node_index index;                 /* of the nodes since the last build; kept while idle */
     keyloom_preview_memo preview;
     uint16_t path_count;                      /* the best path the word stage chose */
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
-    /* The element and the character chain head that last showed the hypotheses to share
-     * nothing: tried first next time, as they mostly still do (a hint only, 0 none). */
-    uint16_t element_witness;
-    uint16_t character_witness;
+    keyloom_chain_witness element_witness;
+    keyloom_chain_witness character_witness;
 } keyloom_lattice;
 
 /* How a lattice update commits. */
@@ -697,6 +724,16 @@ typedef struct keyloom_word_entry {
     uint8_t group;   /* KL_TAG_* of the word */
 } keyloom_word_entry;
 
+/* Log terms of word-space probabilities, remembered by the probability's bits: the arcs of the
+ * lattices rescored share a few pause lengths. A power of two: the bits are hashed into it. */
+#define KL_WORD_TERMS_MEMO 32
+typedef struct keyloom_word_terms_memo {
+    uint32_t bits[KL_WORD_TERMS_MEMO];
+    float no_space[KL_WORD_TERMS_MEMO];
+    float word_end[KL_WORD_TERMS_MEMO];
+    uint8_t filled[KL_WORD_TERMS_MEMO];
+} keyloom_word_terms_memo;
+
 /* Workspace of the lattice rescoring, reused at every commit. */
 typedef struct keyloom_word_rescoring {
     keyloom_word_entry word_lists[KL_LATTICE_NODES][KL_WORD_LIST]; /* best first */
@@ -704,6 +741,7 @@ typedef struct keyloom_word_rescoring {
     float junction_scores[KL_WORD_MAX_JUNCTIONS];
     uint8_t word_list_counts[KL_LATTICE_NODES];
     uint8_t scratch_count;
+    keyloom_word_terms_memo terms; /* kept from rescoring to rescoring: the terms never change */
 } keyloom_word_rescoring;
 
 /* A channel's word decoder. */

@@ -199,6 +199,9 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
     double sums[KL_KINDS] = {0};
 
     for (int k = 0; k <= half; k++) {
+        /* The split's weight is multiplied out left to right, so its first factors are one value
+         * per k. */
+        const double dot_split = choose7[k] * pow(0.58, k) * pow(0.42, half - k);
         for (int a = 0; a <= 4; a++) {
             for (int m = 0; m <= 5 - a; m++) {
                 int l = half - a - m;
@@ -238,8 +241,7 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
                     for (int j = 0; j < KL_KINDS; j++)
                         q2 += d[i] * prior_precision[i][j] * d[j];
 
-                double w = choose7[k] * pow(0.58, k) * pow(0.42, half - k) * (gap_prior[l][m] + 1e-9) *
-                           exp(-(r + q2) / 2.0);
+                double w = dot_split * (gap_prior[l][m] + 1e-9) * exp(-(r + q2) / 2.0);
                 total += w;
                 for (int i = 0; i < KL_KINDS; i++)
                     sums[i] += w * mean[i];

@@ -255,13 +255,6 @@ const keyloom_wfst_node *const kl_wfst_nodes = wfst_graph.nodes;
 const keyloom_wfst_edge *const kl_wfst_edges = wfst_graph.edges;
 const keyloom_wfst_lanes *const kl_wfst_lanes = wfst_lanes.nodes;
 
-const char *kl_wfst_text(uint16_t symbol)
-{
-    if (symbol >= KL_WFST_SYMBOL_UNKNOWN && symbol < KL_WFST_SYMBOLS)
-        return kl_wfst_symbols[symbol];
-    return kl_wfst_symbols[KL_WFST_SYMBOL_UNKNOWN];
-}
-
 static int node_valid(const keyloom_wfst_node *nodes, const keyloom_wfst_edge *edges, uint32_t n)
 {
     const keyloom_wfst_node *node = &nodes[n];

@@ -66,9 +66,10 @@ static void empty_hash(keyloom_event_store *store)
     store->used_head_count = 0;
 }
 
-/* The character classes and timing-equivalence answers name character events by id, so they go
- * stale when such an event is freed or its depth changes. Only events in use have a class, so
- * the entries above the highest id in use are clear already. */
+/* The character classes and timing-equivalence answers (remembered, or shown by the beam's
+ * merges) name character events by id, so they go stale when such an event is freed or its depth
+ * changes. Only events in use have a class, so the entries above the highest id in use are clear
+ * already. */
 static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest)
 {
     memset(beams->classes, 0, (highest + 1) * sizeof beams->classes[0]);
@@ -76,6 +77,7 @@ static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest
         beams->class_slots[beams->class_used[i]] = 0;
     beams->class_used_count = 0;
     memset(beams->equivalence_memo, 0, sizeof beams->equivalence_memo);
+    beams->distinct_mode = 0;
 }
 
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
@@ -87,6 +89,7 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
 uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t parent,
                            const keyloom_event *content, uint8_t tag)
 {
+    store->character_interns += content->is_symbol;
     for (uint16_t id = store->heads[bucket]; id; id = store->events[id].next)
         if (same_event(&store->events[id], content, parent, tag))
             return id;
@@ -156,6 +159,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     keyloom_event_store *store = &search->store;
     const keyloom_wfst_beams *beams = &search->beams;
     const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    store->collections++;
     for (uint32_t i = 0; i < beams->count; i++) {
         mark_chain(store, beam[i].element_chain, cut);
         mark_chain(store, beam[i].symbol_chain, cut);
@@ -239,6 +243,7 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     memset(&store->events[0], 0, sizeof store->events[0]);
     empty_hash(store);
     store->highest = 0;
+    store->collections++;
     store->free_head = 0;
     store->next_unused = 1;
     store->free_count = KL_WFST_HISTORY - 1;

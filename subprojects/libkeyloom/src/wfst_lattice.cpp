@@ -60,23 +60,37 @@ static uint16_t chain_head(const keyloom_hypothesis *h, chain_kind kind)
 }
 
 /* The newest event on every hypothesis' chain, 0 when they share nothing, which is nearly always
- * so and is usually shown by the same chain frame after frame: the chain remembered in *witness
- * is therefore taken first, as is an empty chain, which shares nothing with any. A chain equal to
- * the one before it adds nothing. The order does not change the answer, only the walking. */
-static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *witness)
+ * so and is usually shown by the same chain frame after frame: the witness chain is therefore
+ * taken first, looked for at its place first, as is an empty chain, which shares nothing with
+ * any. A chain equal to the one before it adds nothing. The order does not change the answer,
+ * only the walking. Two chains that shared nothing still do while no collection has cut or
+ * freed events. */
+static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_chain_witness *witness)
 {
     const keyloom_hypothesis *beam = current_beam(search);
     const uint32_t count = search->beams.count;
-    uint16_t b = chain_head(&beam[0], kind);
-    for (uint32_t i = 1; i < count && b; i++) {
-        const uint16_t x = chain_head(&beam[i], kind);
-        if (!x)
+    const uint32_t collections = search->store.collections;
+    const uint16_t first = chain_head(&beam[0], kind);
+    uint16_t b = first;
+    if (b && witness->head && witness->place < count &&
+        chain_head(&beam[witness->place], kind) == witness->head) {
+        if (b == witness->first && collections == witness->collections)
             return 0;
-        if (x == *witness) {
-            b = common_ancestor(&search->store, b, x);
-            break;
+        b = common_ancestor(&search->store, b, witness->head);
+    } else {
+        for (uint32_t i = 1; i < count && b; i++) {
+            const uint16_t x = chain_head(&beam[i], kind);
+            if (!x)
+                return 0;
+            if (x == witness->head) {
+                witness->place = (uint16_t)i;
+                b = common_ancestor(&search->store, b, x);
+                break;
+            }
         }
     }
+    /* The prefix every chain so far shares is part of the first chain: a chain that shares
+     * nothing with the prefix shares nothing with the first. */
     uint16_t previous = 0;
     for (uint32_t i = 1; i < count && b; i++) {
         const uint16_t x = chain_head(&beam[i], kind);
@@ -84,8 +98,14 @@ static uint16_t common_event(keyloom_search *search, chain_kind kind, uint16_t *
             continue;
         previous = x;
         b = common_ancestor(&search->store, b, x);
-        if (!b)
-            *witness = x;
+        if (!b) {
+            witness->head = x;
+            witness->place = (uint16_t)i;
+        }
+    }
+    if (!b && first && witness->head) {
+        witness->first = first;
+        witness->collections = collections;
     }
     return b;
 }
@@ -192,10 +212,23 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->arc_count = 0;
     lattice->max_length = 0;
     lattice->path_count = 0;
-    lattice->element_witness = 0;
-    lattice->character_witness = 0;
+    memset(&lattice->element_witness, 0, sizeof lattice->element_witness);
+    memset(&lattice->character_witness, 0, sizeof lattice->character_witness);
     clear_index(&lattice->index);
     lattice->preview.valid = 0;
+}
+
+/* Appends node k, whose match is filled in, to its bucket. */
+static void link_match(keyloom_node_index *index, uint16_t k)
+{
+    const keyloom_node_match *match = &index->matches[k];
+    uint32_t bucket = match_bucket(match->place, match->pause_end);
+    index->next[k] = no_node;
+    if (index->head[bucket] == no_node)
+        index->head[bucket] = (uint8_t)k;
+    else
+        index->next[index->tail[bucket]] = (uint8_t)k;
+    index->tail[bucket] = (uint8_t)k;
 }
 
 static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_event *r, uint16_t letters)
@@ -204,13 +237,7 @@ static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_
     match->place = match_place(letters, r);
     match->pause_end = pause_end(r);
     match->length = r->length;
-    uint32_t bucket = match_bucket(match->place, match->pause_end);
-    index->next[k] = no_node;
-    if (index->head[bucket] == no_node)
-        index->head[bucket] = (uint8_t)k;
-    else
-        index->next[index->tail[bucket]] = (uint8_t)k;
-    index->tail[bucket] = (uint8_t)k;
+    link_match(index, k);
 }
 
 /* The node an event joins: same letter count from the start, and a representative that ends its
@@ -334,22 +361,105 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     return add_chains(slot, 0, slot->search.beams.count);
 }
 
+/* Marks a lattice_map entry while an idle lattice is compacted; node numbers stay far below it. */
+static const uint16_t live_mark = 0x8000;
+
+/* Drops from an idle lattice the arcs of the events that no hypothesis of the beam reaches any
+ * more, which pile up as readings fall out of the beam, and, when its nodes have run out, the
+ * nodes left without an event; returns 1 when it dropped any. The mapped events of a chain are its older ones, as an event is
+ * mapped after its parent and a dropped event's descendants are dropped too. While idle nothing
+ * reads the arcs but their events, nor the nodes but their lengths and matches, so only those are
+ * moved; the next build makes the rest afresh. */
+static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
+{
+    keyloom_search *search = &slot->search;
+    keyloom_lattice *lattice = &search->lattice;
+    uint16_t *map = lattice->lattice_map;
+    const keyloom_event *events = search->store.events;
+    const keyloom_hypothesis *beam = current_beam(search);
+    for (uint32_t h = 0; h < search->beams.count; h++) {
+        uint16_t x = beam[h].symbol_chain;
+        while (map[x] == KL_LATTICE_NONE)
+            x = events[x].parent;
+        for (; x && !(map[x] & live_mark); x = events[x].parent)
+            map[x] |= live_mark;
+    }
+
+    uint8_t node_kept[KL_LATTICE_NODES];
+    memset(node_kept, 0, sizeof node_kept);
+    node_kept[0] = 1;
+    uint16_t arcs = 0;
+    for (uint16_t a = 0; a < lattice->arc_count; a++) {
+        const uint16_t id = lattice->arc_events[a];
+        if (map[id] != KL_LATTICE_NONE && (map[id] & live_mark)) {
+            lattice->arc_events[arcs++] = id;
+            node_kept[map[id] & (uint16_t)~live_mark] = 1;
+        } else {
+            map[id] = KL_LATTICE_NONE;
+        }
+    }
+
+    uint16_t renumbered[KL_LATTICE_NODES];
+    uint16_t nodes = 0;
+    if (nodes_too)
+        clear_index(&lattice->index);
+    for (uint16_t k = 0; k < lattice->node_count; k++) {
+        if (!nodes_too) {
+            renumbered[k] = k;
+            continue;
+        }
+        if (!node_kept[k])
+            continue;
+        renumbered[k] = nodes;
+        lattice->nodes[nodes] = lattice->nodes[k];
+        lattice->index.matches[nodes] = lattice->index.matches[k];
+        if (nodes)
+            link_match(&lattice->index, nodes);
+        nodes++;
+    }
+    if (!nodes_too)
+        nodes = lattice->node_count;
+    for (uint16_t a = 0; a < arcs; a++) {
+        const uint16_t id = lattice->arc_events[a];
+        if (map[id] & live_mark)
+            map[id] = renumbered[map[id] & (uint16_t)~live_mark];
+    }
+
+    const int dropped = arcs < lattice->arc_count || nodes < lattice->node_count;
+    lattice->arc_count = arcs;
+    lattice->node_count = nodes;
+    return dropped;
+}
+
 /* Adds the new chains of the beam to an idle lattice instead of building it afresh, to learn
  * whether a build would find anything to commit; returns 1 when it might. What the lattice holds
  * since its last build is a superset of what a build would hold now, as no character event has
  * been freed or cut in the meantime (either ends the idleness), and an event's letters and node
  * are its own: so when no chain is cut and nothing overflows here, a build would find the same,
- * and the lattice is only read again after a build. The hypotheses whose chains are mapped would
- * only record their scores, which no one reads before that build: they are passed over. */
+ * and the lattice is only read again after a build. When the arcs or nodes run out, the lattice
+ * is compacted once, which keeps it a superset. The hypotheses whose chains are mapped would only
+ * record their scores, which no one reads before that build: they are passed over. */
 static int extend_idle_lattice(keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
-    const uint16_t *map = search->lattice.lattice_map;
+    const keyloom_lattice *lattice = &search->lattice;
+    const uint16_t *map = lattice->lattice_map;
     const keyloom_hypothesis *beam = current_beam(search);
     const uint32_t count = search->beams.count;
-    for (uint32_t h = 0; h < count; h++)
-        if (map[beam[h].symbol_chain] == KL_LATTICE_NONE && add_chains(slot, h, h + 1))
+    int compacted = 0;
+    uint32_t h = 0;
+    while (h < count) {
+        if (map[beam[h].symbol_chain] != KL_LATTICE_NONE || !add_chains(slot, h, h + 1)) {
+            h++;
+            continue;
+        }
+        /* The hypothesis is taken again: its chain is mapped as far as it got. */
+        const int nodes_full = lattice->node_count == KL_LATTICE_NODES;
+        const int full = nodes_full || lattice->arc_count == KL_LATTICE_ARCS;
+        if (compacted || !full || !compact_idle_lattice(slot, nodes_full))
             return 1;
+        compacted = 1;
+    }
     return 0;
 }
 
@@ -520,11 +630,17 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         uint16_t b = common_event(search, chain_characters, &lattice->character_witness);
         int built;
         if (!b && how == KL_LATTICE_NORMAL) {
-            if (lattice->lattice_idle && !extend_idle_lattice(slot))
+            /* A chain head changes only by interning a character: without one since the idle
+             * lattice last mapped every head, the heads are some of those. */
+            if (lattice->lattice_idle && (lattice->idle_interns == store->character_interns ||
+                                          !extend_idle_lattice(slot))) {
+                lattice->idle_interns = store->character_interns;
                 return;
+            }
             built = kl_wfst_lattice_build(slot);
             if (!built) {
                 lattice->lattice_idle = 1;
+                lattice->idle_interns = store->character_interns;
                 return;
             }
         } else {
@@ -611,13 +727,19 @@ void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const k
 /* Whether the characters shown[n - 1] down to shown[0], after the committed list as it is and with
  * the timing model's figures as they are, are what the last preview showed, and the display is as
  * it left it. A character's records follow from the fields compared. */
+static int preview_context_unchanged(const keyloom_slot *slot)
+{
+    const keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    return memo->valid && memo->committed_count == slot->committed.count &&
+           memo->committed_emits == slot->word.emits && memo->display_count == slot->display.count &&
+           memo->space_model == slot->search.space_memo.emptied;
+}
+
 static int preview_unchanged(const keyloom_slot *slot, const keyloom_event *events,
                              const uint16_t *shown, uint32_t n)
 {
     const keyloom_preview_memo *memo = &slot->search.lattice.preview;
-    if (!memo->valid || memo->count != n || memo->committed_count != slot->committed.count ||
-        memo->committed_emits != slot->word.emits || memo->display_count != slot->display.count ||
-        memo->space_model != slot->search.space_memo.emptied)
+    if (!preview_context_unchanged(slot) || memo->count != n)
         return 0;
     for (uint32_t i = 0; i < n; i++) {
         const keyloom_event *event = &events[shown[n - 1 - i]];
@@ -650,6 +772,14 @@ static void remember_preview(keyloom_slot *slot, const keyloom_event *events, co
     memo->valid = 1;
 }
 
+/* Notes the chain head the remembered characters are shown from now. */
+static void remember_head(keyloom_slot *slot, uint16_t head)
+{
+    keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    memo->head = head;
+    memo->interns = slot->search.store.character_interns;
+}
+
 void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
@@ -666,18 +796,27 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     if (committed->count)
         c = (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP + 1;
 
+    const int show_pending = pending && c < t;
+    refresh_space_memo(slot);
+    /* Events stay as they are while in use, and an id comes back as another event only by
+     * interning it: the same head with no character interned since is the same chain. */
+    const keyloom_preview_memo *memo = &search->lattice.preview;
+    if (!show_pending && memo->head == best->symbol_chain &&
+        memo->interns == search->store.character_interns && preview_context_unchanged(slot))
+        return;
+
     uint16_t shown[KL_CHAR_LIST_CAPACITY];
     uint32_t n = 0;
     for (uint16_t id = best->symbol_chain; id && n < preview_limit && events[id].end_frame > c;
          id = events[id].parent)
         shown[n++] = id;
-    int show_pending = pending && c < t;
 
-    refresh_space_memo(slot);
     const int memorable = !show_pending && n <= KL_PREVIEW_MEMO;
     search->lattice.preview.valid &= memorable;
-    if (memorable && preview_unchanged(slot, events, shown, n))
+    if (memorable && preview_unchanged(slot, events, shown, n)) {
+        remember_head(slot, best->symbol_chain);
         return;
+    }
 
     slot->display.count = 0;
     if (n || show_pending) {
@@ -703,6 +842,8 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
         character.doubtful = best->char_doubtful;
         preview_character(slot, &character, shown_space(decoder, slot, &character));
     }
-    if (memorable)
+    if (memorable) {
         remember_preview(slot, events, shown, n);
+        remember_head(slot, best->symbol_chain);
+    }
 }

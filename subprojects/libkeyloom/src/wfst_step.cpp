@@ -58,6 +58,7 @@ static_assert(KL_WFST_CANDIDATES <= 1u << KL_WFST_SLOT_INDEX_BITS &&
                   KL_WFST_SLOT_EPOCHS << KL_WFST_SLOT_INDEX_BITS <= 0x10000,
               "a candidate index and an epoch must fit in a 16-bit slot tag");
 static const uint32_t class_shift = 19;     /* 13-bit index into the class hash */
+static const uint32_t state_bit_shift = 26; /* 6-bit index into a mask of (node, age) states */
 static const uint32_t memo_shift = 24;      /* 8-bit index into the equivalence memo */
 /* A class key appends a symbol (below 64) to the class of the sequence before it. */
 static const uint32_t symbol_radix = 64;
@@ -76,6 +77,10 @@ typedef struct step_frame {
     uint64_t frame;
     const keyloom_hypothesis *old; /* the beam being extended */
     uint32_t epoch;                /* the candidate table's epoch of this frame */
+    uint64_t may_merge; /* (node, age) states of the beam whose self-loops may merge */
+    uint64_t merged;    /* states of the candidates merged by self-loops so far */
+    int root_apart;     /* the root's hypotheses are known apart (never while acquiring) */
+    int root_entered;   /* an edge into the root made a candidate or was merged */
     float best;     /* highest candidate score made so far */
     lane_ints down_evidence;   /* the key-down evidence's bits in every lane */
     lane_floats down_margin;   /* pruning margins of edges into a dot or dash, */
@@ -93,6 +98,12 @@ static int is_down_kind(uint8_t kind)
 static int is_down_class(uint8_t target_class)
 {
     return target_class == KL_WFST_CLASS_DOT || target_class == KL_WFST_CLASS_DASH;
+}
+
+/* The bit of a (node, age) state in a mask of states. */
+static uint64_t state_bit(uint32_t node, uint32_t age)
+{
+    return 1ull << (((node * candidate_age_stride + age) * hash_multiplier) >> state_bit_shift);
 }
 
 static int32_t capped_length(uint64_t frames)
@@ -258,14 +269,18 @@ static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
 }
 
 /* Adds hypothesis i's extension along an edge, which survived the pruning, to the frame's
- * candidates: merged into the candidate of the same state, sequence and timing, or a new one. */
+ * candidates: merged into the candidate of the same state, sequence and timing, or a new one.
+ * A candidate along apart_edge (no edge when KL_WFST_EDGE_ROWS) extends a hypothesis known to
+ * stay apart from h. stays_at_root: the extension is the root's self-loop. */
 static inline __attribute__((always_inline)) void add_candidate(keyloom_search *search,
-                                                                 const step_frame *f, uint32_t i,
+                                                                 step_frame *f, uint32_t i,
                                                                  const keyloom_hypothesis *h,
                                                                  int acquiring, int single,
                                                                  float score,
                                                                  uint32_t edge, uint16_t target,
-                                                                 uint16_t age, uint32_t key)
+                                                                 uint16_t age, uint32_t key,
+                                                                 int stays_at_root,
+                                                                 uint32_t apart_edge)
 {
     keyloom_wfst_beams *beams = &search->beams;
     if (single) {
@@ -284,11 +299,13 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
             return;
         }
         keyloom_candidate *c = &beams->candidates[tag & ((1u << KL_WFST_SLOT_INDEX_BITS) - 1)];
-        if (c->node != target || c->age != age)
+        if (c->node != target || c->age != age || c->edge == apart_edge)
             continue;
         if (!acquiring &&
             (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
             continue;
+        if (age >= 2 || stays_at_root)
+            f->merged |= state_bit(target, age);
         if (score > c->score) {
             c->edge = (uint16_t)edge;
             c->key = key;
@@ -316,7 +333,18 @@ static uint32_t lane_bits(lane_ints mask)
  * older, and the edges that leave it, each entering its target at age 1 (the root at 0). The
  * edges are scored together, and those within their margin of the frame's best before the
  * hypothesis are then taken in order against the best as raised edge by edge: an edge below it
- * is below the raised best too, and raises nothing. */
+ * is below the raised best too, and raises nothing.
+ *
+ * A self-loop from age 2 on can only merge with another hypothesis' self-loop from the same node
+ * and age: every other extension enters its node at age 0 or 1. Those hypotheses stayed apart in
+ * the frame before, and the self-loop changes neither their sequence nor the times the merge
+ * test compares, so unless their state is among those that may merge their self-loops stay
+ * apart again, and need no place in the candidate table.
+ *
+ * The root keeps age 0, so its self-loops share their state with the edges that enter it; but
+ * when every hypothesis of the beam at the root stayed there, and none of their self-loops
+ * merged, they are known apart in the same way, and only the candidates along another edge are
+ * tested against their self-loops. */
 static inline __attribute__((always_inline)) void expand(const keyloom_decoder *decoder,
                                                           keyloom_slot *slot, step_frame *f,
                                                           uint32_t i, int acquiring, int single)
@@ -333,6 +361,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const keyloom_wfst_node *node = &kl_wfst_nodes[h_node];
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
+    const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
+                            (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
 
     float stay, leave;
     int short_dash = 0;
@@ -391,21 +421,32 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         if (lane == 0) {
             uint16_t next_age =
                 h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
-            add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
-                          h_node == 0 ? 0 : next_age, chain_key);
+            if (stays_apart)
+                append_candidate(beams, score[0], chain_key, next_age, (uint16_t)first_edge,
+                                 h_node, i);
+            else
+                add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
+                              h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
+                              h_node == 0 && f->root_apart ? first_edge
+                                                           : (uint32_t)KL_WFST_EDGE_ROWS);
             continue;
         }
         const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
         uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
+        f->root_entered |= e->target == 0;
         add_candidate(search, f, i, h, acquiring, single, score[lane], first_edge + lane,
-                      e->target, e->target == 0 ? 0 : 1, key);
+                      e->target, e->target == 0 ? 0 : 1, key, 0, KL_WFST_EDGE_ROWS);
     }
 }
 
 /* Extends every hypothesis of the beam, in order, with the search's mode fixed in each loop. A
  * single hypothesis merges with nothing, so it needs no sequence keys. */
-static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *f)
+static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step_frame *frame)
 {
+    /* Worked on in a copy of the frame record, which the candidates written cannot alias, so
+     * that its fields stay at hand from one hypothesis to the next. */
+    step_frame copy = *frame;
+    step_frame *f = &copy;
     const uint32_t count = slot->search.beams.count;
     if (count == 1)
         expand(decoder, slot, f, 0, f->acquiring, 1);
@@ -415,6 +456,7 @@ static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step
     else
         for (uint32_t i = 0; i < count; i++)
             expand(decoder, slot, f, i, 0, 0);
+    *frame = copy;
 }
 
 /* ---- selection and the new beam ---- */
@@ -438,6 +480,19 @@ static uint32_t select_few(keyloom_wfst_beams *beams, const step_frame *f)
         beams->selected[at] = (uint16_t)i;
     }
     return n;
+}
+
+/* Whether one of the n selected candidates enters the root along another edge than its
+ * self-loop: its hypothesis was never tested against the root's others. */
+static int enters_root(const keyloom_wfst_beams *beams, uint32_t n)
+{
+    const uint32_t root_stay_edge = kl_wfst_nodes[0].first_edge;
+    for (uint32_t j = 0; j < n; j++) {
+        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        if (c->node == 0 && c->edge != root_stay_edge)
+            return 1;
+    }
+    return 0;
 }
 
 static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
@@ -757,6 +812,7 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
     kl_wfst_reserve(decoder, slot);
+    beams->distinct_mode = 0;
 
     keyloom_hypothesis *beam = beams->hypotheses[beams->current];
     for (uint32_t i = 0; i < beams->count; i++) {
@@ -853,6 +909,11 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     }
     f.epoch = beams->key_epoch;
     f.old = beams->hypotheses[beams->current];
+    const uint32_t mode = 1u + (uint32_t)f.acquiring;
+    f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
+    f.merged = 0;
+    f.root_apart = !f.acquiring && !(f.may_merge & state_bit(0, 0));
+    f.root_entered = 0;
     beams->candidate_count = 0;
     if (beams->count > 1)
         prefetch_candidate_table(beams);
@@ -869,6 +930,10 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     uint8_t place[KL_WFST_BEAM];
     for (uint32_t j = 0; j < n; j++)
         place[j] = (uint8_t)j;
+    if (f.root_entered && enters_root(beams, n))
+        f.merged |= state_bit(0, 0);
+    beams->distinct_mode = mode;
+    beams->merged_states = f.merged;
 
     int next = 1 - beams->current;
     if (n == 0) {
@@ -897,4 +962,5 @@ void kl_wfst_step_init(const keyloom_decoder *decoder, keyloom_wfst_beams *beams
     beams->previous_p = NAN;
     memset(beams->key_tags, 0, sizeof beams->key_tags);
     beams->key_epoch = 0;
+    beams->distinct_mode = 0;
 }

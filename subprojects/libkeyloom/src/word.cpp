@@ -532,6 +532,7 @@ static void restart(const keyloom_word_model *model, keyloom_word_decoder *word)
 void kl_word_reset(const keyloom_decoder *decoder, keyloom_word_decoder *word)
 {
     restart(&decoder->word_model, word);
+    memset(&word->rescoring.terms, 0, sizeof word->rescoring.terms);
 }
 
 /* Forces the word end after a repeated block, unless the sender repeats it once more (the next

@@ -55,6 +55,29 @@ static space_terms terms_of(float p)
     return terms;
 }
 
+static const uint32_t terms_hash_multiplier = 0x9e3779b1u;
+/* The top bits of the hash index the memo. */
+static const uint32_t terms_hash_shift = 32 - __builtin_ctz(KL_WORD_TERMS_MEMO);
+
+static space_terms remembered_terms(keyloom_word_terms_memo *memo, float p)
+{
+    uint32_t bits;
+    memcpy(&bits, &p, sizeof bits);
+    const uint32_t entry = (bits * terms_hash_multiplier) >> terms_hash_shift;
+    space_terms terms;
+    if (memo->filled[entry] && memo->bits[entry] == bits) {
+        terms.no_space = memo->no_space[entry];
+        terms.word_end = memo->word_end[entry];
+        return terms;
+    }
+    terms = terms_of(p);
+    memo->filled[entry] = 1;
+    memo->bits[entry] = bits;
+    memo->no_space[entry] = terms.no_space;
+    memo->word_end[entry] = terms.word_end;
+    return terms;
+}
+
 static keyloom_word_entry make_entry(float score, uint16_t state, uint16_t back, uint16_t arc,
                                      uint8_t length, uint8_t group)
 {
@@ -294,7 +317,7 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
     /* Every entry of a node follows the node's arcs: their terms are worked out once. */
     space_terms arc_terms[KL_LATTICE_ARCS];
     for (uint16_t a = 0; a < lattice->arc_count; a++)
-        arc_terms[a] = terms_of(lattice->arcs[a].space_prob);
+        arc_terms[a] = remembered_terms(&work->terms, lattice->arcs[a].space_prob);
 
     path_end end = {0, 0.0f, 0, 0};
     for (uint16_t k = 0; k < lattice->node_count; k++) {
