@@ -235,21 +235,31 @@ static uint64_t mark_word(const uint8_t *marks, int32_t i)
     return word;
 }
 
-/* The first bin from `from` to `last` with a peak mark, or last + 1. Marks are few, so blocks of
- * four words of them are skipped at a time, then single words. */
-static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last)
+/* What the scans look for: a marked bin, or a marked bin whose lower neighbour is marked too. */
+enum mark_scan { any_mark, adjacent_mark };
+
+/* The words of bins i .. i + 7 with a nonzero byte at each bin that scan looks for. */
+static uint64_t scan_word(const uint8_t *marks, int32_t i, enum mark_scan scan)
+{
+    const uint64_t word = mark_word(marks, i);
+    return scan == adjacent_mark ? word & mark_word(marks, i - 1) : word;
+}
+
+/* The first bin from `from` to `last` that scan looks for, or last + 1. Marks are few, so blocks
+ * of four words of them are skipped at a time, then single words. */
+static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last, enum mark_scan scan)
 {
     const int32_t word = (int32_t)sizeof(uint64_t);
     int32_t i = from;
     while (last + 1 - i >= 4 * word) {
-        if ((mark_word(marks, i) | mark_word(marks, i + word) | mark_word(marks, i + 2 * word) |
-             mark_word(marks, i + 3 * word)) != 0)
+        if ((scan_word(marks, i, scan) | scan_word(marks, i + word, scan) |
+             scan_word(marks, i + 2 * word, scan) | scan_word(marks, i + 3 * word, scan)) != 0)
             break;
         i += 4 * word;
     }
-    while (last + 1 - i >= word && mark_word(marks, i) == 0)
+    while (last + 1 - i >= word && scan_word(marks, i, scan) == 0)
         i += word;
-    while (i <= last && !marks[i])
+    while (i <= last && !(marks[i] && (scan == any_mark || marks[i - 1])))
         i++;
     return i;
 }
@@ -280,9 +290,9 @@ static void find_peaks(keyloom_decoder *decoder, uint64_t f)
         f <= (uint64_t)decoder->history_frames ? peak_threshold_young : peak_threshold;
     const int32_t last = decoder->bins - 1 - edge_bins;
     mark_maxima(marks, decoder->contrast, edge_bins, last, threshold);
-    for (int32_t i = next_mark(marks, edge_bins, last); i <= last; i = next_mark(marks, i + 1, last))
-        if (marks[i - 1])
-            marks[i] = 0;
+    for (int32_t i = next_mark(marks, edge_bins, last, adjacent_mark); i <= last;
+         i = next_mark(marks, i + 1, last, adjacent_mark))
+        marks[i] = 0;
 }
 
 static float max3(float a, float b, float c)
@@ -299,8 +309,8 @@ static int32_t start_channels(keyloom_decoder *decoder, const float *row, uint64
     const float *older = frame_row(decoder, f - (uint64_t)kl_frames(decoder, onset_rise_frames));
     int32_t candidate = -1;
     const int32_t last = decoder->bins - 1 - edge_bins;
-    for (int32_t i = next_mark(decoder->peak_marks, edge_bins, last); i <= last;
-         i = next_mark(decoder->peak_marks, i + 1, last)) {
+    for (int32_t i = next_mark(decoder->peak_marks, edge_bins, last, any_mark); i <= last;
+         i = next_mark(decoder->peak_marks, i + 1, last, any_mark)) {
         const float ref = max3(older[i - 1], older[i], older[i + 1]);
         const float cur = previous[i] < row[i] ? previous[i] : row[i];
         const float below = row[i - contrast_side_bins];
