@@ -203,6 +203,7 @@ KL_ELEMENTWISE static void smooth_band(keyloom_decoder *decoder, const float *ro
 {
     const float decay = decoder->power_decay;
     float *smoothed = decoder->smoothed_power;
+#pragma GCC unroll 2
     for (int32_t i = 0; i < decoder->bins; i++) {
         const float smooth = decay * smoothed[i] + (1.0f - decay) * row[i];
         smoothed[i] = kept_or_zero(isgreaterequal(row[i], power_floor), smooth);
@@ -214,7 +215,9 @@ KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
     const float decay = decoder->contrast_decay;
     const float *smoothed = decoder->smoothed_power;
     float *contrast = decoder->contrast;
-    /* Computed for every bin and then chosen, so that the loop has no branch and vectorises. */
+    /* Computed for every bin and then chosen, so that the loop has no branch and vectorises;
+     * unrolled twice, as a vector round is short next to the loop's own count and branch. */
+#pragma GCC unroll 2
     for (int32_t i = edge_bins; i < decoder->bins - edge_bins; i++) {
         const float below = smoothed[i - contrast_side_bins];
         const float above = smoothed[i + contrast_side_bins];
@@ -225,19 +228,38 @@ KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
     }
 }
 
-/* The first bin from `from` to `last` with a peak mark, or last + 1. Marks are few, so whole
- * words of them are skipped at a time. */
-static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last)
+static uint64_t mark_word(const uint8_t *marks, int32_t i)
 {
-    int32_t i = from;
     uint64_t word;
-    while (last + 1 - i >= (int32_t)sizeof word) {
-        memcpy(&word, marks + i, sizeof word);
-        if (word != 0)
+    memcpy(&word, marks + i, sizeof word);
+    return word;
+}
+
+/* What the scans look for: a marked bin, or a marked bin whose lower neighbour is marked too. */
+enum mark_scan { any_mark, adjacent_mark };
+
+/* The words of bins i .. i + 7 with a nonzero byte at each bin that scan looks for. */
+static uint64_t scan_word(const uint8_t *marks, int32_t i, enum mark_scan scan)
+{
+    const uint64_t word = mark_word(marks, i);
+    return scan == adjacent_mark ? word & mark_word(marks, i - 1) : word;
+}
+
+/* The first bin from `from` to `last` that scan looks for, or last + 1. Marks are few, so blocks
+ * of four words of them are skipped at a time, then single words. */
+static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last, enum mark_scan scan)
+{
+    const int32_t word = (int32_t)sizeof(uint64_t);
+    int32_t i = from;
+    while (last + 1 - i >= 4 * word) {
+        if ((scan_word(marks, i, scan) | scan_word(marks, i + word, scan) |
+             scan_word(marks, i + 2 * word, scan) | scan_word(marks, i + 3 * word, scan)) != 0)
             break;
-        i += (int32_t)sizeof word;
+        i += 4 * word;
     }
-    while (i <= last && !marks[i])
+    while (last + 1 - i >= word && scan_word(marks, i, scan) == 0)
+        i += word;
+    while (i <= last && !(marks[i] && (scan == any_mark || marks[i - 1])))
         i++;
     return i;
 }
@@ -268,9 +290,9 @@ static void find_peaks(keyloom_decoder *decoder, uint64_t f)
         f <= (uint64_t)decoder->history_frames ? peak_threshold_young : peak_threshold;
     const int32_t last = decoder->bins - 1 - edge_bins;
     mark_maxima(marks, decoder->contrast, edge_bins, last, threshold);
-    for (int32_t i = next_mark(marks, edge_bins, last); i <= last; i = next_mark(marks, i + 1, last))
-        if (marks[i - 1])
-            marks[i] = 0;
+    for (int32_t i = next_mark(marks, edge_bins, last, adjacent_mark); i <= last;
+         i = next_mark(marks, i + 1, last, adjacent_mark))
+        marks[i] = 0;
 }
 
 static float max3(float a, float b, float c)
@@ -287,8 +309,8 @@ static int32_t start_channels(keyloom_decoder *decoder, const float *row, uint64
     const float *older = frame_row(decoder, f - (uint64_t)kl_frames(decoder, onset_rise_frames));
     int32_t candidate = -1;
     const int32_t last = decoder->bins - 1 - edge_bins;
-    for (int32_t i = next_mark(decoder->peak_marks, edge_bins, last); i <= last;
-         i = next_mark(decoder->peak_marks, i + 1, last)) {
+    for (int32_t i = next_mark(decoder->peak_marks, edge_bins, last, any_mark); i <= last;
+         i = next_mark(decoder->peak_marks, i + 1, last, any_mark)) {
         const float ref = max3(older[i - 1], older[i], older[i + 1]);
         const float cur = previous[i] < row[i] ? previous[i] : row[i];
         const float below = row[i - contrast_side_bins];
@@ -396,7 +418,9 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
             decoder->band_median = 0.0f;
     } else {
         const size_t bins = (size_t)decoder->bins;
-        memcpy(decoder->power_history + history_row(decoder, f) * bins, row, bins * sizeof(float));
+        float *kept = decoder->power_history + history_row(decoder, f) * bins;
+        if (kept != row)
+            memcpy(kept, row, bins * sizeof(float));
         decoder->band_clear = 0;
         smooth_band(decoder, row);
         update_contrast(decoder);
@@ -419,6 +443,14 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
 void kl_band_frame(keyloom_decoder *decoder, const float *row)
 {
     kl_band_process(decoder, row, 0);
+}
+
+/* The row of frame frame_count + 1 held the frame one history length older, which the band
+ * overwrites or marks idle in that frame before any channel reads it. */
+float *kl_band_next_row(keyloom_decoder *decoder)
+{
+    const size_t r = history_row(decoder, decoder->frame_count + 1);
+    return decoder->power_history + r * (size_t)decoder->bins;
 }
 
 void kl_band_silence(keyloom_decoder *decoder)

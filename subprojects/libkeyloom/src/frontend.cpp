@@ -133,36 +133,45 @@ const float *kl_frontend_window(const keyloom_decoder *decoder)
     return best_quality >= narrow_min_quality ? narrow : wide;
 }
 
+/* Four vector rounds an iteration: a round is short (loads, products, interleaving, stores), so
+ * the loop's own count and branch were a fifth of it. */
 KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count)
 {
+#pragma GCC unroll 4
     for (size_t k = 0; k < count; k++) {
         out[2 * k] = i[k] * w[k];
         out[2 * k + 1] = q[k] * w[k];
     }
 }
 
-/* Real input: out[k] = ring[k] * w[k]. */
+/* Real input: out[k] = ring[k] * w[k]; unrolled like kl_window_iq, its rounds being shorter still. */
 KL_ELEMENTWISE static void window_real(float *out, const float *ring, const float *w, size_t count)
 {
+#pragma GCC unroll 2
     for (size_t k = 0; k < count; k++)
         out[k] = ring[k] * w[k];
 }
 
-/* The quiet comparisons (islessequal, isgreater) let the compiler vectorise the loop; the
- * ordinary ones may trap on NaN and so keep it scalar. */
+/* The quiet comparison (islessequal) lets the compiler vectorise the loop; the ordinary one may
+ * trap on NaN and so keep it scalar. Every kept power is +0 or positive, so one is positive
+ * exactly when its bits are not all zero: an OR of the bits, one instruction a vector, tells
+ * whether any is. */
 KL_ELEMENTWISE int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale)
 {
-    int any = 0;
+    uint32_t seen = 0;
     for (size_t k = 0; k < count; k++) {
         const float re = spectrum[2 * k];
         const float im = spectrum[2 * k + 1];
-        float power = (re * re + im * im) * scale;
-        /* A sum of squares is never negative: NaN and infinity fail this test alike. */
-        power = islessequal(power, FLT_MAX) ? power : 0.0f;
-        out[k] = power;
-        any |= isgreater(power, 0.0f);
+        const float power = (re * re + im * im) * scale;
+        uint32_t bits;
+        memcpy(&bits, &power, sizeof bits);
+        /* A sum of squares is never negative: NaN and infinity fail this test alike and become
+         * +0, through a bit mask that the vector loop applies once for the row and the OR. */
+        bits &= (uint32_t)-(int32_t)islessequal(power, FLT_MAX);
+        memcpy(&out[k], &bits, sizeof bits);
+        seen |= bits;
     }
-    return any;
+    return seen != 0;
 }
 
 void kl_frontend_frame(keyloom_decoder *decoder)
@@ -189,18 +198,19 @@ void kl_frontend_frame(keyloom_decoder *decoder)
 
     const int32_t u = decoder->first_bin;
     const size_t bins = (size_t)decoder->bins;
+    float *row = kl_band_next_row(decoder);
     int any;
     if (u >= 0) {
-        any = kl_frontend_power(decoder->power_row, decoder->fft_out + 2 * (size_t)u, bins, scale);
+        any = kl_frontend_power(row, decoder->fft_out + 2 * (size_t)u, bins, scale);
     } else {
         /* Negative frequencies lie at the top of the complex transform. */
         const size_t below = (size_t)-u < bins ? (size_t)-u : bins;
-        any = kl_frontend_power(decoder->power_row, decoder->fft_out + 2 * (n - (size_t)-u), below,
+        any = kl_frontend_power(row, decoder->fft_out + 2 * (n - (size_t)-u), below,
                                 scale);
-        any |= kl_frontend_power(decoder->power_row + below, decoder->fft_out, bins - below, scale);
+        any |= kl_frontend_power(row + below, decoder->fft_out, bins - below, scale);
     }
     if (any)
-        kl_band_frame(decoder, decoder->power_row);
+        kl_band_frame(decoder, row);
     else
         kl_band_silence(decoder);
 }

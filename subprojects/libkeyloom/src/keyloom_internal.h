@@ -939,8 +939,12 @@ void kl_segment_step(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_
  * a few frames at a time, so a burst of new channels spreads its cost. */
 #define KL_REPLAY_FRAMES 4
 
-/* One frame with power: row holds `bins` values (the front end's power_row or a caller's row). */
+/* One frame with power: row holds `bins` values (kl_band_next_row, the power_row or a caller's
+ * row). */
 void kl_band_frame(struct keyloom_decoder *decoder, const float *row);
+/* The power-history row the next frame's power is kept in: a front end that writes its power
+ * there spares kl_band_frame the copy. Until then no frame still read lives in it. */
+float *kl_band_next_row(struct keyloom_decoder *decoder);
 /* One frame without power: the ring was all zero or the row held no positive value. */
 void kl_band_silence(struct keyloom_decoder *decoder);
 /* The body of both: band measures, channel discovery, eviction, the channels' pending frames and
