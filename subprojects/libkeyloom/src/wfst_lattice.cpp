@@ -366,10 +366,10 @@ static const uint16_t live_mark = 0x8000;
 
 /* Drops from an idle lattice the arcs of the events that no hypothesis of the beam reaches any
  * more, which pile up as readings fall out of the beam, and, when its nodes have run out, the
- * nodes left without an event; returns 1 when it dropped any. The mapped events of a chain are its older ones, as an event is
- * mapped after its parent and a dropped event's descendants are dropped too. While idle nothing
- * reads the arcs but their events, nor the nodes but their lengths and matches, so only those are
- * moved; the next build makes the rest afresh. */
+ * nodes left without an event; returns 1 when it dropped any. The mapped events of a chain are
+ * its older ones, as an event is mapped after its parent and a dropped event's descendants are
+ * dropped too. While idle nothing reads the arcs but their events, nor the nodes but their
+ * lengths and matches, so only those are moved; the next build makes the rest afresh. */
 static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
 {
     keyloom_search *search = &slot->search;
@@ -400,29 +400,27 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
     }
 
     uint16_t renumbered[KL_LATTICE_NODES];
-    uint16_t nodes = 0;
-    if (nodes_too)
+    uint16_t nodes = lattice->node_count;
+    if (nodes_too) {
         clear_index(&lattice->index);
-    for (uint16_t k = 0; k < lattice->node_count; k++) {
-        if (!nodes_too) {
-            renumbered[k] = k;
-            continue;
+        nodes = 0;
+        for (uint16_t k = 0; k < lattice->node_count; k++) {
+            if (!node_kept[k])
+                continue;
+            renumbered[k] = nodes;
+            lattice->nodes[nodes] = lattice->nodes[k];
+            lattice->index.matches[nodes] = lattice->index.matches[k];
+            if (nodes)
+                link_match(&lattice->index, nodes);
+            nodes++;
         }
-        if (!node_kept[k])
-            continue;
-        renumbered[k] = nodes;
-        lattice->nodes[nodes] = lattice->nodes[k];
-        lattice->index.matches[nodes] = lattice->index.matches[k];
-        if (nodes)
-            link_match(&lattice->index, nodes);
-        nodes++;
     }
-    if (!nodes_too)
-        nodes = lattice->node_count;
     for (uint16_t a = 0; a < arcs; a++) {
         const uint16_t id = lattice->arc_events[a];
-        if (map[id] & live_mark)
-            map[id] = renumbered[map[id] & (uint16_t)~live_mark];
+        if (!(map[id] & live_mark))
+            continue;
+        const uint16_t k = map[id] & (uint16_t)~live_mark;
+        map[id] = nodes_too ? renumbered[k] : k;
     }
 
     const int dropped = arcs < lattice->arc_count || nodes < lattice->node_count;

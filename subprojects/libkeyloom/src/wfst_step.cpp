@@ -718,9 +718,9 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
 /* Makes the hypotheses of the selected candidates into the other beam, in the selected order,
  * recording the element and character each extension completed. Every one is first made as if it
  * stayed in its node, which most do and which completes nothing (only a node's self-loop leads
- * back to it); those that leave are then made again in full. The events are interned only once every hypothesis is made, in
- * the same order, so that the store's hash chain heads they need are already on their way into
- * the cache. */
+ * back to it); those that leave are then made again in full. The events are interned only once
+ * every hypothesis is made, in the same order, so that the store's hash chain heads they need are
+ * already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 {
     keyloom_search *search = &slot->search;
