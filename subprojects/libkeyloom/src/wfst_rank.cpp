@@ -72,6 +72,7 @@ static uint64_t rank_key(float score, uint16_t index)
 typedef struct rank_groups {
     uint16_t table[GROUP_TABLE_SIZE];           /* group number + 1, 0 = empty */
     uint16_t group_of[KL_WFST_CANDIDATES];      /* per survivor, while grouping */
+    uint64_t identity[KL_WFST_CANDIDATES];      /* per group: node and sequence key */
     uint16_t best_members[KL_WFST_CANDIDATES];  /* per group: candidate index, while grouping */
     uint16_t best_places[KL_WFST_CANDIDATES];   /* per group: place of the best member */
     float best_scores[KL_WFST_CANDIDATES];
@@ -82,35 +83,48 @@ typedef struct rank_groups {
     uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
     float rank[KL_WFST_CANDIDATES];      /* ranking score */
     int32_t age[KL_WFST_CANDIDATES];
-    uint64_t identity[KL_WFST_CANDIDATES];   /* node and sequence key */
     uint64_t char_start[KL_WFST_CANDIDATES]; /* the origin's char_start_frame */
     uint64_t last_mark[KL_WFST_CANDIDATES];  /* the origin's last_mark_frame */
 } rank_groups;
 
-/* Groups the survivors by node and sequence key. The hash entry alone decides the group, so
- * colliding node and key pairs share one. */
-static void form_groups(const keyloom_wfst_beams *beams, const uint16_t *survivors,
-                        uint32_t count, rank_groups *g)
+static uint64_t identity_of(const keyloom_candidate *c)
 {
-    const float *rank = beams->rank_scores;
+    return ((uint64_t)c->node << 32) | c->key;
+}
+
+/* Groups the survivors by node and sequence key, colliding pairs in groups of their own, so that
+ * a near-copy test need not compare them; gives each survivor its own score as its ranking
+ * score. */
+static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
+                        rank_groups *g)
+{
     for (uint32_t j = 0; j < count; j++) {
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
+        const uint64_t identity = identity_of(c);
+        const float score = c->score;
+        beams->rank_scores[i] = score;
         uint32_t index =
             (((uint32_t)c->node * group_node_multiplier) ^ c->key) * group_hash_multiplier >>
             group_index_shift;
         uint16_t group;
-        if (!g->table[index]) {
-            group = (uint16_t)g->count++;
-            g->table[index] = (uint16_t)(group + 1);
-            g->size[group] = 0;
-            g->best_members[group] = (uint16_t)i;
-            g->best_scores[group] = rank[i];
-        } else {
-            group = (uint16_t)(g->table[index] - 1);
-            if (rank[i] > g->best_scores[group]) {
-                g->best_scores[group] = rank[i];
+        for (;; index = (index + 1) & (GROUP_TABLE_SIZE - 1)) {
+            if (!g->table[index]) {
+                group = (uint16_t)g->count++;
+                g->table[index] = (uint16_t)(group + 1);
+                g->identity[group] = identity;
+                g->size[group] = 0;
                 g->best_members[group] = (uint16_t)i;
+                g->best_scores[group] = score;
+                break;
+            }
+            group = (uint16_t)(g->table[index] - 1);
+            if (g->identity[group] == identity) {
+                if (score > g->best_scores[group]) {
+                    g->best_scores[group] = score;
+                    g->best_members[group] = (uint16_t)i;
+                }
+                break;
             }
         }
         g->group_of[j] = group;
@@ -125,7 +139,6 @@ static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom
     g->member[place] = i;
     g->rank[place] = c->score;
     g->age[place] = c->age;
-    g->identity[place] = ((uint64_t)c->node << 32) | c->key;
     g->char_start[place] = beam[c->origin].char_start_frame;
     g->last_mark[place] = beam[c->origin].last_mark_frame;
 }
@@ -159,44 +172,31 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
     }
 }
 
-/* The closed window [centre - tolerance, centre + tolerance] of frame numbers, clipped at both
- * ends of the range. */
-typedef struct frame_window {
-    uint64_t low;
-    uint64_t high;
-} frame_window;
-
-static frame_window window_around(uint64_t centre, uint64_t tolerance)
+/* A value lies within [low, low + span] when, counted up from low with wrap-around, it is at most
+ * span: frame numbers are far from both ends of their range, so a window around one never needs
+ * clipping. */
+static int within(uint64_t value, uint64_t low, uint64_t span)
 {
-    frame_window w;
-    w.low = centre >= tolerance ? centre - tolerance : 0;
-    w.high = centre > UINT64_MAX - tolerance ? UINT64_MAX : centre + tolerance;
-    return w;
-}
-
-static int within(uint64_t value, frame_window w)
-{
-    return value >= w.low && value <= w.high;
+    return value - low <= span;
 }
 
 /* Takes the member at place `chosen` out of the live places [first, *end), the last live one
- * moving into its place, ranks every live near copy of it lower (same node and sequence, age and
- * character timing within the tolerance) and returns the best live place: the highest score, the
- * lowest candidate index among equals. The age test comes first: it rules out most members. */
-static uint32_t choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen,
-                             int32_t tolerance)
+ * moving into its place, ranks every live near copy of it lower (age and character timing
+ * within the tolerance; all members share node and sequence) and returns the best live place:
+ * the highest score, the lowest candidate index among equals. The age test comes first: it rules
+ * out most members. */
+static inline __attribute__((always_inline)) uint32_t
+choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int32_t tolerance)
 {
-    const uint64_t identity = g->identity[chosen];
-    const int32_t low_age = g->age[chosen] - tolerance < 0 ? 0 : g->age[chosen] - tolerance;
-    const uint32_t age_span = (uint32_t)(g->age[chosen] + tolerance - low_age);
-    const frame_window start = window_around(g->char_start[chosen], (uint64_t)tolerance);
-    const frame_window mark = window_around(g->last_mark[chosen], (uint64_t)tolerance);
+    const uint32_t span = 2 * (uint32_t)tolerance;
+    const int32_t low_age = g->age[chosen] - tolerance;
+    const uint64_t low_start = g->char_start[chosen] - (uint64_t)tolerance;
+    const uint64_t low_mark = g->last_mark[chosen] - (uint64_t)tolerance;
 
     const uint32_t last = --*end;
     g->member[chosen] = g->member[last];
     g->rank[chosen] = g->rank[last];
     g->age[chosen] = g->age[last];
-    g->identity[chosen] = g->identity[last];
     g->char_start[chosen] = g->char_start[last];
     g->last_mark[chosen] = g->last_mark[last];
 
@@ -206,8 +206,8 @@ static uint32_t choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint
     uint32_t best_place = first;
     for (uint32_t p = first; p < last; p++) {
         float r = rank[p];
-        if ((uint32_t)(g->age[p] - low_age) <= age_span && g->identity[p] == identity &&
-            within(g->char_start[p], start) && within(g->last_mark[p], mark)) {
+        if ((uint32_t)(g->age[p] - low_age) <= span && within(g->char_start[p], low_start, span) &&
+            within(g->last_mark[p], low_mark, span)) {
             r -= near_copy_penalty;
             rank[p] = r;
         }
@@ -247,10 +247,11 @@ void kl_wfst_choice_scores(double time_scale, keyloom_slot *slot, const uint16_t
                            uint32_t count)
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
-    for (uint32_t j = 0; j < count; j++)
-        beams->rank_scores[survivors[j]] = beams->candidates[survivors[j]].score;
-    if (slot->search.acquisition_mode || beams->count <= 1)
+    if (slot->search.acquisition_mode || beams->count <= 1) {
+        for (uint32_t j = 0; j < count; j++)
+            beams->rank_scores[survivors[j]] = beams->candidates[survivors[j]].score;
         return;
+    }
     rank_groups groups;
     groups.count = 0;
     memset(groups.table, 0, sizeof groups.table);
@@ -319,13 +320,14 @@ uint64_t kl_wfst_choice_key_of(double time_scale, const keyloom_slot *slot,
     /* Its near copies can only be among the survivors of its own node and sequence, which lose
      * nothing to any other choice: follow their choices alone until it is chosen. */
     const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    const uint64_t identity = identity_of(wanted);
     rank_groups g;
     uint32_t n = 0;
     uint32_t best = 0;
     for (uint32_t j = 0; j < count; j++) {
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
-        if (c->node != wanted->node || c->key != wanted->key)
+        if (identity_of(c) != identity)
             continue;
         put_member(&g, n, i, c, beam);
         best = c->score > g.rank[best] ? n : best;
