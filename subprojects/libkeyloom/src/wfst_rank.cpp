@@ -41,14 +41,15 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
     const float tight = best - margin_tight;
     const float loose = best - margin_loose;
     const int acquiring = slot->search.acquisition_mode != 0;
+    /* By whether the candidate's target is key-down. */
+    const float needed[2] = {acquiring ? tight : loose, acquiring || strong ? tight : loose};
     uint32_t n = 0;
     /* Without a branch: which candidates pass is unpredictable. */
     for (uint32_t i = 0; i < beams->candidate_count; i++) {
         const keyloom_candidate *c = &beams->candidates[i];
         const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
-        const float needed = acquiring | (strong && down) ? tight : loose;
         survivors[n] = (uint16_t)i;
-        n += (uint32_t)(c->score >= needed);
+        n += (uint32_t)(c->score >= needed[down]);
     }
     return n;
 }
