@@ -295,7 +295,8 @@ PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t t
 }
 
 /* What every way of choosing must agree on, checked against the plain statement: the ranked
- * choice gives its order and scores, each survivor's own choice key orders the survivors as it does,
+ * choice gives its order and scores, each survivor's choice key scored for it alone orders the
+ * survivors as it does,
  * kl_wfst_choice_scores gives the same scores, and the survivors the ranking leaves out of the
  * beam are the ones marked as dropped. */
 void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_t> chosen)
@@ -317,8 +318,10 @@ void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_
             passing.push_back(uint16_t(i));
     EXPECT_EQ(survivors, passing);
     std::map<uint16_t, uint64_t> choiceKeys;
-    for (uint16_t i : survivors)
-        choiceKeys[i] = kl_wfst_choice_key_of(1.0, &slot, survivors.data(), uint32_t(survivors.size()), i);
+    for (uint16_t j = 0; j < survivors.size(); j++) {
+        kl_wfst_choice_scores_of(1.0, &slot, survivors.data(), uint32_t(survivors.size()), &j, 1);
+        choiceKeys[survivors[j]] = kl_wfst_choice_key(&beams, survivors[j]);
+    }
     std::vector<uint16_t> byKey = survivors;
     std::sort(byKey.begin(), byKey.end(), [&](uint16_t a, uint16_t b) { return choiceKeys[a] > choiceKeys[b]; });
     byKey.resize(std::min<size_t>(byKey.size(), KL_WFST_BEAM));

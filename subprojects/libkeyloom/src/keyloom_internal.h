@@ -321,9 +321,11 @@ void kl_wfst_choice_scores(double time_scale, struct keyloom_slot *slot, const u
 /* After kl_wfst_choice_scores: the key of a surviving candidate's choice score, larger for the
  * one chosen first. */
 uint64_t kl_wfst_choice_key(const struct keyloom_wfst_beams *beams, uint16_t candidate);
-/* The same key worked out for one surviving candidate alone, from the candidates' own scores. */
-uint64_t kl_wfst_choice_key_of(double time_scale, const struct keyloom_slot *slot,
-                               const uint16_t *survivors, uint32_t count, uint16_t candidate);
+/* Sets the rank_scores of the survivors at the wanted places (indexes into survivors) as
+ * kl_wfst_choice_scores does; those of the others may be their own scores. */
+void kl_wfst_choice_scores_of(double time_scale, struct keyloom_slot *slot,
+                              const uint16_t *survivors, uint32_t count, const uint16_t *wanted,
+                              uint32_t wanted_count);
 /* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam. */
 void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, const uint16_t *survivors,
                           uint32_t count, uint8_t *dropped);

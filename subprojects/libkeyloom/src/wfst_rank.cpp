@@ -79,6 +79,7 @@ typedef struct rank_groups {
     float best_scores[KL_WFST_CANDIDATES];
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
     uint16_t size[KL_WFST_CANDIDATES];  /* per group: its members */
+    uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: its members' choice scores are wanted */
     uint32_t count;
     /* Per place: */
     uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
@@ -144,8 +145,8 @@ static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom
     g->last_mark[place] = beam[c->origin].last_mark_frame;
 }
 
-/* Lays the members of the groups with more than one out group by group, in candidate order
- * within each group. A lone member is never penalised, so it needs no place. */
+/* Lays the members of the wanted groups out group by group, in candidate order within each
+ * group. */
 static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
                           uint32_t count, rank_groups *g)
 {
@@ -153,7 +154,7 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
     for (uint32_t group = 0; group < g->count; group++) {
-        if (g->size[group] < 2)
+        if (!g->wanted[group])
             continue;
         g->start[group] = at;
         g->best_places[group] = at;
@@ -162,7 +163,7 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
     }
     for (uint32_t j = 0; j < count; j++) {
         uint16_t group = g->group_of[j];
-        if (g->size[group] < 2)
+        if (!g->wanted[group])
             continue;
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
@@ -220,20 +221,18 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
     return best_place;
 }
 
-/* Every member of a group with more than one takes the score it has when its group, choosing
- * again and again its best remaining member and ranking that member's near copies lower, comes
- * to it. */
+/* Every member of a wanted group takes the score it has when its group, choosing again and
+ * again its best remaining member and ranking that member's near copies lower, comes to it. */
 static void score_choices(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
                           rank_groups *g, double time_scale)
 {
     const int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
     place_members(beams, survivors, count, g);
     for (uint32_t group = 0; group < g->count; group++) {
-        uint32_t live = g->size[group];
-        if (live < 2)
+        if (!g->wanted[group])
             continue;
         const uint32_t first = g->start[group];
-        uint32_t end = first + live;
+        uint32_t end = first + g->size[group];
         uint32_t place = g->best_places[group];
         for (;;) {
             beams->rank_scores[g->member[place]] = g->rank[place];
@@ -244,8 +243,10 @@ static void score_choices(keyloom_wfst_beams *beams, const uint16_t *survivors, 
     }
 }
 
-void kl_wfst_choice_scores(double time_scale, keyloom_slot *slot, const uint16_t *survivors,
-                           uint32_t count)
+/* The choice scores of the members of the groups of the wanted survivors, or with wanted NULL of
+ * every group; every other survivor keeps its own score. */
+static void score_groups(double time_scale, keyloom_slot *slot, const uint16_t *survivors,
+                         uint32_t count, const uint16_t *wanted, uint32_t wanted_count)
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
     if (slot->search.acquisition_mode || beams->count <= 1) {
@@ -257,8 +258,37 @@ void kl_wfst_choice_scores(double time_scale, keyloom_slot *slot, const uint16_t
     groups.count = 0;
     memset(groups.table, 0, sizeof groups.table);
     form_groups(beams, survivors, count, &groups);
-    if (groups.count != count)
+    if (groups.count == count)
+        return;
+    /* A lone member is never penalised. */
+    uint32_t groups_wanted = 0;
+    if (!wanted) {
+        for (uint32_t group = 0; group < groups.count; group++) {
+            groups.wanted[group] = groups.size[group] > 1;
+            groups_wanted += groups.wanted[group];
+        }
+    } else {
+        memset(groups.wanted, 0, groups.count);
+        for (uint32_t w = 0; w < wanted_count; w++) {
+            const uint16_t group = groups.group_of[wanted[w]];
+            groups_wanted += groups.size[group] > 1 && !groups.wanted[group];
+            groups.wanted[group] |= groups.size[group] > 1;
+        }
+    }
+    if (groups_wanted)
         score_choices(beams, survivors, count, &groups, time_scale);
+}
+
+void kl_wfst_choice_scores(double time_scale, keyloom_slot *slot, const uint16_t *survivors,
+                           uint32_t count)
+{
+    score_groups(time_scale, slot, survivors, count, NULL, 0);
+}
+
+void kl_wfst_choice_scores_of(double time_scale, keyloom_slot *slot, const uint16_t *survivors,
+                              uint32_t count, const uint16_t *wanted, uint32_t wanted_count)
+{
+    score_groups(time_scale, slot, survivors, count, wanted, wanted_count);
 }
 
 uint64_t kl_wfst_choice_key(const keyloom_wfst_beams *beams, uint16_t candidate)
@@ -308,34 +338,4 @@ void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, const uint16_t *survi
     const uint64_t last_kept = count > KL_WFST_BEAM ? kth_largest(sorted, count, KL_WFST_BEAM - 1) : 0;
     for (uint32_t j = 0; j < count; j++)
         dropped[j] = keys[j] < last_kept;
-}
-
-uint64_t kl_wfst_choice_key_of(double time_scale, const keyloom_slot *slot,
-                               const uint16_t *survivors, uint32_t count, uint16_t candidate)
-{
-    const keyloom_wfst_beams *beams = &slot->search.beams;
-    const keyloom_candidate *wanted = &beams->candidates[candidate];
-    if (slot->search.acquisition_mode || beams->count <= 1)
-        return rank_key(wanted->score, candidate);
-
-    /* Its near copies can only be among the survivors of its own node and sequence, which lose
-     * nothing to any other choice: follow their choices alone until it is chosen. */
-    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
-    const uint64_t identity = identity_of(wanted);
-    rank_groups g;
-    uint32_t n = 0;
-    uint32_t best = 0;
-    for (uint32_t j = 0; j < count; j++) {
-        const uint16_t i = survivors[j];
-        const keyloom_candidate *c = &beams->candidates[i];
-        if (identity_of(c) != identity)
-            continue;
-        put_member(&g, n, i, c, beam);
-        best = c->score > g.rank[best] ? n : best;
-        n++;
-    }
-    const int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
-    while (g.member[best] != candidate)
-        best = choose_after(&g, 0, &n, best, tolerance);
-    return rank_key(g.rank[best], candidate);
 }

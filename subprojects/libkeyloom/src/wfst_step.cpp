@@ -560,12 +560,24 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
     return found;
 }
 
-/* Puts every run of keys of equal score in order of choice, by their candidates' choice keys:
- * those in rank_scores when scored, else each worked out alone. */
-static void order_ties(const keyloom_decoder *decoder, const keyloom_slot *slot,
+/* Puts every run of keys of equal score in order of choice, by their candidates' choice keys.
+ * Unless the survivors were scored already, only the groups of the tied ones are scored, once. */
+static void order_ties(const keyloom_decoder *decoder, keyloom_slot *slot,
                        const uint16_t *survivors, uint32_t count, int scored, uint64_t *keys,
                        uint32_t n)
 {
+    if (!scored) {
+        uint16_t tied[KL_WFST_BEAM];
+        uint32_t tied_count = 0;
+        for (uint32_t k = 0; k < n; k++) {
+            const int tie = (k > 0 && keys[k] >> 32 == keys[k - 1] >> 32) ||
+                            (k + 1 < n && keys[k] >> 32 == keys[k + 1] >> 32);
+            tied[tied_count] = (uint16_t)keys[k];
+            tied_count += (uint32_t)tie;
+        }
+        kl_wfst_choice_scores_of(decoder->time_scale, slot, survivors, count, tied, tied_count);
+    }
+    const keyloom_wfst_beams *beams = &slot->search.beams;
     for (uint32_t k = 1; k < n; k++) {
         if (keys[k] >> 32 != keys[k - 1] >> 32)
             continue;
@@ -578,10 +590,7 @@ static void order_ties(const keyloom_decoder *decoder, const keyloom_slot *slot,
         uint64_t choices[KL_WFST_BEAM];
         for (uint32_t i = 0; i < length; i++) {
             uint64_t key = run[i];
-            uint16_t candidate = survivors[(uint16_t)key];
-            uint64_t choice =
-                scored ? kl_wfst_choice_key(&slot->search.beams, candidate)
-                       : kl_wfst_choice_key_of(decoder->time_scale, slot, survivors, count, candidate);
+            uint64_t choice = kl_wfst_choice_key(beams, survivors[(uint16_t)key]);
             uint32_t at = i;
             while (at > 0 && choices[at - 1] < choice) {
                 run[at] = run[at - 1];
