@@ -213,10 +213,12 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
             r -= near_copy_penalty;
             rank[p] = r;
         }
-        const int better = (r > best) | ((r == best) & (g->member[p] < best_member));
-        best = better ? r : best;
-        best_member = better ? g->member[p] : best_member;
-        best_place = better ? p : best_place;
+        /* A new best is rare once the scan is under way: a branch costs less than selecting. */
+        if (r >= best && (r > best || g->member[p] < best_member)) {
+            best = r;
+            best_member = g->member[p];
+            best_place = p;
+        }
     }
     return best_place;
 }
