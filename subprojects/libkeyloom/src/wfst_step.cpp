@@ -525,21 +525,15 @@ static uint64_t *after_room(uint64_t *room)
     return room + BLOCK_KEYS;
 }
 
-/* What sorting order keys found. */
-enum { keys_moved = 1, keys_tied = 2 };
-
 /* Sorts n distinct order keys ascending, which puts the hypotheses in their order; returns
- * keys_moved when any key moved and keys_tied when two scores are equal. A key already above the
- * largest before it costs one comparison. Equal scores end up next to each other, and a key goes
- * after every earlier one of its score, so a tie shows beside the key just placed. */
+ * whether any key moved. A key already above the largest before it costs one comparison. */
 static int sort_order_keys(uint64_t *keys, uint32_t n)
 {
-    int found = 0;
+    int moved = 0;
     uint64_t largest = keys[-1];
     for (uint32_t i = 0; i < n; i++) {
         uint64_t key = keys[i];
         if (key > largest) {
-            found |= key >> 32 == largest >> 32 ? keys_tied : 0;
             largest = key;
             continue;
         }
@@ -555,9 +549,18 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
             at--;
         }
         *at = key;
-        found |= keys_moved | (key >> 32 == at[-1] >> 32 ? keys_tied : 0);
+        moved = 1;
     }
-    return found;
+    return moved;
+}
+
+/* Whether two of n sorted order keys share a score: such keys lie next to each other. */
+static int has_ties(const uint64_t *keys, uint32_t n)
+{
+    uint32_t tied = 0;
+    for (uint32_t k = 1; k < n; k++)
+        tied |= (uint32_t)(keys[k] >> 32 == keys[k - 1] >> 32);
+    return tied != 0;
 }
 
 /* Puts every run of keys of equal score in order of choice, by their candidates' choice keys.
@@ -630,7 +633,8 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
             n += !dropped[j];
         }
     }
-    if ((sort_order_keys(keys, n) & keys_tied) && !f->acquiring)
+    sort_order_keys(keys, n);
+    if (!f->acquiring && has_ties(keys, n))
         order_ties(decoder, slot, survivors, count, count > KL_WFST_BEAM, keys, n);
     for (uint32_t k = 0; k < n; k++)
         beams->selected[k] = survivors[(uint16_t)keys[k]];
@@ -861,7 +865,7 @@ void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
     uint64_t *keys = after_room(room);
     for (uint32_t i = 0; i < n; i++)
         keys[i] = order_key(h[i].score, i);
-    if (!(sort_order_keys(keys, n) & keys_moved))
+    if (!sort_order_keys(keys, n))
         return;
 
     keyloom_hypothesis sorted[KL_WFST_BEAM];
