@@ -53,25 +53,27 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
 ::testing::AssertionResult storeIsConsistent(const keyloom_event_store &s)
 {
     const keyloom_event zero{};
-    if (std::memcmp(&s.events[0], &zero, sizeof zero) != 0)
+    const keyloom_event_link noLink{};
+    if (std::memcmp(&s.events[0], &zero, sizeof zero) != 0 ||
+        std::memcmp(&s.links[0], &noLink, sizeof noLink) != 0)
         return ::testing::AssertionFailure() << "entry 0 is not all zero";
     if (s.next_unused < 1 || s.next_unused > KL_WFST_HISTORY)
         return ::testing::AssertionFailure() << "next unused id " << s.next_unused;
 
     std::vector<uint8_t> listedFree(KL_WFST_HISTORY, 0);
-    for (uint32_t id = s.free_head; id; id = s.events[id].next) {
+    for (uint32_t id = s.free_head; id; id = s.next[id]) {
         if (id >= s.next_unused)
             return ::testing::AssertionFailure() << "free list holds never-used id " << id;
         if (listedFree[id])
             return ::testing::AssertionFailure() << "free list holds id " << id << " twice";
-        if (s.events[id].depth)
+        if (s.links[id].depth)
             return ::testing::AssertionFailure() << "free list holds live id " << id;
         listedFree[id] = 1;
     }
 
     uint32_t live = 0, highest = 0;
     for (uint32_t id = 1; id < s.next_unused; id++) {
-        const keyloom_event &e = s.events[id];
+        const keyloom_event_link &e = s.links[id];
         if (!e.depth) {
             if (!listedFree[id])
                 return ::testing::AssertionFailure() << "free id " << id << " is in no list";
@@ -79,11 +81,11 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
         }
         live++;
         highest = id;
-        if (e.marked)
+        if (s.marked[id])
             return ::testing::AssertionFailure() << "id " << id << " still marked";
-        if (e.parent >= s.next_unused || (e.parent && !s.events[e.parent].depth))
+        if (e.parent >= s.next_unused || (e.parent && !s.links[e.parent].depth))
             return ::testing::AssertionFailure() << "id " << id << " has a dead parent";
-        if (e.depth != s.events[e.parent].depth + 1)
+        if (e.depth != s.links[e.parent].depth + 1)
             return ::testing::AssertionFailure() << "id " << id << " has depth " << e.depth;
     }
     if (s.free_count != KL_WFST_HISTORY - 1 - live)
@@ -104,14 +106,14 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
     for (uint32_t bucket = 0; bucket < KL_WFST_EVENT_BUCKETS; bucket++) {
         if (s.heads[bucket] && !listedHead[bucket])
             return ::testing::AssertionFailure() << "head " << bucket << " is not listed";
-        for (uint32_t id = s.heads[bucket]; id; id = s.events[id].next) {
-            if (id >= s.next_unused || !s.events[id].depth || chained[id])
+        for (uint32_t id = s.heads[bucket]; id; id = s.next[id]) {
+            if (id >= s.next_unused || !s.links[id].depth || chained[id])
                 return ::testing::AssertionFailure() << "hash chain " << bucket << " holds " << id;
             chained[id] = 1;
         }
     }
     for (uint32_t id = 1; id < s.next_unused; id++)
-        if (s.events[id].depth && !chained[id])
+        if (s.links[id].depth && !chained[id])
             return ::testing::AssertionFailure() << "live id " << id << " is in no hash chain";
     return ::testing::AssertionSuccess();
 }
@@ -122,11 +124,11 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
 {
     for (uint32_t id = 1; id < s.next_unused; id++) {
         const keyloom_event &e = s.events[id];
-        if (!e.depth || std::isnan(e.score) || std::isnan(e.space_prob))
+        if (!s.links[id].depth || std::isnan(e.score) || std::isnan(e.space_prob))
             continue;
         keyloom_event content = e;
         uint32_t freeBefore = s.free_count;
-        uint16_t found = kl_wfst_intern(&s, e.parent, &content, e.tag);
+        uint16_t found = kl_wfst_intern(&s, s.links[id].parent, &content, e.tag);
         if (found != id || s.free_count != freeBefore)
             return ::testing::AssertionFailure() << "event " << id << " interns to " << found;
     }
@@ -225,7 +227,7 @@ TEST_F(WfstHistory, InterningFindsEqualEvents)
         EXPECT_NE(intern(d.parent, d.content, d.tag), a) << d.label;
     EXPECT_EQ(intern(a, element(5, 9, 5)), intern(a, element(5, 9, 5)));
     EXPECT_EQ(intern(0, element(5, 9, 5)), a);
-    EXPECT_EQ(store->events[intern(a, element(1, 1, 1))].depth, 2);
+    EXPECT_EQ(store->links[intern(a, element(1, 1, 1))].depth, 2);
     EXPECT_TRUE(storeIsConsistent(*store));
 }
 
@@ -250,7 +252,7 @@ TEST_F(WfstHistory, InterningWithoutCollectionUsesEveryId)
     EXPECT_EQ(head, KL_WFST_HISTORY - 1);
     EXPECT_EQ(store->free_count, 0u);
     EXPECT_EQ(store->highest, uint32_t(KL_WFST_HISTORY - 1));
-    EXPECT_EQ(store->events[head].depth, KL_WFST_HISTORY - 1);
+    EXPECT_EQ(store->links[head].depth, KL_WFST_HISTORY - 1);
     hypothesis(0).element_chain = head;
     EXPECT_TRUE(storeIsConsistent(*store));
     EXPECT_TRUE(eventsAreUnique(*store));
@@ -273,7 +275,7 @@ TEST_F(WfstHistory, CollectionFreesOnlyUnreachableEvents)
 
     kl_wfst_collect(search, 0, 0);
     EXPECT_EQ(store->free_count, 4095u - 7);
-    EXPECT_EQ(store->events[dropped].depth, 0);
+    EXPECT_EQ(store->links[dropped].depth, 0);
     EXPECT_EQ(store->highest, uint32_t(hypothesis(1).symbol_chain));
     EXPECT_TRUE(storeIsConsistent(*store));
     EXPECT_TRUE(eventsAreUnique(*store));
@@ -290,14 +292,14 @@ TEST_F(WfstHistory, CollectionLowersDepthsByClass)
     uint16_t kept = intern(cut, element(10, 10, -2));
     uint16_t head = intern(kept, element(11, 11, 3));
     uint16_t characters = characterChain(3);
-    store->events[kept].parent = 0; /* the settled prefix is cut off */
+    store->links[kept].parent = 0; /* the settled prefix is cut off */
     hypothesis(0).element_chain = head;
     hypothesis(0).symbol_chain = characters;
 
     kl_wfst_collect(search, 4, 0);
-    EXPECT_EQ(store->events[kept].depth, 1);
-    EXPECT_EQ(store->events[head].depth, 2);
-    EXPECT_EQ(store->events[characters].depth, 3);
+    EXPECT_EQ(store->links[kept].depth, 1);
+    EXPECT_EQ(store->links[head].depth, 2);
+    EXPECT_EQ(store->links[characters].depth, 3);
     EXPECT_EQ(store->free_count, 4095u - 5);
     EXPECT_TRUE(storeIsConsistent(*store));
     EXPECT_TRUE(eventsAreUnique(*store));
@@ -323,9 +325,9 @@ TEST_F(WfstHistory, CollectionForgetsCharacterCachesOnlyWhenCharactersChange)
         uint16_t characters = intern(firstCharacter, character(18, -1.0f), 5);
         intern(0, element(90, 90, 9)); /* unreachable */
         if (c.elementOffset)
-            store->events[elements].parent = 0;
+            store->links[elements].parent = 0;
         if (c.characterOffset)
-            store->events[characters].parent = 0;
+            store->links[characters].parent = 0;
         hypothesis(0).element_chain = elements;
         hypothesis(0).symbol_chain = c.dropCharacters ? firstCharacter : characters;
         keyloom_wfst_beams &beams = search->beams;
@@ -369,11 +371,11 @@ protected:
                 uint16_t id = heads[k];
                 for (size_t i = chains[k]->size(); i-- > 0;) {
                     const keyloom_event &e = store->events[id];
-                    if (!id || e.depth != i + 1 || !sameContent(e, (*chains[k])[i]) ||
+                    if (!id || store->links[id].depth != i + 1 || !sameContent(e, (*chains[k])[i]) ||
                         (k == 1 && e.tag != m.tags[i]))
                         return ::testing::AssertionFailure()
                                << "hypothesis " << h << " chain " << k << " differs at " << i;
-                    id = e.parent;
+                    id = store->links[id].parent;
                 }
                 if (id)
                     return ::testing::AssertionFailure()
@@ -404,13 +406,13 @@ protected:
         uint16_t b = head(0);
         for (uint32_t h = 1; h < search->beams.count && b; h++) {
             uint16_t x = head(h);
-            while (store->events[x].depth > store->events[b].depth)
-                x = store->events[x].parent;
-            while (store->events[b].depth > store->events[x].depth)
-                b = store->events[b].parent;
+            while (store->links[x].depth > store->links[b].depth)
+                x = store->links[x].parent;
+            while (store->links[b].depth > store->links[x].depth)
+                b = store->links[b].parent;
             while (b != x) {
-                b = store->events[b].parent;
-                x = store->events[x].parent;
+                b = store->links[b].parent;
+                x = store->links[x].parent;
             }
         }
         return b;
@@ -422,7 +424,7 @@ protected:
         uint16_t b = commonEvent(characters);
         if (!b)
             return;
-        uint32_t depth = store->events[b].depth;
+        uint32_t depth = store->links[b].depth;
         for (uint32_t h = 0; h < search->beams.count; h++) {
             uint16_t &head = characters ? hypothesis(h).symbol_chain : hypothesis(h).element_chain;
             if (head == b)
@@ -436,8 +438,8 @@ protected:
             }
         }
         for (uint32_t id = 1; id < store->next_unused; id++)
-            if (store->events[id].depth && store->events[id].parent == b)
-                store->events[id].parent = 0;
+            if (store->links[id].depth && store->links[id].parent == b)
+                store->links[id].parent = 0;
         kl_wfst_collect(search, characters ? 0 : depth, characters ? depth : 0);
     }
 

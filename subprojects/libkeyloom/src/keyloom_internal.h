@@ -235,26 +235,34 @@ void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloo
 /* Free ids guaranteed before a frame: a new hypothesis interns at most two events. */
 #define KL_WFST_RESERVE (2 * KL_WFST_BEAM)
 
+/* An event's content, compared and hashed; 32 bytes, so that one never straddles two cache
+ * lines. Where it sits in its chains is in the store's links, apart, so that the walks along a
+ * chain read 4 bytes per event. */
 typedef struct keyloom_event {
-    /* Content: compared and hashed. */
     uint64_t start_frame; /* element: first frame; character: first key-down frame */
     uint64_t end_frame;   /* element: last frame; character: last key-down frame */
     float space_prob;     /* character: -1 still to compute, 2 final, else P(word space follows) */
     float score;          /* character: search score gained since the previous character */
     int32_t length;       /* element: frames, + down, - up; character: key-up frames after it */
-    uint16_t symbol;      /* character: index into kl_wfst_symbols */
+    uint8_t symbol;       /* character: index into kl_wfst_symbols, below KL_WFST_SYMBOLS */
     uint8_t doubtful;     /* 1 when a frame carried the low-level flag */
     uint8_t is_symbol;    /* 0 element event, 1 character event */
-    /* Bookkeeping of the store. */
+    uint8_t tag;          /* character: graph node the emitting edge entered; set by the store and
+                             counts in identity */
+} keyloom_event;
+static_assert(KL_WFST_SYMBOLS <= 0x100, "a symbol must fit in an event");
+
+/* Where an event sits in its chains. */
+typedef struct keyloom_event_link {
     uint16_t parent; /* previous event of the chain, 0 for none */
     uint16_t depth;  /* events from the chain's start to this one; 0 marks a free entry */
-    uint16_t next;   /* next entry of the same hash chain, or of the free list */
-    uint8_t marked;  /* reachability mark during a collection */
-    uint8_t tag;     /* character: graph node the emitting edge entered; counts in identity */
-} keyloom_event;
+} keyloom_event_link;
 
 typedef struct keyloom_event_store {
     keyloom_event events[KL_WFST_HISTORY];
+    keyloom_event_link links[KL_WFST_HISTORY];
+    uint16_t next[KL_WFST_HISTORY];             /* next entry of the same hash chain */
+    uint8_t marked[KL_WFST_HISTORY];            /* reachability mark during a collection */
     uint16_t heads[KL_WFST_EVENT_BUCKETS];      /* hash chain heads, 0 = empty */
     uint16_t used_heads[KL_WFST_EVENT_BUCKETS]; /* indexes of the non-empty heads */
     uint32_t used_head_count;
@@ -271,7 +279,7 @@ typedef struct keyloom_event_store {
 struct keyloom_search;
 struct keyloom_slot;
 
-/* Id of the event with this content (the first eight fields of *content), parent and tag,
+/* Id of the event with this content (every field of *content but its tag), parent and tag,
  * existing or new. Needs free_count above 0, which kl_wfst_reserve guarantees. */
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
                         uint8_t tag);

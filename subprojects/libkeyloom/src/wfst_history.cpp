@@ -34,10 +34,10 @@ static uint32_t event_bucket(const keyloom_event *content, uint16_t parent, uint
 }
 
 /* Floats compare as floats: +0.0 matches -0.0 and a NaN matches nothing. */
-static int same_event(const keyloom_event *event, const keyloom_event *content, uint16_t parent,
-                      uint8_t tag)
+static int same_event(const keyloom_event *event, uint16_t event_parent,
+                      const keyloom_event *content, uint16_t parent, uint8_t tag)
 {
-    return event->parent == parent && event->tag == tag &&
+    return event_parent == parent && event->tag == tag &&
            event->start_frame == content->start_frame && event->end_frame == content->end_frame &&
            event->length == content->length && event->symbol == content->symbol &&
            event->doubtful == content->doubtful && event->is_symbol == content->is_symbol &&
@@ -48,13 +48,13 @@ static void link_event_in(keyloom_event_store *store, uint32_t bucket, uint16_t 
 {
     if (!store->heads[bucket])
         store->used_heads[store->used_head_count++] = (uint16_t)bucket;
-    store->events[id].next = store->heads[bucket];
+    store->next[id] = store->heads[bucket];
     store->heads[bucket] = id;
 }
 
 static void link_event(keyloom_event_store *store, uint16_t id)
 {
-    link_event_in(store, event_bucket(&store->events[id], store->events[id].parent,
+    link_event_in(store, event_bucket(&store->events[id], store->links[id].parent,
                                       store->events[id].tag),
                   id);
 }
@@ -90,8 +90,8 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t
                            const keyloom_event *content, uint8_t tag)
 {
     store->character_interns += content->is_symbol;
-    for (uint16_t id = store->heads[bucket]; id; id = store->events[id].next)
-        if (same_event(&store->events[id], content, parent, tag))
+    for (uint16_t id = store->heads[bucket]; id; id = store->next[id])
+        if (same_event(&store->events[id], store->links[id].parent, content, parent, tag))
             return id;
 
     /* The reserve before every frame keeps the pool from running dry; should it ever, the event
@@ -101,7 +101,7 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t
     uint32_t id;
     if (store->free_head) {
         id = store->free_head;
-        store->free_head = store->events[id].next;
+        store->free_head = store->next[id];
     } else {
         id = store->next_unused++;
     }
@@ -118,10 +118,10 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t
     event->symbol = content->symbol;
     event->doubtful = content->doubtful;
     event->is_symbol = content->is_symbol;
-    event->marked = 0;
     event->tag = tag;
-    event->parent = parent;
-    event->depth = (uint16_t)(store->events[parent].depth + 1);
+    store->marked[id] = 0;
+    store->links[id].parent = parent;
+    store->links[id].depth = (uint16_t)(store->links[parent].depth + 1);
     /* The stored event hashes as its content did. */
     link_event_in(store, bucket, (uint16_t)id);
     return (uint16_t)id;
@@ -135,21 +135,22 @@ uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
     return bucket;
 }
 
-static int cut_here(const keyloom_event *event, const keyloom_chain_cut *cut)
+static int cut_here(const keyloom_event *event, uint16_t parent, const keyloom_chain_cut *cut)
 {
     if (event->is_symbol)
-        return cut->cut_characters && event->parent && cut->lattice_map[event->parent] == cut->character_node;
-    return cut->element_parent && event->parent == cut->element_parent;
+        return cut->cut_characters && parent && cut->lattice_map[parent] == cut->character_node;
+    return cut->element_parent && parent == cut->element_parent;
 }
 
 /* Marks a chain down to its first marked event, or to the event that loses its parent. */
 static void mark_chain(keyloom_event_store *store, uint16_t id, const keyloom_chain_cut *cut)
 {
-    while (id && !store->events[id].marked) {
-        store->events[id].marked = 1;
-        if (cut_here(&store->events[id], cut))
+    while (id && !store->marked[id]) {
+        store->marked[id] = 1;
+        uint16_t parent = store->links[id].parent;
+        if (cut_here(&store->events[id], parent, cut))
             break;
-        id = store->events[id].parent;
+        id = parent;
     }
 }
 
@@ -173,22 +174,23 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     const uint32_t swept = store->highest;
     uint32_t highest = 0;
     for (uint32_t id = store->highest; id >= 1; id--) {
-        keyloom_event *event = &store->events[id];
-        if (!event->depth)
+        keyloom_event_link *link = &store->links[id];
+        if (!link->depth)
             continue;
-        if (!event->marked) {
-            event->depth = 0;
-            event->next = (uint16_t)store->free_head;
+        const keyloom_event *event = &store->events[id];
+        if (!store->marked[id]) {
+            link->depth = 0;
+            store->next[id] = (uint16_t)store->free_head;
             store->free_head = id;
             store->free_count++;
             freed_character |= event->is_symbol;
             continue;
         }
-        event->marked = 0;
-        if (cut_here(event, cut))
-            event->parent = 0;
+        store->marked[id] = 0;
+        if (cut_here(event, link->parent, cut))
+            link->parent = 0;
         uint32_t offset = event->is_symbol ? character_offset : element_offset;
-        event->depth = (uint16_t)(event->depth - offset);
+        link->depth = (uint16_t)(link->depth - offset);
         link_event(store, (uint16_t)id);
         if (!highest)
             highest = id;
@@ -241,6 +243,7 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     forget_character_classes(beams, KL_WFST_HISTORY - 1);
     memset(&beams->hypotheses[0][0], 0, sizeof beams->hypotheses[0][0]);
     memset(&store->events[0], 0, sizeof store->events[0]);
+    memset(&store->links[0], 0, sizeof store->links[0]);
     empty_hash(store);
     store->highest = 0;
     store->collections++;

@@ -145,14 +145,15 @@ static void classify_chain(keyloom_search *search, uint16_t head)
 {
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     uint16_t stack[KL_WFST_HISTORY];
     uint32_t n = 0;
-    for (uint16_t id = head; id && !beams->classes[id]; id = events[id].parent)
+    for (uint16_t id = head; id && !beams->classes[id]; id = links[id].parent)
         stack[n++] = id;
 
     while (n) {
         uint16_t id = stack[--n];
-        uint16_t parent = events[id].parent;
+        uint16_t parent = links[id].parent;
         uint32_t parent_class = parent ? class_of(beams->classes[parent]) : 0u;
         uint32_t key = parent_class * symbol_radix + events[id].symbol;
         uint32_t index = (key * hash_multiplier) >> class_shift;
@@ -195,6 +196,7 @@ static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, 
 {
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     uint32_t low = pa < pb ? pa : pb;
     uint32_t high = pa < pb ? pb : pa;
     uint32_t memo_key = (low * memo_pair_radix + high) * memo_tolerance_radix + tolerance;
@@ -207,8 +209,8 @@ static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, 
     for (uint32_t pairs = 0; pairs < equivalence_pair_limit; pairs++) {
         if (!a || !b || !events_close(&events[a], &events[b], tolerance))
             break;
-        a = events[a].parent;
-        b = events[b].parent;
+        a = links[a].parent;
+        b = links[b].parent;
         if (a == b) {
             answer = 1;
             break;
@@ -236,7 +238,7 @@ static inline __attribute__((always_inline)) int timing_equivalent(keyloom_searc
     const keyloom_event *events = search->store.events;
     if (!events_close(&events[x], &events[y], tolerance))
         return 0;
-    uint16_t px = events[x].parent, py = events[y].parent;
+    uint16_t px = search->store.links[x].parent, py = search->store.links[y].parent;
     if (px == py)
         return 1;
     if (!px || !py)
