@@ -48,7 +48,7 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
            a.is_symbol == b.is_symbol;
 }
 
-/* Every structural invariant of the store: entry 0, the partition of ids into live, free-listed
+/* Every structural invariant of the store: entry 0, the partition of ids into live, stacked as free
  * and never used, parents and depths, the highest id, and the hash chains. */
 ::testing::AssertionResult storeIsConsistent(const keyloom_event_store &s)
 {
@@ -61,13 +61,16 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
         return ::testing::AssertionFailure() << "next unused id " << s.next_unused;
 
     std::vector<uint8_t> listedFree(KL_WFST_HISTORY, 0);
-    for (uint32_t id = s.free_head; id; id = s.next[id]) {
-        if (id >= s.next_unused)
-            return ::testing::AssertionFailure() << "free list holds never-used id " << id;
+    if (s.free_top >= KL_WFST_HISTORY)
+        return ::testing::AssertionFailure() << "free stack of " << s.free_top;
+    for (uint32_t i = 0; i < s.free_top; i++) {
+        uint32_t id = s.free_ids[i];
+        if (!id || id >= s.next_unused)
+            return ::testing::AssertionFailure() << "free stack holds unusable id " << id;
         if (listedFree[id])
-            return ::testing::AssertionFailure() << "free list holds id " << id << " twice";
+            return ::testing::AssertionFailure() << "free stack holds id " << id << " twice";
         if (s.links[id].depth)
-            return ::testing::AssertionFailure() << "free list holds live id " << id;
+            return ::testing::AssertionFailure() << "free stack holds live id " << id;
         listedFree[id] = 1;
     }
 

@@ -262,12 +262,14 @@ typedef struct keyloom_event_store {
     keyloom_event events[KL_WFST_HISTORY];
     keyloom_event_link links[KL_WFST_HISTORY];
     uint16_t next[KL_WFST_HISTORY];             /* next entry of the same hash chain */
+    /* Freed ids, the next to hand out on top: a stack, so that taking one reads no freed entry. */
+    uint16_t free_ids[KL_WFST_HISTORY];
     uint8_t marked[KL_WFST_HISTORY];            /* reachability mark during a collection */
     uint16_t heads[KL_WFST_EVENT_BUCKETS];      /* hash chain heads, 0 = empty */
     uint16_t used_heads[KL_WFST_EVENT_BUCKETS]; /* indexes of the non-empty heads */
     uint32_t used_head_count;
     uint32_t free_count;  /* ids not in use */
-    uint32_t free_head;   /* 0 = the free list is empty */
+    uint32_t free_top;    /* freed ids on the stack */
     uint32_t next_unused; /* next never-used id */
     uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
     uint32_t character_interns; /* character events interned, found or new, counting on from

@@ -98,13 +98,7 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t
      * is lost (the empty chain) rather than written past the pool. */
     if (!store->free_count)
         return 0;
-    uint32_t id;
-    if (store->free_head) {
-        id = store->free_head;
-        store->free_head = store->next[id];
-    } else {
-        id = store->next_unused++;
-    }
+    uint32_t id = store->free_top ? store->free_ids[--store->free_top] : store->next_unused++;
     store->free_count--;
     if (id > store->highest)
         store->highest = id;
@@ -180,8 +174,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
         const keyloom_event *event = &store->events[id];
         if (!store->marked[id]) {
             link->depth = 0;
-            store->next[id] = (uint16_t)store->free_head;
-            store->free_head = id;
+            store->free_ids[store->free_top++] = (uint16_t)id;
             store->free_count++;
             freed_character |= event->is_symbol;
             continue;
@@ -247,7 +240,7 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     empty_hash(store);
     store->highest = 0;
     store->collections++;
-    store->free_head = 0;
+    store->free_top = 0;
     store->next_unused = 1;
     store->free_count = KL_WFST_HISTORY - 1;
     beams->current = 0;
