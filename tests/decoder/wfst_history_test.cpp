@@ -49,7 +49,7 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
 }
 
 /* Every structural invariant of the store: entry 0, the partition of ids into live, stacked as free
- * and never used, parents and depths, the highest id, and the hash chains. */
+ * and never used, parents and depths, the highest id, and the hash slots. */
 ::testing::AssertionResult storeIsConsistent(const keyloom_event_store &s)
 {
     const keyloom_event zero{};
@@ -98,31 +98,32 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
         return ::testing::AssertionFailure()
                << "highest id " << s.highest << ", live up to " << highest;
 
-    std::vector<uint8_t> listedHead(KL_WFST_EVENT_BUCKETS, 0);
-    for (uint32_t i = 0; i < s.used_head_count; i++) {
-        uint16_t bucket = s.used_heads[i];
-        if (listedHead[bucket] || !s.heads[bucket])
-            return ::testing::AssertionFailure() << "bad used-head entry " << bucket;
-        listedHead[bucket] = 1;
+    std::vector<uint8_t> listedSlot(KL_WFST_EVENT_SLOTS, 0);
+    for (uint32_t i = 0; i < s.used_slot_count; i++) {
+        uint16_t slot = s.used_slots[i];
+        if (listedSlot[slot] || !s.slots[slot])
+            return ::testing::AssertionFailure() << "bad used-slot entry " << slot;
+        listedSlot[slot] = 1;
     }
-    std::vector<uint8_t> chained(KL_WFST_HISTORY, 0);
-    for (uint32_t bucket = 0; bucket < KL_WFST_EVENT_BUCKETS; bucket++) {
-        if (s.heads[bucket] && !listedHead[bucket])
-            return ::testing::AssertionFailure() << "head " << bucket << " is not listed";
-        for (uint32_t id = s.heads[bucket]; id; id = s.next[id]) {
-            if (id >= s.next_unused || !s.links[id].depth || chained[id])
-                return ::testing::AssertionFailure() << "hash chain " << bucket << " holds " << id;
-            chained[id] = 1;
-        }
+    std::vector<uint8_t> hashed(KL_WFST_HISTORY, 0);
+    for (uint32_t slot = 0; slot < KL_WFST_EVENT_SLOTS; slot++) {
+        if (!s.slots[slot])
+            continue;
+        if (!listedSlot[slot])
+            return ::testing::AssertionFailure() << "slot " << slot << " is not listed";
+        uint32_t id = s.slots[slot] & ((1u << KL_WFST_EVENT_ID_BITS) - 1);
+        if (!id || id >= s.next_unused || !s.links[id].depth || hashed[id])
+            return ::testing::AssertionFailure() << "slot " << slot << " holds " << id;
+        hashed[id] = 1;
     }
     for (uint32_t id = 1; id < s.next_unused; id++)
-        if (s.links[id].depth && !chained[id])
-            return ::testing::AssertionFailure() << "live id " << id << " is in no hash chain";
+        if (s.links[id].depth && !hashed[id])
+            return ::testing::AssertionFailure() << "live id " << id << " is in no hash slot";
     return ::testing::AssertionSuccess();
 }
 
-/* Interning a live event's content again finds that very event: it is reachable through its hash
- * chain and no other live event has the same identity. */
+/* Interning a live event's content again finds that very event: a probe reaches it and no
+ * other live event has the same identity. */
 ::testing::AssertionResult eventsAreUnique(keyloom_event_store &s)
 {
     for (uint32_t id = 1; id < s.next_unused; id++) {
@@ -306,6 +307,26 @@ TEST_F(WfstHistory, CollectionLowersDepthsByClass)
     EXPECT_EQ(store->free_count, 4095u - 5);
     EXPECT_TRUE(storeIsConsistent(*store));
     EXPECT_TRUE(eventsAreUnique(*store));
+}
+
+TEST_F(WfstHistory, EventsMadeEqualByACutAreFoundLowestFirst)
+{
+    /* Three copies of one content under three parents. */
+    const keyloom_event same = element(30, 30, 4);
+    uint16_t parents[] = {elementChain(1, 100), elementChain(1, 200), elementChain(1, 300)};
+    uint16_t copies[3];
+    for (int i = 0; i < 3; i++)
+        copies[i] = intern(parents[i], same);
+    search->beams.count = 3;
+    for (int i = 0; i < 3; i++) {
+        store->links[copies[i]].parent = 0; /* the settled prefixes are cut off */
+        hypothesis(i).element_chain = copies[i];
+    }
+
+    kl_wfst_collect(search, 1, 0);
+    EXPECT_TRUE(storeIsConsistent(*store));
+    EXPECT_EQ(intern(0, same), copies[0]);
+    EXPECT_EQ(store->free_count, 4095u - 3);
 }
 
 TEST_F(WfstHistory, CollectionForgetsCharacterCachesOnlyWhenCharactersChange)

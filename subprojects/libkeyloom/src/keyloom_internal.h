@@ -231,7 +231,8 @@ void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloo
  * channel: equal events with equal pasts are stored once, and a mark-and-sweep collection reclaims
  * what no hypothesis of the beam reaches any more. */
 #define KL_WFST_HISTORY 4096       /* pool entries; id 0 is the empty chain and never handed out */
-#define KL_WFST_EVENT_BUCKETS 8192 /* hash chain heads, indexed by the low 13 bits of the hash */
+#define KL_WFST_EVENT_SLOTS 8192 /* hash slots, at least twice the pool */
+#define KL_WFST_EVENT_ID_BITS 12  /* an id, below KL_WFST_HISTORY, in a hash slot */
 /* Free ids guaranteed before a frame: a new hypothesis interns at most two events. */
 #define KL_WFST_RESERVE (2 * KL_WFST_BEAM)
 
@@ -261,13 +262,14 @@ typedef struct keyloom_event_link {
 typedef struct keyloom_event_store {
     keyloom_event events[KL_WFST_HISTORY];
     keyloom_event_link links[KL_WFST_HISTORY];
-    uint16_t next[KL_WFST_HISTORY];             /* next entry of the same hash chain */
     /* Freed ids, the next to hand out on top: a stack, so that taking one reads no freed entry. */
     uint16_t free_ids[KL_WFST_HISTORY];
     uint8_t marked[KL_WFST_HISTORY];            /* reachability mark during a collection */
-    uint16_t heads[KL_WFST_EVENT_BUCKETS];      /* hash chain heads, 0 = empty */
-    uint16_t used_heads[KL_WFST_EVENT_BUCKETS]; /* indexes of the non-empty heads */
-    uint32_t used_head_count;
+    /* Open addressing with linear probing: a slot holds an event's id and, above it, a few more
+     * bits of its hash, so that a lookup compares only the events whose bits match; 0 = empty. */
+    uint16_t slots[KL_WFST_EVENT_SLOTS];
+    uint16_t used_slots[KL_WFST_EVENT_SLOTS]; /* indexes of the slots in use */
+    uint32_t used_slot_count;
     uint32_t free_count;  /* ids not in use */
     uint32_t free_top;    /* freed ids on the stack */
     uint32_t next_unused; /* next never-used id */
@@ -287,11 +289,11 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
                         uint8_t tag);
 /* Starts loading what interning this content, parent and tag looks at first, so that interning
  * a batch of events waits for memory once rather than once per event; returns the event's hash
- * bucket for kl_wfst_intern_in. */
+ * for kl_wfst_intern_in. */
 uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
                           const keyloom_event *content, uint8_t tag);
-/* kl_wfst_intern with the bucket kl_wfst_prefetch gave for the same content, parent and tag. */
-uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t parent,
+/* kl_wfst_intern with the hash kl_wfst_prefetch gave for the same content, parent and tag. */
+uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
                            const keyloom_event *content, uint8_t tag);
 /* Frees every event no hypothesis of the current beam reaches, and lowers the depths of the
  * surviving element and character events by the given offsets (their cut-off prefix). */
