@@ -149,6 +149,9 @@ uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
 {
     uint32_t hash = event_hash(content, parent, tag);
     __builtin_prefetch(&store->slots[home_slot(hash)]);
+    /* A new event takes its depth from its parent, and its id from the top of the stack. */
+    __builtin_prefetch(&store->links[parent]);
+    __builtin_prefetch(&store->free_ids[store->free_top ? store->free_top - 1 : 0]);
     return hash;
 }
 
