@@ -259,8 +259,10 @@ typedef struct keyloom_event_link {
     uint16_t depth;  /* events from the chain's start to this one; 0 marks a free entry */
 } keyloom_event_link;
 
+#define KL_CACHE_LINE 64 /* bytes */
+
 typedef struct keyloom_event_store {
-    keyloom_event events[KL_WFST_HISTORY];
+    alignas(KL_CACHE_LINE) keyloom_event events[KL_WFST_HISTORY]; /* two to a cache line */
     keyloom_event_link links[KL_WFST_HISTORY];
     /* Freed ids, the next to hand out on top: a stack, so that taking one reads no freed entry. */
     uint16_t free_ids[KL_WFST_HISTORY];
@@ -1050,6 +1052,7 @@ struct keyloom_decoder {
     float *zero_row;
     uint8_t *idle_flags;
     uint8_t *peak_marks;
+    void *slot_block; /* the slots' allocation, of which slots is the first aligned address */
     keyloom_slot *slots;
     keyloom_slot **active;
     keyloom_slot **work;
