@@ -266,7 +266,7 @@ typedef struct keyloom_event_store {
     keyloom_event_link links[KL_WFST_HISTORY];
     /* Freed ids, the next to hand out on top: a stack, so that taking one reads no freed entry. */
     uint16_t free_ids[KL_WFST_HISTORY];
-    uint8_t marked[KL_WFST_HISTORY];            /* reachability mark during a collection */
+    uint8_t marked[KL_WFST_HISTORY]; /* reachability mark, set only during a collection */
     /* Open addressing with linear probing: a slot holds an event's id and, above it, a few more
      * bits of its hash, so that a lookup compares only the events whose bits match; 0 = empty. */
     uint16_t slots[KL_WFST_EVENT_SLOTS];

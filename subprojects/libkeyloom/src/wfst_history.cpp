@@ -136,7 +136,7 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t p
     event->doubtful = content->doubtful;
     event->is_symbol = content->is_symbol;
     event->tag = tag;
-    store->marked[id] = 0;
+    /* Its mark is clear: the sweep clears every mark it finds. */
     store->links[id].parent = parent;
     store->links[id].depth = (uint16_t)(store->links[parent].depth + 1);
     /* The stored event hashes as its content did, and the probe ended at an empty slot. */
@@ -155,20 +155,22 @@ uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
     return hash;
 }
 
-static int cut_here(const keyloom_event *event, uint16_t parent, const keyloom_chain_cut *cut)
+static int cut_here(uint8_t is_symbol, uint16_t parent, const keyloom_chain_cut *cut)
 {
-    if (event->is_symbol)
+    if (is_symbol)
         return cut->cut_characters && parent && cut->lattice_map[parent] == cut->character_node;
     return cut->element_parent && parent == cut->element_parent;
 }
 
-/* Marks a chain down to its first marked event, or to the event that loses its parent. */
-static void mark_chain(keyloom_event_store *store, uint16_t id, const keyloom_chain_cut *cut)
+/* Marks a chain down to its first marked event, or to the event that loses its parent. A chain
+ * holds events of one kind, given by is_symbol, so the events themselves are not read. */
+static void mark_chain(keyloom_event_store *store, uint16_t id, uint8_t is_symbol,
+                       const keyloom_chain_cut *cut)
 {
     while (id && !store->marked[id]) {
         store->marked[id] = 1;
         uint16_t parent = store->links[id].parent;
-        if (cut_here(&store->events[id], parent, cut))
+        if (cut_here(is_symbol, parent, cut))
             break;
         id = parent;
     }
@@ -182,8 +184,8 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
     store->collections++;
     for (uint32_t i = 0; i < beams->count; i++) {
-        mark_chain(store, beam[i].element_chain, cut);
-        mark_chain(store, beam[i].symbol_chain, cut);
+        mark_chain(store, beam[i].element_chain, 0, cut);
+        mark_chain(store, beam[i].symbol_chain, 1, cut);
     }
 
     empty_hash(store);
@@ -208,7 +210,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
             continue;
         }
         store->marked[id] = 0;
-        if (cut_here(event, link->parent, cut))
+        if (cut_here(event->is_symbol, link->parent, cut))
             link->parent = 0;
         uint32_t offset = event->is_symbol ? character_offset : element_offset;
         link->depth = (uint16_t)(link->depth - offset);
