@@ -356,7 +356,7 @@ TEST_F(WfstHistory, CollectionForgetsCharacterCachesOnlyWhenCharactersChange)
         hypothesis(0).symbol_chain = c.dropCharacters ? firstCharacter : characters;
         keyloom_wfst_beams &beams = search->beams;
         beams.classes[characters] = (uint32_t)characters << KL_WFST_CLASS_KEY_BITS | 42u;
-        beams.class_slots[77] = characters;
+        beams.class_slots[77] = beams.classes[characters];
         beams.class_used[beams.class_used_count++] = 77;
         beams.equivalence_memo[3] = 9;
         search->lattice.lattice_idle = 1;

@@ -396,9 +396,9 @@ typedef struct keyloom_wfst_beams {
     uint16_t selected[KL_WFST_BEAM];             /* candidate indexes of the next beam */
     /* Character sequences by class: per character event its class (an event id) and key in one
      * entry (0 = not computed; the empty chain's entry 0 stays 0), so that one read finds both,
-     * and a hash of the class events with the list of its used entries. */
+     * and a hash of the classes' own entries with the list of its used slots. */
     uint32_t classes[KL_WFST_HISTORY];
-    uint16_t class_slots[KL_WFST_CLASS_SLOTS];
+    uint32_t class_slots[KL_WFST_CLASS_SLOTS];
     uint16_t class_used[KL_WFST_CLASS_SLOTS];
     uint32_t class_used_count;
     uint32_t equivalence_memo[KL_WFST_EQUIVALENCE_MEMO]; /* 0 = empty */

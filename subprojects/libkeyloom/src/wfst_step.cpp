@@ -157,16 +157,18 @@ static void classify_chain(keyloom_search *search, uint16_t head)
         uint32_t parent_class = parent ? class_of(beams->classes[parent]) : 0u;
         uint32_t key = parent_class * symbol_radix + events[id].symbol;
         uint32_t index = (key * hash_multiplier) >> class_shift;
+        /* A slot holds its class's entry, key included, so that a probe reads nothing else. */
         for (;; index = (index + 1) & (KL_WFST_CLASS_SLOTS - 1)) {
-            uint16_t entry = beams->class_slots[index];
+            uint32_t entry = beams->class_slots[index];
             if (!entry) {
-                beams->class_slots[index] = id;
+                entry = class_entry(id, key);
+                beams->class_slots[index] = entry;
                 beams->class_used[beams->class_used_count++] = (uint16_t)index;
-                beams->classes[id] = class_entry(id, key);
+                beams->classes[id] = entry;
                 break;
             }
-            if (key_of(beams->classes[entry]) == key) {
-                beams->classes[id] = class_entry(entry, key);
+            if (key_of(entry) == key) {
+                beams->classes[id] = entry;
                 break;
             }
         }
