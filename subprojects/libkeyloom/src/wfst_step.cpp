@@ -642,8 +642,8 @@ typedef struct beam_records {
     uint8_t has_element[KL_WFST_BEAM];   /* 0 none, else element_interned or element_shared */
     uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
     uint8_t has_character[KL_WFST_BEAM];
-    uint32_t element_buckets[KL_WFST_BEAM];
-    uint32_t character_buckets[KL_WFST_BEAM];
+    uint32_t element_hashes[KL_WFST_BEAM];
+    uint32_t character_hashes[KL_WFST_BEAM];
     uint8_t recording[KL_WFST_BEAM]; /* the hypotheses that completed something, in order */
     uint32_t recordings;
 } beam_records;
@@ -677,7 +677,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
         character->symbol = e->symbol;
         character->doubtful = s->char_doubtful;
         character->is_symbol = 1;
-        r->character_buckets[j] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
+        r->character_hashes[j] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
         if (!f->acquiring)
             raise_last_emit(slot, s->last_mark_frame);
         h->char_doubtful = 0;
@@ -698,7 +698,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
             element->end_frame = f->frame - 1;
             element->length = s_down ? length : -length;
             element->doubtful = s->element_doubtful;
-            r->element_buckets[j] = kl_wfst_prefetch(store, s->element_chain, element, 0);
+            r->element_hashes[j] = kl_wfst_prefetch(store, s->element_chain, element, 0);
             r->has_element[j] = element_interned;
             r->element_maker[c->origin] = (uint8_t)(j + 1);
         }
@@ -723,7 +723,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
  * recording the element and character each extension completed. Every one is first made as if it
  * stayed in its node, which most do and which completes nothing (only a node's self-loop leads
  * back to it); those that leave are then made again in full. The events are interned only once
- * every hypothesis is made, in the same order, so that the store's hash chain heads they need are
+ * every hypothesis is made, in the same order, so that the store's hash slots they need are
  * already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 {
@@ -779,12 +779,12 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
         keyloom_hypothesis *h = &beam[j];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
         if (r.has_element[j] == element_interned)
-            h->element_chain = kl_wfst_intern_in(&search->store, r.element_buckets[j],
+            h->element_chain = kl_wfst_intern_in(&search->store, r.element_hashes[j],
                                                  h->element_chain, &r.elements[j], 0);
         else if (r.has_element[j] == element_shared)
             h->element_chain = beam[r.element_maker[c->origin] - 1].element_chain;
         if (r.has_character[j])
-            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_buckets[j],
+            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_hashes[j],
                                                 h->symbol_chain, &r.characters[j], c->node);
     }
 }
