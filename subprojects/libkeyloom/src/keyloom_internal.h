@@ -401,6 +401,11 @@ typedef struct keyloom_wfst_beams {
     uint32_t class_slots[KL_WFST_CLASS_SLOTS];
     uint16_t class_used[KL_WFST_CLASS_SLOTS];
     uint32_t class_used_count;
+    /* The character events the last beam made, and the class slots their keys hash to if their
+     * parents' classes hold, for the next frame to ask for before classifying them. */
+    uint16_t hinted_events[KL_WFST_BEAM];
+    uint16_t hinted_slots[KL_WFST_BEAM];
+    uint32_t hint_count;
     uint32_t equivalence_memo[KL_WFST_EQUIVALENCE_MEMO]; /* 0 = empty */
     /* Hypotheses of the beam in the same node at the same age, 2 to KL_WFST_AGES - 2, or at the
      * root, were kept apart by the merge test, which a self-loop does not change the outcome of,

@@ -139,6 +139,11 @@ static uint32_t key_of(uint32_t entry)
     return entry & ((1u << KL_WFST_CLASS_KEY_BITS) - 1);
 }
 
+static uint32_t class_slot(uint32_t key)
+{
+    return (key * hash_multiplier) >> class_shift;
+}
+
 /* Gives every event of the chain that has no class yet the class of its symbol sequence: the
  * first event met with that sequence. */
 static void classify_chain(keyloom_search *search, uint16_t head)
@@ -156,7 +161,7 @@ static void classify_chain(keyloom_search *search, uint16_t head)
         uint16_t parent = links[id].parent;
         uint32_t parent_class = parent ? class_of(beams->classes[parent]) : 0u;
         uint32_t key = parent_class * symbol_radix + events[id].symbol;
-        uint32_t index = (key * hash_multiplier) >> class_shift;
+        uint32_t index = class_slot(key);
         /* A slot holds its class's entry, key included, so that a probe reads nothing else. */
         for (;; index = (index + 1) & (KL_WFST_CLASS_SLOTS - 1)) {
             uint32_t entry = beams->class_slots[index];
@@ -172,6 +177,33 @@ static void classify_chain(keyloom_search *search, uint16_t head)
                 break;
             }
         }
+    }
+}
+
+/* Notes a character event the new beam made, with the class slot its key hashes to while its
+ * parent keeps the class it has now: classifying the event next frame reads that slot, the
+ * event and its entries, each a miss of its own when met one after the other. */
+static void hint_class(keyloom_wfst_beams *beams, uint16_t id, uint16_t parent, uint32_t symbol)
+{
+    uint32_t parent_entry = beams->classes[parent];
+    if (parent && !parent_entry)
+        return;
+    uint32_t key = class_of(parent_entry) * symbol_radix + symbol;
+    beams->hinted_events[beams->hint_count] = id;
+    beams->hinted_slots[beams->hint_count] = (uint16_t)class_slot(key);
+    beams->hint_count++;
+}
+
+/* Asks for what classifying the hinted events reads, all at once. */
+static void prefetch_classes(const keyloom_search *search)
+{
+    const keyloom_wfst_beams *beams = &search->beams;
+    for (uint32_t k = 0; k < beams->hint_count; k++) {
+        uint16_t id = beams->hinted_events[k];
+        __builtin_prefetch(&beams->class_slots[beams->hinted_slots[k]]);
+        __builtin_prefetch(&beams->classes[id]);
+        __builtin_prefetch(&search->store.links[id]);
+        __builtin_prefetch(&search->store.events[id]);
     }
 }
 
@@ -768,6 +800,9 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
     beam_records r;
     r.recordings = 0;
     memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
+    /* Only a beam of several hypotheses out of acquisition classifies its characters. */
+    const int hinting = !f->acquiring && n > 1;
+    beams->hint_count = 0;
     for (uint32_t l = 0; l < leavers; l++) {
         uint32_t j = leaving[l];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
@@ -783,9 +818,13 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
                                                  h->element_chain, &r.elements[j], 0);
         else if (r.has_element[j] == element_shared)
             h->element_chain = beam[r.element_maker[c->origin] - 1].element_chain;
-        if (r.has_character[j])
-            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_hashes[j],
-                                                h->symbol_chain, &r.characters[j], c->node);
+        if (r.has_character[j]) {
+            const uint16_t parent = h->symbol_chain;
+            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_hashes[j], parent,
+                                                &r.characters[j], c->node);
+            if (hinting)
+                hint_class(beams, h->symbol_chain, parent, r.characters[j].symbol);
+        }
     }
 }
 
@@ -921,6 +960,8 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     beams->candidate_count = 0;
     if (beams->count > 1)
         prefetch_candidate_table(beams);
+    if (beams->count > 1 && !f.acquiring)
+        prefetch_classes(search);
 
     expand_beam(decoder, slot, &f);
 
