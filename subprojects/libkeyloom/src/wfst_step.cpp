@@ -411,26 +411,27 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
      * margin. */
     uint32_t viable = lane_bits(((score - score) == 0.0f) & (score >= floor));
 
-    while (viable) {
+    /* The self-loop is taken first, against the best its lane was just tested with. */
+    if (viable & 1) {
+        const float stay_score = score[0];
+        if (stay_score > f->best)
+            f->best = stay_score;
+        uint16_t next_age = h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
+        if (stays_apart)
+            append_candidate(beams, stay_score, chain_key, next_age, (uint16_t)first_edge, h_node,
+                             i);
+        else
+            add_candidate(search, f, i, h, acquiring, single, stay_score, first_edge, h_node,
+                          h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
+                          h_node == 0 && f->root_apart ? first_edge : (uint32_t)KL_WFST_EDGE_ROWS);
+    }
+
+    for (viable &= ~1u; viable; viable &= viable - 1) {
         uint32_t lane = (uint32_t)__builtin_ctz(viable);
-        viable &= viable - 1;
         if (score[lane] < f->best - margin[lane])
             continue;
         if (score[lane] > f->best)
             f->best = score[lane];
-        if (lane == 0) {
-            uint16_t next_age =
-                h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
-            if (stays_apart)
-                append_candidate(beams, score[0], chain_key, next_age, (uint16_t)first_edge,
-                                 h_node, i);
-            else
-                add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
-                              h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
-                              h_node == 0 && f->root_apart ? first_edge
-                                                           : (uint32_t)KL_WFST_EDGE_ROWS);
-            continue;
-        }
         const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
         uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
         f->root_entered |= e->target == 0;
