@@ -82,9 +82,13 @@ typedef struct step_frame {
     int root_apart;     /* the root's hypotheses are known apart (never while acquiring) */
     int root_entered;   /* an edge into the root made a candidate or was merged */
     float best;     /* highest candidate score made so far */
-    lane_ints down_evidence;   /* the key-down evidence's bits in every lane */
-    lane_floats down_margin;   /* pruning margins of edges into a dot or dash, */
-    lane_floats pause_margin;  /* and into a pause */
+    /* The key-down evidence's bits in every lane; [1] for a short dash, whose self-loop's
+     * evidence is raised to short_dash_evidence. */
+    lane_ints down_evidence[2];
+    /* Pruning margins' bits: of an edge into a pause, and what turns one into that of an edge into
+     * a dot or dash. */
+    lane_ints pause_margin;
+    lane_ints down_margin_change;
     uint8_t low;    /* the frame's low-level flag, 0 or 1 */
     int acquiring;  /* the search is in acquisition mode */
     int strong;     /* strong-signal frame */
@@ -361,50 +365,40 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const keyloom_wfst_node *node = &kl_wfst_nodes[h_node];
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
-    const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
-                            (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
 
-    float stay, leave;
-    int short_dash = 0;
-    if (kind == KL_WFST_KIND_ROOT) {
-        stay = h_score + d->root_stay;
-        leave = h_score + d->root_leave;
-    } else {
-        if (!kl_wfst_duration_ready(d, (int32_t)kind, h_age))
+    const keyloom_duration_step *step = &d->root;
+    uint32_t short_dash = 0;
+    if (kind != KL_WFST_KIND_ROOT) {
+        if (!kl_wfst_duration_ready(d, kind, h_age))
             kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
-        stay = h_score + d->stay_table[kind][h_age];
-        leave = h_score + d->leave_table[kind][h_age];
-        short_dash = kind == KL_KIND_DASH && d->dah_frames > (float)h_age;
+        step = &d->steps[kind][h_age];
+        short_dash = h_age < d->short_dash_ages[kind];
     }
 
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
      * character, the chain's class followed by the edge's symbol. Keys are not used while
      * acquiring. */
-    uint32_t chain_key = 0;
-    uint32_t class_base = 0;
-    int completes = 0;
+    uint32_t entry = 0;
     if (!acquiring && !single) {
-        uint32_t entry = beams->classes[h_chain];
+        entry = beams->classes[h_chain];
         if (!entry && h_chain) {
             classify_chain(search, h_chain);
             entry = beams->classes[h_chain];
         }
-        chain_key = key_of(entry);
-        class_base = class_of(entry) * symbol_radix;
-        completes = h->last_mark_frame != 0;
     }
+    const uint32_t chain_key = key_of(entry);
 
     const keyloom_wfst_lanes *lanes = &kl_wfst_lanes[h_node];
     lane_floats weight;
     lane_ints down;
     memcpy(&weight, lanes->weight, sizeof weight);
     memcpy(&down, lanes->down, sizeof down);
-    lane_floats evidence = (lane_floats)(down & f->down_evidence);
-    if (short_dash && evidence[0] < short_dash_evidence)
-        evidence[0] = short_dash_evidence;
-    lane_floats base = {stay, leave, leave, leave};
+    lane_floats evidence = (lane_floats)(down & f->down_evidence[short_dash]);
+    lane_floats base =
+        (lane_floats){h_score, h_score, h_score, h_score} +
+        (lane_floats){step->stay, step->leave, step->leave, step->leave};
     lane_floats score = (base + weight) + evidence;
-    lane_floats margin = down ? f->down_margin : f->pause_margin;
+    lane_floats margin = (lane_floats)(f->pause_margin ^ (down & f->down_margin_change));
     float best = f->best;
     lane_floats floor = (lane_floats){best, best, best, best} - margin;
     /* A lane is viable when its score is finite (only then is score - score 0) and within its
@@ -417,6 +411,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         if (stay_score > f->best)
             f->best = stay_score;
         uint16_t next_age = h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
+        const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
+                                (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
         if (stays_apart)
             append_candidate(beams, stay_score, chain_key, next_age, (uint16_t)first_edge, h_node,
                              i);
@@ -433,7 +429,9 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         if (score[lane] > f->best)
             f->best = score[lane];
         const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
-        uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
+        uint32_t key = !acquiring && !single && h->last_mark_frame && e->symbol
+                           ? class_of(entry) * symbol_radix + e->symbol
+                           : chain_key;
         f->root_entered |= e->target == 0;
         add_candidate(search, f, i, h, acquiring, single, score[lane], first_edge + lane,
                       e->target, e->target == 0 ? 0 : 1, key, 0, KL_WFST_EDGE_ROWS);
@@ -900,10 +898,13 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     }
     const float log_odds = beams->previous_log_odds;
     f.best = no_score;
-    f.down_evidence = (lane_ints)(lane_floats){log_odds, log_odds, log_odds, log_odds};
-    float down_margin = f.strong ? margin_tight : margin_loose;
-    f.down_margin = (lane_floats){down_margin, down_margin, down_margin, down_margin};
-    f.pause_margin = (lane_floats){margin_loose, margin_loose, margin_loose, margin_loose};
+    const float short_odds = log_odds < short_dash_evidence ? short_dash_evidence : log_odds;
+    f.down_evidence[0] = (lane_ints)(lane_floats){log_odds, log_odds, log_odds, log_odds};
+    f.down_evidence[1] = (lane_ints)(lane_floats){short_odds, log_odds, log_odds, log_odds};
+    const float down_margin = f.strong ? margin_tight : margin_loose;
+    f.pause_margin = (lane_ints)(lane_floats){margin_loose, margin_loose, margin_loose, margin_loose};
+    f.down_margin_change =
+        f.pause_margin ^ (lane_ints)(lane_floats){down_margin, down_margin, down_margin, down_margin};
     if (++beams->key_epoch == KL_WFST_SLOT_EPOCHS) {
         memset(beams->key_tags, 0, sizeof beams->key_tags);
         beams->key_epoch = 1;
