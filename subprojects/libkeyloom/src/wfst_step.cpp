@@ -71,6 +71,7 @@ static const uint32_t equivalence_pair_limit = 4096;
 /* A node's edges are scored together, one lane each. */
 typedef float lane_floats __attribute__((vector_size(KL_WFST_LANES * sizeof(float))));
 typedef int32_t lane_ints __attribute__((vector_size(KL_WFST_LANES * sizeof(int32_t))));
+typedef float pair_floats __attribute__((vector_size(2 * sizeof(float))));
 
 /* What one frame's expansion needs at hand. */
 typedef struct step_frame {
@@ -394,9 +395,10 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     memcpy(&weight, lanes->weight, sizeof weight);
     memcpy(&down, lanes->down, sizeof down);
     lane_floats evidence = (lane_floats)(down & f->down_evidence[short_dash]);
-    lane_floats base =
-        (lane_floats){h_score, h_score, h_score, h_score} +
-        (lane_floats){step->stay, step->leave, step->leave, step->leave};
+    pair_floats stay_leave;
+    memcpy(&stay_leave, step, sizeof stay_leave);
+    lane_floats base = (lane_floats){h_score, h_score, h_score, h_score} +
+                       __builtin_shufflevector(stay_leave, stay_leave, 0, 1, 1, 1);
     lane_floats score = (base + weight) + evidence;
     lane_floats margin = (lane_floats)(f->pause_margin ^ (down & f->down_margin_change));
     float best = f->best;
