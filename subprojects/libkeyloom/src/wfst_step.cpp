@@ -403,9 +403,10 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     lane_floats margin = (lane_floats)(f->pause_margin ^ (down & f->down_margin_change));
     float best = f->best;
     lane_floats floor = (lane_floats){best, best, best, best} - margin;
-    /* A lane is viable when its score is finite (only then is score - score 0) and within its
-     * margin. */
-    uint32_t viable = lane_bits(((score - score) == 0.0f) & (score >= floor));
+    /* A lane is viable when its score is within its margin. A lane past the node's edges scores
+     * -infinity, and every other score is finite, as is every floor (the best is never below
+     * no_score), so no other test is needed. */
+    uint32_t viable = lane_bits(score >= floor);
 
     /* The self-loop is taken first, against the best its lane was just tested with. */
     if (viable & 1) {
