@@ -269,6 +269,8 @@ static void append_candidate(keyloom_wfst_beams *beams, float score, uint32_t ke
 static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
 {
     const char *table = (const char *)beams->key_tags;
+    /* Unrolled whole, so that only the prefetches are left: the loop cost three times as much. */
+#pragma GCC unroll 32
     for (size_t offset = 0; offset < sizeof beams->key_tags; offset += cache_line)
         __builtin_prefetch(table + offset, 1);
 }
