@@ -207,8 +207,8 @@ typedef struct keyloom_wfst_durations {
     keyloom_duration_step root; /* idling one more frame at the root, or leaving it */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
     float dah_frames;     /* mean dash length, frames */
-    /* Per kind the ages below dah_frames for a dash, 0 for the other kinds: a dash that young is a
-     * short one. */
+    /* Per kind how many ages, from 0, lie below dah_frames for a dash (none for the other kinds): a
+     * dash younger than that is a short one. */
     int32_t short_dash_ages[KL_KINDS];
     float gap_limit;      /* 2.25 mean element gaps, frames */
 } keyloom_wfst_durations;
@@ -217,12 +217,12 @@ typedef struct keyloom_wfst_durations {
  * follows the timing model; age 0 to KL_WFST_AGES. */
 double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                            int32_t age);
-/* Makes steps[kind][age] valid; kind 0 to 4, age 0 to
- * KL_WFST_AGES (age 0, the root's, is left alone). */
+/* Makes steps[kind][age] valid; kind 0 to 4, age 0 to KL_WFST_AGES (age 0, the root's, is left
+ * alone). */
 void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                               int32_t age);
-/* Whether steps[kind][age] is valid already (kind 0 to 4, age 1 to
- * KL_WFST_AGES): the common case, checked where the tables are read without a call. */
+/* Whether steps[kind][age] is valid already (kind 0 to 4, age 1 to KL_WFST_AGES): the common case,
+ * checked where the tables are read without a call. */
 static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, uint32_t kind, uint32_t age)
 {
     return d->age_epoch[kind][age] == d->epoch[kind];
