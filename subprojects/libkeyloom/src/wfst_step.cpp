@@ -306,7 +306,10 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
             return;
         }
         keyloom_candidate *c = &beams->candidates[tag & ((1u << KL_WFST_SLOT_INDEX_BITS) - 1)];
-        if (c->node != target || c->age != age || c->edge == apart_edge)
+        /* No candidate has edge KL_WFST_EDGE_ROWS, so a call without an apart_edge (a constant
+         * once inlined) skips the test. */
+        if (c->node != target || c->age != age ||
+            (apart_edge != KL_WFST_EDGE_ROWS && c->edge == apart_edge))
             continue;
         if (!acquiring &&
             (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
