@@ -66,8 +66,8 @@ void expectSameTables(Channel &a, Channel &b, int32_t lastAge = KL_WFST_AGES)
 {
     for (int32_t k = 0; k < KL_KINDS; k++) {
         for (int32_t age = 1; age <= lastAge; age++) {
-            ASSERT_EQ(a.tables().stay_table[k][age], b.tables().stay_table[k][age]) << "kind " << k << " age " << age;
-            ASSERT_EQ(a.tables().leave_table[k][age], b.tables().leave_table[k][age]) << "kind " << k << " age " << age;
+            ASSERT_EQ(a.tables().steps[k][age].stay, b.tables().steps[k][age].stay) << "kind " << k << " age " << age;
+            ASSERT_EQ(a.tables().steps[k][age].leave, b.tables().steps[k][age].leave) << "kind " << k << " age " << age;
         }
     }
 }
@@ -81,11 +81,11 @@ TEST(Durations, StayAndLeaveOfAFiveFrameDot)
     for (int32_t age = 1; age <= 6; age++) {
         SCOPED_TRACE(testing::Message() << "age " << age);
         channel.prepare(KL_KIND_DOT, age);
-        EXPECT_NEAR(channel.tables().stay_table[KL_KIND_DOT][age], stay[age - 1], 5e-5);
-        EXPECT_NEAR(channel.tables().leave_table[KL_KIND_DOT][age], leave[age - 1], 5e-5);
+        EXPECT_NEAR(channel.tables().steps[KL_KIND_DOT][age].stay, stay[age - 1], 5e-5);
+        EXPECT_NEAR(channel.tables().steps[KL_KIND_DOT][age].leave, leave[age - 1], 5e-5);
     }
     // The first age is held just short of certainty.
-    EXPECT_EQ(channel.tables().stay_table[KL_KIND_DOT][1], static_cast<float>(std::log(1.0 - 1e-6)));
+    EXPECT_EQ(channel.tables().steps[KL_KIND_DOT][1].stay, static_cast<float>(std::log(1.0 - 1e-6)));
 }
 
 TEST(Durations, TablesAreProbabilitiesWithinTheClamp)
@@ -99,8 +99,8 @@ TEST(Durations, TablesAreProbabilitiesWithinTheClamp)
             channel.prepareAll();
             for (int32_t k = 0; k < KL_KINDS; k++) {
                 for (int32_t age = 1; age <= KL_WFST_AGES; age++) {
-                    float stay = channel.tables().stay_table[k][age];
-                    float leave = channel.tables().leave_table[k][age];
+                    float stay = channel.tables().steps[k][age].stay;
+                    float leave = channel.tables().steps[k][age].leave;
                     ASSERT_GE(stay, low) << "kind " << k << " age " << age;
                     ASSERT_LE(stay, high) << "kind " << k << " age " << age;
                     ASSERT_TRUE(std::isfinite(leave) && leave < 0.0f) << "kind " << k << " age " << age;
@@ -191,15 +191,15 @@ TEST(Durations, RefreshInvalidatesOnlyTheKindsThatChanged)
     channel.prepare(KL_KIND_DASH, age);
     // Marks that survive only as long as an entry is taken as valid.
     const float mark = 12345.0f;
-    channel.tables().stay_table[KL_KIND_DOT][age] = mark;
-    channel.tables().stay_table[KL_KIND_DASH][age] = mark;
+    channel.tables().steps[KL_KIND_DOT][age].stay = mark;
+    channel.tables().steps[KL_KIND_DASH][age].stay = mark;
 
     // An unchanged model keeps everything.
     channel.slot->stats.changed = 1;
     kl_wfst_durations(&channel.decoder, channel.slot.get());
     EXPECT_EQ(channel.slot->stats.changed, 0);
     channel.prepare(KL_KIND_DOT, age);
-    EXPECT_EQ(channel.tables().stay_table[KL_KIND_DOT][age], mark);
+    EXPECT_EQ(channel.tables().steps[KL_KIND_DOT][age].stay, mark);
 
     // A new dot mean recomputes the dot entries only.
     Model faster = kFiveFrameDots;
@@ -207,11 +207,11 @@ TEST(Durations, RefreshInvalidatesOnlyTheKindsThatChanged)
     channel.follow(faster);
     channel.prepare(KL_KIND_DOT, age);
     channel.prepare(KL_KIND_DASH, age);
-    EXPECT_EQ(channel.tables().stay_table[KL_KIND_DASH][age], mark);
+    EXPECT_EQ(channel.tables().steps[KL_KIND_DASH][age].stay, mark);
     Channel fresh;
     fresh.follow(faster);
     fresh.prepare(KL_KIND_DOT, age);
-    EXPECT_EQ(channel.tables().stay_table[KL_KIND_DOT][age], fresh.tables().stay_table[KL_KIND_DOT][age]);
+    EXPECT_EQ(channel.tables().steps[KL_KIND_DOT][age].stay, fresh.tables().steps[KL_KIND_DOT][age].stay);
 }
 
 TEST(Durations, AgeZeroIsLeftAloneAndTheLastAgeIsPrepared)
@@ -220,15 +220,15 @@ TEST(Durations, AgeZeroIsLeftAloneAndTheLastAgeIsPrepared)
     channel.follow(kSlowAndWide);
     const float mark = 12345.0f;
     for (int32_t k = 0; k < KL_KINDS; k++) {
-        channel.tables().stay_table[k][0] = mark;
-        channel.tables().leave_table[k][0] = mark;
+        channel.tables().steps[k][0].stay = mark;
+        channel.tables().steps[k][0].leave = mark;
         channel.prepare(k, 0);
-        EXPECT_EQ(channel.tables().stay_table[k][0], mark);
-        EXPECT_EQ(channel.tables().leave_table[k][0], mark);
+        EXPECT_EQ(channel.tables().steps[k][0].stay, mark);
+        EXPECT_EQ(channel.tables().steps[k][0].leave, mark);
 
         channel.prepare(k, KL_WFST_AGES);
-        EXPECT_TRUE(std::isfinite(channel.tables().stay_table[k][KL_WFST_AGES]));
-        EXPECT_TRUE(std::isfinite(channel.tables().leave_table[k][KL_WFST_AGES]));
+        EXPECT_TRUE(std::isfinite(channel.tables().steps[k][KL_WFST_AGES].stay));
+        EXPECT_TRUE(std::isfinite(channel.tables().steps[k][KL_WFST_AGES].leave));
     }
 }
 
@@ -277,14 +277,14 @@ TEST(Durations, NoStaleSurvivalsWhenTheGenerationWraps)
 TEST(Durations, RootConstants)
 {
     Channel channel;
-    EXPECT_NEAR(channel.tables().root_stay, -0.0512933, 1e-7);
-    EXPECT_NEAR(channel.tables().root_leave, -2.9957323, 1e-6);
+    EXPECT_NEAR(channel.tables().root.stay, -0.0512933, 1e-7);
+    EXPECT_NEAR(channel.tables().root.leave, -2.9957323, 1e-6);
     EXPECT_NEAR(channel.tables().idle_threshold, 0.0014850, 1e-7);
 
     // At a shorter hop the root keeps a hypothesis with 0.95^s per frame.
     Channel shortHop(kShortHopScale);
-    EXPECT_NEAR(shortHop.tables().root_stay, std::log(0.95) * kShortHopScale, 1e-7);
-    EXPECT_NEAR(shortHop.tables().root_leave, std::log(1.0 - std::pow(0.95, kShortHopScale)), 1e-6);
+    EXPECT_NEAR(shortHop.tables().root.stay, std::log(0.95) * kShortHopScale, 1e-7);
+    EXPECT_NEAR(shortHop.tables().root.leave, std::log(1.0 - std::pow(0.95, kShortHopScale)), 1e-6);
     // Idling longer per frame makes a dot start cheaper to rule out: the threshold rises.
     EXPECT_GT(shortHop.tables().idle_threshold, channel.tables().idle_threshold);
 }
@@ -297,6 +297,30 @@ TEST(Durations, DerivedLengthsInFrames)
         channel.follow(kFiveFrameDots);
         EXPECT_NEAR(channel.tables().gap_limit, 4.5 * 2.25 / timeScale, 1e-4);
         EXPECT_NEAR(channel.tables().dah_frames, 15.0 / timeScale, 1e-4);
+    }
+}
+
+TEST(Durations, ShortDashAgesAreTheAgesBelowTheMeanDash)
+{
+    Model wholeDash = kFiveFrameDots;
+    wholeDash.mu[KL_KIND_DASH] = std::log(16.0);
+    Model endlessDash = kSlowAndWide;
+    endlessDash.mu[KL_KIND_DASH] = std::log(5000.0);
+    const Model *models[] = {&kFiveFrameDots, &kFastAndNarrow, &kSlowAndWide, &wholeDash, &endlessDash};
+    for (double timeScale : {1.0, kShortHopScale}) {
+        for (const Model *model : models) {
+            SCOPED_TRACE(testing::Message() << "time scale " << timeScale << " dash mean " << model->mu[KL_KIND_DASH]);
+            Channel channel(timeScale);
+            channel.follow(*model);
+            const keyloom_wfst_durations &d = channel.tables();
+            for (int32_t k = 0; k < KL_KINDS; k++) {
+                if (k != KL_KIND_DASH) {
+                    EXPECT_EQ(d.short_dash_ages[k], 0) << "kind " << k;
+                }
+            }
+            for (int32_t age = 0; age <= KL_WFST_AGES; age++)
+                ASSERT_EQ(age < d.short_dash_ages[KL_KIND_DASH], d.dah_frames > static_cast<float>(age)) << "age " << age;
+        }
     }
 }
 

@@ -182,6 +182,13 @@ typedef struct keyloom_survival_entry {
     double value;
 } keyloom_survival_entry;
 
+/* The per-frame log probabilities of staying in a graph node one more frame and of leaving it,
+ * side by side so that one read gives both. */
+typedef struct keyloom_duration_step {
+    float stay;
+    float leave;
+} keyloom_duration_step;
+
 /* Per-frame log probabilities of staying in a graph node of each kind at each age, or leaving
  * it, computed lazily from the timing model's log-normal duration laws. */
 typedef struct keyloom_wfst_durations {
@@ -196,12 +203,13 @@ typedef struct keyloom_wfst_durations {
     uint8_t epoch[KL_KINDS];       /* 1 to 255; a new one invalidates the kind's table entries */
     /* Per age the epoch its entries were made in, 0 none: one read tells whether they are valid. */
     uint8_t age_epoch[KL_KINDS][KL_WFST_AGES + 1];
-    float stay_table[KL_KINDS][KL_WFST_AGES + 1];
-    float leave_table[KL_KINDS][KL_WFST_AGES + 1];
-    float root_stay;      /* log probability of idling one more frame at the root */
-    float root_leave;
+    keyloom_duration_step steps[KL_KINDS][KL_WFST_AGES + 1];
+    keyloom_duration_step root; /* idling one more frame at the root, or leaving it */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
     float dah_frames;     /* mean dash length, frames */
+    /* Per kind how many ages, from 0, lie below dah_frames for a dash (none for the other kinds): a
+     * dash younger than that is a short one. */
+    int32_t short_dash_ages[KL_KINDS];
     float gap_limit;      /* 2.25 mean element gaps, frames */
 } keyloom_wfst_durations;
 
@@ -209,20 +217,20 @@ typedef struct keyloom_wfst_durations {
  * follows the timing model; age 0 to KL_WFST_AGES. */
 double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                            int32_t age);
-/* Makes stay_table[kind][age] and leave_table[kind][age] valid; kind 0 to 4, age 0 to
- * KL_WFST_AGES (age 0, the root's, is left alone). */
+/* Makes steps[kind][age] valid; kind 0 to 4, age 0 to KL_WFST_AGES (age 0, the root's, is left
+ * alone). */
 void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                               int32_t age);
-/* Whether stay_table[kind][age] and leave_table[kind][age] are valid already (kind 0 to 4, age 1 to
- * KL_WFST_AGES): the common case, checked where the tables are read without a call. */
-static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, int32_t kind, int32_t age)
+/* Whether steps[kind][age] is valid already (kind 0 to 4, age 1 to KL_WFST_AGES): the common case,
+ * checked where the tables are read without a call. */
+static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, uint32_t kind, uint32_t age)
 {
     return d->age_epoch[kind][age] == d->epoch[kind];
 }
 /* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
  * and clears the model's changed flag. */
 void kl_wfst_durations(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
-/* Sets root_stay, root_leave and idle_threshold, which depend only on the time scale. */
+/* Sets root and idle_threshold, which depend only on the time scale. */
 void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 

@@ -184,7 +184,7 @@ static void close_hypothesis(keyloom_decoder *decoder, keyloom_slot *slot, keylo
 
     if (h->node != 0) {
         kl_wfst_prepare_duration(decoder, slot, node->kind, h->age);
-        h->char_score += search->durations.leave_table[node->kind][h->age];
+        h->char_score += search->durations.steps[node->kind][h->age].leave;
     }
 
     if (h->boundary_frame && h->boundary_frame <= last) {

@@ -33,6 +33,16 @@ static const float dot_entry_cost = 0.5447271f;
 static const double sqrt2 = 1.4142135623730951;
 static const double pi = 3.14159265358979323846;
 
+/* How many ages, from 0 on, lie below the given number of frames; none for NaN. */
+static int32_t ages_below(float frames)
+{
+    if (!(frames > 0.0f))
+        return 0;
+    if (frames > (float)KL_WFST_AGES)
+        return KL_WFST_AGES + 1;
+    return (int32_t)ceilf(frames);
+}
+
 double kl_wfst_survival_at(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t kind, int32_t age)
 {
     keyloom_wfst_durations *d = &slot->search.durations;
@@ -74,8 +84,8 @@ void kl_wfst_prepare_duration(const keyloom_decoder *decoder, keyloom_slot *slot
     double stay = cur - prev;
     stay = fmin(stay, log(1.0 - certainty_margin));
     stay = fmax(stay, log(certainty_margin));
-    d->stay_table[kind][age] = (float)stay;
-    d->leave_table[kind][age] = (float)log(-expm1(stay));
+    d->steps[kind][age].stay = (float)stay;
+    d->steps[kind][age].leave = (float)log(-expm1(stay));
 
     d->last_survival[kind] = cur;
     d->last_age[kind] = (uint16_t)age;
@@ -122,6 +132,8 @@ void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
         d->gap_limit = (float)((double)gap / s);
         float dash = (float)exp((double)(float)d->mean[KL_KIND_DASH]);
         d->dah_frames = (float)((double)dash / s);
+        for (int k = 0; k < KL_KINDS; k++)
+            d->short_dash_ages[k] = k == KL_KIND_DASH ? ages_below(d->dah_frames) : 0;
     }
 
     stats->changed = 0;
@@ -131,11 +143,11 @@ void kl_wfst_root_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_wfst_durations *d = &slot->search.durations;
     float keep = (float)log(root_keep);
-    d->root_stay = (float)((double)keep * decoder->time_scale);
-    d->root_leave = (float)log(-expm1((double)d->root_stay));
-    /* A dot entered from the root scores root_leave + ln 0.58 + ln(p / (1 - p)); below this p it
+    d->root.stay = (float)((double)keep * decoder->time_scale);
+    d->root.leave = (float)log(-expm1((double)d->root.stay));
+    /* A dot entered from the root scores root.leave + ln 0.58 + ln(p / (1 - p)); below this p it
      * falls more than the pruning margin under staying at the root. */
-    float odds = d->root_stay - pruning_margin - d->root_leave + dot_entry_cost;
+    float odds = d->root.stay - pruning_margin - d->root.leave + dot_entry_cost;
     double e = exp((double)odds);
     d->idle_threshold = (float)(e / (1.0 + e));
 }

@@ -71,6 +71,7 @@ static const uint32_t equivalence_pair_limit = 4096;
 /* A node's edges are scored together, one lane each. */
 typedef float lane_floats __attribute__((vector_size(KL_WFST_LANES * sizeof(float))));
 typedef int32_t lane_ints __attribute__((vector_size(KL_WFST_LANES * sizeof(int32_t))));
+typedef float pair_floats __attribute__((vector_size(2 * sizeof(float))));
 
 /* What one frame's expansion needs at hand. */
 typedef struct step_frame {
@@ -82,9 +83,13 @@ typedef struct step_frame {
     int root_apart;     /* the root's hypotheses are known apart (never while acquiring) */
     int root_entered;   /* an edge into the root made a candidate or was merged */
     float best;     /* highest candidate score made so far */
-    lane_ints down_evidence;   /* the key-down evidence's bits in every lane */
-    lane_floats down_margin;   /* pruning margins of edges into a dot or dash, */
-    lane_floats pause_margin;  /* and into a pause */
+    /* The key-down evidence's bits in every lane; [1] for a short dash, whose self-loop's
+     * evidence is raised to short_dash_evidence. */
+    lane_ints down_evidence[2];
+    /* Pruning margins' bits: of an edge into a pause, and what turns one into that of an edge into
+     * a dot or dash. */
+    lane_ints pause_margin;
+    lane_ints down_margin_change;
     uint8_t low;    /* the frame's low-level flag, 0 or 1 */
     int acquiring;  /* the search is in acquisition mode */
     int strong;     /* strong-signal frame */
@@ -300,6 +305,8 @@ static void append_candidate(keyloom_wfst_beams *beams, float score, uint32_t ke
 static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
 {
     const char *table = (const char *)beams->key_tags;
+    /* Unrolled whole, so that only the prefetches are left: the loop cost three times as much. */
+#pragma GCC unroll 32
     for (size_t offset = 0; offset < sizeof beams->key_tags; offset += cache_line)
         __builtin_prefetch(table + offset, 1);
 }
@@ -335,7 +342,10 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
             return;
         }
         keyloom_candidate *c = &beams->candidates[tag & ((1u << KL_WFST_SLOT_INDEX_BITS) - 1)];
-        if (c->node != target || c->age != age || c->edge == apart_edge)
+        /* No candidate has edge KL_WFST_EDGE_ROWS, so a call without an apart_edge (a constant
+         * once inlined) skips the test. */
+        if (c->node != target || c->age != age ||
+            (apart_edge != KL_WFST_EDGE_ROWS && c->edge == apart_edge))
             continue;
         if (!acquiring &&
             (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
@@ -397,78 +407,75 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const keyloom_wfst_node *node = &kl_wfst_nodes[h_node];
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
-    const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
-                            (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
 
-    float stay, leave;
-    int short_dash = 0;
-    if (kind == KL_WFST_KIND_ROOT) {
-        stay = h_score + d->root_stay;
-        leave = h_score + d->root_leave;
-    } else {
-        if (!kl_wfst_duration_ready(d, (int32_t)kind, h_age))
+    const keyloom_duration_step *step = &d->root;
+    uint32_t short_dash = 0;
+    if (kind != KL_WFST_KIND_ROOT) {
+        if (!kl_wfst_duration_ready(d, kind, h_age))
             kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
-        stay = h_score + d->stay_table[kind][h_age];
-        leave = h_score + d->leave_table[kind][h_age];
-        short_dash = kind == KL_KIND_DASH && d->dah_frames > (float)h_age;
+        step = &d->steps[kind][h_age];
+        short_dash = h_age < d->short_dash_ages[kind];
     }
 
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
      * character, the chain's class followed by the edge's symbol. Keys are not used while
      * acquiring. */
-    uint32_t chain_key = 0;
-    uint32_t class_base = 0;
-    int completes = 0;
+    uint32_t entry = 0;
     if (!acquiring && !single) {
-        uint32_t entry = beams->classes[h_chain];
+        entry = beams->classes[h_chain];
         if (!entry && h_chain) {
             classify_chain(search, h_chain);
             entry = beams->classes[h_chain];
         }
-        chain_key = key_of(entry);
-        class_base = class_of(entry) * symbol_radix;
-        completes = h->last_mark_frame != 0;
     }
+    const uint32_t chain_key = key_of(entry);
 
     const keyloom_wfst_lanes *lanes = &kl_wfst_lanes[h_node];
     lane_floats weight;
     lane_ints down;
     memcpy(&weight, lanes->weight, sizeof weight);
     memcpy(&down, lanes->down, sizeof down);
-    lane_floats evidence = (lane_floats)(down & f->down_evidence);
-    if (short_dash && evidence[0] < short_dash_evidence)
-        evidence[0] = short_dash_evidence;
-    lane_floats base = {stay, leave, leave, leave};
+    lane_floats evidence = (lane_floats)(down & f->down_evidence[short_dash]);
+    pair_floats stay_leave;
+    memcpy(&stay_leave, step, sizeof stay_leave);
+    lane_floats base = (lane_floats){h_score, h_score, h_score, h_score} +
+                       __builtin_shufflevector(stay_leave, stay_leave, 0, 1, 1, 1);
     lane_floats score = (base + weight) + evidence;
-    lane_floats margin = down ? f->down_margin : f->pause_margin;
+    lane_floats margin = (lane_floats)(f->pause_margin ^ (down & f->down_margin_change));
     float best = f->best;
     lane_floats floor = (lane_floats){best, best, best, best} - margin;
-    /* A lane is viable when its score is finite (only then is score - score 0) and within its
-     * margin. */
-    uint32_t viable = lane_bits(((score - score) == 0.0f) & (score >= floor));
+    /* A lane is viable when its score is within its margin. A lane past the node's edges scores
+     * -infinity, and every other score is finite, as is every floor (the best is never below
+     * no_score), so no other test is needed. */
+    uint32_t viable = lane_bits(score >= floor);
 
-    while (viable) {
+    /* The self-loop is taken first, against the best its lane was just tested with. */
+    if (viable & 1) {
+        const float stay_score = score[0];
+        if (stay_score > f->best)
+            f->best = stay_score;
+        uint16_t next_age = h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
+        const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
+                                (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
+        if (stays_apart)
+            append_candidate(beams, stay_score, chain_key, next_age, (uint16_t)first_edge, h_node,
+                             i);
+        else
+            add_candidate(search, f, i, h, acquiring, single, stay_score, first_edge, h_node,
+                          h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
+                          h_node == 0 && f->root_apart ? first_edge : (uint32_t)KL_WFST_EDGE_ROWS);
+    }
+
+    for (viable &= ~1u; viable; viable &= viable - 1) {
         uint32_t lane = (uint32_t)__builtin_ctz(viable);
-        viable &= viable - 1;
         if (score[lane] < f->best - margin[lane])
             continue;
         if (score[lane] > f->best)
             f->best = score[lane];
-        if (lane == 0) {
-            uint16_t next_age =
-                h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
-            if (stays_apart)
-                append_candidate(beams, score[0], chain_key, next_age, (uint16_t)first_edge,
-                                 h_node, i);
-            else
-                add_candidate(search, f, i, h, acquiring, single, score[0], first_edge, h_node,
-                              h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
-                              h_node == 0 && f->root_apart ? first_edge
-                                                           : (uint32_t)KL_WFST_EDGE_ROWS);
-            continue;
-        }
         const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
-        uint32_t key = completes && e->symbol ? class_base + e->symbol : chain_key;
+        uint32_t key = !acquiring && !single && h->last_mark_frame && e->symbol
+                           ? class_of(entry) * symbol_radix + e->symbol
+                           : chain_key;
         f->root_entered |= e->target == 0;
         add_candidate(search, f, i, h, acquiring, single, score[lane], first_edge + lane,
                       e->target, e->target == 0 ? 0 : 1, key, 0, KL_WFST_EDGE_ROWS);
@@ -955,10 +962,13 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     }
     const float log_odds = beams->previous_log_odds;
     f.best = no_score;
-    f.down_evidence = (lane_ints)(lane_floats){log_odds, log_odds, log_odds, log_odds};
-    float down_margin = f.strong ? margin_tight : margin_loose;
-    f.down_margin = (lane_floats){down_margin, down_margin, down_margin, down_margin};
-    f.pause_margin = (lane_floats){margin_loose, margin_loose, margin_loose, margin_loose};
+    const float short_odds = log_odds < short_dash_evidence ? short_dash_evidence : log_odds;
+    f.down_evidence[0] = (lane_ints)(lane_floats){log_odds, log_odds, log_odds, log_odds};
+    f.down_evidence[1] = (lane_ints)(lane_floats){short_odds, log_odds, log_odds, log_odds};
+    const float down_margin = f.strong ? margin_tight : margin_loose;
+    f.pause_margin = (lane_ints)(lane_floats){margin_loose, margin_loose, margin_loose, margin_loose};
+    f.down_margin_change =
+        f.pause_margin ^ (lane_ints)(lane_floats){down_margin, down_margin, down_margin, down_margin};
     if (++beams->key_epoch == KL_WFST_SLOT_EPOCHS) {
         memset(beams->key_tags, 0, sizeof beams->key_tags);
         beams->key_epoch = 1;
