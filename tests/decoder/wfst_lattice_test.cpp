@@ -118,20 +118,51 @@ TEST_F(WfstLattice, NothingSettlesWhileTheHypothesesDisagreeFromTheStart)
     EXPECT_EQ(event(hypothesis(1).element_chain).length, 7);
 }
 
+TEST_F(WfstLattice, ChainThatStartedApartSettlesOnceAReadingOfTheSharedStartTakesItsPlace)
+{
+    /* The hypothesis that showed the chains to share nothing is replaced in the same beam place
+     * by one that shares their first element through events looked at for the first time. */
+    const uint16_t start = ch.intern(0, SearchChannel::element(5, 5));
+    const uint16_t shared = ch.intern(start, SearchChannel::element(10, -5));
+    ch.setBeam(3);
+    hypothesis(0).element_chain = ch.intern(shared, SearchChannel::element(31, 15));
+    hypothesis(1).element_chain = ch.intern(shared, SearchChannel::element(31, 5));
+    hypothesis(2).element_chain =
+        ch.intern(ch.intern(0, SearchChannel::element(7, 7)), SearchChannel::element(20, -3));
+    converge();
+    ASSERT_EQ(ch.slot->stats.count, 0);
+
+    hypothesis(2).element_chain =
+        ch.intern(ch.intern(start, SearchChannel::element(10, -6)), SearchChannel::element(31, -20));
+    converge();
+    ASSERT_EQ(ch.slot->stats.count, 1);
+    EXPECT_EQ(ch.slot->stats.window[0].duration, 5);
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_EQ(event(hypothesis(i).element_chain).depth, 2);
+}
+
 TEST_F(WfstLattice, ChainsThatSharedNothingAreLookedAtAgainOnceTheirIdsMayMeanOtherEvents)
 {
     /* The same two chain heads at the same places share an element once the second id stands
-     * for another event, handed out again after a collection or a new search. */
+     * for another event, handed out again after a collection or a new search, also when the
+     * collections have come round to the count they were remembered at. */
     const struct {
         const char *label;
         bool newSearch;
+        bool epochsWrap;
     } cases[] = {
-        {"the second head freed and its id handed out again", false},
-        {"the store emptied for a new search", true},
+        {"the second head freed and its id handed out again", false, false},
+        {"the store emptied for a new search", true, false},
+        {"the id handed out again as the collections wrap", false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         SearchChannel fresh;
+        keyloom_chain_roots &roots = fresh.slot->search.lattice.roots;
+        if (c.epochsWrap) {
+            roots.collections = fresh.slot->search.store.collections;
+            roots.epoch = 1;
+        }
         fresh.setBeam(2);
         const uint16_t first = fresh.intern(0, SearchChannel::element(5, 5));
         const uint16_t second = fresh.intern(0, SearchChannel::element(7, 7));
@@ -139,6 +170,8 @@ TEST_F(WfstLattice, ChainsThatSharedNothingAreLookedAtAgainOnceTheirIdsMayMeanOt
         fresh.hypothesis(1).element_chain = second;
         kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
         ASSERT_EQ(fresh.slot->stats.count, 0);
+        if (c.epochsWrap)
+            roots.epoch = KL_CHAIN_EPOCH_LIMIT - 1;
 
         if (c.newSearch) {
             kl_wfst_reset_search_state(&fresh.slot->search);
