@@ -814,6 +814,8 @@ TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
          }},
         {"best hypothesis changed",
          [this] { hypothesis(0).symbol_chain = hypothesis(1).symbol_chain; }},
+        {"another hypothesis' chain grew",
+         [this] { hypothesis(1).symbol_chain = ch.spell(hypothesis(1).symbol_chain, "K", 4); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

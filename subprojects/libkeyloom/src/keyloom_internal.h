@@ -488,7 +488,7 @@ typedef struct keyloom_preview_memo {
     uint64_t space_model; /* the space memo's emptied count then */
     uint64_t display_count; /* the display list's count it left */
     uint32_t count;         /* characters shown */
-    uint32_t interns;       /* the store's character_interns when they were last seen shown */
+    uint32_t collections;   /* the store's collections when they were last seen shown */
     uint16_t head;          /* the chain head they were then shown from */
     int32_t valid;
 } keyloom_preview_memo;

@@ -831,7 +831,7 @@ static void remember_head(keyloom_slot *slot, uint16_t head)
 {
     keyloom_preview_memo *memo = &slot->search.lattice.preview;
     memo->head = head;
-    memo->interns = slot->search.store.character_interns;
+    memo->collections = slot->search.store.collections;
 }
 
 void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
@@ -852,11 +852,11 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
 
     const int show_pending = pending && c < t;
     refresh_space_memo(slot);
-    /* Events stay as they are while in use, and an id comes back as another event only by
-     * interning it: the same head with no character interned since is the same chain. */
+    /* Events stay as they are while in use, and only a collection frees an id or cuts a chain:
+     * the same head with no collection since is the same chain, whatever was interned meanwhile. */
     const keyloom_preview_memo *memo = &search->lattice.preview;
     if (!show_pending && memo->head == best->symbol_chain &&
-        memo->interns == search->store.character_interns && preview_context_unchanged(slot))
+        memo->collections == search->store.collections && preview_context_unchanged(slot))
         return;
 
     uint16_t shown[KL_CHAR_LIST_CAPACITY];
