@@ -834,6 +834,15 @@ static void remember_head(keyloom_slot *slot, uint16_t head)
     memo->collections = slot->search.store.collections;
 }
 
+/* The frame after the last committed character's last key-down frame, 0 with none: what comes
+ * before it is committed. Read only when needed, as the record is seldom in cache. */
+static uint64_t committed_end(const keyloom_char_list *committed)
+{
+    if (!committed->count)
+        return 0;
+    return (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP + 1;
+}
+
 void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
@@ -846,11 +855,7 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
                   slot->probability < pending_key_up && (float)q >= search->durations.gap_limit;
 
     const keyloom_char_list *committed = &slot->committed;
-    uint64_t c = 0;
-    if (committed->count)
-        c = (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP + 1;
-
-    const int show_pending = pending && c < t;
+    const int show_pending = pending && committed_end(committed) < t;
     refresh_space_memo(slot);
     /* Events stay as they are while in use, and only a collection frees an id or cuts a chain:
      * the same head with no collection since is the same chain, whatever was interned meanwhile. */
@@ -859,6 +864,7 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
         memo->collections == search->store.collections && preview_context_unchanged(slot))
         return;
 
+    const uint64_t c = committed_end(committed);
     uint16_t shown[KL_CHAR_LIST_CAPACITY];
     uint32_t n = 0;
     for (uint16_t id = best->symbol_chain; id && n < preview_limit && events[id].end_frame > c;
