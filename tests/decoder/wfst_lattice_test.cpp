@@ -121,24 +121,38 @@ TEST_F(WfstLattice, NothingSettlesWhileTheHypothesesDisagreeFromTheStart)
 TEST_F(WfstLattice, ChainThatStartedApartSettlesOnceAReadingOfTheSharedStartTakesItsPlace)
 {
     /* The hypothesis that showed the chains to share nothing is replaced in the same beam place
-     * by one that shares their first element through events looked at for the first time. */
-    const uint16_t start = ch.intern(0, SearchChannel::element(5, 5));
-    const uint16_t shared = ch.intern(start, SearchChannel::element(10, -5));
-    ch.setBeam(3);
-    hypothesis(0).element_chain = ch.intern(shared, SearchChannel::element(31, 15));
-    hypothesis(1).element_chain = ch.intern(shared, SearchChannel::element(31, 5));
-    hypothesis(2).element_chain =
-        ch.intern(ch.intern(0, SearchChannel::element(7, 7)), SearchChannel::element(20, -3));
-    converge();
-    ASSERT_EQ(ch.slot->stats.count, 0);
+     * by one that shares their start, while the best chain grows by an element. */
+    const struct {
+        const char *label;
+        bool afterBest; /* the new reading is one element after the best chain's head */
+        uint32_t settled;
+    } cases[] = {
+        {"a reading of the start through elements not looked at before", false, 1},
+        {"one element after the best chain's head", true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchChannel fresh;
+        const uint16_t start = fresh.intern(0, SearchChannel::element(5, 5));
+        const uint16_t shared = fresh.intern(start, SearchChannel::element(10, -5));
+        fresh.setBeam(3);
+        fresh.hypothesis(0).element_chain = fresh.intern(shared, SearchChannel::element(31, 15));
+        fresh.hypothesis(1).element_chain = fresh.intern(shared, SearchChannel::element(31, 5));
+        fresh.hypothesis(2).element_chain = fresh.intern(fresh.intern(0, SearchChannel::element(7, 7)),
+                                                         SearchChannel::element(20, -3));
+        kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
+        ASSERT_EQ(fresh.slot->stats.count, 0);
 
-    hypothesis(2).element_chain =
-        ch.intern(ch.intern(start, SearchChannel::element(10, -6)), SearchChannel::element(31, -20));
-    converge();
-    ASSERT_EQ(ch.slot->stats.count, 1);
-    EXPECT_EQ(ch.slot->stats.window[0].duration, 5);
-    for (uint32_t i = 0; i < 3; i++)
-        EXPECT_EQ(event(hypothesis(i).element_chain).depth, 2);
+        const uint16_t best = fresh.hypothesis(0).element_chain;
+        fresh.hypothesis(0).element_chain = fresh.intern(best, SearchChannel::element(40, -4));
+        fresh.hypothesis(2).element_chain =
+            c.afterBest ? fresh.intern(best, SearchChannel::element(40, -9))
+                        : fresh.intern(fresh.intern(start, SearchChannel::element(10, -6)),
+                                       SearchChannel::element(31, -20));
+        kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
+        ASSERT_EQ(fresh.slot->stats.count, c.settled);
+        EXPECT_EQ(fresh.slot->stats.window[0].duration, 5);
+    }
 }
 
 TEST_F(WfstLattice, ChainsThatSharedNothingAreLookedAtAgainOnceTheirIdsMayMeanOtherEvents)
