@@ -48,30 +48,35 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
            a.is_symbol == b.is_symbol;
 }
 
-/* Every structural invariant of the store: entry 0, the partition of ids into live, free-listed
- * and never used, parents and depths, the highest id, and the hash chains. */
+/* Every structural invariant of the store: entry 0, the partition of ids into live, stacked as free
+ * and never used, parents and depths, the highest id, and the hash slots. */
 ::testing::AssertionResult storeIsConsistent(const keyloom_event_store &s)
 {
     const keyloom_event zero{};
-    if (std::memcmp(&s.events[0], &zero, sizeof zero) != 0)
+    const keyloom_event_link noLink{};
+    if (std::memcmp(&s.events[0], &zero, sizeof zero) != 0 ||
+        std::memcmp(&s.links[0], &noLink, sizeof noLink) != 0)
         return ::testing::AssertionFailure() << "entry 0 is not all zero";
     if (s.next_unused < 1 || s.next_unused > KL_WFST_HISTORY)
         return ::testing::AssertionFailure() << "next unused id " << s.next_unused;
 
     std::vector<uint8_t> listedFree(KL_WFST_HISTORY, 0);
-    for (uint32_t id = s.free_head; id; id = s.events[id].next) {
-        if (id >= s.next_unused)
-            return ::testing::AssertionFailure() << "free list holds never-used id " << id;
+    if (s.free_top >= KL_WFST_HISTORY)
+        return ::testing::AssertionFailure() << "free stack of " << s.free_top;
+    for (uint32_t i = 0; i < s.free_top; i++) {
+        uint32_t id = s.free_ids[i];
+        if (!id || id >= s.next_unused)
+            return ::testing::AssertionFailure() << "free stack holds unusable id " << id;
         if (listedFree[id])
-            return ::testing::AssertionFailure() << "free list holds id " << id << " twice";
-        if (s.events[id].depth)
-            return ::testing::AssertionFailure() << "free list holds live id " << id;
+            return ::testing::AssertionFailure() << "free stack holds id " << id << " twice";
+        if (s.links[id].depth)
+            return ::testing::AssertionFailure() << "free stack holds live id " << id;
         listedFree[id] = 1;
     }
 
     uint32_t live = 0, highest = 0;
     for (uint32_t id = 1; id < s.next_unused; id++) {
-        const keyloom_event &e = s.events[id];
+        const keyloom_event_link &e = s.links[id];
         if (!e.depth) {
             if (!listedFree[id])
                 return ::testing::AssertionFailure() << "free id " << id << " is in no list";
@@ -79,11 +84,11 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
         }
         live++;
         highest = id;
-        if (e.marked)
+        if (s.marked[id])
             return ::testing::AssertionFailure() << "id " << id << " still marked";
-        if (e.parent >= s.next_unused || (e.parent && !s.events[e.parent].depth))
+        if (e.parent >= s.next_unused || (e.parent && !s.links[e.parent].depth))
             return ::testing::AssertionFailure() << "id " << id << " has a dead parent";
-        if (e.depth != s.events[e.parent].depth + 1)
+        if (e.depth != s.links[e.parent].depth + 1)
             return ::testing::AssertionFailure() << "id " << id << " has depth " << e.depth;
     }
     if (s.free_count != KL_WFST_HISTORY - 1 - live)
@@ -93,40 +98,41 @@ bool sameContent(const keyloom_event &a, const keyloom_event &b)
         return ::testing::AssertionFailure()
                << "highest id " << s.highest << ", live up to " << highest;
 
-    std::vector<uint8_t> listedHead(KL_WFST_EVENT_BUCKETS, 0);
-    for (uint32_t i = 0; i < s.used_head_count; i++) {
-        uint16_t bucket = s.used_heads[i];
-        if (listedHead[bucket] || !s.heads[bucket])
-            return ::testing::AssertionFailure() << "bad used-head entry " << bucket;
-        listedHead[bucket] = 1;
+    std::vector<uint8_t> listedSlot(KL_WFST_EVENT_SLOTS, 0);
+    for (uint32_t i = 0; i < s.used_slot_count; i++) {
+        uint16_t slot = s.used_slots[i];
+        if (listedSlot[slot] || !s.slots[slot])
+            return ::testing::AssertionFailure() << "bad used-slot entry " << slot;
+        listedSlot[slot] = 1;
     }
-    std::vector<uint8_t> chained(KL_WFST_HISTORY, 0);
-    for (uint32_t bucket = 0; bucket < KL_WFST_EVENT_BUCKETS; bucket++) {
-        if (s.heads[bucket] && !listedHead[bucket])
-            return ::testing::AssertionFailure() << "head " << bucket << " is not listed";
-        for (uint32_t id = s.heads[bucket]; id; id = s.events[id].next) {
-            if (id >= s.next_unused || !s.events[id].depth || chained[id])
-                return ::testing::AssertionFailure() << "hash chain " << bucket << " holds " << id;
-            chained[id] = 1;
-        }
+    std::vector<uint8_t> hashed(KL_WFST_HISTORY, 0);
+    for (uint32_t slot = 0; slot < KL_WFST_EVENT_SLOTS; slot++) {
+        if (!s.slots[slot])
+            continue;
+        if (!listedSlot[slot])
+            return ::testing::AssertionFailure() << "slot " << slot << " is not listed";
+        uint32_t id = s.slots[slot] & ((1u << KL_WFST_EVENT_ID_BITS) - 1);
+        if (!id || id >= s.next_unused || !s.links[id].depth || hashed[id])
+            return ::testing::AssertionFailure() << "slot " << slot << " holds " << id;
+        hashed[id] = 1;
     }
     for (uint32_t id = 1; id < s.next_unused; id++)
-        if (s.events[id].depth && !chained[id])
-            return ::testing::AssertionFailure() << "live id " << id << " is in no hash chain";
+        if (s.links[id].depth && !hashed[id])
+            return ::testing::AssertionFailure() << "live id " << id << " is in no hash slot";
     return ::testing::AssertionSuccess();
 }
 
-/* Interning a live event's content again finds that very event: it is reachable through its hash
- * chain and no other live event has the same identity. */
+/* Interning a live event's content again finds that very event: a probe reaches it and no
+ * other live event has the same identity. */
 ::testing::AssertionResult eventsAreUnique(keyloom_event_store &s)
 {
     for (uint32_t id = 1; id < s.next_unused; id++) {
         const keyloom_event &e = s.events[id];
-        if (!e.depth || std::isnan(e.score) || std::isnan(e.space_prob))
+        if (!s.links[id].depth || std::isnan(e.score) || std::isnan(e.space_prob))
             continue;
         keyloom_event content = e;
         uint32_t freeBefore = s.free_count;
-        uint16_t found = kl_wfst_intern(&s, e.parent, &content, e.tag);
+        uint16_t found = kl_wfst_intern(&s, s.links[id].parent, &content, e.tag);
         if (found != id || s.free_count != freeBefore)
             return ::testing::AssertionFailure() << "event " << id << " interns to " << found;
     }
@@ -225,7 +231,7 @@ TEST_F(WfstHistory, InterningFindsEqualEvents)
         EXPECT_NE(intern(d.parent, d.content, d.tag), a) << d.label;
     EXPECT_EQ(intern(a, element(5, 9, 5)), intern(a, element(5, 9, 5)));
     EXPECT_EQ(intern(0, element(5, 9, 5)), a);
-    EXPECT_EQ(store->events[intern(a, element(1, 1, 1))].depth, 2);
+    EXPECT_EQ(store->links[intern(a, element(1, 1, 1))].depth, 2);
     EXPECT_TRUE(storeIsConsistent(*store));
 }
 
@@ -250,7 +256,7 @@ TEST_F(WfstHistory, InterningWithoutCollectionUsesEveryId)
     EXPECT_EQ(head, KL_WFST_HISTORY - 1);
     EXPECT_EQ(store->free_count, 0u);
     EXPECT_EQ(store->highest, uint32_t(KL_WFST_HISTORY - 1));
-    EXPECT_EQ(store->events[head].depth, KL_WFST_HISTORY - 1);
+    EXPECT_EQ(store->links[head].depth, KL_WFST_HISTORY - 1);
     hypothesis(0).element_chain = head;
     EXPECT_TRUE(storeIsConsistent(*store));
     EXPECT_TRUE(eventsAreUnique(*store));
@@ -273,7 +279,7 @@ TEST_F(WfstHistory, CollectionFreesOnlyUnreachableEvents)
 
     kl_wfst_collect(search, 0, 0);
     EXPECT_EQ(store->free_count, 4095u - 7);
-    EXPECT_EQ(store->events[dropped].depth, 0);
+    EXPECT_EQ(store->links[dropped].depth, 0);
     EXPECT_EQ(store->highest, uint32_t(hypothesis(1).symbol_chain));
     EXPECT_TRUE(storeIsConsistent(*store));
     EXPECT_TRUE(eventsAreUnique(*store));
@@ -290,17 +296,37 @@ TEST_F(WfstHistory, CollectionLowersDepthsByClass)
     uint16_t kept = intern(cut, element(10, 10, -2));
     uint16_t head = intern(kept, element(11, 11, 3));
     uint16_t characters = characterChain(3);
-    store->events[kept].parent = 0; /* the settled prefix is cut off */
+    store->links[kept].parent = 0; /* the settled prefix is cut off */
     hypothesis(0).element_chain = head;
     hypothesis(0).symbol_chain = characters;
 
     kl_wfst_collect(search, 4, 0);
-    EXPECT_EQ(store->events[kept].depth, 1);
-    EXPECT_EQ(store->events[head].depth, 2);
-    EXPECT_EQ(store->events[characters].depth, 3);
+    EXPECT_EQ(store->links[kept].depth, 1);
+    EXPECT_EQ(store->links[head].depth, 2);
+    EXPECT_EQ(store->links[characters].depth, 3);
     EXPECT_EQ(store->free_count, 4095u - 5);
     EXPECT_TRUE(storeIsConsistent(*store));
     EXPECT_TRUE(eventsAreUnique(*store));
+}
+
+TEST_F(WfstHistory, EventsMadeEqualByACutAreFoundLowestFirst)
+{
+    /* Three copies of one content under three parents. */
+    const keyloom_event same = element(30, 30, 4);
+    uint16_t parents[] = {elementChain(1, 100), elementChain(1, 200), elementChain(1, 300)};
+    uint16_t copies[3];
+    for (int i = 0; i < 3; i++)
+        copies[i] = intern(parents[i], same);
+    search->beams.count = 3;
+    for (int i = 0; i < 3; i++) {
+        store->links[copies[i]].parent = 0; /* the settled prefixes are cut off */
+        hypothesis(i).element_chain = copies[i];
+    }
+
+    kl_wfst_collect(search, 1, 0);
+    EXPECT_TRUE(storeIsConsistent(*store));
+    EXPECT_EQ(intern(0, same), copies[0]);
+    EXPECT_EQ(store->free_count, 4095u - 3);
 }
 
 TEST_F(WfstHistory, CollectionForgetsCharacterCachesOnlyWhenCharactersChange)
@@ -323,14 +349,14 @@ TEST_F(WfstHistory, CollectionForgetsCharacterCachesOnlyWhenCharactersChange)
         uint16_t characters = intern(firstCharacter, character(18, -1.0f), 5);
         intern(0, element(90, 90, 9)); /* unreachable */
         if (c.elementOffset)
-            store->events[elements].parent = 0;
+            store->links[elements].parent = 0;
         if (c.characterOffset)
-            store->events[characters].parent = 0;
+            store->links[characters].parent = 0;
         hypothesis(0).element_chain = elements;
         hypothesis(0).symbol_chain = c.dropCharacters ? firstCharacter : characters;
         keyloom_wfst_beams &beams = search->beams;
         beams.classes[characters] = (uint32_t)characters << KL_WFST_CLASS_KEY_BITS | 42u;
-        beams.class_slots[77] = characters;
+        beams.class_slots[77] = beams.classes[characters];
         beams.class_used[beams.class_used_count++] = 77;
         beams.equivalence_memo[3] = 9;
         search->lattice.lattice_idle = 1;
@@ -369,11 +395,11 @@ protected:
                 uint16_t id = heads[k];
                 for (size_t i = chains[k]->size(); i-- > 0;) {
                     const keyloom_event &e = store->events[id];
-                    if (!id || e.depth != i + 1 || !sameContent(e, (*chains[k])[i]) ||
+                    if (!id || store->links[id].depth != i + 1 || !sameContent(e, (*chains[k])[i]) ||
                         (k == 1 && e.tag != m.tags[i]))
                         return ::testing::AssertionFailure()
                                << "hypothesis " << h << " chain " << k << " differs at " << i;
-                    id = e.parent;
+                    id = store->links[id].parent;
                 }
                 if (id)
                     return ::testing::AssertionFailure()
@@ -404,13 +430,13 @@ protected:
         uint16_t b = head(0);
         for (uint32_t h = 1; h < search->beams.count && b; h++) {
             uint16_t x = head(h);
-            while (store->events[x].depth > store->events[b].depth)
-                x = store->events[x].parent;
-            while (store->events[b].depth > store->events[x].depth)
-                b = store->events[b].parent;
+            while (store->links[x].depth > store->links[b].depth)
+                x = store->links[x].parent;
+            while (store->links[b].depth > store->links[x].depth)
+                b = store->links[b].parent;
             while (b != x) {
-                b = store->events[b].parent;
-                x = store->events[x].parent;
+                b = store->links[b].parent;
+                x = store->links[x].parent;
             }
         }
         return b;
@@ -422,7 +448,7 @@ protected:
         uint16_t b = commonEvent(characters);
         if (!b)
             return;
-        uint32_t depth = store->events[b].depth;
+        uint32_t depth = store->links[b].depth;
         for (uint32_t h = 0; h < search->beams.count; h++) {
             uint16_t &head = characters ? hypothesis(h).symbol_chain : hypothesis(h).element_chain;
             if (head == b)
@@ -436,8 +462,8 @@ protected:
             }
         }
         for (uint32_t id = 1; id < store->next_unused; id++)
-            if (store->events[id].depth && store->events[id].parent == b)
-                store->events[id].parent = 0;
+            if (store->links[id].depth && store->links[id].parent == b)
+                store->links[id].parent = 0;
         kl_wfst_collect(search, characters ? 0 : depth, characters ? depth : 0);
     }
 

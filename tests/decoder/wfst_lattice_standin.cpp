@@ -31,18 +31,18 @@ void dropCharacters(keyloom_slot *slot)
 uint16_t commonElement(const keyloom_slot *slot)
 {
     const keyloom_wfst_beams &beams = slot->search.beams;
-    const keyloom_event *events = slot->search.store.events;
+    const keyloom_event_link *links = slot->search.store.links;
     const keyloom_hypothesis *beam = beams.hypotheses[beams.current];
     uint16_t b = beam[0].element_chain;
     for (uint32_t i = 1; i < beams.count && b; i++) {
         uint16_t x = beam[i].element_chain;
-        while (events[x].depth > events[b].depth)
-            x = events[x].parent;
-        while (events[b].depth > events[x].depth)
-            b = events[b].parent;
+        while (links[x].depth > links[b].depth)
+            x = links[x].parent;
+        while (links[b].depth > links[x].depth)
+            b = links[b].parent;
         while (x != b) {
-            x = events[x].parent;
-            b = events[b].parent;
+            x = links[x].parent;
+            b = links[b].parent;
         }
     }
     return b;
@@ -51,13 +51,14 @@ uint16_t commonElement(const keyloom_slot *slot)
 void settleCommonElements(keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_search &search = slot->search;
-    keyloom_event *events = search.store.events;
+    const keyloom_event *events = search.store.events;
+    keyloom_event_link *links = search.store.links;
     uint16_t b = commonElement(slot);
     if (!b)
         return;
 
     std::vector<uint16_t> settled;
-    for (uint16_t id = b; id; id = events[id].parent)
+    for (uint16_t id = b; id; id = links[id].parent)
         settled.insert(settled.begin(), id);
     for (uint16_t id : settled) {
         const keyloom_event &e = events[id];
@@ -78,9 +79,9 @@ void settleCommonElements(keyloom_decoder *decoder, keyloom_slot *slot)
         if (currentBeam(slot)[i].element_chain == b)
             currentBeam(slot)[i].element_chain = 0;
     for (uint32_t id = 1; id <= search.store.highest; id++)
-        if (events[id].depth && !events[id].is_symbol && events[id].parent == b)
-            events[id].parent = 0;
-    kl_wfst_collect(&search, events[b].depth, 0);
+        if (links[id].depth && !events[id].is_symbol && links[id].parent == b)
+            links[id].parent = 0;
+    kl_wfst_collect(&search, links[b].depth, 0);
 }
 
 } // namespace
@@ -93,7 +94,7 @@ void kl_wfst_lattice_update(keyloom_decoder *, keyloom_slot *slot, int32_t how)
         return;
     std::vector<keyloom_event> characters;
     const keyloom_event *events = slot->search.store.events;
-    for (uint16_t id = currentBeam(slot)[0].symbol_chain; id; id = events[id].parent)
+    for (uint16_t id = currentBeam(slot)[0].symbol_chain; id; id = slot->search.store.links[id].parent)
         characters.insert(characters.begin(), events[id]);
     latticeStandIn().committed.insert(latticeStandIn().committed.end(), characters.begin(),
                                      characters.end());

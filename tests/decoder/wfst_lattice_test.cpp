@@ -19,6 +19,7 @@ protected:
     keyloom_lattice &lattice() { return ch.slot->search.lattice; }
     keyloom_wfst_beams &beams() { return ch.slot->search.beams; }
     const keyloom_event &event(uint16_t id) { return store().events[id]; }
+    const keyloom_event_link &link(uint16_t id) { return store().links[id]; }
 
     void update(int32_t how) { kl_wfst_lattice_update(ch.decoder.get(), ch.slot.get(), how); }
     void converge() { kl_wfst_check_convergence(ch.decoder.get(), ch.slot.get()); }
@@ -29,7 +30,7 @@ protected:
     {
         uint32_t n = 0;
         for (uint32_t id = 1; id <= store().highest; id++)
-            n += store().events[id].depth && store().events[id].is_symbol;
+            n += store().links[id].depth && store().events[id].is_symbol;
         return n;
     }
 
@@ -74,10 +75,10 @@ TEST_F(WfstLattice, ConvergenceSettlesSharedElementsOldestFirst)
     EXPECT_EQ(stats.last_end_frame, 10u);
     EXPECT_EQ(stats.marks_seen, 1);
     for (uint32_t i = 0; i < 3; i++) {
-        const keyloom_event &third = event(hypothesis(i).element_chain);
-        EXPECT_EQ(third.length, thirds[i]);
-        EXPECT_EQ(third.depth, 1);
-        EXPECT_EQ(third.parent, 0);
+        const uint16_t third = hypothesis(i).element_chain;
+        EXPECT_EQ(event(third).length, thirds[i]);
+        EXPECT_EQ(link(third).depth, 1);
+        EXPECT_EQ(link(third).parent, 0);
     }
     EXPECT_EQ(store().free_count, KL_WFST_HISTORY - 1u - 3u);
 }
@@ -232,7 +233,7 @@ TEST_F(WfstLattice, BuildMergesChainsIntoCharacterPositions)
     EXPECT_EQ(end.flags & KL_LATTICE_HAS_SCORE, KL_LATTICE_HAS_SCORE);
     EXPECT_EQ(end.arc_count, 0);
 
-    uint16_t second = lattice().lattice_map[event(hypothesis(0).symbol_chain).parent];
+    uint16_t second = lattice().lattice_map[link(hypothesis(0).symbol_chain).parent];
     EXPECT_EQ(lattice().nodes[second].arc_count, 2);
     EXPECT_EQ(lattice().nodes[second].flags, 0);
     uint16_t q = lattice().lattice_map[cq];
@@ -307,7 +308,7 @@ TEST_F(WfstLattice, CommitsWhatAllHypothesesAgreeOn)
     hypothesis(0).symbol_chain = ch.spell(cq, "DE", 2);
     hypothesis(1).symbol_chain = ch.spell(cq, "NI", 2, -1.5f);
     hypothesis(1).score = -1.0f;
-    uint16_t d = event(hypothesis(0).symbol_chain).parent;
+    uint16_t d = link(hypothesis(0).symbol_chain).parent;
 
     update(KL_LATTICE_NORMAL);
 
@@ -324,9 +325,9 @@ TEST_F(WfstLattice, CommitsWhatAllHypothesesAgreeOn)
     ASSERT_EQ(beams().count, 2u);
     EXPECT_EQ(hypothesis(0).score, 0.0f);
     EXPECT_EQ(hypothesis(1).score, -1.0f);
-    EXPECT_EQ(event(d).depth, 1);
-    EXPECT_EQ(event(d).parent, 0);
-    EXPECT_EQ(event(hypothesis(1).symbol_chain).depth, 2);
+    EXPECT_EQ(link(d).depth, 1);
+    EXPECT_EQ(link(d).parent, 0);
+    EXPECT_EQ(link(hypothesis(1).symbol_chain).depth, 2);
     EXPECT_EQ(liveCharacters(), 4u);
 }
 
@@ -789,11 +790,12 @@ void WfstPreview::replaceHead(const std::function<void(keyloom_event &)> &change
 {
     const uint16_t head = hypothesis(0).symbol_chain;
     keyloom_event content = store().events[head];
-    hypothesis(0).symbol_chain = content.parent;
+    const uint16_t parent = store().links[head].parent;
+    hypothesis(0).symbol_chain = parent;
     kl_wfst_collect(&ch.slot->search, 0, 0);
-    ASSERT_EQ(store().events[head].depth, 0);
+    ASSERT_EQ(store().links[head].depth, 0);
     change(content);
-    hypothesis(0).symbol_chain = ch.intern(content.parent, content, content.tag);
+    hypothesis(0).symbol_chain = ch.intern(parent, content, content.tag);
     ASSERT_EQ(hypothesis(0).symbol_chain, head);
 }
 

@@ -128,7 +128,7 @@ void WfstSearch::feed(const std::vector<FrameInput> &frames,
 std::vector<keyloom_event> WfstSearch::chain(uint16_t head) const
 {
     std::vector<keyloom_event> events;
-    for (uint16_t id = head; id; id = event(id).parent)
+    for (uint16_t id = head; id; id = slot->search.store.links[id].parent)
         events.insert(events.begin(), event(id));
     return events;
 }

@@ -210,9 +210,10 @@ TEST_F(WfstSearch, FlushCommitsAnUnfinishedCodeAsUnknown)
         if (root ? h.age != 0 : (h.age < 1 || h.age > KL_WFST_AGES))
             return ::testing::AssertionFailure() << "age " << h.age << " at node " << h.node;
         for (uint16_t head : {h.element_chain, h.symbol_chain}) {
-            for (uint16_t id = head; id; id = search.store.events[id].parent) {
+            for (uint16_t id = head; id; id = search.store.links[id].parent) {
                 const keyloom_event &e = search.store.events[id];
-                if (!e.depth || e.depth != search.store.events[e.parent].depth + 1)
+                const keyloom_event_link &l = search.store.links[id];
+                if (!l.depth || l.depth != search.store.links[l.parent].depth + 1)
                     return ::testing::AssertionFailure() << "chain through freed event " << id;
                 if (e.is_symbol != (head == h.symbol_chain))
                     return ::testing::AssertionFailure() << "event " << id << " in the wrong chain";
@@ -594,7 +595,7 @@ TEST_F(WfstSearch, StayingAndLeavingExtensionsOfOneFrameCarryTheirOwnHistory)
         ASSERT_EQ(h.element_chain != 0, c.element != nullptr);
         if (c.element) {
             const keyloom_event &recorded = event(h.element_chain);
-            EXPECT_EQ(recorded.parent, 0);
+            EXPECT_EQ(slot->search.store.links[h.element_chain].parent, 0);
             EXPECT_EQ(recorded.start_frame, c.element->start_frame);
             EXPECT_EQ(recorded.end_frame, c.element->end_frame);
             EXPECT_EQ(recorded.length, c.element->length);
@@ -902,9 +903,11 @@ TEST_F(WfstSearch, AcquisitionKeepsFramesAsReceived)
         if (std::memcmp(&x[i], &y[i], sizeof x[i]) != 0)
             return ::testing::AssertionFailure() << "hypothesis " << i << " differs";
         for (uint16_t head : {x[i].element_chain, x[i].symbol_chain})
-            for (uint16_t id = head; id; id = a.store.events[id].parent)
+            for (uint16_t id = head; id; id = a.store.links[id].parent)
                 if (std::memcmp(&a.store.events[id], &b.store.events[id],
-                                sizeof(keyloom_event)) != 0)
+                                sizeof(keyloom_event)) != 0 ||
+                    std::memcmp(&a.store.links[id], &b.store.links[id],
+                                sizeof(keyloom_event_link)) != 0)
                     return ::testing::AssertionFailure() << "event " << id << " differs";
     }
     return ::testing::AssertionSuccess();

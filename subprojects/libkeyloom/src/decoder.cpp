@@ -241,7 +241,7 @@ void kl_delete(keyloom_decoder *decoder)
     if (decoder->slots)
         for (uint64_t i = 0; i < decoder->config.max_channels; i++)
             free(decoder->slots[i].word.tokens);
-    free(decoder->slots);
+    free(decoder->slot_block);
     free(decoder->active);
     free(decoder->work);
     free(decoder->waiting);
@@ -292,7 +292,13 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
         return abandon(decoder, ENOMEM);
     take_bin_arrays(decoder, &arrays);
     decoder->idle_flags = (uint8_t *)malloc(history_frames);
-    decoder->slots = (keyloom_slot *)calloc(max_channels, sizeof(keyloom_slot));
+    /* calloc aligns less than a slot needs: one slot more leaves room to align them. */
+    decoder->slot_block = calloc(max_channels + 1, sizeof(keyloom_slot));
+    if (decoder->slot_block) {
+        const uintptr_t address = (uintptr_t)decoder->slot_block;
+        const uintptr_t alignment = alignof(keyloom_slot);
+        decoder->slots = (keyloom_slot *)((address + alignment - 1) & ~(alignment - 1));
+    }
     decoder->active = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
     decoder->work = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
     decoder->waiting = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));

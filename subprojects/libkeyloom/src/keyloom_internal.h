@@ -231,35 +231,49 @@ void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloo
  * channel: equal events with equal pasts are stored once, and a mark-and-sweep collection reclaims
  * what no hypothesis of the beam reaches any more. */
 #define KL_WFST_HISTORY 4096       /* pool entries; id 0 is the empty chain and never handed out */
-#define KL_WFST_EVENT_BUCKETS 8192 /* hash chain heads, indexed by the low 13 bits of the hash */
+#define KL_WFST_EVENT_SLOTS 8192 /* hash slots, at least twice the pool */
+#define KL_WFST_EVENT_ID_BITS 12  /* an id, below KL_WFST_HISTORY, in a hash slot */
 /* Free ids guaranteed before a frame: a new hypothesis interns at most two events. */
 #define KL_WFST_RESERVE (2 * KL_WFST_BEAM)
 
+/* An event's content, compared and hashed; 32 bytes, so that one never straddles two cache
+ * lines. Where it sits in its chains is in the store's links, apart, so that the walks along a
+ * chain read 4 bytes per event. */
 typedef struct keyloom_event {
-    /* Content: compared and hashed. */
     uint64_t start_frame; /* element: first frame; character: first key-down frame */
     uint64_t end_frame;   /* element: last frame; character: last key-down frame */
     float space_prob;     /* character: -1 still to compute, 2 final, else P(word space follows) */
     float score;          /* character: search score gained since the previous character */
     int32_t length;       /* element: frames, + down, - up; character: key-up frames after it */
-    uint16_t symbol;      /* character: index into kl_wfst_symbols */
+    uint8_t symbol;       /* character: index into kl_wfst_symbols, below KL_WFST_SYMBOLS */
     uint8_t doubtful;     /* 1 when a frame carried the low-level flag */
     uint8_t is_symbol;    /* 0 element event, 1 character event */
-    /* Bookkeeping of the store. */
+    uint8_t tag;          /* character: graph node the emitting edge entered; set by the store and
+                             counts in identity */
+} keyloom_event;
+static_assert(KL_WFST_SYMBOLS <= 0x100, "a symbol must fit in an event");
+
+/* Where an event sits in its chains. */
+typedef struct keyloom_event_link {
     uint16_t parent; /* previous event of the chain, 0 for none */
     uint16_t depth;  /* events from the chain's start to this one; 0 marks a free entry */
-    uint16_t next;   /* next entry of the same hash chain, or of the free list */
-    uint8_t marked;  /* reachability mark during a collection */
-    uint8_t tag;     /* character: graph node the emitting edge entered; counts in identity */
-} keyloom_event;
+} keyloom_event_link;
+
+#define KL_CACHE_LINE 64 /* bytes */
 
 typedef struct keyloom_event_store {
-    keyloom_event events[KL_WFST_HISTORY];
-    uint16_t heads[KL_WFST_EVENT_BUCKETS];      /* hash chain heads, 0 = empty */
-    uint16_t used_heads[KL_WFST_EVENT_BUCKETS]; /* indexes of the non-empty heads */
-    uint32_t used_head_count;
+    alignas(KL_CACHE_LINE) keyloom_event events[KL_WFST_HISTORY]; /* two to a cache line */
+    keyloom_event_link links[KL_WFST_HISTORY];
+    /* Freed ids, the next to hand out on top: a stack, so that taking one reads no freed entry. */
+    uint16_t free_ids[KL_WFST_HISTORY];
+    uint8_t marked[KL_WFST_HISTORY]; /* reachability mark, set only during a collection */
+    /* Open addressing with linear probing: a slot holds an event's id and, above it, a few more
+     * bits of its hash, so that a lookup compares only the events whose bits match; 0 = empty. */
+    uint16_t slots[KL_WFST_EVENT_SLOTS];
+    uint16_t used_slots[KL_WFST_EVENT_SLOTS]; /* indexes of the slots in use */
+    uint32_t used_slot_count;
     uint32_t free_count;  /* ids not in use */
-    uint32_t free_head;   /* 0 = the free list is empty */
+    uint32_t free_top;    /* freed ids on the stack */
     uint32_t next_unused; /* next never-used id */
     uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
     uint32_t character_interns; /* character events interned, found or new, counting on from
@@ -271,17 +285,17 @@ typedef struct keyloom_event_store {
 struct keyloom_search;
 struct keyloom_slot;
 
-/* Id of the event with this content (the first eight fields of *content), parent and tag,
+/* Id of the event with this content (every field of *content but its tag), parent and tag,
  * existing or new. Needs free_count above 0, which kl_wfst_reserve guarantees. */
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
                         uint8_t tag);
 /* Starts loading what interning this content, parent and tag looks at first, so that interning
  * a batch of events waits for memory once rather than once per event; returns the event's hash
- * bucket for kl_wfst_intern_in. */
+ * for kl_wfst_intern_in. */
 uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
                           const keyloom_event *content, uint8_t tag);
-/* kl_wfst_intern with the bucket kl_wfst_prefetch gave for the same content, parent and tag. */
-uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t parent,
+/* kl_wfst_intern with the hash kl_wfst_prefetch gave for the same content, parent and tag. */
+uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
                            const keyloom_event *content, uint8_t tag);
 /* Frees every event no hypothesis of the current beam reaches, and lowers the depths of the
  * surviving element and character events by the given offsets (their cut-off prefix). */
@@ -382,11 +396,16 @@ typedef struct keyloom_wfst_beams {
     uint16_t selected[KL_WFST_BEAM];             /* candidate indexes of the next beam */
     /* Character sequences by class: per character event its class (an event id) and key in one
      * entry (0 = not computed; the empty chain's entry 0 stays 0), so that one read finds both,
-     * and a hash of the class events with the list of its used entries. */
+     * and a hash of the classes' own entries with the list of its used slots. */
     uint32_t classes[KL_WFST_HISTORY];
-    uint16_t class_slots[KL_WFST_CLASS_SLOTS];
+    uint32_t class_slots[KL_WFST_CLASS_SLOTS];
     uint16_t class_used[KL_WFST_CLASS_SLOTS];
     uint32_t class_used_count;
+    /* The character events the last beam made, and the class slots their keys hash to if their
+     * parents' classes hold, for the next frame to ask for before classifying them. */
+    uint16_t hinted_events[KL_WFST_BEAM];
+    uint16_t hinted_slots[KL_WFST_BEAM];
+    uint32_t hint_count;
     uint32_t equivalence_memo[KL_WFST_EQUIVALENCE_MEMO]; /* 0 = empty */
     /* Hypotheses of the beam in the same node at the same age, 2 to KL_WFST_AGES - 2, or at the
      * root, were kept apart by the merge test, which a self-loop does not change the outcome of,
@@ -1051,6 +1070,7 @@ struct keyloom_decoder {
     float *zero_row;
     uint8_t *idle_flags;
     uint8_t *peak_marks;
+    void *slot_block; /* the slots' allocation, of which slots is the first aligned address */
     keyloom_slot *slots;
     keyloom_slot **active;
     keyloom_slot **work;

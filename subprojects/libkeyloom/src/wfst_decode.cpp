@@ -113,7 +113,7 @@ static void settle_for_release(keyloom_decoder *decoder, keyloom_slot *slot)
     int32_t marks = slot->stats.marks_seen;
     if (marks < marks_for_release) {
         for (uint16_t id = best->element_chain; id && marks < marks_for_release;
-             id = search->store.events[id].parent)
+             id = search->store.links[id].parent)
             if (search->store.events[id].length > 0)
                 marks++;
     }

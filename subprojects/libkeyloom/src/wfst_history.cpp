@@ -9,9 +9,14 @@
 
 static const uint64_t hash_golden = 0x9e3779b97f4a7c15ull;
 static const uint64_t hash_mix = 0xff51afd7ed558ccdull;
-/* A bucket is the top bits of the mixed hash. */
-static const uint32_t bucket_bits = 13;
-static_assert(1u << bucket_bits == KL_WFST_EVENT_BUCKETS, "a bucket index must cover the heads");
+/* An event's hash is the top bits of the mixed hash: those of its home slot above those its
+ * slot keeps. */
+static const uint32_t slot_bits = 13;
+static const uint32_t kept_bits = 16 - KL_WFST_EVENT_ID_BITS;
+static const uint32_t id_mask = (1u << KL_WFST_EVENT_ID_BITS) - 1;
+static_assert(1u << slot_bits == KL_WFST_EVENT_SLOTS, "a slot index must cover the slots");
+static_assert(KL_WFST_HISTORY <= 1u << KL_WFST_EVENT_ID_BITS, "an id must fit in a slot");
+static_assert(2 * KL_WFST_HISTORY <= KL_WFST_EVENT_SLOTS, "probes must stay short");
 
 /* A float's bits without its sign, so that +0.0 and -0.0, which compare equal, hash alike. */
 static uint64_t float_key(float value)
@@ -21,49 +26,61 @@ static uint64_t float_key(float value)
     return (uint32_t)(bits << 1);
 }
 
-/* Equal events (as same_event compares them) fall into the same bucket; nothing else depends on
- * the bucket, which is why it may be cheap. */
-static uint32_t event_bucket(const keyloom_event *content, uint16_t parent, uint8_t tag)
+/* Equal events (as same_event compares them) hash alike; nothing else depends on the hash,
+ * which is why it may be cheap. */
+static uint32_t event_hash(const keyloom_event *content, uint16_t parent, uint8_t tag)
 {
     uint64_t small = (uint64_t)(uint32_t)content->length << 32 | (uint64_t)parent << 16 |
                      (uint64_t)tag << 8 | (uint64_t)content->doubtful << 1 | content->is_symbol;
     uint64_t h = content->start_frame ^ (content->end_frame * hash_golden) ^ small ^
                  ((uint64_t)content->symbol << 24) ^ (float_key(content->score) << 20) ^
                  (float_key(content->space_prob) << 31);
-    return (uint32_t)((h * hash_mix) >> (64 - bucket_bits));
+    return (uint32_t)((h * hash_mix) >> (64 - slot_bits - kept_bits));
+}
+
+static uint32_t home_slot(uint32_t hash)
+{
+    return hash >> kept_bits;
+}
+
+static uint16_t slot_entry(uint32_t hash, uint32_t id)
+{
+    return (uint16_t)((hash & ((1u << kept_bits) - 1)) << KL_WFST_EVENT_ID_BITS | id);
 }
 
 /* Floats compare as floats: +0.0 matches -0.0 and a NaN matches nothing. */
-static int same_event(const keyloom_event *event, const keyloom_event *content, uint16_t parent,
-                      uint8_t tag)
+static int same_event(const keyloom_event *event, uint16_t event_parent,
+                      const keyloom_event *content, uint16_t parent, uint8_t tag)
 {
-    return event->parent == parent && event->tag == tag &&
+    return event_parent == parent && event->tag == tag &&
            event->start_frame == content->start_frame && event->end_frame == content->end_frame &&
            event->length == content->length && event->symbol == content->symbol &&
            event->doubtful == content->doubtful && event->is_symbol == content->is_symbol &&
            event->space_prob == content->space_prob && event->score == content->score;
 }
 
-static void link_event_in(keyloom_event_store *store, uint32_t bucket, uint16_t id)
+static void fill_slot(keyloom_event_store *store, uint32_t slot, uint16_t entry)
 {
-    if (!store->heads[bucket])
-        store->used_heads[store->used_head_count++] = (uint16_t)bucket;
-    store->events[id].next = store->heads[bucket];
-    store->heads[bucket] = id;
+    store->slots[slot] = entry;
+    store->used_slots[store->used_slot_count++] = (uint16_t)slot;
 }
 
-static void link_event(keyloom_event_store *store, uint16_t id)
+/* Events that are equal but for their ids (made so by cutting chains) are found in the order they
+ * were linked, as a probe meets them in that order. */
+static void link_event(keyloom_event_store *store, uint32_t id)
 {
-    link_event_in(store, event_bucket(&store->events[id], store->events[id].parent,
-                                      store->events[id].tag),
-                  id);
+    uint32_t hash = event_hash(&store->events[id], store->links[id].parent, store->events[id].tag);
+    uint32_t slot = home_slot(hash);
+    while (store->slots[slot])
+        slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1);
+    fill_slot(store, slot, slot_entry(hash, id));
 }
 
 static void empty_hash(keyloom_event_store *store)
 {
-    for (uint32_t i = 0; i < store->used_head_count; i++)
-        store->heads[store->used_heads[i]] = 0;
-    store->used_head_count = 0;
+    for (uint32_t i = 0; i < store->used_slot_count; i++)
+        store->slots[store->used_slots[i]] = 0;
+    store->used_slot_count = 0;
 }
 
 /* The character classes and timing-equivalence answers (remembered, or shown by the beam's
@@ -83,28 +100,28 @@ static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
                         uint8_t tag)
 {
-    return kl_wfst_intern_in(store, event_bucket(content, parent, tag), parent, content, tag);
+    return kl_wfst_intern_in(store, event_hash(content, parent, tag), parent, content, tag);
 }
 
-uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t parent,
+uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
                            const keyloom_event *content, uint8_t tag)
 {
     store->character_interns += content->is_symbol;
-    for (uint16_t id = store->heads[bucket]; id; id = store->events[id].next)
-        if (same_event(&store->events[id], content, parent, tag))
-            return id;
+    const uint16_t entry = slot_entry(hash, 0);
+    uint32_t slot = home_slot(hash);
+    for (uint16_t found; (found = store->slots[slot]) != 0;
+         slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1)) {
+        uint32_t id = found & id_mask;
+        if ((found & ~id_mask) == entry &&
+            same_event(&store->events[id], store->links[id].parent, content, parent, tag))
+            return (uint16_t)id;
+    }
 
     /* The reserve before every frame keeps the pool from running dry; should it ever, the event
      * is lost (the empty chain) rather than written past the pool. */
     if (!store->free_count)
         return 0;
-    uint32_t id;
-    if (store->free_head) {
-        id = store->free_head;
-        store->free_head = store->events[id].next;
-    } else {
-        id = store->next_unused++;
-    }
+    uint32_t id = store->free_top ? store->free_ids[--store->free_top] : store->next_unused++;
     store->free_count--;
     if (id > store->highest)
         store->highest = id;
@@ -118,38 +135,44 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t bucket, uint16_t
     event->symbol = content->symbol;
     event->doubtful = content->doubtful;
     event->is_symbol = content->is_symbol;
-    event->marked = 0;
     event->tag = tag;
-    event->parent = parent;
-    event->depth = (uint16_t)(store->events[parent].depth + 1);
-    /* The stored event hashes as its content did. */
-    link_event_in(store, bucket, (uint16_t)id);
+    /* Its mark is clear: the sweep clears every mark it finds. */
+    store->links[id].parent = parent;
+    store->links[id].depth = (uint16_t)(store->links[parent].depth + 1);
+    /* The stored event hashes as its content did, and the probe ended at an empty slot. */
+    fill_slot(store, slot, (uint16_t)(entry | id));
     return (uint16_t)id;
 }
 
 uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
                           const keyloom_event *content, uint8_t tag)
 {
-    uint32_t bucket = event_bucket(content, parent, tag);
-    __builtin_prefetch(&store->heads[bucket]);
-    return bucket;
+    uint32_t hash = event_hash(content, parent, tag);
+    __builtin_prefetch(&store->slots[home_slot(hash)]);
+    /* A new event takes its depth from its parent, and its id from the top of the stack. */
+    __builtin_prefetch(&store->links[parent]);
+    __builtin_prefetch(&store->free_ids[store->free_top ? store->free_top - 1 : 0]);
+    return hash;
 }
 
-static int cut_here(const keyloom_event *event, const keyloom_chain_cut *cut)
+static int cut_here(uint8_t is_symbol, uint16_t parent, const keyloom_chain_cut *cut)
 {
-    if (event->is_symbol)
-        return cut->cut_characters && event->parent && cut->lattice_map[event->parent] == cut->character_node;
-    return cut->element_parent && event->parent == cut->element_parent;
+    if (is_symbol)
+        return cut->cut_characters && parent && cut->lattice_map[parent] == cut->character_node;
+    return cut->element_parent && parent == cut->element_parent;
 }
 
-/* Marks a chain down to its first marked event, or to the event that loses its parent. */
-static void mark_chain(keyloom_event_store *store, uint16_t id, const keyloom_chain_cut *cut)
+/* Marks a chain down to its first marked event, or to the event that loses its parent. A chain
+ * holds events of one kind, given by is_symbol, so the events themselves are not read. */
+static void mark_chain(keyloom_event_store *store, uint16_t id, uint8_t is_symbol,
+                       const keyloom_chain_cut *cut)
 {
-    while (id && !store->events[id].marked) {
-        store->events[id].marked = 1;
-        if (cut_here(&store->events[id], cut))
+    while (id && !store->marked[id]) {
+        store->marked[id] = 1;
+        uint16_t parent = store->links[id].parent;
+        if (cut_here(is_symbol, parent, cut))
             break;
-        id = store->events[id].parent;
+        id = parent;
     }
 }
 
@@ -161,39 +184,45 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
     store->collections++;
     for (uint32_t i = 0; i < beams->count; i++) {
-        mark_chain(store, beam[i].element_chain, cut);
-        mark_chain(store, beam[i].symbol_chain, cut);
+        mark_chain(store, beam[i].element_chain, 0, cut);
+        mark_chain(store, beam[i].symbol_chain, 1, cut);
     }
 
     empty_hash(store);
 
-    /* Sweeping downwards pushes the freed ids so that the lowest is handed out first. A freed
+    /* Sweeping upwards links equal survivors lowest first, so that the lowest is found; the ids
+     * freed are then turned over on the stack, so that the lowest is handed out first. A freed
      * event's parent is never read again, so only the survivors are cut. */
     int freed_character = 0;
     const uint32_t swept = store->highest;
+    const uint32_t first_freed = store->free_top;
     uint32_t highest = 0;
-    for (uint32_t id = store->highest; id >= 1; id--) {
-        keyloom_event *event = &store->events[id];
-        if (!event->depth)
+    for (uint32_t id = 1; id <= swept; id++) {
+        keyloom_event_link *link = &store->links[id];
+        if (!link->depth)
             continue;
-        if (!event->marked) {
-            event->depth = 0;
-            event->next = (uint16_t)store->free_head;
-            store->free_head = id;
+        const keyloom_event *event = &store->events[id];
+        if (!store->marked[id]) {
+            link->depth = 0;
+            store->free_ids[store->free_top++] = (uint16_t)id;
             store->free_count++;
             freed_character |= event->is_symbol;
             continue;
         }
-        event->marked = 0;
-        if (cut_here(event, cut))
-            event->parent = 0;
+        store->marked[id] = 0;
+        if (cut_here(event->is_symbol, link->parent, cut))
+            link->parent = 0;
         uint32_t offset = event->is_symbol ? character_offset : element_offset;
-        event->depth = (uint16_t)(event->depth - offset);
-        link_event(store, (uint16_t)id);
-        if (!highest)
-            highest = id;
+        link->depth = (uint16_t)(link->depth - offset);
+        link_event(store, id);
+        highest = id;
     }
     store->highest = highest;
+    for (uint32_t low = first_freed, high = store->free_top; low + 1 < high; low++, high--) {
+        uint16_t id = store->free_ids[low];
+        store->free_ids[low] = store->free_ids[high - 1];
+        store->free_ids[high - 1] = id;
+    }
 
     if (character_offset || freed_character) {
         forget_character_classes(&search->beams, swept);
@@ -241,10 +270,11 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     forget_character_classes(beams, KL_WFST_HISTORY - 1);
     memset(&beams->hypotheses[0][0], 0, sizeof beams->hypotheses[0][0]);
     memset(&store->events[0], 0, sizeof store->events[0]);
+    memset(&store->links[0], 0, sizeof store->links[0]);
     empty_hash(store);
     store->highest = 0;
     store->collections++;
-    store->free_head = 0;
+    store->free_top = 0;
     store->next_unused = 1;
     store->free_count = KL_WFST_HISTORY - 1;
     beams->current = 0;

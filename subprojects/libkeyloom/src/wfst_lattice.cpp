@@ -39,14 +39,14 @@ static keyloom_hypothesis *current_beam(keyloom_search *search)
 /* The newest event on both chains, 0 when they share nothing. */
 static uint16_t common_ancestor(const keyloom_event_store *store, uint16_t b, uint16_t x)
 {
-    const keyloom_event *events = store->events;
-    while (events[x].depth > events[b].depth)
-        x = events[x].parent;
-    while (events[b].depth > events[x].depth)
-        b = events[b].parent;
+    const keyloom_event_link *links = store->links;
+    while (links[x].depth > links[b].depth)
+        x = links[x].parent;
+    while (links[b].depth > links[x].depth)
+        b = links[b].parent;
     while (b != x) {
-        b = events[b].parent;
-        x = events[x].parent;
+        b = links[b].parent;
+        x = links[x].parent;
     }
     return b;
 }
@@ -76,7 +76,7 @@ static void refresh_roots(keyloom_chain_roots *roots, uint32_t collections)
 
 /* The first event of the chain that x (not 0) ends, remembered for x and every event walked to
  * find it, so that a chain grown since is followed back only to its last remembered event. */
-static uint16_t chain_root(keyloom_chain_roots *roots, const keyloom_event *events, uint16_t x)
+static uint16_t chain_root(keyloom_chain_roots *roots, const keyloom_event_link *links, uint16_t x)
 {
     const uint32_t stamp = roots->epoch << KL_CHAIN_ROOT_BITS;
     uint32_t *entries = roots->entries;
@@ -88,7 +88,7 @@ static uint16_t chain_root(keyloom_chain_roots *roots, const keyloom_event *even
             root = entry & root_mask;
             break;
         }
-        const uint16_t parent = events[id].parent;
+        const uint16_t parent = links[id].parent;
         if (!parent) {
             root = id;
             entries[id] = stamp | root;
@@ -96,7 +96,7 @@ static uint16_t chain_root(keyloom_chain_roots *roots, const keyloom_event *even
         }
         id = parent;
     }
-    for (; x != id; x = events[x].parent)
+    for (; x != id; x = links[x].parent)
         entries[x] = stamp | root;
     return (uint16_t)root;
 }
@@ -119,7 +119,7 @@ static void remember_witness(keyloom_chain_witness *witness, uint32_t place, uin
 static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_chain_witness *witness)
 {
     const keyloom_hypothesis *beam = current_beam(search);
-    const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     keyloom_chain_roots *roots = &search->lattice.roots;
     const uint32_t count = search->beams.count;
     const uint32_t collections = search->store.collections;
@@ -131,8 +131,8 @@ static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_ch
     if (seen == witness->head && first == witness->first && collections == witness->collections)
         return 0;
     refresh_roots(roots, collections);
-    const uint16_t root = chain_root(roots, events, first);
-    if (!seen || chain_root(roots, events, seen) != root) {
+    const uint16_t root = chain_root(roots, links, first);
+    if (!seen || chain_root(roots, links, seen) != root) {
         remember_witness(witness, place, seen, first, collections);
         return 0;
     }
@@ -145,7 +145,7 @@ static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_ch
         if (x == next)
             continue;
         next = x;
-        if (!x || chain_root(roots, events, x) != root) {
+        if (!x || chain_root(roots, links, x) != root) {
             remember_witness(witness, i, x, first, collections);
             return 0;
         }
@@ -172,9 +172,10 @@ static void settle_elements(keyloom_decoder *decoder, keyloom_slot *slot, uint16
     if (search->replaying && search->acquisition_mode)
         return;
     const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     uint16_t settled[KL_WFST_HISTORY];
     uint32_t n = 0;
-    for (uint16_t id = b; id && n < KL_WFST_HISTORY; id = events[id].parent)
+    for (uint16_t id = b; id && n < KL_WFST_HISTORY; id = links[id].parent)
         settled[n++] = id;
     while (n-- > 0) {
         const keyloom_event *event = &events[settled[n]];
@@ -207,7 +208,7 @@ void kl_wfst_check_convergence(keyloom_decoder *decoder, keyloom_slot *slot)
             if (beam[i].element_chain == b)
                 beam[i].element_chain = 0;
         const keyloom_chain_cut cut = {b, 0, 0, NULL};
-        kl_wfst_collect_cut(search, store->events[b].depth, 0, &cut);
+        kl_wfst_collect_cut(search, store->links[b].depth, 0, &cut);
     }
     kl_wfst_lattice_update(decoder, slot, KL_LATTICE_NORMAL);
 }
@@ -236,9 +237,9 @@ static uint32_t match_bucket(uint64_t place, uint64_t pause_end)
                       match_hash_shift);
 }
 
-static uint64_t match_place(uint16_t letters, const keyloom_event *event)
+static uint64_t match_place(uint16_t letters, uint16_t depth, const keyloom_event *event)
 {
-    return ((uint64_t)letters << 32) | ((uint64_t)event->depth << 8) | event->tag;
+    return ((uint64_t)letters << 32) | ((uint64_t)depth << 8) | event->tag;
 }
 
 static void clear_index(keyloom_node_index *index)
@@ -287,10 +288,11 @@ static void link_match(keyloom_node_index *index, uint16_t k)
     index->tail[bucket] = (uint8_t)k;
 }
 
-static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_event *r, uint16_t letters)
+static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_event *r,
+                           uint16_t depth, uint16_t letters)
 {
     keyloom_node_match *match = &index->matches[k];
-    match->place = match_place(letters, r);
+    match->place = match_place(letters, depth, r);
     match->pause_end = pause_end(r);
     match->length = r->length;
     link_match(index, k);
@@ -299,10 +301,11 @@ static void remember_match(keyloom_node_index *index, uint16_t k, const keyloom_
 /* The node an event joins: same letter count from the start, and a representative that ends its
  * pause at the same frame from the same place in the chain. Pauses forced out by silence must
  * match in length too. */
-static uint16_t matching_node(const keyloom_node_index *index, const keyloom_event *u, uint16_t length)
+static uint16_t matching_node(const keyloom_node_index *index, const keyloom_event *u,
+                              uint16_t depth, uint16_t length)
 {
     const int pause_matters = kl_wfst_nodes[u->tag].tone == KL_WFST_TONE_UP;
-    const uint64_t place = match_place(length, u);
+    const uint64_t place = match_place(length, depth, u);
     const uint64_t end = pause_end(u);
     for (uint8_t k = index->head[match_bucket(place, end)]; k != no_node; k = index->next[k]) {
         const keyloom_node_match *r = &index->matches[k];
@@ -321,6 +324,7 @@ static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
     keyloom_lattice *lattice = &search->lattice;
     keyloom_node_index *index = &lattice->index;
     const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     uint16_t *map = lattice->lattice_map;
     int result = 0;
 
@@ -334,7 +338,7 @@ static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
             uint32_t n = 0;
             while (map[x] == KL_LATTICE_NONE && n < KL_WFST_HISTORY) {
                 pending[n++] = x;
-                x = events[x].parent;
+                x = links[x].parent;
             }
             end = map[x];
             if (end == KL_LATTICE_NONE)
@@ -350,7 +354,7 @@ static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
                     result = 1;
                     break;
                 }
-                uint16_t k = matching_node(index, u, length);
+                uint16_t k = matching_node(index, u, links[id].depth, length);
                 if (k == KL_LATTICE_NONE) {
                     if (lattice->node_count == KL_LATTICE_NODES)
                         return 1;
@@ -362,7 +366,7 @@ static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
                     node->length = length;
                     node->flags = 0;
                     lattice->node_events[k] = id;
-                    remember_match(index, k, u, length);
+                    remember_match(index, k, u, links[id].depth, length);
                 }
                 if (lattice->arc_count == KL_LATTICE_ARCS)
                     return 1;
@@ -431,13 +435,13 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
     uint16_t *map = lattice->lattice_map;
-    const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     const keyloom_hypothesis *beam = current_beam(search);
     for (uint32_t h = 0; h < search->beams.count; h++) {
         uint16_t x = beam[h].symbol_chain;
         while (map[x] == KL_LATTICE_NONE)
-            x = events[x].parent;
-        for (; x && !(map[x] & live_mark); x = events[x].parent)
+            x = links[x].parent;
+        for (; x && !(map[x] & live_mark); x = links[x].parent)
             map[x] |= live_mark;
     }
 
@@ -634,15 +638,15 @@ static int32_t commit_count(const keyloom_lattice *lattice, int32_t how, uint16_
 }
 
 /* Score of a chain from its start to e, summed oldest first like the committed path. */
-static float chain_score(const keyloom_event *events, uint16_t e)
+static float chain_score(const keyloom_event_store *store, uint16_t e)
 {
     uint16_t chain[KL_WFST_HISTORY];
     uint32_t n = 0;
-    for (uint16_t id = e; id && n < KL_WFST_HISTORY; id = events[id].parent)
+    for (uint16_t id = e; id && n < KL_WFST_HISTORY; id = store->links[id].parent)
         chain[n++] = id;
     float total = 0.0f;
     while (n-- > 0)
-        total += events[chain[n]].score;
+        total += store->events[chain[n]].score;
     return total;
 }
 
@@ -650,18 +654,18 @@ static float chain_score(const keyloom_event *events, uint16_t e)
  * the characters after it, their scores carried over from the committed path; the others go. */
 static void rebase_beam(keyloom_search *search, uint16_t target, uint16_t depth, float committed)
 {
-    const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     const uint16_t *map = search->lattice.lattice_map;
     keyloom_hypothesis *beam = current_beam(search);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < search->beams.count; i++) {
         keyloom_hypothesis h = beam[i];
         uint16_t e = h.symbol_chain;
-        for (uint32_t walked = 1; e && events[e].depth > depth && walked < rebase_walk; walked++)
-            e = events[e].parent;
+        for (uint32_t walked = 1; e && links[e].depth > depth && walked < rebase_walk; walked++)
+            e = links[e].parent;
         if (!e || map[e] != target)
             continue;
-        h.score = h.score + committed - chain_score(events, e);
+        h.score = h.score + committed - chain_score(&search->store, e);
         if (e == h.symbol_chain)
             h.symbol_chain = 0;
         beam[kept++] = h;
@@ -718,7 +722,7 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
 
         int32_t m = commit_count(lattice, how, b, k);
         uint16_t target = lattice->arcs[lattice->path[m - 1]].target;
-        uint16_t depth = store->events[lattice->node_events[target]].depth;
+        uint16_t depth = store->links[lattice->node_events[target]].depth;
         float committed = 0.0f;
         for (int32_t i = 0; i < m; i++)
             committed += lattice->arcs[lattice->path[i]].score;
@@ -868,7 +872,7 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     uint16_t shown[KL_CHAR_LIST_CAPACITY];
     uint32_t n = 0;
     for (uint16_t id = best->symbol_chain; id && n < preview_limit && events[id].end_frame > c;
-         id = events[id].parent)
+         id = search->store.links[id].parent)
         shown[n++] = id;
 
     const int memorable = !show_pending && n <= KL_PREVIEW_MEMO;

@@ -139,36 +139,71 @@ static uint32_t key_of(uint32_t entry)
     return entry & ((1u << KL_WFST_CLASS_KEY_BITS) - 1);
 }
 
+static uint32_t class_slot(uint32_t key)
+{
+    return (key * hash_multiplier) >> class_shift;
+}
+
 /* Gives every event of the chain that has no class yet the class of its symbol sequence: the
  * first event met with that sequence. */
 static void classify_chain(keyloom_search *search, uint16_t head)
 {
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     uint16_t stack[KL_WFST_HISTORY];
     uint32_t n = 0;
-    for (uint16_t id = head; id && !beams->classes[id]; id = events[id].parent)
+    for (uint16_t id = head; id && !beams->classes[id]; id = links[id].parent)
         stack[n++] = id;
 
     while (n) {
         uint16_t id = stack[--n];
-        uint16_t parent = events[id].parent;
+        uint16_t parent = links[id].parent;
         uint32_t parent_class = parent ? class_of(beams->classes[parent]) : 0u;
         uint32_t key = parent_class * symbol_radix + events[id].symbol;
-        uint32_t index = (key * hash_multiplier) >> class_shift;
+        uint32_t index = class_slot(key);
+        /* A slot holds its class's entry, key included, so that a probe reads nothing else. */
         for (;; index = (index + 1) & (KL_WFST_CLASS_SLOTS - 1)) {
-            uint16_t entry = beams->class_slots[index];
+            uint32_t entry = beams->class_slots[index];
             if (!entry) {
-                beams->class_slots[index] = id;
+                entry = class_entry(id, key);
+                beams->class_slots[index] = entry;
                 beams->class_used[beams->class_used_count++] = (uint16_t)index;
-                beams->classes[id] = class_entry(id, key);
+                beams->classes[id] = entry;
                 break;
             }
-            if (key_of(beams->classes[entry]) == key) {
-                beams->classes[id] = class_entry(entry, key);
+            if (key_of(entry) == key) {
+                beams->classes[id] = entry;
                 break;
             }
         }
+    }
+}
+
+/* Notes a character event the new beam made, with the class slot its key hashes to while its
+ * parent keeps the class it has now: classifying the event next frame reads that slot, the
+ * event and its entries, each a miss of its own when met one after the other. */
+static void hint_class(keyloom_wfst_beams *beams, uint16_t id, uint16_t parent, uint32_t symbol)
+{
+    uint32_t parent_entry = beams->classes[parent];
+    if (parent && !parent_entry)
+        return;
+    uint32_t key = class_of(parent_entry) * symbol_radix + symbol;
+    beams->hinted_events[beams->hint_count] = id;
+    beams->hinted_slots[beams->hint_count] = (uint16_t)class_slot(key);
+    beams->hint_count++;
+}
+
+/* Asks for what classifying the hinted events reads, all at once. */
+static void prefetch_classes(const keyloom_search *search)
+{
+    const keyloom_wfst_beams *beams = &search->beams;
+    for (uint32_t k = 0; k < beams->hint_count; k++) {
+        uint16_t id = beams->hinted_events[k];
+        __builtin_prefetch(&beams->class_slots[beams->hinted_slots[k]]);
+        __builtin_prefetch(&beams->classes[id]);
+        __builtin_prefetch(&search->store.links[id]);
+        __builtin_prefetch(&search->store.events[id]);
     }
 }
 
@@ -195,6 +230,7 @@ static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, 
 {
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_event *events = search->store.events;
+    const keyloom_event_link *links = search->store.links;
     uint32_t low = pa < pb ? pa : pb;
     uint32_t high = pa < pb ? pb : pa;
     uint32_t memo_key = (low * memo_pair_radix + high) * memo_tolerance_radix + tolerance;
@@ -207,8 +243,8 @@ static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, 
     for (uint32_t pairs = 0; pairs < equivalence_pair_limit; pairs++) {
         if (!a || !b || !events_close(&events[a], &events[b], tolerance))
             break;
-        a = events[a].parent;
-        b = events[b].parent;
+        a = links[a].parent;
+        b = links[b].parent;
         if (a == b) {
             answer = 1;
             break;
@@ -236,7 +272,7 @@ static inline __attribute__((always_inline)) int timing_equivalent(keyloom_searc
     const keyloom_event *events = search->store.events;
     if (!events_close(&events[x], &events[y], tolerance))
         return 0;
-    uint16_t px = events[x].parent, py = events[y].parent;
+    uint16_t px = search->store.links[x].parent, py = search->store.links[y].parent;
     if (px == py)
         return 1;
     if (!px || !py)
@@ -638,8 +674,8 @@ typedef struct beam_records {
     uint8_t has_element[KL_WFST_BEAM];   /* 0 none, else element_interned or element_shared */
     uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
     uint8_t has_character[KL_WFST_BEAM];
-    uint32_t element_buckets[KL_WFST_BEAM];
-    uint32_t character_buckets[KL_WFST_BEAM];
+    uint32_t element_hashes[KL_WFST_BEAM];
+    uint32_t character_hashes[KL_WFST_BEAM];
     uint8_t recording[KL_WFST_BEAM]; /* the hypotheses that completed something, in order */
     uint32_t recordings;
 } beam_records;
@@ -673,7 +709,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
         character->symbol = e->symbol;
         character->doubtful = s->char_doubtful;
         character->is_symbol = 1;
-        r->character_buckets[j] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
+        r->character_hashes[j] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
         if (!f->acquiring)
             raise_last_emit(slot, s->last_mark_frame);
         h->char_doubtful = 0;
@@ -694,7 +730,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
             element->end_frame = f->frame - 1;
             element->length = s_down ? length : -length;
             element->doubtful = s->element_doubtful;
-            r->element_buckets[j] = kl_wfst_prefetch(store, s->element_chain, element, 0);
+            r->element_hashes[j] = kl_wfst_prefetch(store, s->element_chain, element, 0);
             r->has_element[j] = element_interned;
             r->element_maker[c->origin] = (uint8_t)(j + 1);
         }
@@ -719,7 +755,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
  * recording the element and character each extension completed. Every one is first made as if it
  * stayed in its node, which most do and which completes nothing (only a node's self-loop leads
  * back to it); those that leave are then made again in full. The events are interned only once
- * every hypothesis is made, in the same order, so that the store's hash chain heads they need are
+ * every hypothesis is made, in the same order, so that the store's hash slots they need are
  * already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 {
@@ -764,6 +800,9 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
     beam_records r;
     r.recordings = 0;
     memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
+    /* Only a beam of several hypotheses out of acquisition classifies its characters. */
+    const int hinting = !f->acquiring && n > 1;
+    beams->hint_count = 0;
     for (uint32_t l = 0; l < leavers; l++) {
         uint32_t j = leaving[l];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
@@ -775,13 +814,17 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
         keyloom_hypothesis *h = &beam[j];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
         if (r.has_element[j] == element_interned)
-            h->element_chain = kl_wfst_intern_in(&search->store, r.element_buckets[j],
+            h->element_chain = kl_wfst_intern_in(&search->store, r.element_hashes[j],
                                                  h->element_chain, &r.elements[j], 0);
         else if (r.has_element[j] == element_shared)
             h->element_chain = beam[r.element_maker[c->origin] - 1].element_chain;
-        if (r.has_character[j])
-            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_buckets[j],
-                                                h->symbol_chain, &r.characters[j], c->node);
+        if (r.has_character[j]) {
+            const uint16_t parent = h->symbol_chain;
+            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_hashes[j], parent,
+                                                &r.characters[j], c->node);
+            if (hinting)
+                hint_class(beams, h->symbol_chain, parent, r.characters[j].symbol);
+        }
     }
 }
 
@@ -917,6 +960,8 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     beams->candidate_count = 0;
     if (beams->count > 1)
         prefetch_candidate_table(beams);
+    if (beams->count > 1 && !f.acquiring)
+        prefetch_classes(search);
 
     expand_beam(decoder, slot, &f);
 
