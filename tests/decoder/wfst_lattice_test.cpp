@@ -119,20 +119,65 @@ TEST_F(WfstLattice, NothingSettlesWhileTheHypothesesDisagreeFromTheStart)
     EXPECT_EQ(event(hypothesis(1).element_chain).length, 7);
 }
 
-TEST_F(WfstLattice, ChainsThatSharedNothingAreLookedAtAgainOnceTheirIdsMayMeanOtherEvents)
+TEST_F(WfstLattice, ChainThatStartedApartSettlesOnceAReadingOfTheSharedStartTakesItsPlace)
 {
-    /* The same two chain heads at the same places share an element once the second id stands
-     * for another event, handed out again after a collection or a new search. */
+    /* The hypothesis that showed the chains to share nothing is replaced in the same beam place
+     * by one that shares their start, while the best chain grows by an element. */
     const struct {
         const char *label;
-        bool newSearch;
+        bool afterBest; /* the new reading is one element after the best chain's head */
+        uint32_t settled;
     } cases[] = {
-        {"the second head freed and its id handed out again", false},
-        {"the store emptied for a new search", true},
+        {"a reading of the start through elements not looked at before", false, 1},
+        {"one element after the best chain's head", true, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         SearchChannel fresh;
+        const uint16_t start = fresh.intern(0, SearchChannel::element(5, 5));
+        const uint16_t shared = fresh.intern(start, SearchChannel::element(10, -5));
+        fresh.setBeam(3);
+        fresh.hypothesis(0).element_chain = fresh.intern(shared, SearchChannel::element(31, 15));
+        fresh.hypothesis(1).element_chain = fresh.intern(shared, SearchChannel::element(31, 5));
+        fresh.hypothesis(2).element_chain = fresh.intern(fresh.intern(0, SearchChannel::element(7, 7)),
+                                                         SearchChannel::element(20, -3));
+        kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
+        ASSERT_EQ(fresh.slot->stats.count, 0);
+
+        const uint16_t best = fresh.hypothesis(0).element_chain;
+        fresh.hypothesis(0).element_chain = fresh.intern(best, SearchChannel::element(40, -4));
+        fresh.hypothesis(2).element_chain =
+            c.afterBest ? fresh.intern(best, SearchChannel::element(40, -9))
+                        : fresh.intern(fresh.intern(start, SearchChannel::element(10, -6)),
+                                       SearchChannel::element(31, -20));
+        kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
+        ASSERT_EQ(fresh.slot->stats.count, c.settled);
+        EXPECT_EQ(fresh.slot->stats.window[0].duration, 5);
+    }
+}
+
+TEST_F(WfstLattice, ChainsThatSharedNothingAreLookedAtAgainOnceTheirIdsMayMeanOtherEvents)
+{
+    /* The same two chain heads at the same places share an element once the second id stands
+     * for another event, handed out again after a collection or a new search, also when the
+     * collections have come round to the count they were remembered at. */
+    const struct {
+        const char *label;
+        bool newSearch;
+        bool epochsWrap;
+    } cases[] = {
+        {"the second head freed and its id handed out again", false, false},
+        {"the store emptied for a new search", true, false},
+        {"the id handed out again as the collections wrap", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchChannel fresh;
+        keyloom_chain_roots &roots = fresh.slot->search.lattice.roots;
+        if (c.epochsWrap) {
+            roots.collections = fresh.slot->search.store.collections;
+            roots.epoch = 1;
+        }
         fresh.setBeam(2);
         const uint16_t first = fresh.intern(0, SearchChannel::element(5, 5));
         const uint16_t second = fresh.intern(0, SearchChannel::element(7, 7));
@@ -140,6 +185,8 @@ TEST_F(WfstLattice, ChainsThatSharedNothingAreLookedAtAgainOnceTheirIdsMayMeanOt
         fresh.hypothesis(1).element_chain = second;
         kl_wfst_check_convergence(fresh.decoder.get(), fresh.slot.get());
         ASSERT_EQ(fresh.slot->stats.count, 0);
+        if (c.epochsWrap)
+            roots.epoch = KL_CHAIN_EPOCH_LIMIT - 1;
 
         if (c.newSearch) {
             kl_wfst_reset_search_state(&fresh.slot->search);
@@ -783,6 +830,8 @@ TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
          }},
         {"best hypothesis changed",
          [this] { hypothesis(0).symbol_chain = hypothesis(1).symbol_chain; }},
+        {"another hypothesis' chain grew",
+         [this] { hypothesis(1).symbol_chain = ch.spell(hypothesis(1).symbol_chain, "K", 4); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

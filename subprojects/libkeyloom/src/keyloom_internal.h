@@ -517,19 +517,31 @@ typedef struct keyloom_preview_memo {
     uint64_t space_model; /* the space memo's emptied count then */
     uint64_t display_count; /* the display list's count it left */
     uint32_t count;         /* characters shown */
-    uint32_t interns;       /* the store's character_interns when they were last seen shown */
+    uint32_t collections;   /* the store's collections when they were last seen shown */
     uint16_t head;          /* the chain head they were then shown from */
     int32_t valid;
 } keyloom_preview_memo;
 
-/* The chain head that last showed the hypotheses to share nothing, tried first next time, as
- * they mostly still do: a hint only. */
+/* The chain that last showed the hypotheses to share nothing, looked at first next time, as
+ * they mostly still do. */
 typedef struct keyloom_chain_witness {
-    uint16_t head;        /* 0 none */
-    uint16_t place;       /* its hypothesis' beam place then */
-    uint16_t first;       /* the best hypothesis' head it shares nothing with */
-    uint32_t collections; /* the store's collections when that was found */
+    uint16_t place;       /* its hypothesis' beam place */
+    uint16_t head;        /* its head then */
+    uint16_t first;       /* the best hypothesis' head it shared nothing with */
+    uint32_t collections; /* the store's collections then */
 } keyloom_chain_witness;
+
+/* The first event of the chain each event ends. Two chains share an event exactly when they
+ * start with the same one, and an event's start changes only in a collection, so the starts
+ * are remembered until the next one. */
+#define KL_CHAIN_ROOT_BITS 12 /* an event id */
+#define KL_CHAIN_EPOCH_LIMIT (1u << (32 - KL_CHAIN_ROOT_BITS))
+typedef struct keyloom_chain_roots {
+    uint32_t entries[KL_WFST_HISTORY]; /* the first event's id in the low bits, the epoch of the
+                                          entry above them; epoch 0 is never valid */
+    uint32_t epoch;                    /* of the valid entries, 1 to KL_CHAIN_EPOCH_LIMIT - 1 */
+    uint32_t collections;              /* the store's collections the epoch stands for */
+} keyloom_chain_roots;
 
 typedef struct keyloom_lattice {
     keyloom_lattice_node nodes[KL_LATTICE_NODES]; /* node 0 is the start, the empty chain */
@@ -549,6 +561,7 @@ typedef struct keyloom_lattice {
     uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
     keyloom_chain_witness element_witness;
     keyloom_chain_witness character_witness;
+    keyloom_chain_roots roots;
 } keyloom_lattice;
 
 /* How a lattice update commits. */

@@ -59,53 +59,106 @@ static uint16_t chain_head(const keyloom_hypothesis *h, chain_kind kind)
     return kind == chain_elements ? h->element_chain : h->symbol_chain;
 }
 
+static const uint32_t root_mask = (1u << KL_CHAIN_ROOT_BITS) - 1;
+static_assert(KL_WFST_HISTORY <= 1u << KL_CHAIN_ROOT_BITS, "an event id fits a root entry");
+
+/* Begins a new epoch of the remembered roots when the store has collected since the last one. */
+static void refresh_roots(keyloom_chain_roots *roots, uint32_t collections)
+{
+    if (roots->collections == collections)
+        return;
+    roots->collections = collections;
+    if (++roots->epoch == KL_CHAIN_EPOCH_LIMIT) {
+        memset(roots->entries, 0, sizeof roots->entries);
+        roots->epoch = 1;
+    }
+}
+
+/* The first event of the chain that x (not 0) ends, remembered for x and every event walked to
+ * find it, so that a chain grown since is followed back only to its last remembered event. */
+static uint16_t chain_root(keyloom_chain_roots *roots, const keyloom_event_link *links, uint16_t x)
+{
+    const uint32_t stamp = roots->epoch << KL_CHAIN_ROOT_BITS;
+    uint32_t *entries = roots->entries;
+    uint16_t id = x;
+    uint32_t root = 0;
+    for (;;) {
+        const uint32_t entry = entries[id];
+        if ((entry & ~root_mask) == stamp) {
+            root = entry & root_mask;
+            break;
+        }
+        const uint16_t parent = links[id].parent;
+        if (!parent) {
+            root = id;
+            entries[id] = stamp | root;
+            break;
+        }
+        id = parent;
+    }
+    for (; x != id; x = links[x].parent)
+        entries[x] = stamp | root;
+    return (uint16_t)root;
+}
+
+static void remember_witness(keyloom_chain_witness *witness, uint32_t place, uint16_t head,
+                             uint16_t first, uint32_t collections)
+{
+    witness->place = (uint16_t)place;
+    witness->head = head;
+    witness->first = first;
+    witness->collections = collections;
+}
+
 /* The newest event on every hypothesis' chain, 0 when they share nothing, which is nearly always
- * so and is usually shown by the same chain frame after frame: the witness chain is therefore
- * taken first, looked for at its place first, as is an empty chain, which shares nothing with
- * any. A chain equal to the one before it adds nothing. The order does not change the answer,
- * only the walking. Two chains that shared nothing still do while no collection has cut or
- * freed events. */
+ * so and is shown by chains that start differently, mostly by the same beam place as the frame
+ * before, else by one near it: the witness place is looked at first, then the places after it,
+ * going round. The same heads as when they last shared nothing still do while no collection has
+ * cut or freed events. An empty chain shares nothing with any, and a chain equal to the one
+ * before it adds nothing. The order does not change the answer, only the walking. */
 static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_chain_witness *witness)
 {
     const keyloom_hypothesis *beam = current_beam(search);
+    const keyloom_event_link *links = search->store.links;
+    keyloom_chain_roots *roots = &search->lattice.roots;
     const uint32_t count = search->beams.count;
     const uint32_t collections = search->store.collections;
     const uint16_t first = chain_head(&beam[0], kind);
-    uint16_t b = first;
-    if (b && witness->head && witness->place < count &&
-        chain_head(&beam[witness->place], kind) == witness->head) {
-        if (b == witness->first && collections == witness->collections)
+    if (!first)
+        return 0;
+    const uint32_t place = witness->place;
+    const uint16_t seen = place < count ? chain_head(&beam[place], kind) : first;
+    if (seen == witness->head && first == witness->first && collections == witness->collections)
+        return 0;
+    refresh_roots(roots, collections);
+    const uint16_t root = chain_root(roots, links, first);
+    if (!seen || chain_root(roots, links, seen) != root) {
+        remember_witness(witness, place, seen, first, collections);
+        return 0;
+    }
+    uint16_t next = first;
+    uint32_t i = place < count ? place : 0;
+    for (uint32_t n = 1; n < count; n++) {
+        if (++i == count)
+            i = 1;
+        const uint16_t x = chain_head(&beam[i], kind);
+        if (x == next)
+            continue;
+        next = x;
+        if (!x || chain_root(roots, links, x) != root) {
+            remember_witness(witness, i, x, first, collections);
             return 0;
-        b = common_ancestor(&search->store, b, witness->head);
-    } else {
-        for (uint32_t i = 1; i < count && b; i++) {
-            const uint16_t x = chain_head(&beam[i], kind);
-            if (!x)
-                return 0;
-            if (x == witness->head) {
-                witness->place = (uint16_t)i;
-                b = common_ancestor(&search->store, b, x);
-                break;
-            }
         }
     }
-    /* The prefix every chain so far shares is part of the first chain: a chain that shares
-     * nothing with the prefix shares nothing with the first. */
-    uint16_t previous = 0;
-    for (uint32_t i = 1; i < count && b; i++) {
+    /* The prefix every chain so far shares is part of the first chain. */
+    uint16_t b = first;
+    uint16_t previous = first;
+    for (uint32_t i = 1; i < count; i++) {
         const uint16_t x = chain_head(&beam[i], kind);
         if (x == previous)
             continue;
         previous = x;
         b = common_ancestor(&search->store, b, x);
-        if (!b) {
-            witness->head = x;
-            witness->place = (uint16_t)i;
-        }
-    }
-    if (!b && first && witness->head) {
-        witness->first = first;
-        witness->collections = collections;
     }
     return b;
 }
@@ -215,6 +268,9 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->path_count = 0;
     memset(&lattice->element_witness, 0, sizeof lattice->element_witness);
     memset(&lattice->character_witness, 0, sizeof lattice->character_witness);
+    memset(lattice->roots.entries, 0, sizeof lattice->roots.entries);
+    lattice->roots.epoch = 1;
+    lattice->roots.collections = 0;
     clear_index(&lattice->index);
     lattice->preview.valid = 0;
 }
@@ -779,7 +835,16 @@ static void remember_head(keyloom_slot *slot, uint16_t head)
 {
     keyloom_preview_memo *memo = &slot->search.lattice.preview;
     memo->head = head;
-    memo->interns = slot->search.store.character_interns;
+    memo->collections = slot->search.store.collections;
+}
+
+/* The frame after the last committed character's last key-down frame, 0 with none: what comes
+ * before it is committed. Read only when needed, as the record is seldom in cache. */
+static uint64_t committed_end(const keyloom_char_list *committed)
+{
+    if (!committed->count)
+        return 0;
+    return (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP + 1;
 }
 
 void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
@@ -794,19 +859,16 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
                   slot->probability < pending_key_up && (float)q >= search->durations.gap_limit;
 
     const keyloom_char_list *committed = &slot->committed;
-    uint64_t c = 0;
-    if (committed->count)
-        c = (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP + 1;
-
-    const int show_pending = pending && c < t;
+    const int show_pending = pending && committed_end(committed) < t;
     refresh_space_memo(slot);
-    /* Events stay as they are while in use, and an id comes back as another event only by
-     * interning it: the same head with no character interned since is the same chain. */
+    /* Events stay as they are while in use, and only a collection frees an id or cuts a chain:
+     * the same head with no collection since is the same chain, whatever was interned meanwhile. */
     const keyloom_preview_memo *memo = &search->lattice.preview;
     if (!show_pending && memo->head == best->symbol_chain &&
-        memo->interns == search->store.character_interns && preview_context_unchanged(slot))
+        memo->collections == search->store.collections && preview_context_unchanged(slot))
         return;
 
+    const uint64_t c = committed_end(committed);
     uint16_t shown[KL_CHAR_LIST_CAPACITY];
     uint32_t n = 0;
     for (uint16_t id = best->symbol_chain; id && n < preview_limit && events[id].end_frame > c;
