@@ -175,8 +175,8 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
 }
 
 /* A value lies within [low, low + span] when, counted up from low with wrap-around, it is at most
- * span: frame numbers are far from both ends of their range, so a window around one never needs
- * clipping. */
+ * span. A window reaching below frame 0 wraps round to the top of the range, which no frame number
+ * ever comes near, so it needs no clipping. */
 static int within(uint64_t value, uint64_t low, uint64_t span)
 {
     return value - low <= span;
