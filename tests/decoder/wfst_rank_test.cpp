@@ -43,7 +43,7 @@ protected:
 
     keyloom_hypothesis &origin(uint32_t i)
     {
-        return beams->hypotheses[beams->current][i];
+        return beams->hypotheses[i];
     }
 
     /* The ranking's choice, in its order: the survivors it keeps, by choice key. */
@@ -262,7 +262,7 @@ struct PlainDiverse {
 
 PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t tolerance)
 {
-    const keyloom_hypothesis *origins = beams.hypotheses[beams.current];
+    const keyloom_hypothesis *origins = beams.hypotheses;
     PlainDiverse out;
     std::vector<bool> taken(beams.candidate_count, false);
     for (uint32_t i = 0; i < beams.candidate_count; i++)

@@ -323,7 +323,7 @@ void kl_wfst_collect_cut(struct keyloom_search *search, uint32_t element_offset,
                          uint32_t character_offset, const keyloom_chain_cut *cut);
 /* Leaves at least KL_WFST_RESERVE free ids, settling or committing history when it must. */
 void kl_wfst_reserve(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
-/* Empties the store and puts one root hypothesis in beam 0. */
+/* Empties the store and puts one root hypothesis in the beam. */
 void kl_wfst_reset_search_state(struct keyloom_search *search);
 
 
@@ -390,9 +390,8 @@ typedef struct keyloom_candidate {
 } keyloom_candidate;
 
 typedef struct keyloom_wfst_beams {
-    keyloom_hypothesis hypotheses[2][KL_WFST_BEAM]; /* each ordered by score, best first */
-    int32_t current;                                /* the beam in use, 0 or 1 */
-    uint32_t count;                                 /* hypotheses in it, at least 1 */
+    keyloom_hypothesis hypotheses[KL_WFST_BEAM]; /* the beam, ordered by score, best first */
+    uint32_t count;                              /* hypotheses in it, at least 1 */
     uint64_t last_frame;                            /* last frame processed */
     int32_t flushed;
     uint32_t candidate_count;
@@ -439,7 +438,7 @@ void kl_wfst_step(struct keyloom_decoder *decoder, struct keyloom_slot *slot, fl
  * the candidate table's tags. */
 void kl_wfst_step_init(const struct keyloom_decoder *decoder, keyloom_wfst_beams *beams);
 /* Sorts the first n hypotheses of the beam by score, highest first; equal scores keep their order. */
-void kl_wfst_order(struct keyloom_search *search, int32_t beam, uint32_t n);
+void kl_wfst_order(struct keyloom_search *search, uint32_t n);
 
 
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */

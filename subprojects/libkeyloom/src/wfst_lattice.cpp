@@ -33,7 +33,7 @@ static const uint64_t pause_length_limit = 0x1fffffff;
 
 static keyloom_hypothesis *current_beam(keyloom_search *search)
 {
-    return search->beams.hypotheses[search->beams.current];
+    return search->beams.hypotheses;
 }
 
 /* The newest event on both chains, 0 when they share nothing. */
@@ -673,7 +673,7 @@ static void rebase_beam(keyloom_search *search, uint16_t target, uint16_t depth,
     if (!kept)
         return;
     search->beams.count = kept;
-    kl_wfst_order(search, search->beams.current, kept);
+    kl_wfst_order(search, kept);
 }
 
 void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_t how)

@@ -150,7 +150,7 @@ static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom
 static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
                           uint32_t count, rank_groups *g)
 {
-    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    const keyloom_hypothesis *beam = beams->hypotheses;
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
     for (uint32_t group = 0; group < g->count; group++) {

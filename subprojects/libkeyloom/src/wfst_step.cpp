@@ -771,18 +771,21 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
 }
 
-/* Makes the hypotheses of the selected candidates into the other beam, in the selected order,
- * recording the element and character each extension completed. Every one is first made as if it
- * stayed in its node, which most do and which completes nothing (only a node's self-loop leads
- * back to it); those that leave are then made again in full. The events are interned only once
+/* Makes the hypotheses of the selected candidates, in the selected order, in place of the old
+ * ones, which are read from a copy: the expansion has just brought the beam's lines into the
+ * cache, while a second beam's would have gone cold since the channel's previous frame. Records
+ * the element and character each extension completed. Every one is first made as if it stayed in
+ * its node, which most do and which completes nothing (only a node's self-loop leads back to it);
+ * those that leave are then made again in full. The events are interned only once
  * every hypothesis is made, in the same order, so that the store's hash slots they need are
  * already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
-    const keyloom_hypothesis *old = beams->hypotheses[beams->current];
-    keyloom_hypothesis *beam = beams->hypotheses[1 - beams->current];
+    keyloom_hypothesis *beam = beams->hypotheses;
+    keyloom_hypothesis old[KL_WFST_BEAM];
+    memcpy(old, beam, beams->count * sizeof *old);
     const float best = f->best;
     const uint64_t frame = f->frame;
     const uint8_t low = f->low;
@@ -853,7 +856,7 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 /* The channel idles at the root with nothing unsettled that the search must carry. */
 static int idle_at_root(const keyloom_wfst_beams *beams, int acquiring)
 {
-    const keyloom_hypothesis *h = &beams->hypotheses[beams->current][0];
+    const keyloom_hypothesis *h = &beams->hypotheses[0];
     return beams->count == 1 && h->node == 0 && !h->element_chain &&
            (acquiring || !h->symbol_chain);
 }
@@ -861,7 +864,7 @@ static int idle_at_root(const keyloom_wfst_beams *beams, int acquiring)
 static void idle_frame(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t frame, uint8_t low)
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
-    keyloom_hypothesis *h = &beams->hypotheses[beams->current][0];
+    keyloom_hypothesis *h = &beams->hypotheses[0];
     beams->last_frame = frame;
     h->element_doubtful |= low;
     if (h->boundary_frame && frame - h->boundary_frame >= (uint64_t)beams->silence_frames)
@@ -877,7 +880,7 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
     kl_wfst_reserve(decoder, slot);
     beams->distinct_mode = 0;
 
-    keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    keyloom_hypothesis *beam = beams->hypotheses;
     for (uint32_t i = 0; i < beams->count; i++) {
         keyloom_hypothesis *h = &beam[i];
         const keyloom_wfst_node *node = &kl_wfst_nodes[h->node];
@@ -908,9 +911,9 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
 
 /* ---- one frame ---- */
 
-void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
+void kl_wfst_order(keyloom_search *search, uint32_t n)
 {
-    keyloom_hypothesis *h = search->beams.hypotheses[beam];
+    keyloom_hypothesis *h = search->beams.hypotheses;
     uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
     uint64_t *keys = after_room(room);
     for (uint32_t i = 0; i < n; i++)
@@ -974,7 +977,7 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         beams->key_epoch = 1;
     }
     f.epoch = beams->key_epoch;
-    f.old = beams->hypotheses[beams->current];
+    f.old = beams->hypotheses;
     const uint32_t mode = 1u + (uint32_t)f.acquiring;
     f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
     f.merged = 0;
@@ -1000,20 +1003,18 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     beams->distinct_mode = mode;
     beams->merged_states = f.merged;
 
-    int next = 1 - beams->current;
     if (n == 0) {
         /* Nothing survived: start afresh at the root; the unsettled history is lost. */
-        memset(&beams->hypotheses[next][0], 0, sizeof beams->hypotheses[next][0]);
+        memset(&beams->hypotheses[0], 0, sizeof beams->hypotheses[0]);
         n = 1;
     } else {
         build_beam(slot, &f, n);
     }
-    beams->current = next;
     beams->count = n;
 
     kl_wfst_check_convergence(decoder, slot);
 
-    const keyloom_hypothesis *best = &beams->hypotheses[beams->current][0];
+    const keyloom_hypothesis *best = &beams->hypotheses[0];
     if (!f.acquiring && p < silence_p && best->boundary_frame &&
         kl_wfst_nodes[best->node].tone != KL_WFST_TONE_DOWN &&
         frame - best->boundary_frame >= (uint64_t)beams->silence_frames)
