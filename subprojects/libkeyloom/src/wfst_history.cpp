@@ -127,14 +127,7 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t p
         store->highest = id;
 
     keyloom_event *event = &store->events[id];
-    event->start_frame = content->start_frame;
-    event->end_frame = content->end_frame;
-    event->space_prob = content->space_prob;
-    event->score = content->score;
-    event->length = content->length;
-    event->symbol = content->symbol;
-    event->doubtful = content->doubtful;
-    event->is_symbol = content->is_symbol;
+    *event = *content;
     event->tag = tag;
     /* Its mark is clear: the sweep clears every mark it finds. */
     store->links[id].parent = parent;
