@@ -300,8 +300,12 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
     keyloom_word_rescoring *work = &slot->word.rescoring;
     keyloom_lattice *lattice = &slot->search.lattice;
 
-    memset(work->word_list_counts, 0, sizeof work->word_list_counts);
     lattice->path_count = 0;
+    /* Without arcs every path is empty, whatever the words make of it: as after a long pause,
+     * when the search commits everything every frame. */
+    if (!lattice->arc_count)
+        return 0;
+    memset(work->word_list_counts, 0, sizeof work->word_list_counts);
 
     for (int32_t s = 0; s < model->state_count; s++) {
         if (!(tokens[s].score > token_floor))
