@@ -315,10 +315,19 @@ static uint16_t matching_node(const keyloom_node_index *index, const keyloom_eve
     return KL_LATTICE_NONE;
 }
 
-/* Adds the character chains of the beam's hypotheses first to end - 1 to the lattice: the events
- * not yet mapped, as new arcs into matching or new nodes. Returns 1 when a chain was cut at
- * KL_LATTICE_LETTERS letters or the lattice filled up, else 0. */
-static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
+/* How adding a hypothesis' character chain to the lattice went. */
+typedef enum chain_added {
+    chain_whole,  /* every event mapped, or none as its start is not in the lattice */
+    chain_cut,    /* cut at KL_LATTICE_LETTERS letters */
+    lattice_full  /* the nodes or arcs ran out */
+} chain_added;
+
+/* Adds the character chain of hypothesis h to the lattice: the events not yet mapped, as new arcs
+ * into matching or new nodes; pending holds KL_WFST_HISTORY ids. Inlined into both callers, as
+ * an idle lattice is extended by one hypothesis at a time, most of them adding one event. */
+static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot *slot,
+                                                                   const keyloom_hypothesis *h,
+                                                                   uint16_t *pending)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
@@ -326,74 +335,70 @@ static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
     const keyloom_event *events = search->store.events;
     const keyloom_event_link *links = search->store.links;
     uint16_t *map = lattice->lattice_map;
-    int result = 0;
+    chain_added result = chain_whole;
 
-    const keyloom_hypothesis *beam = current_beam(search);
-    uint16_t pending[KL_WFST_HISTORY];
-    for (uint32_t h = first; h < end; h++) {
-        float s = beam[h].char_score;
-        uint16_t x = beam[h].symbol_chain;
-        uint16_t end = map[x];
-        if (end == KL_LATTICE_NONE) {
-            uint32_t n = 0;
-            while (map[x] == KL_LATTICE_NONE && n < KL_WFST_HISTORY) {
-                pending[n++] = x;
-                x = links[x].parent;
-            }
-            end = map[x];
-            if (end == KL_LATTICE_NONE)
-                continue;
-            while (n-- > 0) {
-                uint16_t id = pending[n];
-                const keyloom_event *u = &events[id];
-                uint16_t length = (uint16_t)(lattice->nodes[end].length + letters_of(u->symbol));
-                if (length > KL_LATTICE_LETTERS) {
-                    /* The rest of the chain is beyond the lattice; its cost stays with the node. */
-                    for (uint32_t i = n + 1; i-- > 0;)
-                        s += events[pending[i]].score;
-                    result = 1;
-                    break;
-                }
-                uint16_t k = matching_node(index, u, links[id].depth, length);
-                if (k == KL_LATTICE_NONE) {
-                    if (lattice->node_count == KL_LATTICE_NODES)
-                        return 1;
-                    k = lattice->node_count++;
-                    keyloom_lattice_node *node = &lattice->nodes[k];
-                    node->best_score = 0.0f;
-                    node->first_arc = KL_LATTICE_NONE;
-                    node->arc_count = 0;
-                    node->length = length;
-                    node->flags = 0;
-                    lattice->node_events[k] = id;
-                    remember_match(index, k, u, links[id].depth, length);
-                }
-                if (lattice->arc_count == KL_LATTICE_ARCS)
-                    return 1;
-                uint16_t a = lattice->arc_count++;
-                map[id] = k;
-                lattice->arc_events[a] = id;
-                keyloom_lattice_arc *arc = &lattice->arcs[a];
-                arc->score = u->score;
-                arc->space_prob = u->space_prob;
-                arc->start_frame = u->start_frame ? u->start_frame : u->end_frame;
-                arc->stop_frame = u->end_frame + 1;
-                arc->symbol = u->symbol;
-                arc->target = k;
-                arc->next = lattice->nodes[end].first_arc;
-                arc->doubtful = u->doubtful;
-                lattice->nodes[end].first_arc = a;
-                lattice->nodes[end].arc_count++;
-                if (length > lattice->max_length)
-                    lattice->max_length = length;
-                end = k;
-            }
+    float s = h->char_score;
+    uint16_t x = h->symbol_chain;
+    uint16_t end = map[x];
+    if (end == KL_LATTICE_NONE) {
+        uint32_t n = 0;
+        while (map[x] == KL_LATTICE_NONE && n < KL_WFST_HISTORY) {
+            pending[n++] = x;
+            x = links[x].parent;
         }
-        keyloom_lattice_node *node = &lattice->nodes[end];
-        if (!(node->flags & KL_LATTICE_HAS_SCORE) || s > node->best_score)
-            node->best_score = s;
-        node->flags |= KL_LATTICE_HAS_SCORE;
+        end = map[x];
+        if (end == KL_LATTICE_NONE)
+            return chain_whole;
+        while (n-- > 0) {
+            uint16_t id = pending[n];
+            const keyloom_event *u = &events[id];
+            uint16_t length = (uint16_t)(lattice->nodes[end].length + letters_of(u->symbol));
+            if (length > KL_LATTICE_LETTERS) {
+                /* The rest of the chain is beyond the lattice; its cost stays with the node. */
+                for (uint32_t i = n + 1; i-- > 0;)
+                    s += events[pending[i]].score;
+                result = chain_cut;
+                break;
+            }
+            uint16_t k = matching_node(index, u, links[id].depth, length);
+            if (k == KL_LATTICE_NONE) {
+                if (lattice->node_count == KL_LATTICE_NODES)
+                    return lattice_full;
+                k = lattice->node_count++;
+                keyloom_lattice_node *node = &lattice->nodes[k];
+                node->best_score = 0.0f;
+                node->first_arc = KL_LATTICE_NONE;
+                node->arc_count = 0;
+                node->length = length;
+                node->flags = 0;
+                lattice->node_events[k] = id;
+                remember_match(index, k, u, links[id].depth, length);
+            }
+            if (lattice->arc_count == KL_LATTICE_ARCS)
+                return lattice_full;
+            uint16_t a = lattice->arc_count++;
+            map[id] = k;
+            lattice->arc_events[a] = id;
+            keyloom_lattice_arc *arc = &lattice->arcs[a];
+            arc->score = u->score;
+            arc->space_prob = u->space_prob;
+            arc->start_frame = u->start_frame ? u->start_frame : u->end_frame;
+            arc->stop_frame = u->end_frame + 1;
+            arc->symbol = u->symbol;
+            arc->target = k;
+            arc->next = lattice->nodes[end].first_arc;
+            arc->doubtful = u->doubtful;
+            lattice->nodes[end].first_arc = a;
+            lattice->nodes[end].arc_count++;
+            if (length > lattice->max_length)
+                lattice->max_length = length;
+            end = k;
+        }
     }
+    keyloom_lattice_node *node = &lattice->nodes[end];
+    if (!(node->flags & KL_LATTICE_HAS_SCORE) || s > node->best_score)
+        node->best_score = s;
+    node->flags |= KL_LATTICE_HAS_SCORE;
     return result;
 }
 
@@ -418,7 +423,16 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     lattice->max_length = 0;
 
     clear_index(&lattice->index);
-    return add_chains(slot, 0, slot->search.beams.count);
+    const keyloom_hypothesis *beam = current_beam(&slot->search);
+    uint16_t pending[KL_WFST_HISTORY];
+    int result = 0;
+    for (uint32_t h = 0; h < slot->search.beams.count; h++) {
+        const chain_added added = add_chain(slot, &beam[h], pending);
+        if (added == lattice_full)
+            return 1;
+        result |= added == chain_cut;
+    }
+    return result;
 }
 
 /* Marks a lattice_map entry while an idle lattice is compacted; node numbers stay far below it. */
@@ -504,10 +518,12 @@ static int extend_idle_lattice(keyloom_slot *slot)
     const uint16_t *map = lattice->lattice_map;
     const keyloom_hypothesis *beam = current_beam(search);
     const uint32_t count = search->beams.count;
+    uint16_t pending[KL_WFST_HISTORY];
     int compacted = 0;
     uint32_t h = 0;
     while (h < count) {
-        if (map[beam[h].symbol_chain] != KL_LATTICE_NONE || !add_chains(slot, h, h + 1)) {
+        if (map[beam[h].symbol_chain] != KL_LATTICE_NONE ||
+            add_chain(slot, &beam[h], pending) == chain_whole) {
             h++;
             continue;
         }
