@@ -92,8 +92,9 @@ static keyloom_word_entry make_entry(float score, uint16_t state, uint16_t back,
 }
 
 /* Keeps a node's list sorted, best first, with at most one entry per word state and length and at
- * most KL_WORD_LIST in all. */
-static void lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloom_word_entry *entry)
+ * most KL_WORD_LIST in all. Inlined, as it runs for every entry the rescoring makes. */
+static inline __attribute__((always_inline)) void
+lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloom_word_entry *entry)
 {
     if (!isfinite(entry->score) || entry->score <= entry_floor)
         return;
