@@ -273,6 +273,7 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->roots.collections = 0;
     clear_index(&lattice->index);
     lattice->preview.valid = 0;
+    lattice->preview.pending_frame = 0;
 }
 
 /* Appends node k, whose match is filled in, to its bucket. */
@@ -798,22 +799,33 @@ void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const k
     preview_character(slot, content, shown_space(decoder, slot, content));
 }
 
-/* Whether the characters shown[n - 1] down to shown[0], after the committed list as it is and with
- * the timing model's figures as they are, are what the last preview showed, and the display is as
- * it left it. A character's records follow from the fields compared. */
-static int preview_context_unchanged(const keyloom_slot *slot)
+/* Whether the committed list, the timing model's figures and the display are as the last preview
+ * left them. */
+static int context_unchanged(const keyloom_slot *slot)
 {
     const keyloom_preview_memo *memo = &slot->search.lattice.preview;
-    return memo->valid && memo->committed_count == slot->committed.count &&
+    return memo->committed_count == slot->committed.count &&
            memo->committed_emits == slot->word.emits && memo->display_count == slot->display.count &&
            memo->space_model == slot->search.space_memo.emptied;
 }
 
+static void remember_context(keyloom_slot *slot)
+{
+    keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    memo->committed_count = slot->committed.count;
+    memo->committed_emits = slot->word.emits;
+    memo->display_count = slot->display.count;
+    memo->space_model = slot->search.space_memo.emptied;
+}
+
+/* Whether the characters shown[n - 1] down to shown[0], after the committed list as it is and with
+ * the timing model's figures as they are, are what the last preview showed, and the display is as
+ * it left it. A character's records follow from the fields compared. */
 static int preview_unchanged(const keyloom_slot *slot, const keyloom_event *events,
                              const uint16_t *shown, uint32_t n)
 {
     const keyloom_preview_memo *memo = &slot->search.lattice.preview;
-    if (!preview_context_unchanged(slot) || memo->count != n)
+    if (!memo->valid || !context_unchanged(slot) || memo->count != n)
         return 0;
     for (uint32_t i = 0; i < n; i++) {
         const keyloom_event *event = &events[shown[n - 1 - i]];
@@ -839,10 +851,7 @@ static void remember_preview(keyloom_slot *slot, const keyloom_event *events, co
         memo->doubtful[i] = event->doubtful;
     }
     memo->count = n;
-    memo->committed_count = slot->committed.count;
-    memo->committed_emits = slot->word.emits;
-    memo->display_count = slot->display.count;
-    memo->space_model = slot->search.space_memo.emptied;
+    remember_context(slot);
     memo->valid = 1;
 }
 
@@ -852,6 +861,32 @@ static void remember_head(keyloom_slot *slot, uint16_t head)
     keyloom_preview_memo *memo = &slot->search.lattice.preview;
     memo->head = head;
     memo->collections = slot->search.store.collections;
+}
+
+/* Whether the last preview showed the chain from head, with a pending character whose last key-down
+ * frame was t, after the committed list as it is: the display then differs from what a preview
+ * shows now only in that character's records, which come last. */
+static int pending_unchanged(const keyloom_slot *slot, uint16_t head, uint64_t t)
+{
+    const keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    return memo->pending_frame == t && memo->head == head &&
+           memo->collections == slot->search.store.collections && context_unchanged(slot);
+}
+
+/* Merges the records of the best hypothesis' pending character, whose last key-down frame was t,
+ * q frames ago. Merged after records from earlier frames, they replace whatever the display holds
+ * from frame t on. */
+static void preview_pending(keyloom_decoder *decoder, keyloom_slot *slot,
+                            const keyloom_hypothesis *best, uint64_t t, uint64_t q)
+{
+    keyloom_event character;
+    memset(&character, 0, sizeof character);
+    character.end_frame = t;
+    character.space_prob = space_unknown;
+    character.length = (int32_t)(q < pause_length_limit ? q : pause_length_limit);
+    character.symbol = kl_wfst_nodes[best->node].symbol;
+    character.doubtful = best->char_doubtful;
+    preview_character(slot, &character, shown_space(decoder, slot, &character));
 }
 
 /* The frame after the last committed character's last key-down frame, 0 with none: what comes
@@ -880,9 +915,14 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     /* Events stay as they are while in use, and only a collection frees an id or cuts a chain:
      * the same head with no collection since is the same chain, whatever was interned meanwhile. */
     const keyloom_preview_memo *memo = &search->lattice.preview;
-    if (!show_pending && memo->head == best->symbol_chain &&
-        memo->collections == search->store.collections && preview_context_unchanged(slot))
+    if (!show_pending && memo->valid && memo->head == best->symbol_chain &&
+        memo->collections == search->store.collections && context_unchanged(slot))
         return;
+    if (show_pending && pending_unchanged(slot, best->symbol_chain, t)) {
+        preview_pending(decoder, slot, best, t, q);
+        search->lattice.preview.display_count = slot->display.count;
+        return;
+    }
 
     const uint64_t c = committed_end(committed);
     uint16_t shown[KL_CHAR_LIST_CAPACITY];
@@ -912,15 +952,12 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
         for (uint32_t i = n; i-- > 0;)
             preview_character(slot, &events[shown[i]], shown_space(decoder, slot, &events[shown[i]]));
     }
+    search->lattice.preview.pending_frame = 0;
     if (show_pending) {
-        keyloom_event character;
-        memset(&character, 0, sizeof character);
-        character.end_frame = t;
-        character.space_prob = space_unknown;
-        character.length = (int32_t)(q < pause_length_limit ? q : pause_length_limit);
-        character.symbol = node->symbol;
-        character.doubtful = best->char_doubtful;
-        preview_character(slot, &character, shown_space(decoder, slot, &character));
+        preview_pending(decoder, slot, best, t, q);
+        remember_context(slot);
+        remember_head(slot, best->symbol_chain);
+        search->lattice.preview.pending_frame = t;
     }
     if (memorable) {
         remember_preview(slot, events, shown, n);
