@@ -699,6 +699,37 @@ protected:
         ch.slot->probability = probability;
     }
     void replaceHead(const std::function<void(keyloom_event &)> &change);
+
+    /* A fresh channel that committed CQ; its best hypothesis reads DE after it, the other DX. */
+    void startTwoChainsAfterCommittedText()
+    {
+        ch = SearchChannel();
+        hypothesis(0).symbol_chain = ch.spell(0, "CQ", 0, -1.0f, 0.05f);
+        update(KL_LATTICE_FINAL);
+        hypothesis(0).symbol_chain = ch.spell(0, "DE", 2);
+        ch.setBeam(2);
+        hypothesis(1).symbol_chain = ch.spell(0, "DX", 2);
+    }
+
+    /* The display a preview left equals what a preview that remembers nothing shows. */
+    void expectPreviewFromScratchShowsTheSame()
+    {
+        const std::vector<keyloom_character> shown(ch.slot->display.records,
+                                                   ch.slot->display.records + ch.slot->display.count);
+        lattice().preview.valid = 0;
+        lattice().preview.pending_frame = 0;
+        preview();
+        ASSERT_EQ(shown.size(), ch.slot->display.count);
+        for (size_t i = 0; i < shown.size(); i++) {
+            const keyloom_character &r = ch.slot->display.records[i];
+            EXPECT_EQ(shown[i].ch, r.ch) << i;
+            EXPECT_EQ(shown[i].tag, r.tag) << i;
+            EXPECT_EQ(shown[i].position, r.position) << i;
+            EXPECT_EQ(shown[i].source, r.source) << i;
+            EXPECT_EQ(shown[i].confidence, r.confidence) << i;
+            EXPECT_EQ(shown[i].spaces, r.spaces) << i;
+        }
+    }
 };
 
 TEST_F(WfstPreview, ShowsUncommittedCharactersAfterTheCommittedOnes)
@@ -835,28 +866,11 @@ TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        ch = SearchChannel();
-        hypothesis(0).symbol_chain = ch.spell(0, "CQ", 0, -1.0f, 0.05f);
-        update(KL_LATTICE_FINAL);
-        hypothesis(0).symbol_chain = ch.spell(0, "DE", 2);
-        ch.setBeam(2);
-        hypothesis(1).symbol_chain = ch.spell(0, "DX", 2);
+        startTwoChainsAfterCommittedText();
         preview();
         c.change();
         preview();
-        const std::vector<keyloom_character> shown(ch.slot->display.records,
-                                                   ch.slot->display.records + ch.slot->display.count);
-        lattice().preview.valid = 0;
-        preview();
-        ASSERT_EQ(shown.size(), ch.slot->display.count);
-        for (size_t i = 0; i < shown.size(); i++) {
-            const keyloom_character &r = ch.slot->display.records[i];
-            EXPECT_EQ(shown[i].ch, r.ch) << i;
-            EXPECT_EQ(shown[i].tag, r.tag) << i;
-            EXPECT_EQ(shown[i].position, r.position) << i;
-            EXPECT_EQ(shown[i].confidence, r.confidence) << i;
-            EXPECT_EQ(shown[i].spaces, r.spaces) << i;
-        }
+        expectPreviewFromScratchShowsTheSame();
     }
 }
 
@@ -899,32 +913,13 @@ TEST_F(WfstPreview, RepeatedPreviewOfAPendingCharacterShowsEveryChangeSinceTheLa
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        ch = SearchChannel();
-        hypothesis(0).symbol_chain = ch.spell(0, "CQ", 0, -1.0f, 0.05f);
-        update(KL_LATTICE_FINAL);
-        hypothesis(0).symbol_chain = ch.spell(0, "DE", 2);
-        ch.setBeam(2);
-        hypothesis(1).symbol_chain = ch.spell(0, "DX", 2);
+        startTwoChainsAfterCommittedText();
         pauseAfterT(enough, 0.05f);
         preview();
         ASSERT_EQ(displayText().back(), 'T');
         c.change();
         preview();
-        const std::vector<keyloom_character> shown(ch.slot->display.records,
-                                                   ch.slot->display.records + ch.slot->display.count);
-        lattice().preview.valid = 0;
-        lattice().preview.pending_frame = 0;
-        preview();
-        ASSERT_EQ(shown.size(), ch.slot->display.count);
-        for (size_t i = 0; i < shown.size(); i++) {
-            const keyloom_character &r = ch.slot->display.records[i];
-            EXPECT_EQ(shown[i].ch, r.ch) << i;
-            EXPECT_EQ(shown[i].tag, r.tag) << i;
-            EXPECT_EQ(shown[i].position, r.position) << i;
-            EXPECT_EQ(shown[i].source, r.source) << i;
-            EXPECT_EQ(shown[i].confidence, r.confidence) << i;
-            EXPECT_EQ(shown[i].spaces, r.spaces) << i;
-        }
+        expectPreviewFromScratchShowsTheSame();
     }
 }
 
