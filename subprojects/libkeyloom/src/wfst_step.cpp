@@ -408,13 +408,19 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
 
-    const keyloom_duration_step *step = &d->root;
+    pair_floats stay_leave;
     uint32_t short_dash = 0;
     if (kind != KL_WFST_KIND_ROOT) {
-        if (!kl_wfst_duration_ready(d, kind, h_age))
+        const keyloom_duration_step *step = &d->steps[kind][h_age];
+        memcpy(&stay_leave, step, sizeof stay_leave);
+        /* A stay of 0: the entry is still to be made (kl_wfst_duration_ready). */
+        if (__builtin_expect(stay_leave[0] == 0.0f, 0)) {
             kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
-        step = &d->steps[kind][h_age];
+            memcpy(&stay_leave, step, sizeof stay_leave);
+        }
         short_dash = h_age < d->short_dash_ages[kind];
+    } else {
+        memcpy(&stay_leave, &d->root, sizeof stay_leave);
     }
 
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
@@ -436,8 +442,6 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     memcpy(&weight, lanes->weight, sizeof weight);
     memcpy(&down, lanes->down, sizeof down);
     lane_floats evidence = (lane_floats)(down & f->down_evidence[short_dash]);
-    pair_floats stay_leave;
-    memcpy(&stay_leave, step, sizeof stay_leave);
     lane_floats base = (lane_floats){h_score, h_score, h_score, h_score} +
                        __builtin_shufflevector(stay_leave, stay_leave, 0, 1, 1, 1);
     lane_floats score = (base + weight) + evidence;
