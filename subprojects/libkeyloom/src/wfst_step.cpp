@@ -458,16 +458,19 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         const float stay_score = score[0];
         if (stay_score > f->best)
             f->best = stay_score;
-        uint16_t next_age = h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
         const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
                                 (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
-        if (stays_apart)
-            append_candidate(beams, stay_score, chain_key, next_age, (uint16_t)first_edge, h_node,
-                             i);
-        else
+        /* An age kept apart is below KL_WFST_AGES, so it grows by one. */
+        if (stays_apart) {
+            append_candidate(beams, stay_score, chain_key, (uint16_t)(h_age + 1),
+                             (uint16_t)first_edge, h_node, i);
+        } else {
+            uint16_t next_age =
+                h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
             add_candidate(search, f, i, h, acquiring, single, stay_score, first_edge, h_node,
                           h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
                           h_node == 0 && f->root_apart ? first_edge : (uint32_t)KL_WFST_EDGE_ROWS);
+        }
     }
 
     for (viable &= ~1u; viable; viable &= viable - 1) {
