@@ -150,8 +150,8 @@ static uint32_t class_slot(uint32_t key)
 }
 
 /* Gives every event of the chain that has no class yet the class of its symbol sequence: the
- * first event met with that sequence. */
-static void classify_chain(keyloom_search *search, uint16_t head)
+ * first event met with that sequence. Returns the head's class entry. */
+static uint32_t classify_chain(keyloom_search *search, uint16_t head)
 {
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_event *events = search->store.events;
@@ -183,6 +183,7 @@ static void classify_chain(keyloom_search *search, uint16_t head)
             }
         }
     }
+    return beams->classes[head];
 }
 
 /* Notes a character event the new beam made, with the class slot its key hashes to while its
@@ -411,7 +412,7 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     pair_floats stay_leave;
     uint32_t short_dash = 0;
     if (kind != KL_WFST_KIND_ROOT) {
-        const keyloom_duration_step *step = &d->steps[kind][h_age];
+        const keyloom_duration_step *step = &d->steps[kind][(uint32_t)h_age];
         memcpy(&stay_leave, step, sizeof stay_leave);
         /* A stay of 0: the entry is still to be made (kl_wfst_duration_ready). */
         if (__builtin_expect(stay_leave[0] == 0.0f, 0)) {
@@ -429,10 +430,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     uint32_t entry = 0;
     if (!acquiring && !single) {
         entry = beams->classes[h_chain];
-        if (!entry && h_chain) {
-            classify_chain(search, h_chain);
-            entry = beams->classes[h_chain];
-        }
+        if (__builtin_expect(!entry && h_chain, 0))
+            entry = classify_chain(search, h_chain);
     }
     const uint32_t chain_key = key_of(entry);
 
