@@ -105,10 +105,14 @@ static int is_down_class(uint8_t target_class)
     return target_class == KL_WFST_CLASS_DOT || target_class == KL_WFST_CLASS_DASH;
 }
 
-/* The bit of a (node, age) state in a mask of states. */
+/* The bit of a (node, age) state in a mask of states. The root's state, which merges in most
+ * frames, has bit 0 to itself, so that a mask of it alone says at once that no other state may
+ * merge. */
 static uint64_t state_bit(uint32_t node, uint32_t age)
 {
-    return 1ull << (((node * candidate_age_stride + age) * hash_multiplier) >> state_bit_shift);
+    const uint32_t state = node * candidate_age_stride + age;
+    const uint32_t bit = (state * hash_multiplier) >> state_bit_shift;
+    return 1ull << (bit + (bit == 0 && state != 0));
 }
 
 static int32_t capped_length(uint64_t frames)
@@ -458,7 +462,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         if (stay_score > f->best)
             f->best = stay_score;
         const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
-                                (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
+                                (!(f->may_merge & ~state_bit(0, 0)) ||
+                                 !(f->may_merge & state_bit(h_node, h_age)));
         /* An age kept apart is below KL_WFST_AGES, so it grows by one. */
         if (stays_apart) {
             append_candidate(beams, stay_score, chain_key, (uint16_t)(h_age + 1),
