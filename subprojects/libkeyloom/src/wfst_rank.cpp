@@ -35,7 +35,8 @@ static int32_t nominal_to_frames(double time_scale, double nominal_frames)
 
 /* A candidate must reach the tight score while acquiring or for a key-down target on a
  * strong-signal frame, else the loose one. */
-uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors)
+uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
+                           uint64_t *keys)
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
     const float tight = best - margin_tight;
@@ -43,12 +44,14 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
     const int acquiring = slot->search.acquisition_mode != 0;
     /* By whether the candidate's target is key-down. */
     const float needed[2] = {acquiring ? tight : loose, acquiring || strong ? tight : loose};
+    const float base = acquiring ? 0.0f : best;
     uint32_t n = 0;
     /* Without a branch: which candidates pass is unpredictable. */
     for (uint32_t i = 0; i < beams->candidate_count; i++) {
         const keyloom_candidate *c = &beams->candidates[i];
         const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
         survivors[n] = (uint16_t)i;
+        keys[n] = kl_wfst_order_key(c->score - base, i);
         n += (uint32_t)(c->score >= needed[down]);
     }
     return n;
