@@ -26,6 +26,7 @@ static const uint32_t group_node_multiplier = 2053u;
 static const uint32_t group_index_shift = 22; /* 10-bit table index */
 #define GROUP_TABLE_SIZE 1024u
 static const uint16_t no_member = 0xFFFF; /* above every candidate index */
+static const uint8_t pair_scored = 2;
 
 static int32_t nominal_to_frames(double time_scale, double nominal_frames)
 {
@@ -78,11 +79,14 @@ typedef struct rank_groups {
     uint16_t group_of[KL_WFST_CANDIDATES];      /* per survivor, while grouping */
     uint64_t identity[KL_WFST_CANDIDATES];      /* per group: node and sequence key */
     uint16_t best_members[KL_WFST_CANDIDATES];  /* per group: candidate index, while grouping */
+    uint16_t first_members[KL_WFST_CANDIDATES]; /* per group: candidate index */
+    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group: candidate index */
     uint16_t best_places[KL_WFST_CANDIDATES];   /* per group: place of the best member */
     float best_scores[KL_WFST_CANDIDATES];
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
     uint16_t size[KL_WFST_CANDIDATES];  /* per group: its members */
-    uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: its members' choice scores are wanted */
+    uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 1 its members' choice scores are wanted from
+                                           its turns, pair_scored already scored as a pair */
     uint32_t count;
     /* Per place: */
     uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
@@ -121,6 +125,7 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
                 g->size[group] = 0;
                 g->best_members[group] = (uint16_t)i;
                 g->best_scores[group] = score;
+                g->first_members[group] = (uint16_t)i;
                 break;
             }
             group = (uint16_t)(g->table[index] - 1);
@@ -133,6 +138,7 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
             }
         }
         g->group_of[j] = group;
+        g->last_members[group] = (uint16_t)i;
         g->size[group]++;
     }
 }
@@ -157,7 +163,7 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
     for (uint32_t group = 0; group < g->count; group++) {
-        if (!g->wanted[group])
+        if (g->wanted[group] != 1)
             continue;
         g->start[group] = at;
         g->best_places[group] = at;
@@ -166,7 +172,7 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
     }
     for (uint32_t j = 0; j < count; j++) {
         uint16_t group = g->group_of[j];
-        if (!g->wanted[group])
+        if (g->wanted[group] != 1)
             continue;
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
@@ -183,6 +189,34 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
 static int within(uint64_t value, uint64_t low, uint64_t span)
 {
     return value - low <= span;
+}
+
+/* Whether a member of age `age` whose origin's character started at `start` with its last mark at
+ * `mark` is a near copy of one chosen, given the chosen one's values less the tolerance. */
+static inline int near_copy(int32_t age, uint64_t start, uint64_t mark, int32_t low_age,
+                            uint64_t low_start, uint64_t low_mark, uint32_t span)
+{
+    return (uint32_t)(age - low_age) <= span && within(start, low_start, span) &&
+           within(mark, low_mark, span);
+}
+
+/* A group of two: its best member keeps its score, the other is ranked lower if a near copy of
+ * it. */
+static void score_pair(keyloom_wfst_beams *beams, const rank_groups *g, uint32_t group,
+                       int32_t tolerance)
+{
+    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    const uint16_t best = g->best_members[group];
+    const uint16_t first = g->first_members[group];
+    const uint16_t other = best == first ? g->last_members[group] : first;
+    const keyloom_candidate *b = &beams->candidates[best];
+    const keyloom_candidate *o = &beams->candidates[other];
+    const keyloom_hypothesis *bo = &beam[b->origin];
+    const keyloom_hypothesis *oo = &beam[o->origin];
+    if (near_copy(o->age, oo->char_start_frame, oo->last_mark_frame, b->age - tolerance,
+                  bo->char_start_frame - (uint64_t)tolerance,
+                  bo->last_mark_frame - (uint64_t)tolerance, 2 * (uint32_t)tolerance))
+        beams->rank_scores[other] = o->score - near_copy_penalty;
 }
 
 /* Takes the member at place `chosen` out of the live places [first, *end), the last live one
@@ -211,8 +245,8 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
     uint32_t best_place = first;
     for (uint32_t p = first; p < last; p++) {
         float r = rank[p];
-        if ((uint32_t)(g->age[p] - low_age) <= span && within(g->char_start[p], low_start, span) &&
-            within(g->last_mark[p], low_mark, span)) {
+        if (near_copy(g->age[p], g->char_start[p], g->last_mark[p], low_age, low_start, low_mark,
+                      span)) {
             r -= near_copy_penalty;
             rank[p] = r;
         }
@@ -229,12 +263,11 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
 /* Every member of a wanted group takes the score it has when its group, choosing again and
  * again its best remaining member and ranking that member's near copies lower, comes to it. */
 static void score_choices(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
-                          rank_groups *g, double time_scale)
+                          rank_groups *g, int32_t tolerance)
 {
-    const int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
     place_members(beams, survivors, count, g);
     for (uint32_t group = 0; group < g->count; group++) {
-        if (!g->wanted[group])
+        if (g->wanted[group] != 1)
             continue;
         const uint32_t first = g->start[group];
         uint32_t end = first + g->size[group];
@@ -265,23 +298,33 @@ static void score_groups(double time_scale, keyloom_slot *slot, const uint16_t *
     form_groups(beams, survivors, count, &groups);
     if (groups.count == count)
         return;
-    /* A lone member is never penalised. */
+    /* A lone member is never penalised; a pair is scored on the spot. */
+    const int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
     uint32_t groups_wanted = 0;
     if (!wanted) {
         for (uint32_t group = 0; group < groups.count; group++) {
-            groups.wanted[group] = groups.size[group] > 1;
+            if (groups.size[group] == 2)
+                score_pair(beams, &groups, group, tolerance);
+            groups.wanted[group] = groups.size[group] > 2;
             groups_wanted += groups.wanted[group];
         }
     } else {
         memset(groups.wanted, 0, groups.count);
         for (uint32_t w = 0; w < wanted_count; w++) {
             const uint16_t group = groups.group_of[wanted[w]];
-            groups_wanted += groups.size[group] > 1 && !groups.wanted[group];
-            groups.wanted[group] |= groups.size[group] > 1;
+            if (groups.wanted[group] || groups.size[group] == 1)
+                continue;
+            if (groups.size[group] == 2) {
+                score_pair(beams, &groups, group, tolerance);
+                groups.wanted[group] = pair_scored;
+            } else {
+                groups.wanted[group] = 1;
+                groups_wanted++;
+            }
         }
     }
     if (groups_wanted)
-        score_choices(beams, survivors, count, &groups, time_scale);
+        score_choices(beams, survivors, count, &groups, tolerance);
 }
 
 void kl_wfst_choice_scores(double time_scale, keyloom_slot *slot, const uint16_t *survivors,
