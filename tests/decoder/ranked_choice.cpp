@@ -11,7 +11,7 @@ std::vector<uint16_t> rankedChoice(keyloom_slot &slot, float best, int32_t stron
     const auto count = static_cast<uint32_t>(survivors.size());
     kl_wfst_choice_scores(timeScale, &slot, survivors.data(), count);
     std::vector<uint8_t> dropped(count);
-    kl_wfst_mark_dropped(&beams, survivors.data(), count, dropped.data());
+    kl_wfst_mark_dropped(&beams, best, survivors.data(), count, dropped.data());
     std::vector<uint16_t> chosen;
     for (uint32_t j = 0; j < count; j++)
         if (!dropped[j])

@@ -254,6 +254,15 @@ TEST_F(WfstRank, DiverseSelectionStopsAtTheBeamSize)
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no repeats";
 }
 
+TEST_F(WfstRank, EqualScoresPastTheBeamSizeKeepTheEarliest)
+{
+    for (uint32_t i = 0; i < 150; i++)
+        add(-1.0f, dotNode, i);
+    std::vector<uint16_t> expected(KL_WFST_BEAM);
+    std::iota(expected.begin(), expected.end(), uint16_t(0));
+    EXPECT_EQ(rank(0.0f), expected);
+}
+
 /* Diverse selection restated plainly: again and again the best remaining candidate (the earlier
  * among equals) is taken and its remaining near copies lose 2; the first beam's worth is the
  * choice. Gives the choice and every candidate's ranking score when it was taken. */
@@ -335,7 +344,7 @@ void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_
         EXPECT_EQ(beams.rank_scores[i], expected.rank[i]) << "choice score of candidate " << i;
 
     std::vector<uint8_t> dropped(survivors.size());
-    kl_wfst_mark_dropped(&beams, survivors.data(), uint32_t(survivors.size()), dropped.data());
+    kl_wfst_mark_dropped(&beams, best, survivors.data(), uint32_t(survivors.size()), dropped.data());
     std::vector<uint16_t> kept;
     for (size_t j = 0; j < survivors.size(); j++)
         if (!dropped[j])

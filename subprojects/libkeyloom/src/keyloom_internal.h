@@ -363,9 +363,10 @@ uint64_t kl_wfst_choice_key(const struct keyloom_wfst_beams *beams, uint16_t can
 void kl_wfst_choice_scores_of(double time_scale, struct keyloom_slot *slot,
                               const uint16_t *survivors, uint32_t count, const uint16_t *wanted,
                               uint32_t wanted_count);
-/* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam. */
-void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, const uint16_t *survivors,
-                          uint32_t count, uint8_t *dropped);
+/* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam.
+ * best: at least every survivor's score, as the frame's highest candidate score is. */
+void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, float best,
+                          const uint16_t *survivors, uint32_t count, uint8_t *dropped);
 
 
 /* ---- wfst_step.cpp: beam search step ---- */

@@ -374,16 +374,47 @@ static uint64_t kth_largest(uint64_t *keys, uint32_t n, uint32_t k)
     return keys[k];
 }
 
-void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, const uint16_t *survivors,
+/* The cut first sorts the survivors into bands of choice score below the highest, finds the band
+ * the beam's last member lies in, and selects within that band only. Bands are this many to a
+ * unit of score; those below the last band all fall in it. */
+static const float cut_bands_per_unit = 4.0f;
+#define CUT_BANDS 64u
+
+void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, float best, const uint16_t *survivors,
                           uint32_t count, uint8_t *dropped)
 {
-    uint64_t keys[KL_WFST_CANDIDATES];
-    uint64_t sorted[KL_WFST_CANDIDATES];
-    for (uint32_t j = 0; j < count; j++) {
-        keys[j] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
-        sorted[j] = keys[j];
+    if (count <= KL_WFST_BEAM) {
+        memset(dropped, 0, count);
+        return;
     }
-    const uint64_t last_kept = count > KL_WFST_BEAM ? kth_largest(sorted, count, KL_WFST_BEAM - 1) : 0;
+    /* A band is never lower for a higher score: every step is monotonic, and no choice score is
+     * above the best. */
+    uint8_t band_of[KL_WFST_CANDIDATES];
+    uint16_t in_band[CUT_BANDS];
+    memset(in_band, 0, sizeof in_band);
+    for (uint32_t j = 0; j < count; j++) {
+        const float below = (best - beams->rank_scores[survivors[j]]) * cut_bands_per_unit;
+        const uint32_t band = below < (float)(CUT_BANDS - 1) ? (uint32_t)below : CUT_BANDS - 1;
+        band_of[j] = (uint8_t)band;
+        in_band[band]++;
+    }
+    uint32_t last_band = 0;
+    uint32_t above = 0;
+    while (above + in_band[last_band] < KL_WFST_BEAM)
+        above += in_band[last_band++];
     for (uint32_t j = 0; j < count; j++)
-        dropped[j] = keys[j] < last_kept;
+        dropped[j] = band_of[j] > last_band;
+    uint64_t keys[KL_WFST_CANDIDATES];
+    uint16_t places[KL_WFST_CANDIDATES];
+    uint32_t n = 0;
+    for (uint32_t j = 0; j < count; j++) {
+        if (band_of[j] == last_band) {
+            keys[n] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
+            places[n++] = (uint16_t)j;
+        }
+    }
+    const uint64_t last_kept = kth_largest(keys, n, KL_WFST_BEAM - 1 - above);
+    for (uint32_t m = 0; m < n; m++)
+        dropped[places[m]] =
+            rank_key(beams->rank_scores[survivors[places[m]]], survivors[places[m]]) < last_kept;
 }

@@ -657,7 +657,7 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
     if (count > KL_WFST_BEAM) {
         uint8_t dropped[KL_WFST_CANDIDATES];
         kl_wfst_choice_scores(decoder->time_scale, slot, survivors, count);
-        kl_wfst_mark_dropped(beams, survivors, count, dropped);
+        kl_wfst_mark_dropped(beams, f->best, survivors, count, dropped);
         n = 0;
         for (uint32_t j = 0; j < count; j++) {
             keys[n] = keys[j];
