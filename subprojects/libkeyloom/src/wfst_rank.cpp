@@ -391,11 +391,18 @@ void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, float best, const uin
      * above the best. */
     uint8_t band_of[KL_WFST_CANDIDATES];
     uint16_t in_band[CUT_BANDS];
+    /* Per band the survivors in it, linked from the last one; the first links to 0, read but not
+     * followed. */
+    uint16_t last_in[CUT_BANDS];
+    uint16_t before[KL_WFST_CANDIDATES];
     memset(in_band, 0, sizeof in_band);
+    memset(last_in, 0, sizeof last_in);
     for (uint32_t j = 0; j < count; j++) {
         const float below = (best - beams->rank_scores[survivors[j]]) * cut_bands_per_unit;
         const uint32_t band = below < (float)(CUT_BANDS - 1) ? (uint32_t)below : CUT_BANDS - 1;
         band_of[j] = (uint8_t)band;
+        before[j] = last_in[band];
+        last_in[band] = (uint16_t)j;
         in_band[band]++;
     }
     uint32_t last_band = 0;
@@ -406,12 +413,11 @@ void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, float best, const uin
         dropped[j] = band_of[j] > last_band;
     uint64_t keys[KL_WFST_CANDIDATES];
     uint16_t places[KL_WFST_CANDIDATES];
-    uint32_t n = 0;
-    for (uint32_t j = 0; j < count; j++) {
-        if (band_of[j] == last_band) {
-            keys[n] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
-            places[n++] = (uint16_t)j;
-        }
+    const uint32_t n = in_band[last_band];
+    uint32_t j = last_in[last_band];
+    for (uint32_t m = 0; m < n; m++, j = before[j]) {
+        keys[m] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
+        places[m] = (uint16_t)j;
     }
     const uint64_t last_kept = kth_largest(keys, n, KL_WFST_BEAM - 1 - above);
     for (uint32_t m = 0; m < n; m++)
