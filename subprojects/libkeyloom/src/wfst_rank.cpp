@@ -26,7 +26,9 @@ static const uint32_t group_node_multiplier = 2053u;
 static const uint32_t group_index_shift = 22; /* 10-bit table index */
 #define GROUP_TABLE_SIZE 1024u
 static const uint16_t no_member = 0xFFFF; /* above every candidate index */
-static const uint8_t pair_scored = 2;
+/* Whether a group's members' choice scores are wanted, and how they are had. */
+static const uint8_t turns_wanted = 1; /* from the group's turns */
+static const uint8_t pair_scored = 2;  /* scored already as a pair */
 
 static int32_t nominal_to_frames(double time_scale, double nominal_frames)
 {
@@ -85,8 +87,7 @@ typedef struct rank_groups {
     float best_scores[KL_WFST_CANDIDATES];
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
     uint16_t size[KL_WFST_CANDIDATES];  /* per group: its members */
-    uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 1 its members' choice scores are wanted from
-                                           its turns, pair_scored already scored as a pair */
+    uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 0, turns_wanted or pair_scored */
     uint32_t count;
     /* Per place: */
     uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
@@ -163,7 +164,7 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
     for (uint32_t group = 0; group < g->count; group++) {
-        if (g->wanted[group] != 1)
+        if (g->wanted[group] != turns_wanted)
             continue;
         g->start[group] = at;
         g->best_places[group] = at;
@@ -172,7 +173,7 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
     }
     for (uint32_t j = 0; j < count; j++) {
         uint16_t group = g->group_of[j];
-        if (g->wanted[group] != 1)
+        if (g->wanted[group] != turns_wanted)
             continue;
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
@@ -267,7 +268,7 @@ static void score_choices(keyloom_wfst_beams *beams, const uint16_t *survivors, 
 {
     place_members(beams, survivors, count, g);
     for (uint32_t group = 0; group < g->count; group++) {
-        if (g->wanted[group] != 1)
+        if (g->wanted[group] != turns_wanted)
             continue;
         const uint32_t first = g->start[group];
         uint32_t end = first + g->size[group];
@@ -305,8 +306,8 @@ static void score_groups(double time_scale, keyloom_slot *slot, const uint16_t *
         for (uint32_t group = 0; group < groups.count; group++) {
             if (groups.size[group] == 2)
                 score_pair(beams, &groups, group, tolerance);
-            groups.wanted[group] = groups.size[group] > 2;
-            groups_wanted += groups.wanted[group];
+            groups.wanted[group] = groups.size[group] > 2 ? turns_wanted : 0;
+            groups_wanted += groups.size[group] > 2;
         }
     } else {
         memset(groups.wanted, 0, groups.count);
@@ -318,7 +319,7 @@ static void score_groups(double time_scale, keyloom_slot *slot, const uint16_t *
                 score_pair(beams, &groups, group, tolerance);
                 groups.wanted[group] = pair_scored;
             } else {
-                groups.wanted[group] = 1;
+                groups.wanted[group] = turns_wanted;
                 groups_wanted++;
             }
         }
