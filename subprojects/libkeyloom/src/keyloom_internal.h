@@ -520,7 +520,9 @@ typedef struct keyloom_node_index {
 
 /* What the last preview showed, when it showed no pending character and at most
  * KL_PREVIEW_MEMO characters: a preview of the same characters after the same committed text
- * leaves the display as it is. Most frames change neither. */
+ * leaves the display as it is. Most frames change neither. When it showed a pending character,
+ * the same chain and pending character's frame after the same committed text change only that
+ * character's records, which grow a frame longer while the key stays up. */
 #define KL_PREVIEW_MEMO 32
 typedef struct keyloom_preview_memo {
     uint64_t end_frames[KL_PREVIEW_MEMO]; /* of the characters shown, oldest first */
@@ -536,6 +538,7 @@ typedef struct keyloom_preview_memo {
     uint32_t collections;   /* the store's collections when they were last seen shown */
     uint16_t head;          /* the chain head they were then shown from */
     int32_t valid;
+    uint64_t pending_frame; /* the pending character's last key-down frame, 0 when none shown */
 } keyloom_preview_memo;
 
 /* The chain that last showed the hypotheses to share nothing, looked at first next time, as
