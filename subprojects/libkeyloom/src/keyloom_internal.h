@@ -201,10 +201,11 @@ typedef struct keyloom_wfst_durations {
     keyloom_survival_entry survival_cache[KL_KINDS][KL_SURVIVAL_CACHE];
     uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
     double last_survival[KL_KINDS];
-    uint8_t epoch[KL_KINDS];       /* 1 to 255; a new one invalidates the kind's table entries */
-    /* Per age the epoch its entries were made in, 0 none: one read tells whether they are valid. */
-    uint8_t age_epoch[KL_KINDS][KL_WFST_AGES + 1];
+    /* Per kind and age; an entry still to be made has a stay of 0, which no made one has (it is
+     * at most ln(1 - 1e-6)), so that the read that fetches an entry also tells whether it is valid,
+     * and a table of zeros has none made. */
     keyloom_duration_step steps[KL_KINDS][KL_WFST_AGES + 1];
+    uint16_t made_ages[KL_KINDS]; /* per kind no entry above this age was made since clearing */
     keyloom_duration_step root; /* idling one more frame at the root, or leaving it */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
     float dah_frames;     /* mean dash length, frames */
@@ -226,7 +227,7 @@ void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyl
  * checked where the tables are read without a call. */
 static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, uint32_t kind, uint32_t age)
 {
-    return d->age_epoch[kind][age] == d->epoch[kind];
+    return d->steps[kind][age].stay != 0.0f;
 }
 /* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
  * and clears the model's changed flag. */

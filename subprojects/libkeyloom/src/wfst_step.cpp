@@ -105,10 +105,14 @@ static int is_down_class(uint8_t target_class)
     return target_class == KL_WFST_CLASS_DOT || target_class == KL_WFST_CLASS_DASH;
 }
 
-/* The bit of a (node, age) state in a mask of states. */
+/* The bit of a (node, age) state in a mask of states. The root's state, which merges in most
+ * frames, has bit 0 to itself, so that a mask of it alone says at once that no other state may
+ * merge. */
 static uint64_t state_bit(uint32_t node, uint32_t age)
 {
-    return 1ull << (((node * candidate_age_stride + age) * hash_multiplier) >> state_bit_shift);
+    const uint32_t state = node * candidate_age_stride + age;
+    const uint32_t bit = (state * hash_multiplier) >> state_bit_shift;
+    return 1ull << (bit + (bit == 0 && state != 0));
 }
 
 static int32_t capped_length(uint64_t frames)
@@ -150,8 +154,8 @@ static uint32_t class_slot(uint32_t key)
 }
 
 /* Gives every event of the chain that has no class yet the class of its symbol sequence: the
- * first event met with that sequence. */
-static void classify_chain(keyloom_search *search, uint16_t head)
+ * first event met with that sequence. Returns the head's class entry. */
+static uint32_t classify_chain(keyloom_search *search, uint16_t head)
 {
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_event *events = search->store.events;
@@ -183,6 +187,7 @@ static void classify_chain(keyloom_search *search, uint16_t head)
             }
         }
     }
+    return beams->classes[head];
 }
 
 /* Notes a character event the new beam made, with the class slot its key hashes to while its
@@ -408,13 +413,19 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
 
-    const keyloom_duration_step *step = &d->root;
+    pair_floats stay_leave;
     uint32_t short_dash = 0;
     if (kind != KL_WFST_KIND_ROOT) {
-        if (!kl_wfst_duration_ready(d, kind, h_age))
+        const keyloom_duration_step *step = &d->steps[kind][(uint32_t)h_age];
+        memcpy(&stay_leave, step, sizeof stay_leave);
+        /* A stay of 0: the entry is still to be made (kl_wfst_duration_ready). */
+        if (__builtin_expect(stay_leave[0] == 0.0f, 0)) {
             kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
-        step = &d->steps[kind][h_age];
+            memcpy(&stay_leave, step, sizeof stay_leave);
+        }
         short_dash = h_age < d->short_dash_ages[kind];
+    } else {
+        memcpy(&stay_leave, &d->root, sizeof stay_leave);
     }
 
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
@@ -423,10 +434,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     uint32_t entry = 0;
     if (!acquiring && !single) {
         entry = beams->classes[h_chain];
-        if (!entry && h_chain) {
-            classify_chain(search, h_chain);
-            entry = beams->classes[h_chain];
-        }
+        if (__builtin_expect(!entry && h_chain, 0))
+            entry = classify_chain(search, h_chain);
     }
     const uint32_t chain_key = key_of(entry);
 
@@ -436,8 +445,6 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     memcpy(&weight, lanes->weight, sizeof weight);
     memcpy(&down, lanes->down, sizeof down);
     lane_floats evidence = (lane_floats)(down & f->down_evidence[short_dash]);
-    pair_floats stay_leave;
-    memcpy(&stay_leave, step, sizeof stay_leave);
     lane_floats base = (lane_floats){h_score, h_score, h_score, h_score} +
                        __builtin_shufflevector(stay_leave, stay_leave, 0, 1, 1, 1);
     lane_floats score = (base + weight) + evidence;
@@ -454,16 +461,20 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         const float stay_score = score[0];
         if (stay_score > f->best)
             f->best = stay_score;
-        uint16_t next_age = h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
         const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
-                                (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
-        if (stays_apart)
-            append_candidate(beams, stay_score, chain_key, next_age, (uint16_t)first_edge, h_node,
-                             i);
-        else
+                                (!(f->may_merge & ~state_bit(0, 0)) ||
+                                 !(f->may_merge & state_bit(h_node, h_age)));
+        /* An age kept apart is below KL_WFST_AGES, so it grows by one. */
+        if (stays_apart) {
+            append_candidate(beams, stay_score, chain_key, (uint16_t)(h_age + 1),
+                             (uint16_t)first_edge, h_node, i);
+        } else {
+            uint16_t next_age =
+                h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
             add_candidate(search, f, i, h, acquiring, single, stay_score, first_edge, h_node,
                           h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
                           h_node == 0 && f->root_apart ? first_edge : (uint32_t)KL_WFST_EDGE_ROWS);
+        }
     }
 
     for (viable &= ~1u; viable; viable &= viable - 1) {
