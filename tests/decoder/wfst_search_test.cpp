@@ -406,7 +406,8 @@ TEST_F(WfstMerge, MoreSurvivorsThanFitKeepTheRankingsChoiceInScoreOrder)
     std::copy(old.begin(), old.end(), beams().hypotheses);
     beams().count = spellings * copies;
     uint16_t survivors[KL_WFST_CANDIDATES];
-    ASSERT_GT(kl_wfst_survivors(slot.get(), best, 0, survivors), KL_WFST_BEAM);
+    uint64_t keys[KL_WFST_CANDIDATES];
+    ASSERT_GT(kl_wfst_survivors(slot.get(), best, 0, survivors, keys), KL_WFST_BEAM);
     std::vector<uint16_t> chosen = rankedChoice(*slot, best, 0, decoder->time_scale);
     ASSERT_EQ(chosen.size(), KL_WFST_BEAM);
     std::stable_sort(chosen.begin(), chosen.end(), [&](uint16_t a, uint16_t b) {

@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "keyloom.h"
 
@@ -332,10 +333,24 @@ void kl_wfst_reset_search_state(struct keyloom_search *search);
 /* A ranking score below every real one. */
 #define KL_WFST_PRUNED (-1e30f)
 
+/* A score and an index as one integer, smaller for the one placed first: the higher score
+ * (order-preserving bits, -0 taken as +0 as the float comparison does), then the lower index.
+ * The score is finite. */
+static inline uint64_t kl_wfst_order_key(float score, uint32_t index)
+{
+    float normal = score + 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &normal, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return ((uint64_t)~bits << 32) | index;
+}
+
 /* The candidates of the frame that pass their thresholds, in candidate order into survivors (room
- * for every candidate); returns how many. best: the frame's highest candidate score; strong: the
- * frame is a strong-signal frame. */
-uint32_t kl_wfst_survivors(struct keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors);
+ * for every candidate), and into keys each one's order key: its score (out of acquisition
+ * relative to best) and its candidate index; returns how many. best: the frame's highest
+ * candidate score; strong: the frame is a strong-signal frame. */
+uint32_t kl_wfst_survivors(struct keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
+                           uint64_t *keys);
 /* Sets the survivors' rank_scores to the score each has when the ranking chooses it, should it
  * come to it: the ranking chooses in descending order of these alone, a beam's worth at most.
  * time_scale: the decoder's s. */
@@ -349,9 +364,10 @@ uint64_t kl_wfst_choice_key(const struct keyloom_wfst_beams *beams, uint16_t can
 void kl_wfst_choice_scores_of(double time_scale, struct keyloom_slot *slot,
                               const uint16_t *survivors, uint32_t count, const uint16_t *wanted,
                               uint32_t wanted_count);
-/* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam. */
-void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, const uint16_t *survivors,
-                          uint32_t count, uint8_t *dropped);
+/* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam.
+ * best: at least every survivor's score, as the frame's highest candidate score is. */
+void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, float best,
+                          const uint16_t *survivors, uint32_t count, uint8_t *dropped);
 
 
 /* ---- wfst_step.cpp: beam search step ---- */

@@ -555,18 +555,6 @@ static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
         slot->last_emit_frame = frame;
 }
 
-/* A hypothesis score and its index as one integer, smaller for the one placed first: the higher
- * score (order-preserving bits, -0 taken as +0 as the float comparison does), then the lower
- * index. Hypothesis scores are finite. */
-static uint64_t order_key(float score, uint32_t index)
-{
-    float normal = score + 0.0f;
-    uint32_t bits;
-    memcpy(&bits, &normal, sizeof bits);
-    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    return ((uint64_t)~bits << 32) | index;
-}
-
 /* The insertion sort moves keys this many at a time while the key that many places back is still
  * larger: the keys before it are sorted, so the whole block is larger. */
 #define BLOCK_KEYS 4u
@@ -624,12 +612,15 @@ static void order_ties(const keyloom_decoder *decoder, keyloom_slot *slot,
                        uint32_t n)
 {
     if (!scored) {
+        uint16_t place[KL_WFST_CANDIDATES];
+        for (uint32_t j = 0; j < count; j++)
+            place[survivors[j]] = (uint16_t)j;
         uint16_t tied[KL_WFST_BEAM];
         uint32_t tied_count = 0;
         for (uint32_t k = 0; k < n; k++) {
             const int tie = (k > 0 && keys[k] >> 32 == keys[k - 1] >> 32) ||
                             (k + 1 < n && keys[k] >> 32 == keys[k + 1] >> 32);
-            tied[tied_count] = (uint16_t)keys[k];
+            tied[tied_count] = place[(uint16_t)keys[k]];
             tied_count += (uint32_t)tie;
         }
         kl_wfst_choice_scores_of(decoder->time_scale, slot, survivors, count, tied, tied_count);
@@ -647,7 +638,7 @@ static void order_ties(const keyloom_decoder *decoder, keyloom_slot *slot,
         uint64_t choices[KL_WFST_BEAM];
         for (uint32_t i = 0; i < length; i++) {
             uint64_t key = run[i];
-            uint64_t choice = kl_wfst_choice_key(beams, survivors[(uint16_t)key]);
+            uint64_t choice = kl_wfst_choice_key(beams, (uint16_t)key);
             uint32_t at = i;
             while (at > 0 && choices[at - 1] < choice) {
                 run[at] = run[at - 1];
@@ -670,20 +661,17 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
     uint16_t survivors[KL_WFST_CANDIDATES];
-    const uint32_t count = kl_wfst_survivors(slot, f->best, f->strong, survivors);
-    const float base = f->acquiring ? 0.0f : f->best;
     uint64_t room[BLOCK_KEYS + KL_WFST_CANDIDATES];
     uint64_t *keys = after_room(room);
-    uint32_t n = 0;
-    if (count <= KL_WFST_BEAM) {
-        for (; n < count; n++)
-            keys[n] = order_key(beams->candidates[survivors[n]].score - base, n);
-    } else {
+    const uint32_t count = kl_wfst_survivors(slot, f->best, f->strong, survivors, keys);
+    uint32_t n = count;
+    if (count > KL_WFST_BEAM) {
         uint8_t dropped[KL_WFST_CANDIDATES];
         kl_wfst_choice_scores(decoder->time_scale, slot, survivors, count);
-        kl_wfst_mark_dropped(beams, survivors, count, dropped);
+        kl_wfst_mark_dropped(beams, f->best, survivors, count, dropped);
+        n = 0;
         for (uint32_t j = 0; j < count; j++) {
-            keys[n] = order_key(beams->candidates[survivors[j]].score - base, j);
+            keys[n] = keys[j];
             n += !dropped[j];
         }
     }
@@ -691,7 +679,7 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
     if (!f->acquiring && has_ties(keys, n))
         order_ties(decoder, slot, survivors, count, count > KL_WFST_BEAM, keys, n);
     for (uint32_t k = 0; k < n; k++)
-        beams->selected[k] = survivors[(uint16_t)keys[k]];
+        beams->selected[k] = (uint16_t)keys[k];
     return n;
 }
 
@@ -928,7 +916,7 @@ void kl_wfst_order(keyloom_search *search, uint32_t n)
     uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
     uint64_t *keys = after_room(room);
     for (uint32_t i = 0; i < n; i++)
-        keys[i] = order_key(h[i].score, i);
+        keys[i] = kl_wfst_order_key(h[i].score, i);
     if (!sort_order_keys(keys, n))
         return;
 
