@@ -10,12 +10,10 @@ std::vector<uint16_t> rankedChoice(keyloom_slot &slot, float best, int32_t stron
     survivors.resize(kl_wfst_survivors(&slot, best, strong, survivors.data(), keys.data()));
     const auto count = static_cast<uint32_t>(survivors.size());
     kl_wfst_choice_scores(timeScale, &slot, survivors.data(), count);
-    std::vector<uint8_t> dropped(count);
-    kl_wfst_mark_dropped(&beams, best, survivors.data(), count, dropped.data());
+    keys.resize(kl_wfst_keep_chosen(&beams, best, survivors.data(), count, keys.data()));
     std::vector<uint16_t> chosen;
-    for (uint32_t j = 0; j < count; j++)
-        if (!dropped[j])
-            chosen.push_back(survivors[j]);
+    for (uint64_t key : keys)
+        chosen.push_back(static_cast<uint16_t>(key));
     std::sort(chosen.begin(), chosen.end(), [&](uint16_t a, uint16_t b) {
         return kl_wfst_choice_key(&beams, a) > kl_wfst_choice_key(&beams, b);
     });

@@ -308,8 +308,8 @@ PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t t
 /* What every way of choosing must agree on, checked against the plain statement: the ranked
  * choice gives its order and scores, each survivor's choice key scored for it alone orders the
  * survivors as it does,
- * kl_wfst_choice_scores gives the same scores, and the survivors the ranking leaves out of the
- * beam are the ones marked as dropped. */
+ * kl_wfst_choice_scores gives the same scores, and the keys kept are those of the survivors the
+ * ranking chooses, in survivor order. */
 void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_t> chosen)
 {
     keyloom_wfst_beams &beams = slot.search.beams;
@@ -343,14 +343,15 @@ void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_
     for (uint16_t i : survivors)
         EXPECT_EQ(beams.rank_scores[i], expected.rank[i]) << "choice score of candidate " << i;
 
-    std::vector<uint8_t> dropped(survivors.size());
-    kl_wfst_mark_dropped(&beams, best, survivors.data(), uint32_t(survivors.size()), dropped.data());
-    std::vector<uint16_t> kept;
+    std::map<uint16_t, uint64_t> orderKeys;
     for (size_t j = 0; j < survivors.size(); j++)
-        if (!dropped[j])
-            kept.push_back(survivors[j]);
+        orderKeys[survivors[j]] = keys[j];
+    keys.resize(kl_wfst_keep_chosen(&beams, best, survivors.data(), uint32_t(survivors.size()), keys.data()));
     std::sort(expected.chosen.begin(), expected.chosen.end());
-    EXPECT_EQ(kept, expected.chosen);
+    std::vector<uint64_t> chosenKeys;
+    for (uint16_t i : expected.chosen)
+        chosenKeys.push_back(orderKeys[i]);
+    EXPECT_EQ(keys, chosenKeys);
 }
 
 TEST_F(WfstRank, DiverseSelectionMatchesThePlainStatement)

@@ -364,10 +364,11 @@ uint64_t kl_wfst_choice_key(const struct keyloom_wfst_beams *beams, uint16_t can
 void kl_wfst_choice_scores_of(double time_scale, struct keyloom_slot *slot,
                               const uint16_t *survivors, uint32_t count, const uint16_t *wanted,
                               uint32_t wanted_count);
-/* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam.
+/* After kl_wfst_choice_scores: keeps in keys, one per survivor, those of the survivors the
+ * ranking would choose for the beam, in survivor order, and returns how many.
  * best: at least every survivor's score, as the frame's highest candidate score is. */
-void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, float best,
-                          const uint16_t *survivors, uint32_t count, uint8_t *dropped);
+uint32_t kl_wfst_keep_chosen(const struct keyloom_wfst_beams *beams, float best,
+                             const uint16_t *survivors, uint32_t count, uint64_t *keys);
 
 
 /* ---- wfst_step.cpp: beam search step ---- */

@@ -381,13 +381,11 @@ static uint64_t kth_largest(uint64_t *keys, uint32_t n, uint32_t k)
 static const float cut_bands_per_unit = 4.0f;
 #define CUT_BANDS 64u
 
-void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, float best, const uint16_t *survivors,
-                          uint32_t count, uint8_t *dropped)
+uint32_t kl_wfst_keep_chosen(const keyloom_wfst_beams *beams, float best,
+                             const uint16_t *survivors, uint32_t count, uint64_t *keys)
 {
-    if (count <= KL_WFST_BEAM) {
-        memset(dropped, 0, count);
-        return;
-    }
+    if (count <= KL_WFST_BEAM)
+        return count;
     /* A band is never lower for a higher score: every step is monotonic, and no choice score is
      * above the best. */
     uint8_t band_of[KL_WFST_CANDIDATES];
@@ -410,18 +408,26 @@ void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, float best, const uin
     uint32_t above = 0;
     while (above + in_band[last_band] < KL_WFST_BEAM)
         above += in_band[last_band++];
-    for (uint32_t j = 0; j < count; j++)
-        dropped[j] = band_of[j] > last_band;
-    uint64_t keys[KL_WFST_CANDIDATES];
+    uint64_t band_keys[KL_WFST_CANDIDATES];
     uint16_t places[KL_WFST_CANDIDATES];
     const uint32_t n = in_band[last_band];
     uint32_t j = last_in[last_band];
     for (uint32_t m = 0; m < n; m++, j = before[j]) {
-        keys[m] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
+        band_keys[m] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
         places[m] = (uint16_t)j;
     }
-    const uint64_t last_kept = kth_largest(keys, n, KL_WFST_BEAM - 1 - above);
-    for (uint32_t m = 0; m < n; m++)
-        dropped[places[m]] =
-            rank_key(beams->rank_scores[survivors[places[m]]], survivors[places[m]]) < last_kept;
+    const uint64_t last_kept = kth_largest(band_keys, n, KL_WFST_BEAM - 1 - above);
+    /* Those of the last band left out go below it, with the bands dropped whole. */
+    for (uint32_t m = 0; m < n; m++) {
+        const uint16_t place = places[m];
+        band_of[place] = (uint8_t)(last_band +
+                                   (rank_key(beams->rank_scores[survivors[place]],
+                                             survivors[place]) < last_kept));
+    }
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < count; k++) {
+        keys[kept] = keys[k];
+        kept += (uint32_t)(band_of[k] <= last_band);
+    }
+    return kept;
 }

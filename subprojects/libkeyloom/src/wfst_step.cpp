@@ -666,14 +666,8 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
     const uint32_t count = kl_wfst_survivors(slot, f->best, f->strong, survivors, keys);
     uint32_t n = count;
     if (count > KL_WFST_BEAM) {
-        uint8_t dropped[KL_WFST_CANDIDATES];
         kl_wfst_choice_scores(decoder->time_scale, slot, survivors, count);
-        kl_wfst_mark_dropped(beams, f->best, survivors, count, dropped);
-        n = 0;
-        for (uint32_t j = 0; j < count; j++) {
-            keys[n] = keys[j];
-            n += !dropped[j];
-        }
+        n = kl_wfst_keep_chosen(beams, f->best, survivors, count, keys);
     }
     sort_order_keys(keys, n);
     if (!f->acquiring && has_ties(keys, n))
