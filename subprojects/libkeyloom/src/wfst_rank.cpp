@@ -82,7 +82,7 @@ typedef struct rank_groups {
     uint64_t identity[KL_WFST_CANDIDATES];      /* per group: node and sequence key */
     uint16_t best_members[KL_WFST_CANDIDATES];  /* per group: candidate index, while grouping */
     uint16_t first_members[KL_WFST_CANDIDATES]; /* per group: candidate index */
-    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group: candidate index */
+    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group of several: candidate index */
     uint16_t best_places[KL_WFST_CANDIDATES];   /* per group: place of the best member */
     float best_scores[KL_WFST_CANDIDATES];
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
@@ -135,11 +135,11 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
                     g->best_scores[group] = score;
                     g->best_members[group] = (uint16_t)i;
                 }
+                g->last_members[group] = (uint16_t)i;
                 break;
             }
         }
         g->group_of[j] = group;
-        g->last_members[group] = (uint16_t)i;
         g->size[group]++;
     }
 }
@@ -223,8 +223,8 @@ static void score_pair(keyloom_wfst_beams *beams, const rank_groups *g, uint32_t
 /* Takes the member at place `chosen` out of the live places [first, *end), the last live one
  * moving into its place, ranks every live near copy of it lower (age and character timing
  * within the tolerance; all members share node and sequence) and returns the best live place:
- * the highest score, the lowest candidate index among equals. The age test comes first: it rules
- * out most members. */
+ * the highest score, the lowest candidate index among equals. Most places scanned, about two in
+ * three, are near copies of the chosen member, so no part of the test rules out many early. */
 static inline __attribute__((always_inline)) uint32_t
 choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int32_t tolerance)
 {
