@@ -258,12 +258,33 @@ void expectNoStaleEntriesAfter(long refreshes)
     expectSameTables(channel, fresh, 64);
 }
 
-TEST(Durations, NoStaleEntriesWhenTheEpochWraps)
+TEST(Durations, NoStaleEntriesAfterManyRefreshes)
 {
     for (long refreshes = 252; refreshes <= 258; refreshes++) {
         SCOPED_TRACE(testing::Message() << refreshes << " refreshes");
         expectNoStaleEntriesAfter(refreshes);
     }
+}
+
+// Entries made out of order and far apart under one model: after a change none is left, whether
+// made again or not, and the table equals one made under the new model alone.
+TEST(Durations, RefreshLeavesNoEntryOfTheOldModel)
+{
+    const int32_t ages[] = {900, 3, 1, KL_WFST_AGES, 40};
+    Model faster = kFiveFrameDots;
+    faster.mu[KL_KIND_DOT] = std::log(4.0);
+
+    Channel channel;
+    channel.follow(kFiveFrameDots);
+    for (int32_t age : ages)
+        channel.prepare(KL_KIND_DOT, age);
+    channel.follow(faster);
+    channel.prepare(KL_KIND_DOT, ages[1]);
+
+    Channel fresh;
+    fresh.follow(faster);
+    fresh.prepare(KL_KIND_DOT, ages[1]);
+    expectSameTables(channel, fresh);
 }
 
 TEST(Durations, NoStaleSurvivalsWhenTheGenerationWraps)

@@ -6,11 +6,12 @@ std::vector<uint16_t> rankedChoice(keyloom_slot &slot, float best, int32_t stron
 {
     keyloom_wfst_beams &beams = slot.search.beams;
     std::vector<uint16_t> survivors(KL_WFST_CANDIDATES);
-    survivors.resize(kl_wfst_survivors(&slot, best, strong, survivors.data()));
+    std::vector<uint64_t> keys(KL_WFST_CANDIDATES);
+    survivors.resize(kl_wfst_survivors(&slot, best, strong, survivors.data(), keys.data()));
     const auto count = static_cast<uint32_t>(survivors.size());
     kl_wfst_choice_scores(timeScale, &slot, survivors.data(), count);
     std::vector<uint8_t> dropped(count);
-    kl_wfst_mark_dropped(&beams, survivors.data(), count, dropped.data());
+    kl_wfst_mark_dropped(&beams, best, survivors.data(), count, dropped.data());
     std::vector<uint16_t> chosen;
     for (uint32_t j = 0; j < count; j++)
         if (!dropped[j])

@@ -27,7 +27,7 @@ SearchChannel::SearchChannel(double timeScale)
 
 keyloom_hypothesis &SearchChannel::hypothesis(uint32_t i)
 {
-    return slot->search.beams.hypotheses[slot->search.beams.current][i];
+    return slot->search.beams.hypotheses[i];
 }
 
 void SearchChannel::setBeam(uint32_t n)

@@ -152,7 +152,7 @@ protected:
 
     keyloom_hypothesis &hypothesis(uint32_t i)
     {
-        return search->beams.hypotheses[search->beams.current][i];
+        return search->beams.hypotheses[i];
     }
 
     uint16_t intern(uint16_t parent, const keyloom_event &content, uint8_t tag = 0)
@@ -188,14 +188,12 @@ TEST_F(WfstHistory, ResetLeavesAnEmptyStoreAndOneRootHypothesis)
     hypothesis(0).node = 7;
     hypothesis(0).score = -3.0f;
     search->beams.count = 5;
-    search->beams.current = 1;
     search->beams.last_frame = 99;
     search->beams.flushed = 1;
     search->lattice.lattice_idle = 1;
     intern(0, element(1, 2, 3));
 
     kl_wfst_reset_search_state(search);
-    EXPECT_EQ(search->beams.current, 0);
     EXPECT_EQ(search->beams.count, 1u);
     EXPECT_EQ(search->beams.last_frame, 0u);
     EXPECT_EQ(search->beams.flushed, 0);

@@ -16,7 +16,7 @@ namespace
 keyloom_hypothesis *currentBeam(keyloom_slot *slot)
 {
     keyloom_wfst_beams &beams = slot->search.beams;
-    return beams.hypotheses[beams.current];
+    return beams.hypotheses;
 }
 
 void dropCharacters(keyloom_slot *slot)
@@ -32,7 +32,7 @@ uint16_t commonElement(const keyloom_slot *slot)
 {
     const keyloom_wfst_beams &beams = slot->search.beams;
     const keyloom_event_link *links = slot->search.store.links;
-    const keyloom_hypothesis *beam = beams.hypotheses[beams.current];
+    const keyloom_hypothesis *beam = beams.hypotheses;
     uint16_t b = beam[0].element_chain;
     for (uint32_t i = 1; i < beams.count && b; i++) {
         uint16_t x = beam[i].element_chain;

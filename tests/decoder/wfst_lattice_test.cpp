@@ -699,6 +699,37 @@ protected:
         ch.slot->probability = probability;
     }
     void replaceHead(const std::function<void(keyloom_event &)> &change);
+
+    /* A fresh channel that committed CQ; its best hypothesis reads DE after it, the other DX. */
+    void startTwoChainsAfterCommittedText()
+    {
+        ch = SearchChannel();
+        hypothesis(0).symbol_chain = ch.spell(0, "CQ", 0, -1.0f, 0.05f);
+        update(KL_LATTICE_FINAL);
+        hypothesis(0).symbol_chain = ch.spell(0, "DE", 2);
+        ch.setBeam(2);
+        hypothesis(1).symbol_chain = ch.spell(0, "DX", 2);
+    }
+
+    /* The display a preview left equals what a preview that remembers nothing shows. */
+    void expectPreviewFromScratchShowsTheSame()
+    {
+        const std::vector<keyloom_character> shown(ch.slot->display.records,
+                                                   ch.slot->display.records + ch.slot->display.count);
+        lattice().preview.valid = 0;
+        lattice().preview.pending_frame = 0;
+        preview();
+        ASSERT_EQ(shown.size(), ch.slot->display.count);
+        for (size_t i = 0; i < shown.size(); i++) {
+            const keyloom_character &r = ch.slot->display.records[i];
+            EXPECT_EQ(shown[i].ch, r.ch) << i;
+            EXPECT_EQ(shown[i].tag, r.tag) << i;
+            EXPECT_EQ(shown[i].position, r.position) << i;
+            EXPECT_EQ(shown[i].source, r.source) << i;
+            EXPECT_EQ(shown[i].confidence, r.confidence) << i;
+            EXPECT_EQ(shown[i].spaces, r.spaces) << i;
+        }
+    }
 };
 
 TEST_F(WfstPreview, ShowsUncommittedCharactersAfterTheCommittedOnes)
@@ -835,28 +866,60 @@ TEST_F(WfstPreview, RepeatedPreviewShowsEveryChangeSinceTheLast)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        ch = SearchChannel();
-        hypothesis(0).symbol_chain = ch.spell(0, "CQ", 0, -1.0f, 0.05f);
-        update(KL_LATTICE_FINAL);
-        hypothesis(0).symbol_chain = ch.spell(0, "DE", 2);
-        ch.setBeam(2);
-        hypothesis(1).symbol_chain = ch.spell(0, "DX", 2);
+        startTwoChainsAfterCommittedText();
         preview();
         c.change();
         preview();
-        const std::vector<keyloom_character> shown(ch.slot->display.records,
-                                                   ch.slot->display.records + ch.slot->display.count);
-        lattice().preview.valid = 0;
+        expectPreviewFromScratchShowsTheSame();
+    }
+}
+
+/* As above, with a pending character shown after the chain: a pause growing longer changes only
+ * that character's records, and any other change must show as a preview from scratch does. */
+TEST_F(WfstPreview, RepeatedPreviewOfAPendingCharacterShowsEveryChangeSinceTheLast)
+{
+    const float gapLimit = ch.slot->search.durations.gap_limit;
+    const uint64_t enough = static_cast<uint64_t>(std::ceil(gapLimit));
+    /* A character-gap node of a character other than the T that node 3 ends. */
+    uint16_t otherNode = 0;
+    for (uint16_t k = 0; k < KL_WFST_NODES && !otherNode; k++)
+        if (kl_wfst_nodes[k].tone == KL_WFST_TONE_UP &&
+            kl_wfst_nodes[k].symbol > KL_WFST_SYMBOL_UNKNOWN &&
+            kl_wfst_nodes[k].symbol != kl_wfst_nodes[3].symbol)
+            otherNode = k;
+    ASSERT_NE(otherNode, 0);
+    const struct {
+        const char *label;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"pause grew", [this] { beams().last_frame += 1; }},
+        {"pause grew to a word end", [this] { beams().last_frame += 200; }},
+        {"pending character read otherwise", [this, otherNode] { hypothesis(0).node = otherNode; }},
+        {"pending character's doubt cleared", [this] { hypothesis(0).char_doubtful = 0; }},
+        {"pending character ended a frame later",
+         [this] {
+             hypothesis(0).last_mark_frame += 1;
+             beams().last_frame += 1;
+         }},
+        {"key may be down", [this] { ch.slot->probability = 0.5f; }},
+        {"characters committed", [this] { update(KL_LATTICE_FINAL); }},
+        {"timing model learnt", [this] { ch.slot->stats.mu[KL_KIND_WORD_GAP] *= 0.5; }},
+        {"display emptied", [this] { ch.slot->display.count = 0; }},
+        {"chain grew",
+         [this] { hypothesis(0).symbol_chain = ch.spell(hypothesis(0).symbol_chain, "K", 4); }},
+        {"best hypothesis changed",
+         [this] { hypothesis(0).symbol_chain = hypothesis(1).symbol_chain; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        startTwoChainsAfterCommittedText();
+        pauseAfterT(enough, 0.05f);
         preview();
-        ASSERT_EQ(shown.size(), ch.slot->display.count);
-        for (size_t i = 0; i < shown.size(); i++) {
-            const keyloom_character &r = ch.slot->display.records[i];
-            EXPECT_EQ(shown[i].ch, r.ch) << i;
-            EXPECT_EQ(shown[i].tag, r.tag) << i;
-            EXPECT_EQ(shown[i].position, r.position) << i;
-            EXPECT_EQ(shown[i].confidence, r.confidence) << i;
-            EXPECT_EQ(shown[i].spaces, r.spaces) << i;
-        }
+        ASSERT_EQ(displayText().back(), 'T');
+        c.change();
+        preview();
+        expectPreviewFromScratchShowsTheSame();
     }
 }
 

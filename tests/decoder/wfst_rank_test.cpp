@@ -43,7 +43,7 @@ protected:
 
     keyloom_hypothesis &origin(uint32_t i)
     {
-        return beams->hypotheses[beams->current][i];
+        return beams->hypotheses[i];
     }
 
     /* The ranking's choice, in its order: the survivors it keeps, by choice key. */
@@ -87,7 +87,8 @@ TEST_F(WfstRank, ThresholdsDependOnModeTargetAndSignal)
         add(c.score, c.node, 1);
         add(-1.0f, otherGapNode, 2);
         uint16_t survivors[KL_WFST_CANDIDATES];
-        EXPECT_EQ(kl_wfst_survivors(slot.get(), 0.0f, c.strong, survivors), c.passes ? 3u : 2u);
+        uint64_t keys[KL_WFST_CANDIDATES];
+        EXPECT_EQ(kl_wfst_survivors(slot.get(), 0.0f, c.strong, survivors, keys), c.passes ? 3u : 2u);
         std::vector<uint16_t> chosen = rank(0.0f, c.strong);
         EXPECT_EQ(chosen.size(), c.passes ? 3u : 2u);
         EXPECT_EQ(std::count(chosen.begin(), chosen.end(), 1), c.passes ? 1 : 0);
@@ -104,7 +105,8 @@ TEST_F(WfstRank, NothingToChooseGivesNothing)
     add(-30.0f, dotNode);
     EXPECT_TRUE(rank(0.0f).empty());
     uint16_t survivors[KL_WFST_CANDIDATES];
-    EXPECT_EQ(kl_wfst_survivors(slot.get(), 0.0f, 0, survivors), 0u);
+    uint64_t keys[KL_WFST_CANDIDATES];
+    EXPECT_EQ(kl_wfst_survivors(slot.get(), 0.0f, 0, survivors, keys), 0u);
 }
 
 /* The order plain selection must give: higher score first, the earlier candidate among equals,
@@ -252,6 +254,15 @@ TEST_F(WfstRank, DiverseSelectionStopsAtTheBeamSize)
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no repeats";
 }
 
+TEST_F(WfstRank, EqualScoresPastTheBeamSizeKeepTheEarliest)
+{
+    for (uint32_t i = 0; i < 150; i++)
+        add(-1.0f, dotNode, i);
+    std::vector<uint16_t> expected(KL_WFST_BEAM);
+    std::iota(expected.begin(), expected.end(), uint16_t(0));
+    EXPECT_EQ(rank(0.0f), expected);
+}
+
 /* Diverse selection restated plainly: again and again the best remaining candidate (the earlier
  * among equals) is taken and its remaining near copies lose 2; the first beam's worth is the
  * choice. Gives the choice and every candidate's ranking score when it was taken. */
@@ -262,7 +273,7 @@ struct PlainDiverse {
 
 PlainDiverse plainDiverse(const keyloom_wfst_beams &beams, float best, int64_t tolerance)
 {
-    const keyloom_hypothesis *origins = beams.hypotheses[beams.current];
+    const keyloom_hypothesis *origins = beams.hypotheses;
     PlainDiverse out;
     std::vector<bool> taken(beams.candidate_count, false);
     for (uint32_t i = 0; i < beams.candidate_count; i++)
@@ -311,7 +322,8 @@ void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_
         }
 
     std::vector<uint16_t> survivors(KL_WFST_CANDIDATES);
-    survivors.resize(kl_wfst_survivors(&slot, best, 0, survivors.data()));
+    std::vector<uint64_t> keys(KL_WFST_CANDIDATES);
+    survivors.resize(kl_wfst_survivors(&slot, best, 0, survivors.data(), keys.data()));
     std::vector<uint16_t> passing;
     for (uint32_t i = 0; i < count; i++)
         if (beams.candidates[i].score >= best - 10.0f)
@@ -332,7 +344,7 @@ void expectThePlainStatement(keyloom_slot &slot, float best, std::vector<uint16_
         EXPECT_EQ(beams.rank_scores[i], expected.rank[i]) << "choice score of candidate " << i;
 
     std::vector<uint8_t> dropped(survivors.size());
-    kl_wfst_mark_dropped(&beams, survivors.data(), uint32_t(survivors.size()), dropped.data());
+    kl_wfst_mark_dropped(&beams, best, survivors.data(), uint32_t(survivors.size()), dropped.data());
     std::vector<uint16_t> kept;
     for (size_t j = 0; j < survivors.size(); j++)
         if (!dropped[j])

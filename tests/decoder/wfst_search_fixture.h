@@ -68,11 +68,11 @@ protected:
     keyloom_wfst_beams &beams() { return slot->search.beams; }
     keyloom_hypothesis &hypothesis(uint32_t i)
     {
-        return slot->search.beams.hypotheses[slot->search.beams.current][i];
+        return slot->search.beams.hypotheses[i];
     }
     const keyloom_hypothesis &hypothesis(uint32_t i) const
     {
-        return slot->search.beams.hypotheses[slot->search.beams.current][i];
+        return slot->search.beams.hypotheses[i];
     }
     const keyloom_event &event(uint16_t id) const { return slot->search.store.events[id]; }
 

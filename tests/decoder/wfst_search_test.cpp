@@ -192,7 +192,7 @@ TEST_F(WfstSearch, FlushCommitsAnUnfinishedCodeAsUnknown)
 ::testing::AssertionResult beamIsSound(const keyloom_search &search, uint64_t frame)
 {
     const keyloom_wfst_beams &b = search.beams;
-    const keyloom_hypothesis *beam = b.hypotheses[b.current];
+    const keyloom_hypothesis *beam = b.hypotheses;
     if (b.count < 1 || b.count > KL_WFST_BEAM)
         return ::testing::AssertionFailure() << "beam of " << b.count;
     if (b.last_frame != frame)
@@ -383,7 +383,8 @@ TEST_F(WfstMerge, MoreSurvivorsThanFitKeepTheRankingsChoiceInScoreOrder)
             h.char_score = 0.125f * float(s * copies + c);
         }
     }
-    const keyloom_hypothesis *old = beams().hypotheses[beams().current];
+    const std::vector<keyloom_hypothesis> old(beams().hypotheses,
+                                              beams().hypotheses + beams().count);
     advance(0.5f, 11);
     ASSERT_EQ(beams().candidate_count, spellings * copies * 3) << "nothing merged";
 
@@ -401,10 +402,12 @@ TEST_F(WfstMerge, MoreSurvivorsThanFitKeepTheRankingsChoiceInScoreOrder)
     float best = candidates[0].score;
     for (uint32_t i = 0; i < beams().candidate_count; i++)
         best = std::max(best, candidates[i].score);
-    beams().current = 1 - beams().current;
+    /* The ranking reads the origins from the beam, which the new one took the place of. */
+    std::copy(old.begin(), old.end(), beams().hypotheses);
     beams().count = spellings * copies;
     uint16_t survivors[KL_WFST_CANDIDATES];
-    ASSERT_GT(kl_wfst_survivors(slot.get(), best, 0, survivors), KL_WFST_BEAM);
+    uint64_t keys[KL_WFST_CANDIDATES];
+    ASSERT_GT(kl_wfst_survivors(slot.get(), best, 0, survivors, keys), KL_WFST_BEAM);
     std::vector<uint16_t> chosen = rankedChoice(*slot, best, 0, decoder->time_scale);
     ASSERT_EQ(chosen.size(), KL_WFST_BEAM);
     std::stable_sort(chosen.begin(), chosen.end(), [&](uint16_t a, uint16_t b) {
@@ -447,7 +450,7 @@ bool sameHypotheses(const keyloom_hypothesis *a, const keyloom_hypothesis *b, ui
  * self-loops out of the merge test. */
 bool sharesAState(const keyloom_wfst_beams &b)
 {
-    const keyloom_hypothesis *beam = b.hypotheses[b.current];
+    const keyloom_hypothesis *beam = b.hypotheses;
     std::set<std::pair<uint16_t, uint16_t>> states;
     for (uint32_t i = 0; i < b.count; i++)
         if (beam[i].age >= 2 && !states.insert({beam[i].node, beam[i].age}).second)
@@ -482,7 +485,7 @@ TEST_F(WfstSearch, SelfLoopsKeptApartWithoutTheMergeTestDecodeAsWithIt)
         uint32_t apartFrames = 0, mergedFrames = 0;
         start(c.acquiring, c.acquiring ? 0.0f : 22.0f);
         feed(frames, [&] {
-            const keyloom_hypothesis *beam = beams().hypotheses[beams().current];
+            const keyloom_hypothesis *beam = beams().hypotheses;
             remembered.emplace_back(beam, beam + beams().count);
             apartFrames += beams().distinct_mode != 0 && sharesAState(beams());
             mergedFrames += beams().merged_states != 0;
@@ -496,7 +499,7 @@ TEST_F(WfstSearch, SelfLoopsKeptApartWithoutTheMergeTestDecodeAsWithIt)
             ASSERT_LT(frame, remembered.size());
             const std::vector<keyloom_hypothesis> &expected = remembered[frame++];
             ASSERT_EQ(beams().count, expected.size()) << "frame " << frameNumber;
-            ASSERT_TRUE(sameHypotheses(beams().hypotheses[beams().current], expected.data(),
+            ASSERT_TRUE(sameHypotheses(beams().hypotheses, expected.data(),
                                        beams().count))
                 << "frame " << frameNumber;
             beams().distinct_mode = 0;
@@ -795,8 +798,8 @@ TEST_F(WfstSearch, UnusableProbabilitiesAreCleaned)
 
         start(false, 20.0f);
         feed(meant);
-        EXPECT_EQ(std::memcmp(withGiven.beams.hypotheses[withGiven.beams.current],
-                              beams().hypotheses[beams().current],
+        EXPECT_EQ(std::memcmp(withGiven.beams.hypotheses,
+                              beams().hypotheses,
                               beams().count * sizeof(keyloom_hypothesis)),
                   0);
         EXPECT_EQ(spelled(chain(hypothesis(0).symbol_chain)), "PARI");
@@ -897,8 +900,8 @@ TEST_F(WfstSearch, AcquisitionKeepsFramesAsReceived)
     if (a.beams.count != b.beams.count)
         return ::testing::AssertionFailure() << a.beams.count << " against " << b.beams.count
                                              << " hypotheses";
-    const keyloom_hypothesis *x = a.beams.hypotheses[a.beams.current];
-    const keyloom_hypothesis *y = b.beams.hypotheses[b.beams.current];
+    const keyloom_hypothesis *x = a.beams.hypotheses;
+    const keyloom_hypothesis *y = b.beams.hypotheses;
     for (uint32_t i = 0; i < a.beams.count; i++) {
         if (std::memcmp(&x[i], &y[i], sizeof x[i]) != 0)
             return ::testing::AssertionFailure() << "hypothesis " << i << " differs";

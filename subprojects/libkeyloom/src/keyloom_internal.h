@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "keyloom.h"
 
@@ -200,10 +201,11 @@ typedef struct keyloom_wfst_durations {
     keyloom_survival_entry survival_cache[KL_KINDS][KL_SURVIVAL_CACHE];
     uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
     double last_survival[KL_KINDS];
-    uint8_t epoch[KL_KINDS];       /* 1 to 255; a new one invalidates the kind's table entries */
-    /* Per age the epoch its entries were made in, 0 none: one read tells whether they are valid. */
-    uint8_t age_epoch[KL_KINDS][KL_WFST_AGES + 1];
+    /* Per kind and age; an entry still to be made has a stay of 0, which no made one has (it is
+     * at most ln(1 - 1e-6)), so that the read that fetches an entry also tells whether it is valid,
+     * and a table of zeros has none made. */
     keyloom_duration_step steps[KL_KINDS][KL_WFST_AGES + 1];
+    uint16_t made_ages[KL_KINDS]; /* per kind no entry above this age was made since clearing */
     keyloom_duration_step root; /* idling one more frame at the root, or leaving it */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
     float dah_frames;     /* mean dash length, frames */
@@ -225,7 +227,7 @@ void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyl
  * checked where the tables are read without a call. */
 static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, uint32_t kind, uint32_t age)
 {
-    return d->age_epoch[kind][age] == d->epoch[kind];
+    return d->steps[kind][age].stay != 0.0f;
 }
 /* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
  * and clears the model's changed flag. */
@@ -323,7 +325,7 @@ void kl_wfst_collect_cut(struct keyloom_search *search, uint32_t element_offset,
                          uint32_t character_offset, const keyloom_chain_cut *cut);
 /* Leaves at least KL_WFST_RESERVE free ids, settling or committing history when it must. */
 void kl_wfst_reserve(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
-/* Empties the store and puts one root hypothesis in beam 0. */
+/* Empties the store and puts one root hypothesis in the beam. */
 void kl_wfst_reset_search_state(struct keyloom_search *search);
 
 
@@ -331,10 +333,24 @@ void kl_wfst_reset_search_state(struct keyloom_search *search);
 /* A ranking score below every real one. */
 #define KL_WFST_PRUNED (-1e30f)
 
+/* A score and an index as one integer, smaller for the one placed first: the higher score
+ * (order-preserving bits, -0 taken as +0 as the float comparison does), then the lower index.
+ * The score is finite. */
+static inline uint64_t kl_wfst_order_key(float score, uint32_t index)
+{
+    float normal = score + 0.0f;
+    uint32_t bits;
+    memcpy(&bits, &normal, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return ((uint64_t)~bits << 32) | index;
+}
+
 /* The candidates of the frame that pass their thresholds, in candidate order into survivors (room
- * for every candidate); returns how many. best: the frame's highest candidate score; strong: the
- * frame is a strong-signal frame. */
-uint32_t kl_wfst_survivors(struct keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors);
+ * for every candidate), and into keys each one's order key: its score (out of acquisition
+ * relative to best) and its candidate index; returns how many. best: the frame's highest
+ * candidate score; strong: the frame is a strong-signal frame. */
+uint32_t kl_wfst_survivors(struct keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
+                           uint64_t *keys);
 /* Sets the survivors' rank_scores to the score each has when the ranking chooses it, should it
  * come to it: the ranking chooses in descending order of these alone, a beam's worth at most.
  * time_scale: the decoder's s. */
@@ -348,9 +364,10 @@ uint64_t kl_wfst_choice_key(const struct keyloom_wfst_beams *beams, uint16_t can
 void kl_wfst_choice_scores_of(double time_scale, struct keyloom_slot *slot,
                               const uint16_t *survivors, uint32_t count, const uint16_t *wanted,
                               uint32_t wanted_count);
-/* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam. */
-void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, const uint16_t *survivors,
-                          uint32_t count, uint8_t *dropped);
+/* After kl_wfst_choice_scores: per survivor, 1 when the ranking would leave it out of the beam.
+ * best: at least every survivor's score, as the frame's highest candidate score is. */
+void kl_wfst_mark_dropped(const struct keyloom_wfst_beams *beams, float best,
+                          const uint16_t *survivors, uint32_t count, uint8_t *dropped);
 
 
 /* ---- wfst_step.cpp: beam search step ---- */
@@ -390,9 +407,8 @@ typedef struct keyloom_candidate {
 } keyloom_candidate;
 
 typedef struct keyloom_wfst_beams {
-    keyloom_hypothesis hypotheses[2][KL_WFST_BEAM]; /* each ordered by score, best first */
-    int32_t current;                                /* the beam in use, 0 or 1 */
-    uint32_t count;                                 /* hypotheses in it, at least 1 */
+    keyloom_hypothesis hypotheses[KL_WFST_BEAM]; /* the beam, ordered by score, best first */
+    uint32_t count;                              /* hypotheses in it, at least 1 */
     uint64_t last_frame;                            /* last frame processed */
     int32_t flushed;
     uint32_t candidate_count;
@@ -439,7 +455,7 @@ void kl_wfst_step(struct keyloom_decoder *decoder, struct keyloom_slot *slot, fl
  * the candidate table's tags. */
 void kl_wfst_step_init(const struct keyloom_decoder *decoder, keyloom_wfst_beams *beams);
 /* Sorts the first n hypotheses of the beam by score, highest first; equal scores keep their order. */
-void kl_wfst_order(struct keyloom_search *search, int32_t beam, uint32_t n);
+void kl_wfst_order(struct keyloom_search *search, uint32_t n);
 
 
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */
@@ -504,7 +520,9 @@ typedef struct keyloom_node_index {
 
 /* What the last preview showed, when it showed no pending character and at most
  * KL_PREVIEW_MEMO characters: a preview of the same characters after the same committed text
- * leaves the display as it is. Most frames change neither. */
+ * leaves the display as it is. Most frames change neither. When it showed a pending character,
+ * the same chain and pending character's frame after the same committed text change only that
+ * character's records, which grow a frame longer while the key stays up. */
 #define KL_PREVIEW_MEMO 32
 typedef struct keyloom_preview_memo {
     uint64_t end_frames[KL_PREVIEW_MEMO]; /* of the characters shown, oldest first */
@@ -520,6 +538,7 @@ typedef struct keyloom_preview_memo {
     uint32_t collections;   /* the store's collections when they were last seen shown */
     uint16_t head;          /* the chain head they were then shown from */
     int32_t valid;
+    uint64_t pending_frame; /* the pending character's last key-down frame, 0 when none shown */
 } keyloom_preview_memo;
 
 /* The chain that last showed the hypotheses to share nothing, looked at first next time, as

@@ -183,9 +183,38 @@ static double spread(const double *values, int n, double mean, double variance)
     return sum;
 }
 
+/* A group's mean and its spread about that mean. */
+typedef struct group_fit {
+    double mean;
+    double spread;
+} group_fit;
+
+static group_fit fit_group(const double *values, int n, double variance)
+{
+    group_fit fit;
+    fit.mean = group_mean(values, n);
+    fit.spread = spread(values, n, fit.mean, variance);
+    return fit;
+}
+
+/* The spread of a group about mean, taken from its fit while mean is the group's own (an empty
+ * group's or one whose mean is 0 is given another). */
+static double spread_about(const group_fit *fit, const double *values, int n, double mean,
+                           double variance)
+{
+    return mean == fit->mean ? fit->spread : spread(values, n, mean, variance);
+}
+
+/* Parts of the window a split puts into element, character and word gaps. */
+static const int gap_groups = 3;
+/* Word gaps (a) and character gaps (m) of a split: a + m <= 5. */
+static const int most_word_gaps = 4;
+static const int most_split_gaps = 5;
+
 /* Batch estimate of the five means from the window: every split of the sorted marks into dots
  * and dashes and of the sorted gaps into element, character and word gaps, weighted by how well
- * it fits and how plausible it is. */
+ * it fits and how plausible it is. A group's fit depends only on where the split puts its bounds,
+ * so the fits are worked out once per bound, not per split. */
 static void batch_means(const keyloom_stats *stats, const double *marks, const double *gaps,
                         double *batch)
 {
@@ -195,6 +224,16 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
     const double unit_offset[KL_KINDS] = {0.0, log3, 0.0, log3, log8};
     const int half = KL_STATS_WINDOW / 2;
 
+    group_fit gap_fits[most_word_gaps + 1][most_split_gaps + 1][gap_groups];
+    for (int a = 0; a <= most_word_gaps; a++) {
+        for (int m = 0; m <= most_split_gaps - a; m++) {
+            int l = half - a - m;
+            gap_fits[a][m][0] = fit_group(gaps, l, prior_var[2]);
+            gap_fits[a][m][1] = fit_group(gaps + l, m, prior_var[3]);
+            gap_fits[a][m][2] = fit_group(gaps + l + m, a, prior_var[4]);
+        }
+    }
+
     double total = 0.0;
     double sums[KL_KINDS] = {0};
 
@@ -202,16 +241,14 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
         /* The split's weight is multiplied out left to right, so its first factors are one value
          * per k. */
         const double dot_split = choose7[k] * pow(0.58, k) * pow(0.42, half - k);
-        for (int a = 0; a <= 4; a++) {
-            for (int m = 0; m <= 5 - a; m++) {
+        const group_fit dots = fit_group(marks, k, prior_var[0]);
+        const group_fit dashes = fit_group(marks + k, half - k, prior_var[1]);
+        for (int a = 0; a <= most_word_gaps; a++) {
+            for (int m = 0; m <= most_split_gaps - a; m++) {
                 int l = half - a - m;
-                double mean[KL_KINDS] = {
-                    group_mean(marks, k),
-                    group_mean(marks + k, half - k),
-                    group_mean(gaps, l),
-                    group_mean(gaps + l, m),
-                    group_mean(gaps + l + m, a),
-                };
+                const group_fit *fits = gap_fits[a][m];
+                double mean[KL_KINDS] = {dots.mean, dashes.mean, fits[0].mean, fits[1].mean,
+                                         fits[2].mean};
 
                 double unit_sum = 0.0;
                 int unit_count = 0;
@@ -227,11 +264,11 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
                         mean[i] = unit + unit_offset[i];
                 }
 
-                double r = spread(marks, k, mean[0], prior_var[0]);
-                r += spread(marks + k, half - k, mean[1], prior_var[1]);
-                r += spread(gaps, l, mean[2], prior_var[2]);
-                r += spread(gaps + l, m, mean[3], prior_var[3]);
-                r += spread(gaps + l + m, a, mean[4], prior_var[4]);
+                double r = spread_about(&dots, marks, k, mean[0], prior_var[0]);
+                r += spread_about(&dashes, marks + k, half - k, mean[1], prior_var[1]);
+                r += spread_about(&fits[0], gaps, l, mean[2], prior_var[2]);
+                r += spread_about(&fits[1], gaps + l, m, mean[3], prior_var[3]);
+                r += spread_about(&fits[2], gaps + l + m, a, mean[4], prior_var[4]);
 
                 double d[KL_KINDS];
                 for (int i = 0; i < KL_KINDS; i++)

@@ -109,7 +109,7 @@ static void settle_for_release(keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
-    const keyloom_hypothesis *best = &beams->hypotheses[beams->current][0];
+    const keyloom_hypothesis *best = &beams->hypotheses[0];
     int32_t marks = slot->stats.marks_seen;
     if (marks < marks_for_release) {
         for (uint16_t id = best->element_chain; id && marks < marks_for_release;
@@ -233,7 +233,7 @@ void kl_wfst_flush(keyloom_decoder *decoder, keyloom_slot *slot)
         kl_wfst_durations(decoder, slot);
 
     for (uint32_t i = 0; i < beams->count; i++)
-        close_hypothesis(decoder, slot, &beams->hypotheses[beams->current][i]);
+        close_hypothesis(decoder, slot, &beams->hypotheses[i]);
 
     kl_wfst_check_convergence(decoder, slot);
     kl_wfst_lattice_update(decoder, slot, KL_LATTICE_FINAL);

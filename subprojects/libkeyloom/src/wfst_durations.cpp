@@ -89,7 +89,8 @@ void kl_wfst_prepare_duration(const keyloom_decoder *decoder, keyloom_slot *slot
 
     d->last_survival[kind] = cur;
     d->last_age[kind] = (uint16_t)age;
-    d->age_epoch[kind][age] = d->epoch[kind];
+    if (age > d->made_ages[kind])
+        d->made_ages[kind] = (uint16_t)age;
 }
 
 void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
@@ -104,13 +105,11 @@ void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
         if (d->valid && stats->mu[k] == d->mean[k] && v == d->variance[k])
             continue;
 
-        /* Counters instead of clearing: the kind's table entries and cached survivals carry the
-         * epoch or generation they were made in. */
-        d->epoch[k] += 1;
-        if (d->epoch[k] == 0) {
-            memset(d->age_epoch[k], 0, sizeof d->age_epoch[k]);
-            d->epoch[k] = 1;
-        }
+        /* The model changes seldom and few ages are made in between, so the kind's table entries
+         * made are cleared; its cached survivals, read at random while preparing, carry the
+         * generation they were made in. Age 0 is the root's and is left alone. */
+        memset(&d->steps[k][1], 0, d->made_ages[k] * sizeof d->steps[k][1]);
+        d->made_ages[k] = 0;
         d->generation[k] += 1;
         if (d->generation[k] == generation_limit) {
             for (int i = 0; i < KL_SURVIVAL_CACHE; i++)

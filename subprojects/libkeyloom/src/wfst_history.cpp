@@ -127,14 +127,7 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t p
         store->highest = id;
 
     keyloom_event *event = &store->events[id];
-    event->start_frame = content->start_frame;
-    event->end_frame = content->end_frame;
-    event->space_prob = content->space_prob;
-    event->score = content->score;
-    event->length = content->length;
-    event->symbol = content->symbol;
-    event->doubtful = content->doubtful;
-    event->is_symbol = content->is_symbol;
+    *event = *content;
     event->tag = tag;
     /* Its mark is clear: the sweep clears every mark it finds. */
     store->links[id].parent = parent;
@@ -181,7 +174,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
 {
     keyloom_event_store *store = &search->store;
     const keyloom_wfst_beams *beams = &search->beams;
-    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    const keyloom_hypothesis *beam = beams->hypotheses;
     store->collections++;
     for (uint32_t i = 0; i < beams->count; i++) {
         mark_chain(store, beam[i].element_chain, 0, cut);
@@ -250,7 +243,7 @@ void kl_wfst_reserve(keyloom_decoder *decoder, keyloom_slot *slot)
         /* Characters are not kept while the timing model acquires. */
         keyloom_wfst_beams *beams = &search->beams;
         for (uint32_t i = 0; i < beams->count; i++)
-            beams->hypotheses[beams->current][i].symbol_chain = 0;
+            beams->hypotheses[i].symbol_chain = 0;
         kl_wfst_collect(search, 0, 0);
     } else {
         kl_wfst_lattice_update(decoder, slot, KL_LATTICE_FORCED);
@@ -268,7 +261,7 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     keyloom_wfst_beams *beams = &search->beams;
     keyloom_event_store *store = &search->store;
     forget_character_classes(beams, KL_WFST_HISTORY - 1);
-    memset(&beams->hypotheses[0][0], 0, sizeof beams->hypotheses[0][0]);
+    memset(&beams->hypotheses[0], 0, sizeof beams->hypotheses[0]);
     memset(&store->events[0], 0, sizeof store->events[0]);
     memset(&store->links[0], 0, sizeof store->links[0]);
     empty_hash(store);
@@ -277,7 +270,6 @@ void kl_wfst_reset_search_state(keyloom_search *search)
     store->free_top = 0;
     store->next_unused = 1;
     store->free_count = KL_WFST_HISTORY - 1;
-    beams->current = 0;
     beams->count = 1;
     beams->candidate_count = 0;
     beams->last_frame = 0;

@@ -33,7 +33,7 @@ static const uint64_t pause_length_limit = 0x1fffffff;
 
 static keyloom_hypothesis *current_beam(keyloom_search *search)
 {
-    return search->beams.hypotheses[search->beams.current];
+    return search->beams.hypotheses;
 }
 
 /* The newest event on both chains, 0 when they share nothing. */
@@ -273,6 +273,7 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->roots.collections = 0;
     clear_index(&lattice->index);
     lattice->preview.valid = 0;
+    lattice->preview.pending_frame = 0;
 }
 
 /* Appends node k, whose match is filled in, to its bucket. */
@@ -315,10 +316,19 @@ static uint16_t matching_node(const keyloom_node_index *index, const keyloom_eve
     return KL_LATTICE_NONE;
 }
 
-/* Adds the character chains of the beam's hypotheses first to end - 1 to the lattice: the events
- * not yet mapped, as new arcs into matching or new nodes. Returns 1 when a chain was cut at
- * KL_LATTICE_LETTERS letters or the lattice filled up, else 0. */
-static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
+/* How adding a hypothesis' character chain to the lattice went. */
+typedef enum chain_added {
+    chain_whole,  /* every event mapped, or none as its start is not in the lattice */
+    chain_cut,    /* cut at KL_LATTICE_LETTERS letters */
+    lattice_full  /* the nodes or arcs ran out */
+} chain_added;
+
+/* Adds the character chain of hypothesis h to the lattice: the events not yet mapped, as new arcs
+ * into matching or new nodes; pending holds KL_WFST_HISTORY ids. Inlined into both callers, as
+ * an idle lattice is extended by one hypothesis at a time, most of them adding one event. */
+static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot *slot,
+                                                                   const keyloom_hypothesis *h,
+                                                                   uint16_t *pending)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
@@ -326,74 +336,70 @@ static int add_chains(keyloom_slot *slot, uint32_t first, uint32_t end)
     const keyloom_event *events = search->store.events;
     const keyloom_event_link *links = search->store.links;
     uint16_t *map = lattice->lattice_map;
-    int result = 0;
+    chain_added result = chain_whole;
 
-    const keyloom_hypothesis *beam = current_beam(search);
-    uint16_t pending[KL_WFST_HISTORY];
-    for (uint32_t h = first; h < end; h++) {
-        float s = beam[h].char_score;
-        uint16_t x = beam[h].symbol_chain;
-        uint16_t end = map[x];
-        if (end == KL_LATTICE_NONE) {
-            uint32_t n = 0;
-            while (map[x] == KL_LATTICE_NONE && n < KL_WFST_HISTORY) {
-                pending[n++] = x;
-                x = links[x].parent;
-            }
-            end = map[x];
-            if (end == KL_LATTICE_NONE)
-                continue;
-            while (n-- > 0) {
-                uint16_t id = pending[n];
-                const keyloom_event *u = &events[id];
-                uint16_t length = (uint16_t)(lattice->nodes[end].length + letters_of(u->symbol));
-                if (length > KL_LATTICE_LETTERS) {
-                    /* The rest of the chain is beyond the lattice; its cost stays with the node. */
-                    for (uint32_t i = n + 1; i-- > 0;)
-                        s += events[pending[i]].score;
-                    result = 1;
-                    break;
-                }
-                uint16_t k = matching_node(index, u, links[id].depth, length);
-                if (k == KL_LATTICE_NONE) {
-                    if (lattice->node_count == KL_LATTICE_NODES)
-                        return 1;
-                    k = lattice->node_count++;
-                    keyloom_lattice_node *node = &lattice->nodes[k];
-                    node->best_score = 0.0f;
-                    node->first_arc = KL_LATTICE_NONE;
-                    node->arc_count = 0;
-                    node->length = length;
-                    node->flags = 0;
-                    lattice->node_events[k] = id;
-                    remember_match(index, k, u, links[id].depth, length);
-                }
-                if (lattice->arc_count == KL_LATTICE_ARCS)
-                    return 1;
-                uint16_t a = lattice->arc_count++;
-                map[id] = k;
-                lattice->arc_events[a] = id;
-                keyloom_lattice_arc *arc = &lattice->arcs[a];
-                arc->score = u->score;
-                arc->space_prob = u->space_prob;
-                arc->start_frame = u->start_frame ? u->start_frame : u->end_frame;
-                arc->stop_frame = u->end_frame + 1;
-                arc->symbol = u->symbol;
-                arc->target = k;
-                arc->next = lattice->nodes[end].first_arc;
-                arc->doubtful = u->doubtful;
-                lattice->nodes[end].first_arc = a;
-                lattice->nodes[end].arc_count++;
-                if (length > lattice->max_length)
-                    lattice->max_length = length;
-                end = k;
-            }
+    float s = h->char_score;
+    uint16_t x = h->symbol_chain;
+    uint16_t end = map[x];
+    if (end == KL_LATTICE_NONE) {
+        uint32_t n = 0;
+        while (map[x] == KL_LATTICE_NONE && n < KL_WFST_HISTORY) {
+            pending[n++] = x;
+            x = links[x].parent;
         }
-        keyloom_lattice_node *node = &lattice->nodes[end];
-        if (!(node->flags & KL_LATTICE_HAS_SCORE) || s > node->best_score)
-            node->best_score = s;
-        node->flags |= KL_LATTICE_HAS_SCORE;
+        end = map[x];
+        if (end == KL_LATTICE_NONE)
+            return chain_whole;
+        while (n-- > 0) {
+            uint16_t id = pending[n];
+            const keyloom_event *u = &events[id];
+            uint16_t length = (uint16_t)(lattice->nodes[end].length + letters_of(u->symbol));
+            if (length > KL_LATTICE_LETTERS) {
+                /* The rest of the chain is beyond the lattice; its cost stays with the node. */
+                for (uint32_t i = n + 1; i-- > 0;)
+                    s += events[pending[i]].score;
+                result = chain_cut;
+                break;
+            }
+            uint16_t k = matching_node(index, u, links[id].depth, length);
+            if (k == KL_LATTICE_NONE) {
+                if (lattice->node_count == KL_LATTICE_NODES)
+                    return lattice_full;
+                k = lattice->node_count++;
+                keyloom_lattice_node *node = &lattice->nodes[k];
+                node->best_score = 0.0f;
+                node->first_arc = KL_LATTICE_NONE;
+                node->arc_count = 0;
+                node->length = length;
+                node->flags = 0;
+                lattice->node_events[k] = id;
+                remember_match(index, k, u, links[id].depth, length);
+            }
+            if (lattice->arc_count == KL_LATTICE_ARCS)
+                return lattice_full;
+            uint16_t a = lattice->arc_count++;
+            map[id] = k;
+            lattice->arc_events[a] = id;
+            keyloom_lattice_arc *arc = &lattice->arcs[a];
+            arc->score = u->score;
+            arc->space_prob = u->space_prob;
+            arc->start_frame = u->start_frame ? u->start_frame : u->end_frame;
+            arc->stop_frame = u->end_frame + 1;
+            arc->symbol = u->symbol;
+            arc->target = k;
+            arc->next = lattice->nodes[end].first_arc;
+            arc->doubtful = u->doubtful;
+            lattice->nodes[end].first_arc = a;
+            lattice->nodes[end].arc_count++;
+            if (length > lattice->max_length)
+                lattice->max_length = length;
+            end = k;
+        }
     }
+    keyloom_lattice_node *node = &lattice->nodes[end];
+    if (!(node->flags & KL_LATTICE_HAS_SCORE) || s > node->best_score)
+        node->best_score = s;
+    node->flags |= KL_LATTICE_HAS_SCORE;
     return result;
 }
 
@@ -418,7 +424,16 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     lattice->max_length = 0;
 
     clear_index(&lattice->index);
-    return add_chains(slot, 0, slot->search.beams.count);
+    const keyloom_hypothesis *beam = current_beam(&slot->search);
+    uint16_t pending[KL_WFST_HISTORY];
+    int result = 0;
+    for (uint32_t h = 0; h < slot->search.beams.count; h++) {
+        const chain_added added = add_chain(slot, &beam[h], pending);
+        if (added == lattice_full)
+            return 1;
+        result |= added == chain_cut;
+    }
+    return result;
 }
 
 /* Marks a lattice_map entry while an idle lattice is compacted; node numbers stay far below it. */
@@ -504,10 +519,12 @@ static int extend_idle_lattice(keyloom_slot *slot)
     const uint16_t *map = lattice->lattice_map;
     const keyloom_hypothesis *beam = current_beam(search);
     const uint32_t count = search->beams.count;
+    uint16_t pending[KL_WFST_HISTORY];
     int compacted = 0;
     uint32_t h = 0;
     while (h < count) {
-        if (map[beam[h].symbol_chain] != KL_LATTICE_NONE || !add_chains(slot, h, h + 1)) {
+        if (map[beam[h].symbol_chain] != KL_LATTICE_NONE ||
+            add_chain(slot, &beam[h], pending) == chain_whole) {
             h++;
             continue;
         }
@@ -673,7 +690,7 @@ static void rebase_beam(keyloom_search *search, uint16_t target, uint16_t depth,
     if (!kept)
         return;
     search->beams.count = kept;
-    kl_wfst_order(search, search->beams.current, kept);
+    kl_wfst_order(search, kept);
 }
 
 void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_t how)
@@ -782,22 +799,33 @@ void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const k
     preview_character(slot, content, shown_space(decoder, slot, content));
 }
 
-/* Whether the characters shown[n - 1] down to shown[0], after the committed list as it is and with
- * the timing model's figures as they are, are what the last preview showed, and the display is as
- * it left it. A character's records follow from the fields compared. */
-static int preview_context_unchanged(const keyloom_slot *slot)
+/* Whether the committed list, the timing model's figures and the display are as the last preview
+ * left them. */
+static int context_unchanged(const keyloom_slot *slot)
 {
     const keyloom_preview_memo *memo = &slot->search.lattice.preview;
-    return memo->valid && memo->committed_count == slot->committed.count &&
+    return memo->committed_count == slot->committed.count &&
            memo->committed_emits == slot->word.emits && memo->display_count == slot->display.count &&
            memo->space_model == slot->search.space_memo.emptied;
 }
 
+static void remember_context(keyloom_slot *slot)
+{
+    keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    memo->committed_count = slot->committed.count;
+    memo->committed_emits = slot->word.emits;
+    memo->display_count = slot->display.count;
+    memo->space_model = slot->search.space_memo.emptied;
+}
+
+/* Whether the characters shown[n - 1] down to shown[0], after the committed list as it is and with
+ * the timing model's figures as they are, are what the last preview showed, and the display is as
+ * it left it. A character's records follow from the fields compared. */
 static int preview_unchanged(const keyloom_slot *slot, const keyloom_event *events,
                              const uint16_t *shown, uint32_t n)
 {
     const keyloom_preview_memo *memo = &slot->search.lattice.preview;
-    if (!preview_context_unchanged(slot) || memo->count != n)
+    if (!memo->valid || !context_unchanged(slot) || memo->count != n)
         return 0;
     for (uint32_t i = 0; i < n; i++) {
         const keyloom_event *event = &events[shown[n - 1 - i]];
@@ -823,10 +851,7 @@ static void remember_preview(keyloom_slot *slot, const keyloom_event *events, co
         memo->doubtful[i] = event->doubtful;
     }
     memo->count = n;
-    memo->committed_count = slot->committed.count;
-    memo->committed_emits = slot->word.emits;
-    memo->display_count = slot->display.count;
-    memo->space_model = slot->search.space_memo.emptied;
+    remember_context(slot);
     memo->valid = 1;
 }
 
@@ -836,6 +861,32 @@ static void remember_head(keyloom_slot *slot, uint16_t head)
     keyloom_preview_memo *memo = &slot->search.lattice.preview;
     memo->head = head;
     memo->collections = slot->search.store.collections;
+}
+
+/* Whether the last preview showed the chain from head, with a pending character whose last key-down
+ * frame was t, after the committed list as it is: the display then differs from what a preview
+ * shows now only in that character's records, which come last. */
+static int pending_unchanged(const keyloom_slot *slot, uint16_t head, uint64_t t)
+{
+    const keyloom_preview_memo *memo = &slot->search.lattice.preview;
+    return memo->pending_frame == t && memo->head == head &&
+           memo->collections == slot->search.store.collections && context_unchanged(slot);
+}
+
+/* Merges the records of the best hypothesis' pending character, whose last key-down frame was t,
+ * q frames ago. Merged after records from earlier frames, they replace whatever the display holds
+ * from frame t on. */
+static void preview_pending(keyloom_decoder *decoder, keyloom_slot *slot,
+                            const keyloom_hypothesis *best, uint64_t t, uint64_t q)
+{
+    keyloom_event character;
+    memset(&character, 0, sizeof character);
+    character.end_frame = t;
+    character.space_prob = space_unknown;
+    character.length = (int32_t)(q < pause_length_limit ? q : pause_length_limit);
+    character.symbol = kl_wfst_nodes[best->node].symbol;
+    character.doubtful = best->char_doubtful;
+    preview_character(slot, &character, shown_space(decoder, slot, &character));
 }
 
 /* The frame after the last committed character's last key-down frame, 0 with none: what comes
@@ -864,9 +915,14 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     /* Events stay as they are while in use, and only a collection frees an id or cuts a chain:
      * the same head with no collection since is the same chain, whatever was interned meanwhile. */
     const keyloom_preview_memo *memo = &search->lattice.preview;
-    if (!show_pending && memo->head == best->symbol_chain &&
-        memo->collections == search->store.collections && preview_context_unchanged(slot))
+    if (!show_pending && memo->valid && memo->head == best->symbol_chain &&
+        memo->collections == search->store.collections && context_unchanged(slot))
         return;
+    if (show_pending && pending_unchanged(slot, best->symbol_chain, t)) {
+        preview_pending(decoder, slot, best, t, q);
+        search->lattice.preview.display_count = slot->display.count;
+        return;
+    }
 
     const uint64_t c = committed_end(committed);
     uint16_t shown[KL_CHAR_LIST_CAPACITY];
@@ -896,15 +952,12 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
         for (uint32_t i = n; i-- > 0;)
             preview_character(slot, &events[shown[i]], shown_space(decoder, slot, &events[shown[i]]));
     }
+    search->lattice.preview.pending_frame = 0;
     if (show_pending) {
-        keyloom_event character;
-        memset(&character, 0, sizeof character);
-        character.end_frame = t;
-        character.space_prob = space_unknown;
-        character.length = (int32_t)(q < pause_length_limit ? q : pause_length_limit);
-        character.symbol = node->symbol;
-        character.doubtful = best->char_doubtful;
-        preview_character(slot, &character, shown_space(decoder, slot, &character));
+        preview_pending(decoder, slot, best, t, q);
+        remember_context(slot);
+        remember_head(slot, best->symbol_chain);
+        search->lattice.preview.pending_frame = t;
     }
     if (memorable) {
         remember_preview(slot, events, shown, n);

@@ -26,6 +26,9 @@ static const uint32_t group_node_multiplier = 2053u;
 static const uint32_t group_index_shift = 22; /* 10-bit table index */
 #define GROUP_TABLE_SIZE 1024u
 static const uint16_t no_member = 0xFFFF; /* above every candidate index */
+/* Whether a group's members' choice scores are wanted, and how they are had. */
+static const uint8_t turns_wanted = 1; /* from the group's turns */
+static const uint8_t pair_scored = 2;  /* scored already as a pair */
 
 static int32_t nominal_to_frames(double time_scale, double nominal_frames)
 {
@@ -35,7 +38,8 @@ static int32_t nominal_to_frames(double time_scale, double nominal_frames)
 
 /* A candidate must reach the tight score while acquiring or for a key-down target on a
  * strong-signal frame, else the loose one. */
-uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors)
+uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
+                           uint64_t *keys)
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
     const float tight = best - margin_tight;
@@ -43,12 +47,14 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
     const int acquiring = slot->search.acquisition_mode != 0;
     /* By whether the candidate's target is key-down. */
     const float needed[2] = {acquiring ? tight : loose, acquiring || strong ? tight : loose};
+    const float base = acquiring ? 0.0f : best;
     uint32_t n = 0;
     /* Without a branch: which candidates pass is unpredictable. */
     for (uint32_t i = 0; i < beams->candidate_count; i++) {
         const keyloom_candidate *c = &beams->candidates[i];
         const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
         survivors[n] = (uint16_t)i;
+        keys[n] = kl_wfst_order_key(c->score - base, i);
         n += (uint32_t)(c->score >= needed[down]);
     }
     return n;
@@ -75,11 +81,13 @@ typedef struct rank_groups {
     uint16_t group_of[KL_WFST_CANDIDATES];      /* per survivor, while grouping */
     uint64_t identity[KL_WFST_CANDIDATES];      /* per group: node and sequence key */
     uint16_t best_members[KL_WFST_CANDIDATES];  /* per group: candidate index, while grouping */
+    uint16_t first_members[KL_WFST_CANDIDATES]; /* per group: candidate index */
+    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group: candidate index */
     uint16_t best_places[KL_WFST_CANDIDATES];   /* per group: place of the best member */
     float best_scores[KL_WFST_CANDIDATES];
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
     uint16_t size[KL_WFST_CANDIDATES];  /* per group: its members */
-    uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: its members' choice scores are wanted */
+    uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 0, turns_wanted or pair_scored */
     uint32_t count;
     /* Per place: */
     uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
@@ -118,6 +126,7 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
                 g->size[group] = 0;
                 g->best_members[group] = (uint16_t)i;
                 g->best_scores[group] = score;
+                g->first_members[group] = (uint16_t)i;
                 break;
             }
             group = (uint16_t)(g->table[index] - 1);
@@ -130,6 +139,7 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
             }
         }
         g->group_of[j] = group;
+        g->last_members[group] = (uint16_t)i;
         g->size[group]++;
     }
 }
@@ -150,11 +160,11 @@ static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom
 static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
                           uint32_t count, rank_groups *g)
 {
-    const keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    const keyloom_hypothesis *beam = beams->hypotheses;
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
     for (uint32_t group = 0; group < g->count; group++) {
-        if (!g->wanted[group])
+        if (g->wanted[group] != turns_wanted)
             continue;
         g->start[group] = at;
         g->best_places[group] = at;
@@ -163,7 +173,7 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
     }
     for (uint32_t j = 0; j < count; j++) {
         uint16_t group = g->group_of[j];
-        if (!g->wanted[group])
+        if (g->wanted[group] != turns_wanted)
             continue;
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
@@ -180,6 +190,34 @@ static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survi
 static int within(uint64_t value, uint64_t low, uint64_t span)
 {
     return value - low <= span;
+}
+
+/* Whether a member of age `age` whose origin's character started at `start` with its last mark at
+ * `mark` is a near copy of one chosen, given the chosen one's values less the tolerance. */
+static inline int near_copy(int32_t age, uint64_t start, uint64_t mark, int32_t low_age,
+                            uint64_t low_start, uint64_t low_mark, uint32_t span)
+{
+    return (uint32_t)(age - low_age) <= span && within(start, low_start, span) &&
+           within(mark, low_mark, span);
+}
+
+/* A group of two: its best member keeps its score, the other is ranked lower if a near copy of
+ * it. */
+static void score_pair(keyloom_wfst_beams *beams, const rank_groups *g, uint32_t group,
+                       int32_t tolerance)
+{
+    const keyloom_hypothesis *beam = beams->hypotheses;
+    const uint16_t best = g->best_members[group];
+    const uint16_t first = g->first_members[group];
+    const uint16_t other = best == first ? g->last_members[group] : first;
+    const keyloom_candidate *b = &beams->candidates[best];
+    const keyloom_candidate *o = &beams->candidates[other];
+    const keyloom_hypothesis *bo = &beam[b->origin];
+    const keyloom_hypothesis *oo = &beam[o->origin];
+    if (near_copy(o->age, oo->char_start_frame, oo->last_mark_frame, b->age - tolerance,
+                  bo->char_start_frame - (uint64_t)tolerance,
+                  bo->last_mark_frame - (uint64_t)tolerance, 2 * (uint32_t)tolerance))
+        beams->rank_scores[other] = o->score - near_copy_penalty;
 }
 
 /* Takes the member at place `chosen` out of the live places [first, *end), the last live one
@@ -208,8 +246,8 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
     uint32_t best_place = first;
     for (uint32_t p = first; p < last; p++) {
         float r = rank[p];
-        if ((uint32_t)(g->age[p] - low_age) <= span && within(g->char_start[p], low_start, span) &&
-            within(g->last_mark[p], low_mark, span)) {
+        if (near_copy(g->age[p], g->char_start[p], g->last_mark[p], low_age, low_start, low_mark,
+                      span)) {
             r -= near_copy_penalty;
             rank[p] = r;
         }
@@ -226,12 +264,11 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
 /* Every member of a wanted group takes the score it has when its group, choosing again and
  * again its best remaining member and ranking that member's near copies lower, comes to it. */
 static void score_choices(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
-                          rank_groups *g, double time_scale)
+                          rank_groups *g, int32_t tolerance)
 {
-    const int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
     place_members(beams, survivors, count, g);
     for (uint32_t group = 0; group < g->count; group++) {
-        if (!g->wanted[group])
+        if (g->wanted[group] != turns_wanted)
             continue;
         const uint32_t first = g->start[group];
         uint32_t end = first + g->size[group];
@@ -262,23 +299,33 @@ static void score_groups(double time_scale, keyloom_slot *slot, const uint16_t *
     form_groups(beams, survivors, count, &groups);
     if (groups.count == count)
         return;
-    /* A lone member is never penalised. */
+    /* A lone member is never penalised; a pair is scored on the spot. */
+    const int32_t tolerance = nominal_to_frames(time_scale, near_copy_frames);
     uint32_t groups_wanted = 0;
     if (!wanted) {
         for (uint32_t group = 0; group < groups.count; group++) {
-            groups.wanted[group] = groups.size[group] > 1;
-            groups_wanted += groups.wanted[group];
+            if (groups.size[group] == 2)
+                score_pair(beams, &groups, group, tolerance);
+            groups.wanted[group] = groups.size[group] > 2 ? turns_wanted : 0;
+            groups_wanted += groups.size[group] > 2;
         }
     } else {
         memset(groups.wanted, 0, groups.count);
         for (uint32_t w = 0; w < wanted_count; w++) {
             const uint16_t group = groups.group_of[wanted[w]];
-            groups_wanted += groups.size[group] > 1 && !groups.wanted[group];
-            groups.wanted[group] |= groups.size[group] > 1;
+            if (groups.wanted[group] || groups.size[group] == 1)
+                continue;
+            if (groups.size[group] == 2) {
+                score_pair(beams, &groups, group, tolerance);
+                groups.wanted[group] = pair_scored;
+            } else {
+                groups.wanted[group] = turns_wanted;
+                groups_wanted++;
+            }
         }
     }
     if (groups_wanted)
-        score_choices(beams, survivors, count, &groups, time_scale);
+        score_choices(beams, survivors, count, &groups, tolerance);
 }
 
 void kl_wfst_choice_scores(double time_scale, keyloom_slot *slot, const uint16_t *survivors,
@@ -328,16 +375,53 @@ static uint64_t kth_largest(uint64_t *keys, uint32_t n, uint32_t k)
     return keys[k];
 }
 
-void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, const uint16_t *survivors,
+/* The cut first sorts the survivors into bands of choice score below the highest, finds the band
+ * the beam's last member lies in, and selects within that band only. Bands are this many to a
+ * unit of score; those below the last band all fall in it. */
+static const float cut_bands_per_unit = 4.0f;
+#define CUT_BANDS 64u
+
+void kl_wfst_mark_dropped(const keyloom_wfst_beams *beams, float best, const uint16_t *survivors,
                           uint32_t count, uint8_t *dropped)
 {
-    uint64_t keys[KL_WFST_CANDIDATES];
-    uint64_t sorted[KL_WFST_CANDIDATES];
-    for (uint32_t j = 0; j < count; j++) {
-        keys[j] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
-        sorted[j] = keys[j];
+    if (count <= KL_WFST_BEAM) {
+        memset(dropped, 0, count);
+        return;
     }
-    const uint64_t last_kept = count > KL_WFST_BEAM ? kth_largest(sorted, count, KL_WFST_BEAM - 1) : 0;
+    /* A band is never lower for a higher score: every step is monotonic, and no choice score is
+     * above the best. */
+    uint8_t band_of[KL_WFST_CANDIDATES];
+    uint16_t in_band[CUT_BANDS];
+    /* Per band the survivors in it, linked from the last one; the first links to 0, read but not
+     * followed. */
+    uint16_t last_in[CUT_BANDS];
+    uint16_t before[KL_WFST_CANDIDATES];
+    memset(in_band, 0, sizeof in_band);
+    memset(last_in, 0, sizeof last_in);
+    for (uint32_t j = 0; j < count; j++) {
+        const float below = (best - beams->rank_scores[survivors[j]]) * cut_bands_per_unit;
+        const uint32_t band = below < (float)(CUT_BANDS - 1) ? (uint32_t)below : CUT_BANDS - 1;
+        band_of[j] = (uint8_t)band;
+        before[j] = last_in[band];
+        last_in[band] = (uint16_t)j;
+        in_band[band]++;
+    }
+    uint32_t last_band = 0;
+    uint32_t above = 0;
+    while (above + in_band[last_band] < KL_WFST_BEAM)
+        above += in_band[last_band++];
     for (uint32_t j = 0; j < count; j++)
-        dropped[j] = keys[j] < last_kept;
+        dropped[j] = band_of[j] > last_band;
+    uint64_t keys[KL_WFST_CANDIDATES];
+    uint16_t places[KL_WFST_CANDIDATES];
+    const uint32_t n = in_band[last_band];
+    uint32_t j = last_in[last_band];
+    for (uint32_t m = 0; m < n; m++, j = before[j]) {
+        keys[m] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
+        places[m] = (uint16_t)j;
+    }
+    const uint64_t last_kept = kth_largest(keys, n, KL_WFST_BEAM - 1 - above);
+    for (uint32_t m = 0; m < n; m++)
+        dropped[places[m]] =
+            rank_key(beams->rank_scores[survivors[places[m]]], survivors[places[m]]) < last_kept;
 }

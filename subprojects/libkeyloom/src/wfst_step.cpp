@@ -105,10 +105,14 @@ static int is_down_class(uint8_t target_class)
     return target_class == KL_WFST_CLASS_DOT || target_class == KL_WFST_CLASS_DASH;
 }
 
-/* The bit of a (node, age) state in a mask of states. */
+/* The bit of a (node, age) state in a mask of states. The root's state, which merges in most
+ * frames, has bit 0 to itself, so that a mask of it alone says at once that no other state may
+ * merge. */
 static uint64_t state_bit(uint32_t node, uint32_t age)
 {
-    return 1ull << (((node * candidate_age_stride + age) * hash_multiplier) >> state_bit_shift);
+    const uint32_t state = node * candidate_age_stride + age;
+    const uint32_t bit = (state * hash_multiplier) >> state_bit_shift;
+    return 1ull << (bit + (bit == 0 && state != 0));
 }
 
 static int32_t capped_length(uint64_t frames)
@@ -150,8 +154,8 @@ static uint32_t class_slot(uint32_t key)
 }
 
 /* Gives every event of the chain that has no class yet the class of its symbol sequence: the
- * first event met with that sequence. */
-static void classify_chain(keyloom_search *search, uint16_t head)
+ * first event met with that sequence. Returns the head's class entry. */
+static uint32_t classify_chain(keyloom_search *search, uint16_t head)
 {
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_event *events = search->store.events;
@@ -183,6 +187,7 @@ static void classify_chain(keyloom_search *search, uint16_t head)
             }
         }
     }
+    return beams->classes[head];
 }
 
 /* Notes a character event the new beam made, with the class slot its key hashes to while its
@@ -408,13 +413,19 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const uint32_t kind = node->kind;
     const uint32_t first_edge = node->first_edge;
 
-    const keyloom_duration_step *step = &d->root;
+    pair_floats stay_leave;
     uint32_t short_dash = 0;
     if (kind != KL_WFST_KIND_ROOT) {
-        if (!kl_wfst_duration_ready(d, kind, h_age))
+        const keyloom_duration_step *step = &d->steps[kind][(uint32_t)h_age];
+        memcpy(&stay_leave, step, sizeof stay_leave);
+        /* A stay of 0: the entry is still to be made (kl_wfst_duration_ready). */
+        if (__builtin_expect(stay_leave[0] == 0.0f, 0)) {
             kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
-        step = &d->steps[kind][h_age];
+            memcpy(&stay_leave, step, sizeof stay_leave);
+        }
         short_dash = h_age < d->short_dash_ages[kind];
+    } else {
+        memcpy(&stay_leave, &d->root, sizeof stay_leave);
     }
 
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
@@ -423,10 +434,8 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     uint32_t entry = 0;
     if (!acquiring && !single) {
         entry = beams->classes[h_chain];
-        if (!entry && h_chain) {
-            classify_chain(search, h_chain);
-            entry = beams->classes[h_chain];
-        }
+        if (__builtin_expect(!entry && h_chain, 0))
+            entry = classify_chain(search, h_chain);
     }
     const uint32_t chain_key = key_of(entry);
 
@@ -436,8 +445,6 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     memcpy(&weight, lanes->weight, sizeof weight);
     memcpy(&down, lanes->down, sizeof down);
     lane_floats evidence = (lane_floats)(down & f->down_evidence[short_dash]);
-    pair_floats stay_leave;
-    memcpy(&stay_leave, step, sizeof stay_leave);
     lane_floats base = (lane_floats){h_score, h_score, h_score, h_score} +
                        __builtin_shufflevector(stay_leave, stay_leave, 0, 1, 1, 1);
     lane_floats score = (base + weight) + evidence;
@@ -454,16 +461,20 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         const float stay_score = score[0];
         if (stay_score > f->best)
             f->best = stay_score;
-        uint16_t next_age = h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
         const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
-                                (!f->may_merge || !(f->may_merge & state_bit(h_node, h_age)));
-        if (stays_apart)
-            append_candidate(beams, stay_score, chain_key, next_age, (uint16_t)first_edge, h_node,
-                             i);
-        else
+                                (!(f->may_merge & ~state_bit(0, 0)) ||
+                                 !(f->may_merge & state_bit(h_node, h_age)));
+        /* An age kept apart is below KL_WFST_AGES, so it grows by one. */
+        if (stays_apart) {
+            append_candidate(beams, stay_score, chain_key, (uint16_t)(h_age + 1),
+                             (uint16_t)first_edge, h_node, i);
+        } else {
+            uint16_t next_age =
+                h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
             add_candidate(search, f, i, h, acquiring, single, stay_score, first_edge, h_node,
                           h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
                           h_node == 0 && f->root_apart ? first_edge : (uint32_t)KL_WFST_EDGE_ROWS);
+        }
     }
 
     for (viable &= ~1u; viable; viable &= viable - 1) {
@@ -544,18 +555,6 @@ static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
         slot->last_emit_frame = frame;
 }
 
-/* A hypothesis score and its index as one integer, smaller for the one placed first: the higher
- * score (order-preserving bits, -0 taken as +0 as the float comparison does), then the lower
- * index. Hypothesis scores are finite. */
-static uint64_t order_key(float score, uint32_t index)
-{
-    float normal = score + 0.0f;
-    uint32_t bits;
-    memcpy(&bits, &normal, sizeof bits);
-    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    return ((uint64_t)~bits << 32) | index;
-}
-
 /* The insertion sort moves keys this many at a time while the key that many places back is still
  * larger: the keys before it are sorted, so the whole block is larger. */
 #define BLOCK_KEYS 4u
@@ -613,12 +612,15 @@ static void order_ties(const keyloom_decoder *decoder, keyloom_slot *slot,
                        uint32_t n)
 {
     if (!scored) {
+        uint16_t place[KL_WFST_CANDIDATES];
+        for (uint32_t j = 0; j < count; j++)
+            place[survivors[j]] = (uint16_t)j;
         uint16_t tied[KL_WFST_BEAM];
         uint32_t tied_count = 0;
         for (uint32_t k = 0; k < n; k++) {
             const int tie = (k > 0 && keys[k] >> 32 == keys[k - 1] >> 32) ||
                             (k + 1 < n && keys[k] >> 32 == keys[k + 1] >> 32);
-            tied[tied_count] = (uint16_t)keys[k];
+            tied[tied_count] = place[(uint16_t)keys[k]];
             tied_count += (uint32_t)tie;
         }
         kl_wfst_choice_scores_of(decoder->time_scale, slot, survivors, count, tied, tied_count);
@@ -636,7 +638,7 @@ static void order_ties(const keyloom_decoder *decoder, keyloom_slot *slot,
         uint64_t choices[KL_WFST_BEAM];
         for (uint32_t i = 0; i < length; i++) {
             uint64_t key = run[i];
-            uint64_t choice = kl_wfst_choice_key(beams, survivors[(uint16_t)key]);
+            uint64_t choice = kl_wfst_choice_key(beams, (uint16_t)key);
             uint32_t at = i;
             while (at > 0 && choices[at - 1] < choice) {
                 run[at] = run[at - 1];
@@ -659,20 +661,17 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
     uint16_t survivors[KL_WFST_CANDIDATES];
-    const uint32_t count = kl_wfst_survivors(slot, f->best, f->strong, survivors);
-    const float base = f->acquiring ? 0.0f : f->best;
     uint64_t room[BLOCK_KEYS + KL_WFST_CANDIDATES];
     uint64_t *keys = after_room(room);
-    uint32_t n = 0;
-    if (count <= KL_WFST_BEAM) {
-        for (; n < count; n++)
-            keys[n] = order_key(beams->candidates[survivors[n]].score - base, n);
-    } else {
+    const uint32_t count = kl_wfst_survivors(slot, f->best, f->strong, survivors, keys);
+    uint32_t n = count;
+    if (count > KL_WFST_BEAM) {
         uint8_t dropped[KL_WFST_CANDIDATES];
         kl_wfst_choice_scores(decoder->time_scale, slot, survivors, count);
-        kl_wfst_mark_dropped(beams, survivors, count, dropped);
+        kl_wfst_mark_dropped(beams, f->best, survivors, count, dropped);
+        n = 0;
         for (uint32_t j = 0; j < count; j++) {
-            keys[n] = order_key(beams->candidates[survivors[j]].score - base, j);
+            keys[n] = keys[j];
             n += !dropped[j];
         }
     }
@@ -680,7 +679,7 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
     if (!f->acquiring && has_ties(keys, n))
         order_ties(decoder, slot, survivors, count, count > KL_WFST_BEAM, keys, n);
     for (uint32_t k = 0; k < n; k++)
-        beams->selected[k] = survivors[(uint16_t)keys[k]];
+        beams->selected[k] = (uint16_t)keys[k];
     return n;
 }
 
@@ -771,18 +770,21 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
 }
 
-/* Makes the hypotheses of the selected candidates into the other beam, in the selected order,
- * recording the element and character each extension completed. Every one is first made as if it
- * stayed in its node, which most do and which completes nothing (only a node's self-loop leads
- * back to it); those that leave are then made again in full. The events are interned only once
+/* Makes the hypotheses of the selected candidates, in the selected order, in place of the old
+ * ones, which are read from a copy: the expansion has just brought the beam's lines into the
+ * cache, while a second beam's would have gone cold since the channel's previous frame. Records
+ * the element and character each extension completed. Every one is first made as if it stayed in
+ * its node, which most do and which completes nothing (only a node's self-loop leads back to it);
+ * those that leave are then made again in full. The events are interned only once
  * every hypothesis is made, in the same order, so that the store's hash slots they need are
  * already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
-    const keyloom_hypothesis *old = beams->hypotheses[beams->current];
-    keyloom_hypothesis *beam = beams->hypotheses[1 - beams->current];
+    keyloom_hypothesis *beam = beams->hypotheses;
+    keyloom_hypothesis old[KL_WFST_BEAM];
+    memcpy(old, beam, beams->count * sizeof *old);
     const float best = f->best;
     const uint64_t frame = f->frame;
     const uint8_t low = f->low;
@@ -853,7 +855,7 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 /* The channel idles at the root with nothing unsettled that the search must carry. */
 static int idle_at_root(const keyloom_wfst_beams *beams, int acquiring)
 {
-    const keyloom_hypothesis *h = &beams->hypotheses[beams->current][0];
+    const keyloom_hypothesis *h = &beams->hypotheses[0];
     return beams->count == 1 && h->node == 0 && !h->element_chain &&
            (acquiring || !h->symbol_chain);
 }
@@ -861,7 +863,7 @@ static int idle_at_root(const keyloom_wfst_beams *beams, int acquiring)
 static void idle_frame(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t frame, uint8_t low)
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
-    keyloom_hypothesis *h = &beams->hypotheses[beams->current][0];
+    keyloom_hypothesis *h = &beams->hypotheses[0];
     beams->last_frame = frame;
     h->element_doubtful |= low;
     if (h->boundary_frame && frame - h->boundary_frame >= (uint64_t)beams->silence_frames)
@@ -877,7 +879,7 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
     kl_wfst_reserve(decoder, slot);
     beams->distinct_mode = 0;
 
-    keyloom_hypothesis *beam = beams->hypotheses[beams->current];
+    keyloom_hypothesis *beam = beams->hypotheses;
     for (uint32_t i = 0; i < beams->count; i++) {
         keyloom_hypothesis *h = &beam[i];
         const keyloom_wfst_node *node = &kl_wfst_nodes[h->node];
@@ -908,13 +910,13 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
 
 /* ---- one frame ---- */
 
-void kl_wfst_order(keyloom_search *search, int32_t beam, uint32_t n)
+void kl_wfst_order(keyloom_search *search, uint32_t n)
 {
-    keyloom_hypothesis *h = search->beams.hypotheses[beam];
+    keyloom_hypothesis *h = search->beams.hypotheses;
     uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
     uint64_t *keys = after_room(room);
     for (uint32_t i = 0; i < n; i++)
-        keys[i] = order_key(h[i].score, i);
+        keys[i] = kl_wfst_order_key(h[i].score, i);
     if (!sort_order_keys(keys, n))
         return;
 
@@ -974,7 +976,7 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         beams->key_epoch = 1;
     }
     f.epoch = beams->key_epoch;
-    f.old = beams->hypotheses[beams->current];
+    f.old = beams->hypotheses;
     const uint32_t mode = 1u + (uint32_t)f.acquiring;
     f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
     f.merged = 0;
@@ -1000,20 +1002,18 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     beams->distinct_mode = mode;
     beams->merged_states = f.merged;
 
-    int next = 1 - beams->current;
     if (n == 0) {
         /* Nothing survived: start afresh at the root; the unsettled history is lost. */
-        memset(&beams->hypotheses[next][0], 0, sizeof beams->hypotheses[next][0]);
+        memset(&beams->hypotheses[0], 0, sizeof beams->hypotheses[0]);
         n = 1;
     } else {
         build_beam(slot, &f, n);
     }
-    beams->current = next;
     beams->count = n;
 
     kl_wfst_check_convergence(decoder, slot);
 
-    const keyloom_hypothesis *best = &beams->hypotheses[beams->current][0];
+    const keyloom_hypothesis *best = &beams->hypotheses[0];
     if (!f.acquiring && p < silence_p && best->boundary_frame &&
         kl_wfst_nodes[best->node].tone != KL_WFST_TONE_DOWN &&
         frame - best->boundary_frame >= (uint64_t)beams->silence_frames)

@@ -92,8 +92,9 @@ static keyloom_word_entry make_entry(float score, uint16_t state, uint16_t back,
 }
 
 /* Keeps a node's list sorted, best first, with at most one entry per word state and length and at
- * most KL_WORD_LIST in all. */
-static void lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloom_word_entry *entry)
+ * most KL_WORD_LIST in all. Inlined, as it runs for every entry the rescoring makes. */
+static inline __attribute__((always_inline)) void
+lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloom_word_entry *entry)
 {
     if (!isfinite(entry->score) || entry->score <= entry_floor)
         return;
@@ -300,8 +301,12 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
     keyloom_word_rescoring *work = &slot->word.rescoring;
     keyloom_lattice *lattice = &slot->search.lattice;
 
-    memset(work->word_list_counts, 0, sizeof work->word_list_counts);
     lattice->path_count = 0;
+    /* Without arcs every path is empty, whatever the words make of it: as after a long pause,
+     * when the search commits everything every frame. */
+    if (!lattice->arc_count)
+        return 0;
+    memset(work->word_list_counts, 0, sizeof work->word_list_counts);
 
     for (int32_t s = 0; s < model->state_count; s++) {
         if (!(tokens[s].score > token_floor))
