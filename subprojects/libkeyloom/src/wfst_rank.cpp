@@ -345,9 +345,9 @@ uint64_t kl_wfst_choice_key(const keyloom_wfst_beams *beams, uint16_t candidate)
     return rank_key(beams->rank_scores[candidate], candidate);
 }
 
-/* The k-th largest (from 0) of n distinct keys, which it partitions on the way: Hoare's
- * selection with the middle of three as the pivot. */
-static uint64_t kth_largest(uint64_t *keys, uint32_t n, uint32_t k)
+/* Puts the k-th largest (from 0) of n distinct keys at k, the larger ones before it and the
+ * smaller ones after: Hoare's selection with the middle of three as the pivot. */
+static void select_kth_largest(uint64_t *keys, uint32_t n, uint32_t k)
 {
     uint32_t low = 0;
     uint32_t high = n - 1;
@@ -372,7 +372,6 @@ static uint64_t kth_largest(uint64_t *keys, uint32_t n, uint32_t k)
         else
             low = j + 1;
     }
-    return keys[k];
 }
 
 /* The cut first sorts the survivors into bands of choice score below the highest, finds the band
@@ -408,22 +407,18 @@ uint32_t kl_wfst_keep_chosen(const keyloom_wfst_beams *beams, float best,
     uint32_t above = 0;
     while (above + in_band[last_band] < KL_WFST_BEAM)
         above += in_band[last_band++];
+    /* The survivor's place rides in the low bits a rank key leaves clear, below what orders it. */
     uint64_t band_keys[KL_WFST_CANDIDATES];
-    uint16_t places[KL_WFST_CANDIDATES];
     const uint32_t n = in_band[last_band];
     uint32_t j = last_in[last_band];
-    for (uint32_t m = 0; m < n; m++, j = before[j]) {
-        band_keys[m] = rank_key(beams->rank_scores[survivors[j]], survivors[j]);
-        places[m] = (uint16_t)j;
-    }
-    const uint64_t last_kept = kth_largest(band_keys, n, KL_WFST_BEAM - 1 - above);
-    /* Those of the last band left out go below it, with the bands dropped whole. */
-    for (uint32_t m = 0; m < n; m++) {
-        const uint16_t place = places[m];
-        band_of[place] = (uint8_t)(last_band +
-                                   (rank_key(beams->rank_scores[survivors[place]],
-                                             survivors[place]) < last_kept));
-    }
+    for (uint32_t m = 0; m < n; m++, j = before[j])
+        band_keys[m] = rank_key(beams->rank_scores[survivors[j]], survivors[j]) | j;
+    /* Those of the last band left out, after the selection's last kept one, go below it, with
+     * the bands dropped whole. */
+    const uint32_t last_kept = KL_WFST_BEAM - 1 - above;
+    select_kth_largest(band_keys, n, last_kept);
+    for (uint32_t m = last_kept + 1; m < n; m++)
+        band_of[(uint16_t)band_keys[m]] = (uint8_t)(last_band + 1);
     uint32_t kept = 0;
     for (uint32_t k = 0; k < count; k++) {
         keys[kept] = keys[k];
