@@ -57,17 +57,6 @@ struct layout {
     float noise_decay;
 };
 
-static int32_t frames_at_scale(double time_scale, double nominal_frames)
-{
-    int32_t frames = (int32_t)(nominal_frames / time_scale + 0.5);
-    return frames < 1 ? 1 : frames;
-}
-
-int32_t kl_frames(const keyloom_decoder *decoder, double nominal_frames)
-{
-    return frames_at_scale(decoder->time_scale, nominal_frames);
-}
-
 static float scaled_decay(float nominal, double time_scale)
 {
     return (float)pow((double)nominal, time_scale);
@@ -146,10 +135,10 @@ static int configure(const keyloom_config *config, int is_iq, struct layout *out
     out->power_decay = scaled_decay(power_decay_nominal, out->time_scale);
     out->contrast_decay = scaled_decay(contrast_decay_nominal, out->time_scale);
     out->noise_decay = scaled_decay(noise_decay_nominal, out->time_scale);
-    out->history_frames = frames_at_scale(out->time_scale, 200);
-    out->warmup_frames = frames_at_scale(out->time_scale, 8);
-    out->median_period = frames_at_scale(out->time_scale, 32);
-    out->silence_limit = 2 * frames_at_scale(out->time_scale, 141);
+    out->history_frames = kl_frames_at_scale(out->time_scale, 200);
+    out->warmup_frames = kl_frames_at_scale(out->time_scale, 8);
+    out->median_period = kl_frames_at_scale(out->time_scale, 32);
+    out->silence_limit = 2 * kl_frames_at_scale(out->time_scale, 141);
 
     if ((uint64_t)out->history_frames > SIZE_MAX / sizeof(float) / (uint64_t)bins) {
         errno = EINVAL;

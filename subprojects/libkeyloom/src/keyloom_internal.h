@@ -1061,8 +1061,6 @@ void kl_window_iq(float *out, const float *i, const float *q, const float *w, si
 int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale);
 
 /* ---- decoder.cpp: the decoder handle, sample input and queries ---- */
-/* K(n): a constant of n nominal frames of 10.625 ms in frames of this decoder. */
-int32_t kl_frames(const struct keyloom_decoder *decoder, double nominal_frames);
 /* n zero samples (pairs) skipped without analysis while no channel is active and the ring is all
  * zero; 0 and nothing changed when the frame counter would overflow. */
 int kl_input_skip_idle(struct keyloom_decoder *decoder, uint64_t n);
@@ -1124,6 +1122,20 @@ struct keyloom_decoder {
     uint64_t call_work_limit; /* KL_CALL_WORK and KL_FRAME_QUEUE_WORK (tests lower them) */
     uint64_t frame_queue_work;
 };
+
+/* n nominal frames of 10.625 ms in frames of time_scale nominal frames each, at least 1. */
+static inline int32_t kl_frames_at_scale(double time_scale, double nominal_frames)
+{
+    const int32_t frames = (int32_t)(nominal_frames / time_scale + 0.5);
+    return frames < 1 ? 1 : frames;
+}
+
+/* K(n): a constant of n nominal frames in frames of this decoder. Inline: it is asked for many
+ * times a channel and frame, and a call cost more than the division. */
+static inline int32_t kl_frames(const struct keyloom_decoder *decoder, double nominal_frames)
+{
+    return kl_frames_at_scale(decoder->time_scale, nominal_frames);
+}
 
 
 #endif
