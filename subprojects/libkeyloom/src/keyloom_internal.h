@@ -245,8 +245,8 @@ void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloo
 #define KL_WFST_EVENT_ID_BITS 12  /* an id, below KL_WFST_HISTORY, in a hash slot */
 /* Free ids guaranteed before a frame: a new hypothesis interns at most two events. */
 #define KL_WFST_RESERVE (2 * KL_WFST_BEAM)
-/* Character interns the store remembers the ids of, a power of two: a frame's are seldom more
- * than a dozen. */
+/* Character interns the store remembers the ids of, a power of two: a frame's are about a dozen,
+ * and more than this is rare. */
 #define KL_WFST_CHARACTER_LOG 64
 
 /* An event's content, compared and hashed; 32 bytes, so that one never straddles two cache
