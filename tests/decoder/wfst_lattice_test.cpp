@@ -393,6 +393,33 @@ TEST_F(WfstLattice, WaitingLatticeTakesInEveryNewChainHead)
     }
 }
 
+TEST_F(WfstLattice, WaitingLatticeFindsAHeadInternedBeforeMoreCharactersThanTheStoreRemembers)
+{
+    /* After a hypothesis takes a new character, other characters are interned that no chain
+     * keeps: few enough for the store to remember them all with the new head, or so many that
+     * the lattice must look at the beam instead. */
+    const uint32_t others[] = {0, KL_WFST_CHARACTER_LOG - 2, KL_WFST_CHARACTER_LOG - 1,
+                               KL_WFST_CHARACTER_LOG, 3 * KL_WFST_CHARACTER_LOG};
+    for (const uint32_t n : others) {
+        SCOPED_TRACE(n);
+        SearchChannel fresh;
+        fresh.setBeam(2);
+        fresh.hypothesis(0).symbol_chain = fresh.spell(0, "TE");
+        fresh.hypothesis(1).symbol_chain = fresh.spell(0, "MI");
+        kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+        const keyloom_lattice &l = fresh.slot->search.lattice;
+        ASSERT_EQ(l.lattice_idle, 1);
+
+        fresh.hypothesis(1).symbol_chain = fresh.spell(fresh.hypothesis(1).symbol_chain, "A", 5);
+        for (uint32_t i = 0; i < n; i++)
+            fresh.intern(0, SearchChannel::character("E", 10 + i, -1.0f), kNextCharacterTag);
+        kl_wfst_lattice_update(fresh.decoder.get(), fresh.slot.get(), KL_LATTICE_NORMAL);
+        ASSERT_EQ(l.lattice_idle, 1);
+        EXPECT_LT(l.lattice_map[fresh.hypothesis(0).symbol_chain], l.node_count);
+        EXPECT_LT(l.lattice_map[fresh.hypothesis(1).symbol_chain], l.node_count);
+    }
+}
+
 TEST_F(WfstLattice, WaitingLatticeOutgrownByOldReadingsStillWaits)
 {
     /* Each round the two hypotheses read two new disagreeing characters; the readings they left

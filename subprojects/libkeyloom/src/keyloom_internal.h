@@ -245,6 +245,9 @@ void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloo
 #define KL_WFST_EVENT_ID_BITS 12  /* an id, below KL_WFST_HISTORY, in a hash slot */
 /* Free ids guaranteed before a frame: a new hypothesis interns at most two events. */
 #define KL_WFST_RESERVE (2 * KL_WFST_BEAM)
+/* Character interns the store remembers the ids of, a power of two: a frame's are about a dozen,
+ * and more than this is rare. */
+#define KL_WFST_CHARACTER_LOG 64
 
 /* An event's content, compared and hashed; 32 bytes, so that one never straddles two cache
  * lines. Where it sits in its chains is in the store's links, apart, so that the walks along a
@@ -288,6 +291,10 @@ typedef struct keyloom_event_store {
     uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
     uint32_t character_interns; /* character events interned, found or new, counting on from
                                    the channel slot's creation, a new search included */
+    /* The ids the latest character interns gave, intern n's at n modulo KL_WFST_CHARACTER_LOG;
+     * the entry at character_interns is overwritten by any intern, so the last
+     * KL_WFST_CHARACTER_LOG - 1 are kept. */
+    uint16_t character_log[KL_WFST_CHARACTER_LOG];
     uint32_t collections;       /* collections and emptyings, counting on likewise: events
                                    change parents or ids change events only then */
 } keyloom_event_store;

@@ -106,6 +106,8 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
 uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
                            const keyloom_event *content, uint8_t tag)
 {
+    /* Written whatever the kind, without a branch: an element's entry is the oldest one. */
+    uint16_t *logged = &store->character_log[store->character_interns & (KL_WFST_CHARACTER_LOG - 1)];
     store->character_interns += content->is_symbol;
     const uint16_t entry = slot_entry(hash, 0);
     uint32_t slot = home_slot(hash);
@@ -113,14 +115,18 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t p
          slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1)) {
         uint32_t id = found & id_mask;
         if ((found & ~id_mask) == entry &&
-            same_event(&store->events[id], store->links[id].parent, content, parent, tag))
+            same_event(&store->events[id], store->links[id].parent, content, parent, tag)) {
+            *logged = (uint16_t)id;
             return (uint16_t)id;
+        }
     }
 
     /* The reserve before every frame keeps the pool from running dry; should it ever, the event
      * is lost (the empty chain) rather than written past the pool. */
-    if (!store->free_count)
+    if (!store->free_count) {
+        *logged = 0;
         return 0;
+    }
     uint32_t id = store->free_top ? store->free_ids[--store->free_top] : store->next_unused++;
     store->free_count--;
     if (id > store->highest)
@@ -134,6 +140,7 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t p
     store->links[id].depth = (uint16_t)(store->links[parent].depth + 1);
     /* The stored event hashes as its content did, and the probe ended at an empty slot. */
     fill_slot(store, slot, (uint16_t)(entry | id));
+    *logged = (uint16_t)id;
     return (uint16_t)id;
 }
 

@@ -323,12 +323,11 @@ typedef enum chain_added {
     lattice_full  /* the nodes or arcs ran out */
 } chain_added;
 
-/* Adds the character chain of hypothesis h to the lattice: the events not yet mapped, as new arcs
- * into matching or new nodes; pending holds KL_WFST_HISTORY ids. Inlined into both callers, as
- * an idle lattice is extended by one hypothesis at a time, most of them adding one event. */
-static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot *slot,
-                                                                   const keyloom_hypothesis *h,
-                                                                   uint16_t *pending)
+/* Adds the character chain ending at head, of score s, to the lattice: the events not yet mapped,
+ * as new arcs into matching or new nodes; pending holds KL_WFST_HISTORY ids. Inlined into both
+ * callers, as an idle lattice is extended by one chain at a time, most of them adding one event. */
+static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot *slot, uint16_t head,
+                                                                   float s, uint16_t *pending)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
@@ -338,8 +337,7 @@ static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot 
     uint16_t *map = lattice->lattice_map;
     chain_added result = chain_whole;
 
-    float s = h->char_score;
-    uint16_t x = h->symbol_chain;
+    uint16_t x = head;
     uint16_t end = map[x];
     if (end == KL_LATTICE_NONE) {
         uint32_t n = 0;
@@ -428,7 +426,7 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     uint16_t pending[KL_WFST_HISTORY];
     int result = 0;
     for (uint32_t h = 0; h < slot->search.beams.count; h++) {
-        const chain_added added = add_chain(slot, &beam[h], pending);
+        const chain_added added = add_chain(slot, beam[h].symbol_chain, beam[h].char_score, pending);
         if (added == lattice_full)
             return 1;
         result |= added == chain_cut;
@@ -510,25 +508,36 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
  * been freed or cut in the meantime (either ends the idleness), and an event's letters and node
  * are its own: so when no chain is cut and nothing overflows here, a build would find the same,
  * and the lattice is only read again after a build. When the arcs or nodes run out, the lattice
- * is compacted once, which keeps it a superset. The hypotheses whose chains are mapped would only
- * record their scores, which no one reads before that build: they are passed over. */
+ * is compacted once, which keeps it a superset. The chains already mapped would only record their
+ * scores, which no one reads before that build: they are passed over, and the new ones record
+ * none that matters.
+ *
+ * A head changes only by interning a character, found or new, or by taking another hypothesis'
+ * head, and compaction unmaps no head: so the heads not mapped are among the ids the store's
+ * character interns gave since every head was, which are looked at instead of the beam while its
+ * log still holds them all. Those no head keeps any more only add readings that compaction drops. */
 static int extend_idle_lattice(keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
     const keyloom_lattice *lattice = &search->lattice;
+    const keyloom_event_store *store = &search->store;
     const uint16_t *map = lattice->lattice_map;
     const keyloom_hypothesis *beam = current_beam(search);
-    const uint32_t count = search->beams.count;
+    const uint32_t interned = store->character_interns - lattice->idle_interns;
+    const int logged = interned < KL_WFST_CHARACTER_LOG;
+    const uint32_t count = logged ? interned : search->beams.count;
     uint16_t pending[KL_WFST_HISTORY];
     int compacted = 0;
-    uint32_t h = 0;
-    while (h < count) {
-        if (map[beam[h].symbol_chain] != KL_LATTICE_NONE ||
-            add_chain(slot, &beam[h], pending) == chain_whole) {
-            h++;
+    uint32_t i = 0;
+    while (i < count) {
+        const uint16_t head =
+            logged ? store->character_log[(lattice->idle_interns + i) & (KL_WFST_CHARACTER_LOG - 1)]
+                   : beam[i].symbol_chain;
+        if (map[head] != KL_LATTICE_NONE || add_chain(slot, head, 0.0f, pending) == chain_whole) {
+            i++;
             continue;
         }
-        /* The hypothesis is taken again: its chain is mapped as far as it got. */
+        /* The chain is taken again: it is mapped as far as it got. */
         const int nodes_full = lattice->node_count == KL_LATTICE_NODES;
         const int full = nodes_full || lattice->arc_count == KL_LATTICE_ARCS;
         if (compacted || !full || !compact_idle_lattice(slot, nodes_full))
