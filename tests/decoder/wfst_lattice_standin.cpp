@@ -123,5 +123,3 @@ int kl_wfst_lattice_build(keyloom_slot *)
 }
 
 void kl_wfst_preview(keyloom_decoder *, keyloom_slot *) {}
-
-void kl_wfst_preview_event(keyloom_decoder *, keyloom_slot *, const keyloom_event *) {}

@@ -612,9 +612,6 @@ int kl_wfst_lattice_build(struct keyloom_slot *slot);
 /* Shows the best hypothesis' uncommitted characters, and its pending one after a long enough
  * pause, as tentative characters in the display list. */
 void kl_wfst_preview(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
-/* Merges the one or two tentative records of a character event's content into the display list. */
-void kl_wfst_preview_event(struct keyloom_decoder *decoder, struct keyloom_slot *slot,
-                           const keyloom_event *content);
 
 
 /* ---- wfst_decode.cpp: search lifecycle, acquisition replay and flush ---- */

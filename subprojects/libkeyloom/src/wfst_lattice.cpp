@@ -802,12 +802,6 @@ static void preview_character(keyloom_slot *slot, const keyloom_event *content, 
     kl_message_merge(&slot->display, records, n);
 }
 
-void kl_wfst_preview_event(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_event *content)
-{
-    refresh_space_memo(slot);
-    preview_character(slot, content, shown_space(decoder, slot, content));
-}
-
 /* Whether the committed list, the timing model's figures and the display are as the last preview
  * left them. */
 static int context_unchanged(const keyloom_slot *slot)
