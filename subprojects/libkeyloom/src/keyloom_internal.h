@@ -340,18 +340,26 @@ void kl_wfst_reset_search_state(struct keyloom_search *search);
 /* A ranking score below every real one. */
 #define KL_WFST_PRUNED (-1e30f)
 
-/* A score and an index as one integer, smaller for the one placed first: the higher score
- * (order-preserving bits, -0 taken as +0 as the float comparison does), then the lower index.
- * The score is finite. */
-static inline uint64_t kl_wfst_order_key(float score, uint32_t index)
+/* A score's bits, ordered as the scores are (-0 taken as +0 as the float comparison does). */
+static inline uint32_t kl_wfst_score_bits(float score)
 {
     float normal = score + 0.0f;
     uint32_t bits;
     memcpy(&bits, &normal, sizeof bits);
-    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    return ((uint64_t)~bits << 32) | index;
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
 }
 
+/* A score and an index as one integer, smaller for the one placed first: the higher score, then
+ * the lower index. The score is finite. */
+static inline uint64_t kl_wfst_order_key(float score, uint32_t index)
+{
+    return ((uint64_t)~kl_wfst_score_bits(score) << 32) | index;
+}
+
+/* The score a candidate must reach to survive, into needed[0] for a pause target and needed[1]
+ * for a key-down one. best: the frame's highest candidate score; strong: the frame is a
+ * strong-signal frame. */
+void kl_wfst_survival_floors(float best, int acquiring, int strong, float *needed);
 /* The candidates of the frame that pass their thresholds, in candidate order into survivors (room
  * for every candidate), and into keys each one's order key: its score (out of acquisition
  * relative to best) and its candidate index; returns how many. best: the frame's highest

@@ -38,15 +38,21 @@ static int32_t nominal_to_frames(double time_scale, double nominal_frames)
 
 /* A candidate must reach the tight score while acquiring or for a key-down target on a
  * strong-signal frame, else the loose one. */
+void kl_wfst_survival_floors(float best, int acquiring, int strong, float *needed)
+{
+    const float tight = best - margin_tight;
+    const float loose = best - margin_loose;
+    needed[0] = acquiring ? tight : loose;
+    needed[1] = acquiring || strong ? tight : loose;
+}
+
 uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
                            uint64_t *keys)
 {
     keyloom_wfst_beams *beams = &slot->search.beams;
-    const float tight = best - margin_tight;
-    const float loose = best - margin_loose;
     const int acquiring = slot->search.acquisition_mode != 0;
-    /* By whether the candidate's target is key-down. */
-    const float needed[2] = {acquiring ? tight : loose, acquiring || strong ? tight : loose};
+    float needed[2];
+    kl_wfst_survival_floors(best, acquiring, strong, needed);
     const float base = acquiring ? 0.0f : best;
     uint32_t n = 0;
     /* Without a branch: which candidates pass is unpredictable. */
@@ -61,15 +67,11 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
 }
 
 /* A ranking score and a candidate index as one integer, larger for the one chosen first: the
- * higher score (order-preserving bits, -0 taken as +0 as the float comparison does), then the
- * lower index. */
+ * higher score, then the lower index. */
 static uint64_t rank_key(float score, uint16_t index)
 {
-    float normal = score + 0.0f;
-    uint32_t bits;
-    memcpy(&bits, &normal, sizeof bits);
-    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    return ((uint64_t)bits << 32) | ((uint64_t)(uint16_t)(0xFFFFu - index) << 16);
+    return ((uint64_t)kl_wfst_score_bits(score) << 32) |
+           ((uint64_t)(uint16_t)(0xFFFFu - index) << 16);
 }
 
 /* The survivors grouped by node and sequence key. The members of each group with more than one

@@ -518,13 +518,13 @@ static void expand_beam(const keyloom_decoder *decoder, keyloom_slot *slot, step
 /* Few candidates: every one above its threshold, in score order (creation order among equals). */
 static uint32_t select_few(keyloom_wfst_beams *beams, const step_frame *f)
 {
-    float loose = f->best - (f->acquiring ? margin_tight : margin_loose);
-    float tight = f->best - margin_tight;
+    float needed[2];
+    kl_wfst_survival_floors(f->best, f->acquiring, f->strong, needed);
     uint32_t n = 0;
     for (uint32_t i = 0; i < beams->candidate_count; i++) {
         float score = beams->candidates[i].score;
         int down = kl_wfst_nodes[beams->candidates[i].node].tone == KL_WFST_TONE_DOWN;
-        if (!(score >= (f->strong && down ? tight : loose)))
+        if (!(score >= needed[down]))
             continue;
         uint32_t at = n++;
         while (at > 0 && beams->candidates[beams->selected[at - 1]].score < score) {
