@@ -168,6 +168,10 @@ static void offer_state(const keyloom_word_model *model, keyloom_word_rescoring 
                         const keyloom_word_entry *source, int32_t t, int32_t group, float v,
                         space_terms terms, keyloom_word_entry *list, uint8_t *count)
 {
+    /* Closing weights and space terms are log probabilities: no entry made here scores above v,
+     * so a full list whose worst entry is as good takes none of them. */
+    if (*count == KL_WORD_LIST && list[KL_WORD_LIST - 1].score >= v)
+        return;
     uint8_t length = (uint8_t)(source->length + 1);
     keyloom_word_entry entry =
         make_entry(v + terms.no_space, (uint16_t)t, source->back, source->arc, length, (uint8_t)group);
