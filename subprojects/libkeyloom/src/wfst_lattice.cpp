@@ -323,11 +323,16 @@ typedef enum chain_added {
     lattice_full  /* the nodes or arcs ran out */
 } chain_added;
 
+/* What a chain is added for: an idle lattice keeps only what tells whether a build would find
+ * anything to commit, the arcs' events and the nodes' lengths and matches. */
+typedef enum chain_use { chain_for_build, chain_for_idle } chain_use;
+
 /* Adds the character chain ending at head, of score s, to the lattice: the events not yet mapped,
  * as new arcs into matching or new nodes; pending holds KL_WFST_HISTORY ids. Inlined into both
  * callers, as an idle lattice is extended by one chain at a time, most of them adding one event. */
 static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot *slot, uint16_t head,
-                                                                   float s, uint16_t *pending)
+                                                                   float s, uint16_t *pending,
+                                                                   chain_use use)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
@@ -349,7 +354,8 @@ static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot 
         if (end == KL_LATTICE_NONE)
             return chain_whole;
         while (n-- > 0) {
-            uint16_t id = pending[n];
+            const uint16_t id = pending[n];
+            const uint16_t source = end;
             const keyloom_event *u = &events[id];
             uint16_t length = (uint16_t)(lattice->nodes[end].length + letters_of(u->symbol));
             if (length > KL_LATTICE_LETTERS) {
@@ -365,12 +371,14 @@ static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot 
                     return lattice_full;
                 k = lattice->node_count++;
                 keyloom_lattice_node *node = &lattice->nodes[k];
-                node->best_score = 0.0f;
-                node->first_arc = KL_LATTICE_NONE;
-                node->arc_count = 0;
                 node->length = length;
-                node->flags = 0;
                 lattice->node_events[k] = id;
+                if (use == chain_for_build) {
+                    node->best_score = 0.0f;
+                    node->first_arc = KL_LATTICE_NONE;
+                    node->arc_count = 0;
+                    node->flags = 0;
+                }
                 remember_match(index, k, u, links[id].depth, length);
             }
             if (lattice->arc_count == KL_LATTICE_ARCS)
@@ -378,6 +386,9 @@ static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot 
             uint16_t a = lattice->arc_count++;
             map[id] = k;
             lattice->arc_events[a] = id;
+            end = k;
+            if (use == chain_for_idle)
+                continue;
             keyloom_lattice_arc *arc = &lattice->arcs[a];
             arc->score = u->score;
             arc->space_prob = u->space_prob;
@@ -385,15 +396,16 @@ static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot 
             arc->stop_frame = u->end_frame + 1;
             arc->symbol = u->symbol;
             arc->target = k;
-            arc->next = lattice->nodes[end].first_arc;
+            arc->next = lattice->nodes[source].first_arc;
             arc->doubtful = u->doubtful;
-            lattice->nodes[end].first_arc = a;
-            lattice->nodes[end].arc_count++;
+            lattice->nodes[source].first_arc = a;
+            lattice->nodes[source].arc_count++;
             if (length > lattice->max_length)
                 lattice->max_length = length;
-            end = k;
         }
     }
+    if (use == chain_for_idle)
+        return result;
     keyloom_lattice_node *node = &lattice->nodes[end];
     if (!(node->flags & KL_LATTICE_HAS_SCORE) || s > node->best_score)
         node->best_score = s;
@@ -426,7 +438,8 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     uint16_t pending[KL_WFST_HISTORY];
     int result = 0;
     for (uint32_t h = 0; h < slot->search.beams.count; h++) {
-        const chain_added added = add_chain(slot, beam[h].symbol_chain, beam[h].char_score, pending);
+        const chain_added added = add_chain(slot, beam[h].symbol_chain, beam[h].char_score, pending,
+                                             chain_for_build);
         if (added == lattice_full)
             return 1;
         result |= added == chain_cut;
@@ -441,8 +454,9 @@ static const uint16_t live_mark = 0x8000;
  * more, which pile up as readings fall out of the beam, and, when its nodes have run out, the
  * nodes left without an event; returns 1 when it dropped any. The mapped events of a chain are
  * its older ones, as an event is mapped after its parent and a dropped event's descendants are
- * dropped too. While idle nothing reads the arcs but their events, nor the nodes but their
- * lengths and matches, so only those are moved; the next build makes the rest afresh. */
+ * dropped too, so the events marked are those of the arcs kept. While idle nothing reads the arcs
+ * but their events, nor the nodes but their lengths and matches, so only those are moved; the
+ * next build makes the rest afresh. */
 static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
 {
     keyloom_search *search = &slot->search;
@@ -464,7 +478,7 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
     uint16_t arcs = 0;
     for (uint16_t a = 0; a < lattice->arc_count; a++) {
         const uint16_t id = lattice->arc_events[a];
-        if (map[id] != KL_LATTICE_NONE && (map[id] & live_mark)) {
+        if (map[id] & live_mark) {
             lattice->arc_events[arcs++] = id;
             node_kept[map[id] & (uint16_t)~live_mark] = 1;
         } else {
@@ -481,7 +495,7 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
             if (!node_kept[k])
                 continue;
             renumbered[k] = nodes;
-            lattice->nodes[nodes] = lattice->nodes[k];
+            lattice->nodes[nodes].length = lattice->nodes[k].length;
             lattice->index.matches[nodes] = lattice->index.matches[k];
             if (nodes)
                 link_match(&lattice->index, nodes);
@@ -490,8 +504,6 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
     }
     for (uint16_t a = 0; a < arcs; a++) {
         const uint16_t id = lattice->arc_events[a];
-        if (!(map[id] & live_mark))
-            continue;
         const uint16_t k = map[id] & (uint16_t)~live_mark;
         map[id] = nodes_too ? renumbered[k] : k;
     }
@@ -533,7 +545,7 @@ static int extend_idle_lattice(keyloom_slot *slot)
         const uint16_t head =
             logged ? store->character_log[(lattice->idle_interns + i) & (KL_WFST_CHARACTER_LOG - 1)]
                    : beam[i].symbol_chain;
-        if (map[head] != KL_LATTICE_NONE || add_chain(slot, head, 0.0f, pending) == chain_whole) {
+        if (map[head] != KL_LATTICE_NONE || add_chain(slot, head, 0.0f, pending, chain_for_idle) == chain_whole) {
             i++;
             continue;
         }
