@@ -11,6 +11,24 @@
 namespace
 {
 
+/* Arcs leaving node k, following its list. */
+int arcsFrom(const keyloom_lattice &l, uint16_t k)
+{
+    int n = 0;
+    for (uint16_t a = l.nodes[k].first_arc; a != KL_LATTICE_NONE; a = l.arcs[a].next)
+        n++;
+    return n;
+}
+
+/* Letters of the lattice's longest node. */
+uint16_t longestNode(const keyloom_lattice &l)
+{
+    uint16_t longest = 0;
+    for (uint16_t k = 0; k < l.node_count; k++)
+        longest = l.nodes[k].length > longest ? l.nodes[k].length : longest;
+    return longest;
+}
+
 class WfstLattice : public ::testing::Test
 {
 protected:
@@ -224,20 +242,20 @@ TEST_F(WfstLattice, BuildMergesChainsIntoCharacterPositions)
     EXPECT_EQ(kl_wfst_lattice_build(ch.slot.get()), 0);
     EXPECT_EQ(lattice().node_count, 6);
     EXPECT_EQ(lattice().arc_count, 7);
-    EXPECT_EQ(lattice().max_length, 4);
+    EXPECT_EQ(longestNode(lattice()), 4);
     const keyloom_lattice_node &end = lattice().nodes[lattice().lattice_map[hypothesis(0).symbol_chain]];
     EXPECT_EQ(lattice().lattice_map[hypothesis(1).symbol_chain],
               lattice().lattice_map[hypothesis(0).symbol_chain]);
     EXPECT_EQ(end.length, 4);
     EXPECT_EQ(end.best_score, -3.0f);
     EXPECT_EQ(end.flags & KL_LATTICE_HAS_SCORE, KL_LATTICE_HAS_SCORE);
-    EXPECT_EQ(end.arc_count, 0);
+    EXPECT_EQ(arcsFrom(lattice(), lattice().lattice_map[hypothesis(0).symbol_chain]), 0);
 
     uint16_t second = lattice().lattice_map[link(hypothesis(0).symbol_chain).parent];
-    EXPECT_EQ(lattice().nodes[second].arc_count, 2);
+    EXPECT_EQ(arcsFrom(lattice(), second), 2);
     EXPECT_EQ(lattice().nodes[second].flags, 0);
     uint16_t q = lattice().lattice_map[cq];
-    EXPECT_EQ(lattice().nodes[q].arc_count, 3);
+    EXPECT_EQ(arcsFrom(lattice(), q), 3);
     EXPECT_EQ(lattice().nodes[lattice().lattice_map[hypothesis(2).symbol_chain]].length, 3);
 
     const keyloom_lattice_arc &arc = lattice().arcs[lattice().nodes[0].first_arc];
@@ -268,7 +286,7 @@ TEST_F(WfstLattice, BuildCutsAChainAt26Letters)
         EXPECT_EQ(kl_wfst_lattice_build(fresh.slot.get()), c.leftOut != 0.0f ? 1 : 0);
         const keyloom_lattice &l = fresh.slot->search.lattice;
         EXPECT_EQ(l.node_count, c.nodes);
-        EXPECT_EQ(l.max_length, KL_LATTICE_LETTERS);
+        EXPECT_EQ(longestNode(l), KL_LATTICE_LETTERS);
         const keyloom_lattice_node &last = l.nodes[l.node_count - 1];
         EXPECT_EQ(last.length, KL_LATTICE_LETTERS);
         EXPECT_EQ(last.best_score, -0.5f + c.leftOut);

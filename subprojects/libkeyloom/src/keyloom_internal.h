@@ -498,7 +498,6 @@ void kl_wfst_order(struct keyloom_search *search, uint32_t n);
 typedef struct keyloom_lattice_node {
     float best_score;   /* best char_score of the hypotheses whose character chain ends here */
     uint16_t first_arc; /* KL_LATTICE_NONE for none; the node's arcs are listed through next */
-    uint16_t arc_count;
     uint16_t length; /* letters from the lattice's start */
     uint16_t flags;  /* KL_LATTICE_HAS_SCORE */
 } keyloom_lattice_node;
@@ -583,7 +582,6 @@ typedef struct keyloom_lattice {
     keyloom_lattice_arc arcs[KL_LATTICE_ARCS];
     uint16_t node_count; /* at least 1 */
     uint16_t arc_count;
-    uint16_t max_length;                      /* greatest node length */
     uint16_t arc_events[KL_LATTICE_ARCS];     /* the character event each arc was made from */
     uint16_t node_events[KL_LATTICE_NODES];   /* the event that opened each node; 0 for node 0 */
     uint16_t lattice_map[KL_WFST_HISTORY];    /* node of each event id, KL_LATTICE_NONE none */

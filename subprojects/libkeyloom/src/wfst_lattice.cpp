@@ -251,7 +251,6 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
 {
     for (uint32_t k = 0; k < KL_LATTICE_NODES; k++) {
         lattice->nodes[k].first_arc = KL_LATTICE_NONE;
-        lattice->nodes[k].arc_count = 0;
     }
     for (uint32_t a = 0; a < KL_LATTICE_ARCS; a++)
         lattice->arcs[a].next = KL_LATTICE_NONE;
@@ -264,7 +263,6 @@ void kl_wfst_lattice_clear(keyloom_lattice *lattice)
     lattice->node_events[0] = 0;
     lattice->node_count = 1;
     lattice->arc_count = 0;
-    lattice->max_length = 0;
     lattice->path_count = 0;
     memset(&lattice->element_witness, 0, sizeof lattice->element_witness);
     memset(&lattice->character_witness, 0, sizeof lattice->character_witness);
@@ -376,7 +374,6 @@ static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot 
                 if (use == chain_for_build) {
                     node->best_score = 0.0f;
                     node->first_arc = KL_LATTICE_NONE;
-                    node->arc_count = 0;
                     node->flags = 0;
                 }
                 remember_match(index, k, u, links[id].depth, length);
@@ -399,9 +396,6 @@ static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot 
             arc->next = lattice->nodes[source].first_arc;
             arc->doubtful = u->doubtful;
             lattice->nodes[source].first_arc = a;
-            lattice->nodes[source].arc_count++;
-            if (length > lattice->max_length)
-                lattice->max_length = length;
         }
     }
     if (use == chain_for_idle)
@@ -425,13 +419,11 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     keyloom_lattice_node *start = &lattice->nodes[0];
     start->best_score = 0.0f;
     start->first_arc = KL_LATTICE_NONE;
-    start->arc_count = 0;
     start->length = 0;
     start->flags = 0;
     lattice->node_events[0] = 0;
     lattice->node_count = 1;
     lattice->arc_count = 0;
-    lattice->max_length = 0;
 
     clear_index(&lattice->index);
     const keyloom_hypothesis *beam = current_beam(&slot->search);
