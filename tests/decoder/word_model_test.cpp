@@ -70,8 +70,12 @@ TEST_F(WordModel, OutgoingProbabilitiesSumToOne)
         if (state(s).first_arc < 0)
             continue;
         double sum = 0.0;
-        for (int32_t a = state(s).first_arc; a >= 0; a = model->arcs[a].next)
+        for (int32_t a = state(s).first_arc; a >= 0; a = model->arcs[a].next) {
+            /* The rescoring passes over a word state whose score already misses a full list:
+             * no arc may raise a score. */
+            EXPECT_LE(model->arcs[a].weight, 0.0f) << "arc " << a;
             sum += std::exp(static_cast<double>(model->arcs[a].weight));
+        }
         EXPECT_NEAR(sum, 1.0, 1e-5) << "state " << s;
     }
 }
