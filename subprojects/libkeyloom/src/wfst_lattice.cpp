@@ -249,9 +249,8 @@ static void clear_index(keyloom_node_index *index)
 
 void kl_wfst_lattice_clear(keyloom_lattice *lattice)
 {
-    for (uint32_t k = 0; k < KL_LATTICE_NODES; k++) {
+    for (uint32_t k = 0; k < KL_LATTICE_NODES; k++)
         lattice->nodes[k].first_arc = KL_LATTICE_NONE;
-    }
     for (uint32_t a = 0; a < KL_LATTICE_ARCS; a++)
         lattice->arcs[a].next = KL_LATTICE_NONE;
     for (uint32_t id = 0; id < KL_WFST_HISTORY; id++)
@@ -514,7 +513,7 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
  * and the lattice is only read again after a build. When the arcs or nodes run out, the lattice
  * is compacted once, which keeps it a superset. The chains already mapped would only record their
  * scores, which no one reads before that build: they are passed over, and the new ones record
- * none that matters.
+ * none.
  *
  * A head changes only by interning a character, found or new, or by taking another hypothesis'
  * head, and compaction unmaps no head: so the heads not mapped are among the ids the store's
