@@ -12,6 +12,10 @@
 
 #include "keyloom_internal.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 /* Pruning margins below the frame's best score: the tight one for key-down targets on a
  * strong-signal frame and for every candidate while acquiring. */
 static const float margin_tight = 8.0f;
@@ -46,6 +50,34 @@ void kl_wfst_survival_floors(float best, int acquiring, int strong, float *neede
     needed[1] = acquiring || strong ? tight : loose;
 }
 
+/* Survivors are found four candidates at a time: nearly every candidate survives, so the four
+ * are kept whole unless one is below the higher floor, and only then tested one by one. */
+typedef float four_floats __attribute__((vector_size(4 * sizeof(float))));
+typedef int32_t four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
+static_assert(sizeof(keyloom_candidate) == sizeof(four_ints),
+              "a candidate must load as four lanes");
+
+/* Whether every lane of the mask is set. */
+static int all_lanes(four_ints mask)
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps((__m128)mask) == 0xF;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+}
+
+/* Keeps candidate i in survivors and keys at place n when it reaches its floor; returns the next
+ * place. */
+static uint32_t keep_if_surviving(const keyloom_candidate *c, uint32_t i, const float *needed,
+                                  float base, uint16_t *survivors, uint64_t *keys, uint32_t n)
+{
+    const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
+    survivors[n] = (uint16_t)i;
+    keys[n] = kl_wfst_order_key(c->score - base, i);
+    return n + (uint32_t)(c->score >= needed[down]);
+}
+
 uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
                            uint64_t *keys)
 {
@@ -54,15 +86,47 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
     float needed[2];
     kl_wfst_survival_floors(best, acquiring, strong, needed);
     const float base = acquiring ? 0.0f : best;
+    const float higher = needed[0] > needed[1] ? needed[0] : needed[1];
+    const four_floats floor = {higher, higher, higher, higher};
+    const four_floats bases = {base, base, base, base};
+    const four_floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const four_ints low_bits = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    four_ints index = {0, 1, 2, 3};
+    const four_ints four = {4, 4, 4, 4};
+    /* Four survivor places side by side, each below 2^16. */
+    uint64_t places = 0x0003000200010000u;
+    const uint64_t four_places = 0x0004000400040004u;
+    const uint32_t count = beams->candidate_count;
+    const keyloom_candidate *c = beams->candidates;
     uint32_t n = 0;
-    /* Without a branch: which candidates pass is unpredictable. */
-    for (uint32_t i = 0; i < beams->candidate_count; i++) {
-        const keyloom_candidate *c = &beams->candidates[i];
-        const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
-        survivors[n] = (uint16_t)i;
-        keys[n] = kl_wfst_order_key(c->score - base, i);
-        n += (uint32_t)(c->score >= needed[down]);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4, index += four, places += four_places) {
+        const keyloom_candidate *at = c + i;
+        four_ints a, b, d, e;
+        memcpy(&a, at, sizeof a);
+        memcpy(&b, at + 1, sizeof b);
+        memcpy(&d, at + 2, sizeof d);
+        memcpy(&e, at + 3, sizeof e);
+        const four_floats scores = (four_floats)__builtin_shufflevector(
+            __builtin_shufflevector(a, b, 0, 4, 1, 5), __builtin_shufflevector(d, e, 0, 4, 1, 5),
+            0, 1, 4, 5);
+        /* The order key's score bits, as kl_wfst_order_key makes them. */
+        const four_ints bits = (four_ints)((scores - bases) + zero);
+        const four_ints score_bits = bits ^ (~(bits >> 31) & low_bits);
+        const four_ints low_keys = __builtin_shufflevector(index, score_bits, 0, 4, 1, 5);
+        const four_ints high_keys = __builtin_shufflevector(index, score_bits, 2, 6, 3, 7);
+        memcpy(keys + n, &low_keys, sizeof low_keys);
+        memcpy(keys + n + 2, &high_keys, sizeof high_keys);
+        if (all_lanes((four_ints)(scores >= floor))) {
+            memcpy(survivors + n, &places, sizeof places);
+            n += 4;
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; k++)
+            n = keep_if_surviving(at + k, i + k, needed, base, survivors, keys, n);
     }
+    for (; i < count; i++)
+        n = keep_if_surviving(&c[i], i, needed, base, survivors, keys, n);
     return n;
 }
 
