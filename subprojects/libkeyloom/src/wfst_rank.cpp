@@ -67,15 +67,21 @@ static int all_lanes(four_ints mask)
 #endif
 }
 
-/* Keeps candidate i in survivors and keys at place n when it reaches its floor; returns the next
- * place. */
-static uint32_t keep_if_surviving(const keyloom_candidate *c, uint32_t i, const float *needed,
-                                  float base, uint16_t *survivors, uint64_t *keys, uint32_t n)
+/* Keeps those of the candidates [first, end) that reach their floors in survivors and keys from
+ * place n on; returns the next place. Out of line, so that the loop of whole fours keeps its
+ * registers. */
+static __attribute__((noinline)) uint32_t
+keep_surviving(const keyloom_candidate *candidates, uint32_t first, uint32_t end,
+               const float *needed, float base, uint16_t *survivors, uint64_t *keys, uint32_t n)
 {
-    const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
-    survivors[n] = (uint16_t)i;
-    keys[n] = kl_wfst_order_key(c->score - base, i);
-    return n + (uint32_t)(c->score >= needed[down]);
+    for (uint32_t i = first; i < end; i++) {
+        const keyloom_candidate *c = &candidates[i];
+        const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
+        survivors[n] = (uint16_t)i;
+        keys[n] = kl_wfst_order_key(c->score - base, i);
+        n += (uint32_t)(c->score >= needed[down]);
+    }
+    return n;
 }
 
 uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
@@ -91,22 +97,21 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
     const four_floats bases = {base, base, base, base};
     const four_floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
     const four_ints low_bits = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
-    four_ints index = {0, 1, 2, 3};
     const four_ints four = {4, 4, 4, 4};
     /* Four survivor places side by side, each below 2^16. */
-    uint64_t places = 0x0003000200010000u;
     const uint64_t four_places = 0x0004000400040004u;
     const uint32_t count = beams->candidate_count;
+    const uint32_t whole = count & ~3u;
     const keyloom_candidate *c = beams->candidates;
+    four_ints index = {0, 1, 2, 3};
+    uint64_t places = 0x0003000200010000u;
     uint32_t n = 0;
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4, index += four, places += four_places) {
-        const keyloom_candidate *at = c + i;
+    for (uint32_t i = 0; i < whole; i += 4, index += four, places += four_places) {
         four_ints a, b, d, e;
-        memcpy(&a, at, sizeof a);
-        memcpy(&b, at + 1, sizeof b);
-        memcpy(&d, at + 2, sizeof d);
-        memcpy(&e, at + 3, sizeof e);
+        memcpy(&a, c + i, sizeof a);
+        memcpy(&b, c + i + 1, sizeof b);
+        memcpy(&d, c + i + 2, sizeof d);
+        memcpy(&e, c + i + 3, sizeof e);
         const four_floats scores = (four_floats)__builtin_shufflevector(
             __builtin_shufflevector(a, b, 0, 4, 1, 5), __builtin_shufflevector(d, e, 0, 4, 1, 5),
             0, 1, 4, 5);
@@ -115,19 +120,16 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
         const four_ints score_bits = bits ^ (~(bits >> 31) & low_bits);
         const four_ints low_keys = __builtin_shufflevector(index, score_bits, 0, 4, 1, 5);
         const four_ints high_keys = __builtin_shufflevector(index, score_bits, 2, 6, 3, 7);
-        memcpy(keys + n, &low_keys, sizeof low_keys);
-        memcpy(keys + n + 2, &high_keys, sizeof high_keys);
         if (all_lanes((four_ints)(scores >= floor))) {
+            memcpy(keys + n, &low_keys, sizeof low_keys);
+            memcpy(keys + n + 2, &high_keys, sizeof high_keys);
             memcpy(survivors + n, &places, sizeof places);
             n += 4;
-            continue;
+        } else {
+            n = keep_surviving(c, i, i + 4, needed, base, survivors, keys, n);
         }
-        for (uint32_t k = 0; k < 4; k++)
-            n = keep_if_surviving(at + k, i + k, needed, base, survivors, keys, n);
     }
-    for (; i < count; i++)
-        n = keep_if_surviving(&c[i], i, needed, base, survivors, keys, n);
-    return n;
+    return keep_surviving(c, whole, count, needed, base, survivors, keys, n);
 }
 
 /* A ranking score and a candidate index as one integer, larger for the one chosen first: the
@@ -174,6 +176,8 @@ static uint64_t identity_of(const keyloom_candidate *c)
 static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
                         rank_groups *g)
 {
+    /* Counted in a local, which the stores into the groups cannot alias. */
+    uint32_t groups = g->count;
     for (uint32_t j = 0; j < count; j++) {
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
@@ -186,10 +190,10 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
         uint16_t group;
         for (;; index = (index + 1) & (GROUP_TABLE_SIZE - 1)) {
             if (!g->table[index]) {
-                group = (uint16_t)g->count++;
+                group = (uint16_t)groups++;
                 g->table[index] = (uint16_t)(group + 1);
                 g->identity[group] = identity;
-                g->size[group] = 0;
+                g->size[group] = 1;
                 g->best_members[group] = (uint16_t)i;
                 g->best_scores[group] = score;
                 g->first_members[group] = (uint16_t)i;
@@ -202,12 +206,13 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
                     g->best_members[group] = (uint16_t)i;
                 }
                 g->last_members[group] = (uint16_t)i;
+                g->size[group]++;
                 break;
             }
         }
         g->group_of[j] = group;
-        g->size[group]++;
     }
+    g->count = groups;
 }
 
 /* Puts candidate i at a place, with what a near-copy test compares. */

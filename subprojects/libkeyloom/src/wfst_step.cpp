@@ -13,6 +13,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /* A probability is kept off 0 and 1 so that its log-odds stays finite; 0.99999994 is the largest
  * float below 1. An unusable probability says nothing either way. */
@@ -603,6 +606,7 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
 
 typedef uint32_t key_words __attribute__((vector_size(4 * sizeof(uint32_t))));
 typedef uint16_t four_halves __attribute__((vector_size(4 * sizeof(uint16_t))));
+static_assert(KL_WFST_CANDIDATES <= 0x8000, "a candidate index must pack as a signed 16-bit word");
 
 /* Puts the candidate indexes of n sorted order keys into selected and returns whether two of the
  * keys share a score: such keys lie next to each other. The key before the first, in the room
@@ -618,9 +622,14 @@ static int select_sorted(uint16_t *selected, const uint64_t *keys, uint32_t n)
         memcpy(&low_before, keys + k - 1, sizeof low_before);
         memcpy(&high_before, keys + k + 1, sizeof high_before);
         same |= (key_words)(low == low_before) | (key_words)(high == high_before);
-        const four_halves indexes =
-            __builtin_convertvector(__builtin_shufflevector(low, high, 0, 2, 4, 6), four_halves);
+        const key_words words = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+#if defined(__SSE2__)
+        /* Indexes fit a signed 16-bit word, so the saturating pack keeps them whole. */
+        _mm_storel_epi64((__m128i *)(selected + k), _mm_packs_epi32((__m128i)words, (__m128i)words));
+#else
+        const four_halves indexes = __builtin_convertvector(words, four_halves);
         memcpy(selected + k, &indexes, sizeof indexes);
+#endif
     }
     /* Only the score words count: the odd ones. */
     uint32_t tied = same[1] | same[3];
