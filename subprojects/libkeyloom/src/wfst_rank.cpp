@@ -51,35 +51,48 @@ void kl_wfst_survival_floors(float best, int acquiring, int strong, float *neede
 }
 
 /* Survivors are found four candidates at a time: nearly every candidate survives, so the four
- * are kept whole unless one is below the higher floor, and only then tested one by one. */
+ * are kept whole unless one is below the higher floor. */
 typedef float four_floats __attribute__((vector_size(4 * sizeof(float))));
 typedef int32_t four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
 static_assert(sizeof(keyloom_candidate) == sizeof(four_ints),
               "a candidate must load as four lanes");
 
-/* Whether every lane of the mask is set. */
-static int all_lanes(four_ints mask)
+/* One bit per lane set (all bits) in the mask, lane 0 lowest. */
+static uint32_t lane_mask(four_ints mask)
 {
 #if defined(__SSE__)
-    return _mm_movemask_ps((__m128)mask) == 0xF;
+    return (uint32_t)_mm_movemask_ps((__m128)mask);
 #else
-    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+    const four_ints bit = {1, 2, 4, 8};
+    const four_ints set = mask & bit;
+    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
 #endif
 }
 
-/* Keeps those of the candidates [first, end) that reach their floors in survivors and keys from
- * place n on; returns the next place. Out of line, so that the loop of whole fours keeps its
- * registers. */
-static __attribute__((noinline)) uint32_t
-keep_surviving(const keyloom_candidate *candidates, uint32_t first, uint32_t end,
-               const float *needed, float base, uint16_t *survivors, uint64_t *keys, uint32_t n)
+static int is_down(const keyloom_candidate *c)
 {
-    for (uint32_t i = first; i < end; i++) {
-        const keyloom_candidate *c = &candidates[i];
-        const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
-        survivors[n] = (uint16_t)i;
-        keys[n] = kl_wfst_order_key(c->score - base, i);
-        n += (uint32_t)(c->score >= needed[down]);
+    return kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
+}
+
+/* Of the four candidates from candidate i, whose keys lie at keys[n .. n + 3], keeps in place
+ * those at the higher floor (the lanes of above) and those at the lower one only (the lanes of
+ * between) that do not enter a key-down node; returns the next place. Out of line, so that the
+ * loop of whole fours keeps its registers. */
+static __attribute__((noinline)) uint32_t keep_four(const keyloom_candidate *c, uint32_t i,
+                                                    uint32_t above, uint32_t between,
+                                                    uint16_t *survivors, uint64_t *keys,
+                                                    uint32_t n)
+{
+    uint32_t kept = above;
+    for (; between; between &= between - 1) {
+        const uint32_t lane = (uint32_t)__builtin_ctz(between);
+        kept |= (uint32_t)!is_down(&c[lane]) << lane;
+    }
+    const uint32_t from = n;
+    for (uint32_t lane = 0; lane < 4; lane++) {
+        keys[n] = keys[from + lane];
+        survivors[n] = (uint16_t)(i + lane);
+        n += kept >> lane & 1;
     }
     return n;
 }
@@ -92,8 +105,9 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
     float needed[2];
     kl_wfst_survival_floors(best, acquiring, strong, needed);
     const float base = acquiring ? 0.0f : best;
-    const float higher = needed[0] > needed[1] ? needed[0] : needed[1];
-    const four_floats floor = {higher, higher, higher, higher};
+    /* The key-down floor is never the lower one. */
+    const four_floats higher = {needed[1], needed[1], needed[1], needed[1]};
+    const four_floats lower = {needed[0], needed[0], needed[0], needed[0]};
     const four_floats bases = {base, base, base, base};
     const four_floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
     const four_ints low_bits = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
@@ -120,16 +134,23 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
         const four_ints score_bits = bits ^ (~(bits >> 31) & low_bits);
         const four_ints low_keys = __builtin_shufflevector(index, score_bits, 0, 4, 1, 5);
         const four_ints high_keys = __builtin_shufflevector(index, score_bits, 2, 6, 3, 7);
-        if (all_lanes((four_ints)(scores >= floor))) {
-            memcpy(keys + n, &low_keys, sizeof low_keys);
-            memcpy(keys + n + 2, &high_keys, sizeof high_keys);
+        memcpy(keys + n, &low_keys, sizeof low_keys);
+        memcpy(keys + n + 2, &high_keys, sizeof high_keys);
+        const uint32_t above = lane_mask((four_ints)(scores >= higher));
+        if (above == 0xF) {
             memcpy(survivors + n, &places, sizeof places);
             n += 4;
         } else {
-            n = keep_surviving(c, i, i + 4, needed, base, survivors, keys, n);
+            n = keep_four(c + i, i, above, lane_mask((four_ints)(scores >= lower)) & ~above,
+                          survivors, keys, n);
         }
     }
-    return keep_surviving(c, whole, count, needed, base, survivors, keys, n);
+    for (uint32_t i = whole; i < count; i++) {
+        survivors[n] = (uint16_t)i;
+        keys[n] = kl_wfst_order_key(c[i].score - base, i);
+        n += (uint32_t)(c[i].score >= needed[is_down(&c[i])]);
+    }
+    return n;
 }
 
 /* A ranking score and a candidate index as one integer, larger for the one chosen first: the
