@@ -56,6 +56,8 @@ typedef float four_floats __attribute__((vector_size(4 * sizeof(float))));
 typedef int32_t four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
 static_assert(sizeof(keyloom_candidate) == sizeof(four_ints),
               "a candidate must load as four lanes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "an order key is made as its index word, then its score word");
 
 /* One bit per lane set (all bits) in the mask, lane 0 lowest. */
 static uint32_t lane_mask(four_ints mask)

@@ -607,6 +607,7 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
 typedef uint32_t key_words __attribute__((vector_size(4 * sizeof(uint32_t))));
 typedef uint16_t four_halves __attribute__((vector_size(4 * sizeof(uint16_t))));
 static_assert(KL_WFST_CANDIDATES <= 0x8000, "a candidate index must pack as a signed 16-bit word");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an order key's score is its odd word");
 
 /* Puts the candidate indexes of n sorted order keys into selected and returns whether two of the
  * keys share a score: such keys lie next to each other. The key before the first, in the room
@@ -625,7 +626,8 @@ static int select_sorted(uint16_t *selected, const uint64_t *keys, uint32_t n)
         const key_words words = __builtin_shufflevector(low, high, 0, 2, 4, 6);
 #if defined(__SSE2__)
         /* Indexes fit a signed 16-bit word, so the saturating pack keeps them whole. */
-        _mm_storel_epi64((__m128i *)(selected + k), _mm_packs_epi32((__m128i)words, (__m128i)words));
+        const __m128i packed = _mm_packs_epi32((__m128i)words, (__m128i)words);
+        _mm_storel_epi64((__m128i *)(selected + k), packed);
 #else
         const four_halves indexes = __builtin_convertvector(words, four_halves);
         memcpy(selected + k, &indexes, sizeof indexes);
