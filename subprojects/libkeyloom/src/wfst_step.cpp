@@ -693,8 +693,9 @@ typedef struct beam_records {
     uint32_t recordings;
 } beam_records;
 
-/* Makes the new hypothesis j of an extension along an edge that leaves the node of hypothesis s,
- * recording the element and the character the edge completed. */
+/* Turns the new hypothesis j, made as if it stayed in the node of hypothesis s, into the
+ * extension along an edge that leaves it, recording the element and the character the edge
+ * completed. */
 static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
                        const keyloom_candidate *c, const keyloom_hypothesis *s,
                        keyloom_hypothesis *h, beam_records *r)
@@ -703,34 +704,33 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
     int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
     int e_down = is_down_class(e->target_class);
+    uint64_t char_start_frame = s->char_start_frame;
+    uint64_t last_mark_frame = s->last_mark_frame;
+    uint8_t char_doubtful = s->char_doubtful;
 
-    *h = *s;
     h->node = c->node;
-    h->age = c->age;
-    h->char_score = s->char_score + (c->score - s->score);
-    h->score = c->score - f->best;
-
-    r->has_character[j] = e->symbol && s->last_mark_frame;
+    r->has_character[j] = e->symbol && last_mark_frame;
     if (r->has_character[j]) {
         keyloom_event *character = &r->characters[j];
         memset(character, 0, sizeof *character);
-        character->start_frame = s->char_start_frame;
-        character->end_frame = s->last_mark_frame;
+        character->start_frame = char_start_frame;
+        character->end_frame = last_mark_frame;
         character->space_prob = space_unknown;
         character->score = h->char_score;
         character->length = capped_length(f->frame - s->boundary_frame);
         character->symbol = e->symbol;
-        character->doubtful = s->char_doubtful;
+        character->doubtful = char_doubtful;
         character->is_symbol = 1;
         r->character_hashes[j] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
         if (!f->acquiring)
-            raise_last_emit(slot, s->last_mark_frame);
-        h->char_doubtful = 0;
+            raise_last_emit(slot, last_mark_frame);
+        char_doubtful = 0;
         h->char_score = 0.0f;
-        h->last_mark_frame = 0;
-        h->char_start_frame = 0;
+        last_mark_frame = 0;
+        char_start_frame = 0;
     }
 
+    /* Staying, the element goes on: its doubtful flag is already raised. */
     r->has_element[j] = 0;
     if (s_down != e_down) {
         if (s->boundary_frame && r->element_maker[c->origin]) {
@@ -749,17 +749,16 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
         }
         h->boundary_frame = f->frame;
         h->element_doubtful = f->low;
-    } else {
-        h->element_doubtful |= f->low;
     }
 
     if (e_down) {
-        if (!h->char_start_frame)
-            h->char_start_frame = f->frame;
-        h->last_mark_frame = f->frame;
+        if (!char_start_frame)
+            char_start_frame = f->frame;
+        last_mark_frame = f->frame;
     }
-    if (e->target != 0)
-        h->char_doubtful |= f->low;
+    h->char_start_frame = char_start_frame;
+    h->last_mark_frame = last_mark_frame;
+    h->char_doubtful = e->target != 0 ? char_doubtful | f->low : char_doubtful;
     r->recording[r->recordings] = (uint8_t)j;
     r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
 }
@@ -769,7 +768,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
  * cache, while a second beam's would have gone cold since the channel's previous frame. Records
  * the element and character each extension completed. Every one is first made as if it stayed in
  * its node, which most do and which completes nothing (only a node's self-loop leads back to it);
- * those that leave are then made again in full. The events are interned only once
+ * those that leave are then changed where leaving differs. The events are interned only once
  * every hypothesis is made, in the same order, so that the store's hash slots they need are
  * already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
