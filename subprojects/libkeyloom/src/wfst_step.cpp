@@ -730,7 +730,6 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
         char_start_frame = 0;
     }
 
-    /* Staying, the element goes on: its doubtful flag is already raised. */
     r->has_element[j] = 0;
     if (s_down != e_down) {
         if (s->boundary_frame && r->element_maker[c->origin]) {
@@ -748,7 +747,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
             r->element_maker[c->origin] = (uint8_t)(j + 1);
         }
         h->boundary_frame = f->frame;
-        h->element_doubtful = f->low;
+        h->element_doubtful = 0;
     }
 
     if (e_down) {
@@ -758,7 +757,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     }
     h->char_start_frame = char_start_frame;
     h->last_mark_frame = last_mark_frame;
-    h->char_doubtful = e->target != 0 ? char_doubtful | f->low : char_doubtful;
+    h->char_doubtful = char_doubtful;
     r->recording[r->recordings] = (uint8_t)j;
     r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
 }
@@ -781,8 +780,9 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
     const float best = f->best;
     const uint64_t frame = f->frame;
     const uint8_t low = f->low;
-    uint8_t leaving[KL_WFST_BEAM];
-    uint32_t leavers = 0;
+    beam_records r;
+    r.recordings = 0;
+    memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
 
     for (uint32_t j = 0; j < n; j++) {
         /* Read before the hypothesis is written, which the compiler cannot tell apart from them. */
@@ -800,30 +800,27 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
         h->age = c_age;
         h->char_score = s_char_score + (c_score - s_score);
         h->score = c_score - best;
-        h->element_doubtful |= low;
-        if (s_node != 0)
-            h->char_doubtful |= low;
         if (kl_wfst_nodes[s_node].tone == KL_WFST_TONE_DOWN) {
             if (!h->char_start_frame)
                 h->char_start_frame = frame;
             h->last_mark_frame = frame;
         }
-        leaving[leavers] = (uint8_t)j;
-        leavers += c_node != s_node;
+        if (c_node != s_node)
+            leave_node(slot, f, j, c, s, h, &r);
+    }
+    /* The frame's low-level flag, seldom set, marks every hypothesis' element, and its character
+     * off the root, once all are made. */
+    if (low) {
+        for (uint32_t j = 0; j < n; j++) {
+            beam[j].element_doubtful |= low;
+            if (beam[j].node != 0)
+                beam[j].char_doubtful |= low;
+        }
     }
 
-    beam_records r;
-    r.recordings = 0;
-    memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
     /* Only a beam of several hypotheses out of acquisition classifies its characters. */
     const int hinting = !f->acquiring && n > 1;
     beams->hint_count = 0;
-    for (uint32_t l = 0; l < leavers; l++) {
-        uint32_t j = leaving[l];
-        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
-        leave_node(slot, f, j, c, &old[c->origin], &beam[j], &r);
-    }
-
     for (uint32_t k = 0; k < r.recordings; k++) {
         uint32_t j = r.recording[k];
         keyloom_hypothesis *h = &beam[j];
