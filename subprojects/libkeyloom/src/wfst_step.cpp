@@ -682,15 +682,16 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
  * the edge, so it is made and interned once per origin, by the origin's first such extension. */
 enum { element_interned = 1, element_shared = 2 };
 typedef struct beam_records {
+    /* Per record, in the order of the hypotheses that completed something. */
     keyloom_event elements[KL_WFST_BEAM];
     keyloom_event characters[KL_WFST_BEAM];
-    uint8_t has_element[KL_WFST_BEAM];   /* 0 none, else element_interned or element_shared */
-    uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
+    uint8_t has_element[KL_WFST_BEAM]; /* 0 none, else element_interned or element_shared */
     uint8_t has_character[KL_WFST_BEAM];
     uint32_t element_hashes[KL_WFST_BEAM];
     uint32_t character_hashes[KL_WFST_BEAM];
-    uint8_t recording[KL_WFST_BEAM]; /* the hypotheses that completed something, in order */
+    uint8_t recording[KL_WFST_BEAM]; /* the hypothesis j that completed it */
     uint32_t recordings;
+    uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
 } beam_records;
 
 /* Turns the new hypothesis j, made as if it stayed in the node of hypothesis s, into the
@@ -701,6 +702,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
                        keyloom_hypothesis *h, beam_records *r)
 {
     keyloom_event_store *store = &slot->search.store;
+    const uint32_t k = r->recordings;
     const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
     int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
     int e_down = is_down_class(e->target_class);
@@ -709,9 +711,9 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     uint8_t char_doubtful = s->char_doubtful;
 
     h->node = c->node;
-    r->has_character[j] = e->symbol && last_mark_frame;
-    if (r->has_character[j]) {
-        keyloom_event *character = &r->characters[j];
+    r->has_character[k] = e->symbol && last_mark_frame;
+    if (r->has_character[k]) {
+        keyloom_event *character = &r->characters[k];
         memset(character, 0, sizeof *character);
         character->start_frame = char_start_frame;
         character->end_frame = last_mark_frame;
@@ -721,7 +723,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
         character->symbol = e->symbol;
         character->doubtful = char_doubtful;
         character->is_symbol = 1;
-        r->character_hashes[j] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
+        r->character_hashes[k] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
         if (!f->acquiring)
             raise_last_emit(slot, last_mark_frame);
         char_doubtful = 0;
@@ -730,20 +732,20 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
         char_start_frame = 0;
     }
 
-    r->has_element[j] = 0;
+    r->has_element[k] = 0;
     if (s_down != e_down) {
         if (s->boundary_frame && r->element_maker[c->origin]) {
-            r->has_element[j] = element_shared;
+            r->has_element[k] = element_shared;
         } else if (s->boundary_frame) {
-            keyloom_event *element = &r->elements[j];
+            keyloom_event *element = &r->elements[k];
             int32_t length = capped_length(f->frame - s->boundary_frame);
             memset(element, 0, sizeof *element);
             element->start_frame = s->boundary_frame;
             element->end_frame = f->frame - 1;
             element->length = s_down ? length : -length;
             element->doubtful = s->element_doubtful;
-            r->element_hashes[j] = kl_wfst_prefetch(store, s->element_chain, element, 0);
-            r->has_element[j] = element_interned;
+            r->element_hashes[k] = kl_wfst_prefetch(store, s->element_chain, element, 0);
+            r->has_element[k] = element_interned;
             r->element_maker[c->origin] = (uint8_t)(j + 1);
         }
         h->boundary_frame = f->frame;
@@ -758,8 +760,8 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     h->char_start_frame = char_start_frame;
     h->last_mark_frame = last_mark_frame;
     h->char_doubtful = char_doubtful;
-    r->recording[r->recordings] = (uint8_t)j;
-    r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
+    r->recording[k] = (uint8_t)j;
+    r->recordings = k + ((r->has_element[k] | r->has_character[k]) != 0);
 }
 
 /* Makes the hypotheses of the selected candidates, in the selected order, in place of the old
@@ -825,17 +827,17 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
         uint32_t j = r.recording[k];
         keyloom_hypothesis *h = &beam[j];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
-        if (r.has_element[j] == element_interned)
-            h->element_chain = kl_wfst_intern_in(&search->store, r.element_hashes[j],
-                                                 h->element_chain, &r.elements[j], 0);
-        else if (r.has_element[j] == element_shared)
+        if (r.has_element[k] == element_interned)
+            h->element_chain = kl_wfst_intern_in(&search->store, r.element_hashes[k],
+                                                 h->element_chain, &r.elements[k], 0);
+        else if (r.has_element[k] == element_shared)
             h->element_chain = beam[r.element_maker[c->origin] - 1].element_chain;
-        if (r.has_character[j]) {
+        if (r.has_character[k]) {
             const uint16_t parent = h->symbol_chain;
-            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_hashes[j], parent,
-                                                &r.characters[j], c->node);
+            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_hashes[k], parent,
+                                                &r.characters[k], c->node);
             if (hinting)
-                hint_class(beams, h->symbol_chain, parent, r.characters[j].symbol);
+                hint_class(beams, h->symbol_chain, parent, r.characters[k].symbol);
         }
     }
 }
