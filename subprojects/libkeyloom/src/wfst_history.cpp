@@ -3,6 +3,7 @@
  * fixed pool of events per channel, interned so that equal histories are stored once and
  * reclaimed by mark and sweep when no hypothesis of the beam reaches them.
  */
+#include <stddef.h>
 #include <string.h>
 
 #include "keyloom_internal.h"
@@ -18,23 +19,30 @@ static_assert(1u << slot_bits == KL_WFST_EVENT_SLOTS, "a slot index must cover t
 static_assert(KL_WFST_HISTORY <= 1u << KL_WFST_EVENT_ID_BITS, "an id must fit in a slot");
 static_assert(2 * KL_WFST_HISTORY <= KL_WFST_EVENT_SLOTS, "probes must stay short");
 
-/* A float's bits without its sign, so that +0.0 and -0.0, which compare equal, hash alike. */
-static uint64_t float_key(float value)
+/* An event's hash reads it as words: its two floats, and its length with the bytes after it,
+ * the last of which is its own tag, left out. */
+static_assert(offsetof(keyloom_event, score) == offsetof(keyloom_event, space_prob) + 4 &&
+                  offsetof(keyloom_event, tag) == offsetof(keyloom_event, length) + 7,
+              "an event's floats, and its length to its tag, must be adjacent");
+static const uint32_t tag_shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 56 : 0;
+/* Floats without their sign bits, so that +0.0 and -0.0, which compare equal, hash alike. */
+static const uint64_t unsigned_floats = 0x7fffffff7fffffffull;
+
+static uint64_t rotated(uint64_t word, uint32_t bits)
 {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return (uint32_t)(bits << 1);
+    return word << bits | word >> (64 - bits);
 }
 
 /* Equal events (as same_event compares them) hash alike; nothing else depends on the hash,
  * which is why it may be cheap. */
 static uint32_t event_hash(const keyloom_event *content, uint16_t parent, uint8_t tag)
 {
-    uint64_t small = (uint64_t)(uint32_t)content->length << 32 | (uint64_t)parent << 16 |
-                     (uint64_t)tag << 8 | (uint64_t)content->doubtful << 1 | content->is_symbol;
-    uint64_t h = content->start_frame ^ (content->end_frame * hash_golden) ^ small ^
-                 ((uint64_t)content->symbol << 24) ^ (float_key(content->score) << 20) ^
-                 (float_key(content->space_prob) << 31);
+    uint64_t floats, rest;
+    memcpy(&floats, &content->space_prob, sizeof floats);
+    memcpy(&rest, &content->length, sizeof rest);
+    rest = (rest & ~(0xffull << tag_shift)) | (uint64_t)tag << tag_shift;
+    uint64_t h = content->start_frame ^ (content->end_frame * hash_golden) ^ rotated(rest, 32) ^
+                 rotated(floats & unsigned_floats, 20) ^ (uint64_t)parent << 40;
     return (uint32_t)((h * hash_mix) >> (64 - slot_bits - kept_bits));
 }
 
