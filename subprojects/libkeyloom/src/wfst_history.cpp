@@ -3,48 +3,14 @@
  * fixed pool of events per channel, interned so that equal histories are stored once and
  * reclaimed by mark and sweep when no hypothesis of the beam reaches them.
  */
-#include <stddef.h>
 #include <string.h>
 
 #include "keyloom_internal.h"
 
-static const uint64_t hash_golden = 0x9e3779b97f4a7c15ull;
-static const uint64_t hash_mix = 0xff51afd7ed558ccdull;
-/* An event's hash is the top bits of the mixed hash: those of its home slot above those its
- * slot keeps. */
-static const uint32_t slot_bits = 13;
-static const uint32_t kept_bits = 16 - KL_WFST_EVENT_ID_BITS;
+static const uint32_t kept_bits = KL_WFST_EVENT_KEPT_BITS;
 static const uint32_t id_mask = (1u << KL_WFST_EVENT_ID_BITS) - 1;
-static_assert(1u << slot_bits == KL_WFST_EVENT_SLOTS, "a slot index must cover the slots");
 static_assert(KL_WFST_HISTORY <= 1u << KL_WFST_EVENT_ID_BITS, "an id must fit in a slot");
 static_assert(2 * KL_WFST_HISTORY <= KL_WFST_EVENT_SLOTS, "probes must stay short");
-
-/* An event's hash reads it as words: its two floats, and its length with the bytes after it,
- * the last of which is its own tag, left out. */
-static_assert(offsetof(keyloom_event, score) == offsetof(keyloom_event, space_prob) + 4 &&
-                  offsetof(keyloom_event, tag) == offsetof(keyloom_event, length) + 7,
-              "an event's floats, and its length to its tag, must be adjacent");
-static const uint32_t tag_shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 56 : 0;
-/* Floats without their sign bits, so that +0.0 and -0.0, which compare equal, hash alike. */
-static const uint64_t unsigned_floats = 0x7fffffff7fffffffull;
-
-static uint64_t rotated(uint64_t word, uint32_t bits)
-{
-    return word << bits | word >> (64 - bits);
-}
-
-/* Equal events (as same_event compares them) hash alike; nothing else depends on the hash,
- * which is why it may be cheap. */
-static uint32_t event_hash(const keyloom_event *content, uint16_t parent, uint8_t tag)
-{
-    uint64_t floats, rest;
-    memcpy(&floats, &content->space_prob, sizeof floats);
-    memcpy(&rest, &content->length, sizeof rest);
-    rest = (rest & ~(0xffull << tag_shift)) | (uint64_t)tag << tag_shift;
-    uint64_t h = content->start_frame ^ (content->end_frame * hash_golden) ^ rotated(rest, 32) ^
-                 rotated(floats & unsigned_floats, 20) ^ (uint64_t)parent << 40;
-    return (uint32_t)((h * hash_mix) >> (64 - slot_bits - kept_bits));
-}
 
 static uint32_t home_slot(uint32_t hash)
 {
@@ -77,7 +43,8 @@ static void fill_slot(keyloom_event_store *store, uint32_t slot, uint16_t entry)
  * were linked, as a probe meets them in that order. */
 static void link_event(keyloom_event_store *store, uint32_t id)
 {
-    uint32_t hash = event_hash(&store->events[id], store->links[id].parent, store->events[id].tag);
+    const keyloom_event *event = &store->events[id];
+    uint32_t hash = kl_wfst_event_hash(event, store->links[id].parent, event->tag);
     uint32_t slot = home_slot(hash);
     while (store->slots[slot])
         slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1);
@@ -108,7 +75,7 @@ static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
                         uint8_t tag)
 {
-    return kl_wfst_intern_in(store, event_hash(content, parent, tag), parent, content, tag);
+    return kl_wfst_intern_in(store, kl_wfst_event_hash(content, parent, tag), parent, content, tag);
 }
 
 uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
@@ -150,17 +117,6 @@ uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t p
     fill_slot(store, slot, (uint16_t)(entry | id));
     *logged = (uint16_t)id;
     return (uint16_t)id;
-}
-
-uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
-                          const keyloom_event *content, uint8_t tag)
-{
-    uint32_t hash = event_hash(content, parent, tag);
-    __builtin_prefetch(&store->slots[home_slot(hash)]);
-    /* A new event takes its depth from its parent, and its id from the top of the stack. */
-    __builtin_prefetch(&store->links[parent]);
-    __builtin_prefetch(&store->free_ids[store->free_top ? store->free_top - 1 : 0]);
-    return hash;
 }
 
 static int cut_here(uint8_t is_symbol, uint16_t parent, const keyloom_chain_cut *cut)
