@@ -696,7 +696,7 @@ typedef struct beam_records {
 
 /* Turns the new hypothesis j, made as if it stayed in the node of hypothesis s, into the
  * extension along an edge that leaves it, recording the element and the character the edge
- * completed. */
+ * completed. The frame's low-level flag is left to build_beam, which raises it for all. */
 static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
                        const keyloom_candidate *c, const keyloom_hypothesis *s,
                        keyloom_hypothesis *h, beam_records *r)
