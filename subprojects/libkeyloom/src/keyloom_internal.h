@@ -347,9 +347,86 @@ static inline uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16
     __builtin_prefetch(&store->free_ids[store->free_top ? store->free_top - 1 : 0]);
     return hash;
 }
-/* kl_wfst_intern with the hash kl_wfst_prefetch gave for the same content, parent and tag. */
-uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
-                           const keyloom_event *content, uint8_t tag);
+
+/* A hash's slots: the home slot its probe starts at, and the entry it fills, its kept bits above
+ * an event's id. */
+#define KL_WFST_EVENT_ID_MASK ((1u << KL_WFST_EVENT_ID_BITS) - 1)
+static_assert(KL_WFST_HISTORY <= 1u << KL_WFST_EVENT_ID_BITS, "an id must fit in a slot");
+static_assert(2 * KL_WFST_HISTORY <= KL_WFST_EVENT_SLOTS, "probes must stay short");
+static inline uint32_t kl_wfst_home_slot(uint32_t hash)
+{
+    return hash >> KL_WFST_EVENT_KEPT_BITS;
+}
+
+static inline uint16_t kl_wfst_slot_entry(uint32_t hash, uint32_t id)
+{
+    const uint32_t kept = hash & ((1u << KL_WFST_EVENT_KEPT_BITS) - 1);
+    return (uint16_t)(kept << KL_WFST_EVENT_ID_BITS | id);
+}
+
+static inline void kl_wfst_fill_slot(keyloom_event_store *store, uint32_t slot, uint16_t entry)
+{
+    store->slots[slot] = entry;
+    store->used_slots[store->used_slot_count++] = (uint16_t)slot;
+}
+
+/* Floats compare as floats: +0.0 matches -0.0 and a NaN matches nothing. */
+static inline int kl_wfst_same_event(const keyloom_event *event, uint16_t event_parent,
+                                     const keyloom_event *content, uint16_t parent, uint8_t tag)
+{
+    return event_parent == parent && event->tag == tag &&
+           event->start_frame == content->start_frame && event->end_frame == content->end_frame &&
+           event->length == content->length && event->symbol == content->symbol &&
+           event->doubtful == content->doubtful && event->is_symbol == content->is_symbol &&
+           event->space_prob == content->space_prob && event->score == content->score;
+}
+
+/* kl_wfst_intern with the hash kl_wfst_prefetch gave for the same content, parent and tag.
+ * Inline, as the beam interns every event it makes. */
+static inline uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash,
+                                         uint16_t parent, const keyloom_event *content,
+                                         uint8_t tag)
+{
+    /* Written whatever the kind, without a branch: an element's entry is the oldest one. */
+    uint16_t *logged =
+        &store->character_log[store->character_interns & (KL_WFST_CHARACTER_LOG - 1)];
+    store->character_interns += content->is_symbol;
+    const uint16_t entry = kl_wfst_slot_entry(hash, 0);
+    uint32_t slot = kl_wfst_home_slot(hash);
+    for (uint16_t found; (found = store->slots[slot]) != 0;
+         slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1)) {
+        uint32_t id = found & KL_WFST_EVENT_ID_MASK;
+        if ((found & ~KL_WFST_EVENT_ID_MASK) == entry &&
+            kl_wfst_same_event(&store->events[id], store->links[id].parent, content, parent,
+                               tag)) {
+            *logged = (uint16_t)id;
+            return (uint16_t)id;
+        }
+    }
+
+    /* The reserve before every frame keeps the pool from running dry; should it ever, the event
+     * is lost (the empty chain) rather than written past the pool. */
+    if (!store->free_count) {
+        *logged = 0;
+        return 0;
+    }
+    uint32_t id = store->free_top ? store->free_ids[--store->free_top] : store->next_unused++;
+    store->free_count--;
+    if (id > store->highest)
+        store->highest = id;
+
+    keyloom_event *event = &store->events[id];
+    *event = *content;
+    event->tag = tag;
+    /* Its mark is clear: the sweep clears every mark it finds. */
+    store->links[id].parent = parent;
+    store->links[id].depth = (uint16_t)(store->links[parent].depth + 1);
+    /* The stored event hashes as its content did, and the probe ended at an empty slot. */
+    kl_wfst_fill_slot(store, slot, (uint16_t)(entry | id));
+    *logged = (uint16_t)id;
+    return (uint16_t)id;
+}
+
 /* Frees every event no hypothesis of the current beam reaches, and lowers the depths of the
  * surviving element and character events by the given offsets (their cut-off prefix). */
 void kl_wfst_collect(struct keyloom_search *search, uint32_t element_offset,
