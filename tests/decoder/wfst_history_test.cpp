@@ -214,6 +214,10 @@ TEST_F(WfstHistory, InterningFindsEqualEvents)
     uint32_t freeAfter = store->free_count;
     EXPECT_EQ(intern(0, element(5, 9, 5)), a);
     EXPECT_EQ(store->free_count, freeAfter);
+    /* The tag given counts, not the one the content carries. */
+    keyloom_event tagged = element(5, 9, 5);
+    tagged.tag = 7;
+    EXPECT_EQ(intern(0, tagged), a);
 
     const struct {
         const char *label;

@@ -242,6 +242,7 @@ void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloo
  * what no hypothesis of the beam reaches any more. */
 #define KL_WFST_HISTORY 4096       /* pool entries; id 0 is the empty chain and never handed out */
 #define KL_WFST_EVENT_SLOTS 8192 /* hash slots, at least twice the pool */
+#define KL_WFST_EVENT_SLOT_BITS 13 /* a hash slot's index */
 #define KL_WFST_EVENT_ID_BITS 12  /* an id, below KL_WFST_HISTORY, in a hash slot */
 /* Free ids guaranteed before a frame: a new hypothesis interns at most two events. */
 #define KL_WFST_RESERVE (2 * KL_WFST_BEAM)
@@ -306,14 +307,126 @@ struct keyloom_slot;
  * existing or new. Needs free_count above 0, which kl_wfst_reserve guarantees. */
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
                         uint8_t tag);
+/* An event's hash: the top bits of a mixed word, those of its home slot above those its slot
+ * keeps. Equal events (as the store compares them) hash alike; nothing else depends on the hash,
+ * which is why it may be cheap. It reads an event as words: its two floats without their sign
+ * bits (+0.0 and -0.0 compare equal), and its length with the bytes after it, the last of which,
+ * its own tag, is left out. */
+#define KL_WFST_EVENT_KEPT_BITS (16 - KL_WFST_EVENT_ID_BITS)
+static_assert(offsetof(keyloom_event, score) == offsetof(keyloom_event, space_prob) + 4 &&
+                  offsetof(keyloom_event, tag) == offsetof(keyloom_event, length) + 7,
+              "an event's floats, and its length to its tag, must be adjacent");
+static inline uint32_t kl_wfst_event_hash(const keyloom_event *content, uint16_t parent,
+                                          uint8_t tag)
+{
+    const uint64_t golden = 0x9e3779b97f4a7c15ull, mix = 0xff51afd7ed558ccdull;
+    const uint64_t unsigned_floats = 0x7fffffff7fffffffull;
+    const uint32_t tag_shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 56 : 0;
+    uint64_t floats, rest;
+    memcpy(&floats, &content->space_prob, sizeof floats);
+    memcpy(&rest, &content->length, sizeof rest);
+    floats &= unsigned_floats;
+    rest = (rest & ~(0xffull << tag_shift)) | (uint64_t)tag << tag_shift;
+    uint64_t h = content->start_frame ^ (content->end_frame * golden) ^
+                 (rest << 32 | rest >> 32) ^ (floats << 20 | floats >> 44) ^ (uint64_t)parent << 40;
+    return (uint32_t)((h * mix) >> (64 - KL_WFST_EVENT_SLOT_BITS - KL_WFST_EVENT_KEPT_BITS));
+}
+static_assert(1u << KL_WFST_EVENT_SLOT_BITS == KL_WFST_EVENT_SLOTS,
+              "a slot index must cover the slots");
+
 /* Starts loading what interning this content, parent and tag looks at first, so that interning
  * a batch of events waits for memory once rather than once per event; returns the event's hash
- * for kl_wfst_intern_in. */
-uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
-                          const keyloom_event *content, uint8_t tag);
-/* kl_wfst_intern with the hash kl_wfst_prefetch gave for the same content, parent and tag. */
-uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
-                           const keyloom_event *content, uint8_t tag);
+ * for kl_wfst_intern_in. Inline, as the beam calls it for every event it makes. */
+static inline uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
+                                        const keyloom_event *content, uint8_t tag)
+{
+    uint32_t hash = kl_wfst_event_hash(content, parent, tag);
+    __builtin_prefetch(&store->slots[hash >> KL_WFST_EVENT_KEPT_BITS]);
+    /* A new event takes its depth from its parent, and its id from the top of the stack. */
+    __builtin_prefetch(&store->links[parent]);
+    __builtin_prefetch(&store->free_ids[store->free_top ? store->free_top - 1 : 0]);
+    return hash;
+}
+
+/* A hash's slots: the home slot its probe starts at, and the entry it fills, its kept bits above
+ * an event's id. */
+#define KL_WFST_EVENT_ID_MASK ((1u << KL_WFST_EVENT_ID_BITS) - 1)
+static_assert(KL_WFST_HISTORY <= 1u << KL_WFST_EVENT_ID_BITS, "an id must fit in a slot");
+static_assert(2 * KL_WFST_HISTORY <= KL_WFST_EVENT_SLOTS, "probes must stay short");
+static inline uint32_t kl_wfst_home_slot(uint32_t hash)
+{
+    return hash >> KL_WFST_EVENT_KEPT_BITS;
+}
+
+static inline uint16_t kl_wfst_slot_entry(uint32_t hash, uint32_t id)
+{
+    const uint32_t kept = hash & ((1u << KL_WFST_EVENT_KEPT_BITS) - 1);
+    return (uint16_t)(kept << KL_WFST_EVENT_ID_BITS | id);
+}
+
+static inline void kl_wfst_fill_slot(keyloom_event_store *store, uint32_t slot, uint16_t entry)
+{
+    store->slots[slot] = entry;
+    store->used_slots[store->used_slot_count++] = (uint16_t)slot;
+}
+
+/* Floats compare as floats: +0.0 matches -0.0 and a NaN matches nothing. */
+static inline int kl_wfst_same_event(const keyloom_event *event, uint16_t event_parent,
+                                     const keyloom_event *content, uint16_t parent, uint8_t tag)
+{
+    return event_parent == parent && event->tag == tag &&
+           event->start_frame == content->start_frame && event->end_frame == content->end_frame &&
+           event->length == content->length && event->symbol == content->symbol &&
+           event->doubtful == content->doubtful && event->is_symbol == content->is_symbol &&
+           event->space_prob == content->space_prob && event->score == content->score;
+}
+
+/* kl_wfst_intern with the hash kl_wfst_prefetch gave for the same content, parent and tag.
+ * Inline, as the beam interns every event it makes. */
+static inline uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash,
+                                         uint16_t parent, const keyloom_event *content,
+                                         uint8_t tag)
+{
+    /* Written whatever the kind, without a branch: an element's entry is the oldest one. */
+    uint16_t *logged =
+        &store->character_log[store->character_interns & (KL_WFST_CHARACTER_LOG - 1)];
+    store->character_interns += content->is_symbol;
+    const uint16_t entry = kl_wfst_slot_entry(hash, 0);
+    uint32_t slot = kl_wfst_home_slot(hash);
+    for (uint16_t found; (found = store->slots[slot]) != 0;
+         slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1)) {
+        uint32_t id = found & KL_WFST_EVENT_ID_MASK;
+        if ((found & ~KL_WFST_EVENT_ID_MASK) == entry &&
+            kl_wfst_same_event(&store->events[id], store->links[id].parent, content, parent,
+                               tag)) {
+            *logged = (uint16_t)id;
+            return (uint16_t)id;
+        }
+    }
+
+    /* The reserve before every frame keeps the pool from running dry; should it ever, the event
+     * is lost (the empty chain) rather than written past the pool. */
+    if (!store->free_count) {
+        *logged = 0;
+        return 0;
+    }
+    uint32_t id = store->free_top ? store->free_ids[--store->free_top] : store->next_unused++;
+    store->free_count--;
+    if (id > store->highest)
+        store->highest = id;
+
+    keyloom_event *event = &store->events[id];
+    *event = *content;
+    event->tag = tag;
+    /* Its mark is clear: the sweep clears every mark it finds. */
+    store->links[id].parent = parent;
+    store->links[id].depth = (uint16_t)(store->links[parent].depth + 1);
+    /* The stored event hashes as its content did, and the probe ended at an empty slot. */
+    kl_wfst_fill_slot(store, slot, (uint16_t)(entry | id));
+    *logged = (uint16_t)id;
+    return (uint16_t)id;
+}
+
 /* Frees every event no hypothesis of the current beam reaches, and lowers the depths of the
  * surviving element and character events by the given offsets (their cut-off prefix). */
 void kl_wfst_collect(struct keyloom_search *search, uint32_t element_offset,

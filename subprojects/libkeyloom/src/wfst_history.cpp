@@ -7,73 +7,16 @@
 
 #include "keyloom_internal.h"
 
-static const uint64_t hash_golden = 0x9e3779b97f4a7c15ull;
-static const uint64_t hash_mix = 0xff51afd7ed558ccdull;
-/* An event's hash is the top bits of the mixed hash: those of its home slot above those its
- * slot keeps. */
-static const uint32_t slot_bits = 13;
-static const uint32_t kept_bits = 16 - KL_WFST_EVENT_ID_BITS;
-static const uint32_t id_mask = (1u << KL_WFST_EVENT_ID_BITS) - 1;
-static_assert(1u << slot_bits == KL_WFST_EVENT_SLOTS, "a slot index must cover the slots");
-static_assert(KL_WFST_HISTORY <= 1u << KL_WFST_EVENT_ID_BITS, "an id must fit in a slot");
-static_assert(2 * KL_WFST_HISTORY <= KL_WFST_EVENT_SLOTS, "probes must stay short");
-
-/* A float's bits without its sign, so that +0.0 and -0.0, which compare equal, hash alike. */
-static uint64_t float_key(float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return (uint32_t)(bits << 1);
-}
-
-/* Equal events (as same_event compares them) hash alike; nothing else depends on the hash,
- * which is why it may be cheap. */
-static uint32_t event_hash(const keyloom_event *content, uint16_t parent, uint8_t tag)
-{
-    uint64_t small = (uint64_t)(uint32_t)content->length << 32 | (uint64_t)parent << 16 |
-                     (uint64_t)tag << 8 | (uint64_t)content->doubtful << 1 | content->is_symbol;
-    uint64_t h = content->start_frame ^ (content->end_frame * hash_golden) ^ small ^
-                 ((uint64_t)content->symbol << 24) ^ (float_key(content->score) << 20) ^
-                 (float_key(content->space_prob) << 31);
-    return (uint32_t)((h * hash_mix) >> (64 - slot_bits - kept_bits));
-}
-
-static uint32_t home_slot(uint32_t hash)
-{
-    return hash >> kept_bits;
-}
-
-static uint16_t slot_entry(uint32_t hash, uint32_t id)
-{
-    return (uint16_t)((hash & ((1u << kept_bits) - 1)) << KL_WFST_EVENT_ID_BITS | id);
-}
-
-/* Floats compare as floats: +0.0 matches -0.0 and a NaN matches nothing. */
-static int same_event(const keyloom_event *event, uint16_t event_parent,
-                      const keyloom_event *content, uint16_t parent, uint8_t tag)
-{
-    return event_parent == parent && event->tag == tag &&
-           event->start_frame == content->start_frame && event->end_frame == content->end_frame &&
-           event->length == content->length && event->symbol == content->symbol &&
-           event->doubtful == content->doubtful && event->is_symbol == content->is_symbol &&
-           event->space_prob == content->space_prob && event->score == content->score;
-}
-
-static void fill_slot(keyloom_event_store *store, uint32_t slot, uint16_t entry)
-{
-    store->slots[slot] = entry;
-    store->used_slots[store->used_slot_count++] = (uint16_t)slot;
-}
-
 /* Events that are equal but for their ids (made so by cutting chains) are found in the order they
  * were linked, as a probe meets them in that order. */
 static void link_event(keyloom_event_store *store, uint32_t id)
 {
-    uint32_t hash = event_hash(&store->events[id], store->links[id].parent, store->events[id].tag);
-    uint32_t slot = home_slot(hash);
+    const keyloom_event *event = &store->events[id];
+    uint32_t hash = kl_wfst_event_hash(event, store->links[id].parent, event->tag);
+    uint32_t slot = kl_wfst_home_slot(hash);
     while (store->slots[slot])
         slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1);
-    fill_slot(store, slot, slot_entry(hash, id));
+    kl_wfst_fill_slot(store, slot, kl_wfst_slot_entry(hash, id));
 }
 
 static void empty_hash(keyloom_event_store *store)
@@ -100,59 +43,7 @@ static void forget_character_classes(keyloom_wfst_beams *beams, uint32_t highest
 uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keyloom_event *content,
                         uint8_t tag)
 {
-    return kl_wfst_intern_in(store, event_hash(content, parent, tag), parent, content, tag);
-}
-
-uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
-                           const keyloom_event *content, uint8_t tag)
-{
-    /* Written whatever the kind, without a branch: an element's entry is the oldest one. */
-    uint16_t *logged = &store->character_log[store->character_interns & (KL_WFST_CHARACTER_LOG - 1)];
-    store->character_interns += content->is_symbol;
-    const uint16_t entry = slot_entry(hash, 0);
-    uint32_t slot = home_slot(hash);
-    for (uint16_t found; (found = store->slots[slot]) != 0;
-         slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1)) {
-        uint32_t id = found & id_mask;
-        if ((found & ~id_mask) == entry &&
-            same_event(&store->events[id], store->links[id].parent, content, parent, tag)) {
-            *logged = (uint16_t)id;
-            return (uint16_t)id;
-        }
-    }
-
-    /* The reserve before every frame keeps the pool from running dry; should it ever, the event
-     * is lost (the empty chain) rather than written past the pool. */
-    if (!store->free_count) {
-        *logged = 0;
-        return 0;
-    }
-    uint32_t id = store->free_top ? store->free_ids[--store->free_top] : store->next_unused++;
-    store->free_count--;
-    if (id > store->highest)
-        store->highest = id;
-
-    keyloom_event *event = &store->events[id];
-    *event = *content;
-    event->tag = tag;
-    /* Its mark is clear: the sweep clears every mark it finds. */
-    store->links[id].parent = parent;
-    store->links[id].depth = (uint16_t)(store->links[parent].depth + 1);
-    /* The stored event hashes as its content did, and the probe ended at an empty slot. */
-    fill_slot(store, slot, (uint16_t)(entry | id));
-    *logged = (uint16_t)id;
-    return (uint16_t)id;
-}
-
-uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
-                          const keyloom_event *content, uint8_t tag)
-{
-    uint32_t hash = event_hash(content, parent, tag);
-    __builtin_prefetch(&store->slots[home_slot(hash)]);
-    /* A new event takes its depth from its parent, and its id from the top of the stack. */
-    __builtin_prefetch(&store->links[parent]);
-    __builtin_prefetch(&store->free_ids[store->free_top ? store->free_top - 1 : 0]);
-    return hash;
+    return kl_wfst_intern_in(store, kl_wfst_event_hash(content, parent, tag), parent, content, tag);
 }
 
 static int cut_here(uint8_t is_symbol, uint16_t parent, const keyloom_chain_cut *cut)

@@ -719,86 +719,86 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
  * the edge, so it is made and interned once per origin, by the origin's first such extension. */
 enum { element_interned = 1, element_shared = 2 };
 typedef struct beam_records {
+    /* Per record, in the order of the hypotheses that completed something. */
     keyloom_event elements[KL_WFST_BEAM];
     keyloom_event characters[KL_WFST_BEAM];
-    uint8_t has_element[KL_WFST_BEAM];   /* 0 none, else element_interned or element_shared */
-    uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
+    uint8_t has_element[KL_WFST_BEAM]; /* 0 none, else element_interned or element_shared */
     uint8_t has_character[KL_WFST_BEAM];
     uint32_t element_hashes[KL_WFST_BEAM];
     uint32_t character_hashes[KL_WFST_BEAM];
-    uint8_t recording[KL_WFST_BEAM]; /* the hypotheses that completed something, in order */
+    uint8_t recording[KL_WFST_BEAM]; /* the hypothesis j that completed it */
     uint32_t recordings;
+    uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
 } beam_records;
 
-/* Makes the new hypothesis j of an extension along an edge that leaves the node of hypothesis s,
- * recording the element and the character the edge completed. */
+/* Turns the new hypothesis j, made as if it stayed in the node of hypothesis s, into the
+ * extension along an edge that leaves it, recording the element and the character the edge
+ * completed. The frame's low-level flag is left to build_beam, which raises it for all. */
 static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
                        const keyloom_candidate *c, const keyloom_hypothesis *s,
                        keyloom_hypothesis *h, beam_records *r)
 {
     keyloom_event_store *store = &slot->search.store;
+    const uint32_t k = r->recordings;
     const keyloom_wfst_edge *e = &kl_wfst_edges[c->edge];
     int s_down = is_down_kind(kl_wfst_nodes[s->node].kind);
     int e_down = is_down_class(e->target_class);
+    uint64_t char_start_frame = s->char_start_frame;
+    uint64_t last_mark_frame = s->last_mark_frame;
+    uint8_t char_doubtful = s->char_doubtful;
 
-    *h = *s;
     h->node = c->node;
-    h->age = c->age;
-    h->char_score = s->char_score + (c->score - s->score);
-    h->score = c->score - f->best;
-
-    r->has_character[j] = e->symbol && s->last_mark_frame;
-    if (r->has_character[j]) {
-        keyloom_event *character = &r->characters[j];
+    r->has_character[k] = e->symbol && last_mark_frame;
+    if (r->has_character[k]) {
+        keyloom_event *character = &r->characters[k];
         memset(character, 0, sizeof *character);
-        character->start_frame = s->char_start_frame;
-        character->end_frame = s->last_mark_frame;
+        character->start_frame = char_start_frame;
+        character->end_frame = last_mark_frame;
         character->space_prob = space_unknown;
         character->score = h->char_score;
         character->length = capped_length(f->frame - s->boundary_frame);
         character->symbol = e->symbol;
-        character->doubtful = s->char_doubtful;
+        character->doubtful = char_doubtful;
         character->is_symbol = 1;
-        r->character_hashes[j] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
+        r->character_hashes[k] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
         if (!f->acquiring)
-            raise_last_emit(slot, s->last_mark_frame);
-        h->char_doubtful = 0;
+            raise_last_emit(slot, last_mark_frame);
+        char_doubtful = 0;
         h->char_score = 0.0f;
-        h->last_mark_frame = 0;
-        h->char_start_frame = 0;
+        last_mark_frame = 0;
+        char_start_frame = 0;
     }
 
-    r->has_element[j] = 0;
+    r->has_element[k] = 0;
     if (s_down != e_down) {
         if (s->boundary_frame && r->element_maker[c->origin]) {
-            r->has_element[j] = element_shared;
+            r->has_element[k] = element_shared;
         } else if (s->boundary_frame) {
-            keyloom_event *element = &r->elements[j];
+            keyloom_event *element = &r->elements[k];
             int32_t length = capped_length(f->frame - s->boundary_frame);
             memset(element, 0, sizeof *element);
             element->start_frame = s->boundary_frame;
             element->end_frame = f->frame - 1;
             element->length = s_down ? length : -length;
             element->doubtful = s->element_doubtful;
-            r->element_hashes[j] = kl_wfst_prefetch(store, s->element_chain, element, 0);
-            r->has_element[j] = element_interned;
+            r->element_hashes[k] = kl_wfst_prefetch(store, s->element_chain, element, 0);
+            r->has_element[k] = element_interned;
             r->element_maker[c->origin] = (uint8_t)(j + 1);
         }
         h->boundary_frame = f->frame;
-        h->element_doubtful = f->low;
-    } else {
-        h->element_doubtful |= f->low;
+        h->element_doubtful = 0;
     }
 
     if (e_down) {
-        if (!h->char_start_frame)
-            h->char_start_frame = f->frame;
-        h->last_mark_frame = f->frame;
+        if (!char_start_frame)
+            char_start_frame = f->frame;
+        last_mark_frame = f->frame;
     }
-    if (e->target != 0)
-        h->char_doubtful |= f->low;
-    r->recording[r->recordings] = (uint8_t)j;
-    r->recordings += (r->has_element[j] | r->has_character[j]) != 0;
+    h->char_start_frame = char_start_frame;
+    h->last_mark_frame = last_mark_frame;
+    h->char_doubtful = char_doubtful;
+    r->recording[k] = (uint8_t)j;
+    r->recordings = k + ((r->has_element[k] | r->has_character[k]) != 0);
 }
 
 /* Makes the hypotheses of the selected candidates, in the selected order, in place of the old
@@ -806,7 +806,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
  * cache, while a second beam's would have gone cold since the channel's previous frame. Records
  * the element and character each extension completed. Every one is first made as if it stayed in
  * its node, which most do and which completes nothing (only a node's self-loop leads back to it);
- * those that leave are then made again in full. The events are interned only once
+ * those that leave are then changed where leaving differs. The events are interned only once
  * every hypothesis is made, in the same order, so that the store's hash slots they need are
  * already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
@@ -819,8 +819,9 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
     const float best = f->best;
     const uint64_t frame = f->frame;
     const uint8_t low = f->low;
-    uint8_t leaving[KL_WFST_BEAM];
-    uint32_t leavers = 0;
+    beam_records r;
+    r.recordings = 0;
+    memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
 
     for (uint32_t j = 0; j < n; j++) {
         /* Read before the hypothesis is written, which the compiler cannot tell apart from them. */
@@ -838,45 +839,42 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
         h->age = c_age;
         h->char_score = s_char_score + (c_score - s_score);
         h->score = c_score - best;
-        h->element_doubtful |= low;
-        if (s_node != 0)
-            h->char_doubtful |= low;
         if (kl_wfst_nodes[s_node].tone == KL_WFST_TONE_DOWN) {
             if (!h->char_start_frame)
                 h->char_start_frame = frame;
             h->last_mark_frame = frame;
         }
-        leaving[leavers] = (uint8_t)j;
-        leavers += c_node != s_node;
+        if (c_node != s_node)
+            leave_node(slot, f, j, c, s, h, &r);
+    }
+    /* The frame's low-level flag, seldom set, marks every hypothesis' element, and its character
+     * off the root, once all are made. */
+    if (low) {
+        for (uint32_t j = 0; j < n; j++) {
+            beam[j].element_doubtful |= low;
+            if (beam[j].node != 0)
+                beam[j].char_doubtful |= low;
+        }
     }
 
-    beam_records r;
-    r.recordings = 0;
-    memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
     /* Only a beam of several hypotheses out of acquisition classifies its characters. */
     const int hinting = !f->acquiring && n > 1;
     beams->hint_count = 0;
-    for (uint32_t l = 0; l < leavers; l++) {
-        uint32_t j = leaving[l];
-        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
-        leave_node(slot, f, j, c, &old[c->origin], &beam[j], &r);
-    }
-
     for (uint32_t k = 0; k < r.recordings; k++) {
         uint32_t j = r.recording[k];
         keyloom_hypothesis *h = &beam[j];
         const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
-        if (r.has_element[j] == element_interned)
-            h->element_chain = kl_wfst_intern_in(&search->store, r.element_hashes[j],
-                                                 h->element_chain, &r.elements[j], 0);
-        else if (r.has_element[j] == element_shared)
+        if (r.has_element[k] == element_interned)
+            h->element_chain = kl_wfst_intern_in(&search->store, r.element_hashes[k],
+                                                 h->element_chain, &r.elements[k], 0);
+        else if (r.has_element[k] == element_shared)
             h->element_chain = beam[r.element_maker[c->origin] - 1].element_chain;
-        if (r.has_character[j]) {
+        if (r.has_character[k]) {
             const uint16_t parent = h->symbol_chain;
-            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_hashes[j], parent,
-                                                &r.characters[j], c->node);
+            h->symbol_chain = kl_wfst_intern_in(&search->store, r.character_hashes[k], parent,
+                                                &r.characters[k], c->node);
             if (hinting)
-                hint_class(beams, h->symbol_chain, parent, r.characters[j].symbol);
+                hint_class(beams, h->symbol_chain, parent, r.characters[k].symbol);
         }
     }
 }
