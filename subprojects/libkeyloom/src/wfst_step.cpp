@@ -76,7 +76,6 @@ typedef float pair_floats __attribute__((vector_size(2 * sizeof(float))));
 /* What one frame's expansion needs at hand. */
 typedef struct step_frame {
     uint64_t frame;
-    const keyloom_hypothesis *old; /* the beam being extended */
     uint32_t epoch;                /* the candidate table's epoch of this frame */
     uint64_t may_merge; /* (node, age) states of the beam whose self-loops may merge */
     uint64_t merged;    /* states of the candidates merged by self-loops so far */
@@ -353,7 +352,7 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
             (apart_edge != KL_WFST_EDGE_ROWS && c->edge == apart_edge))
             continue;
         if (!acquiring &&
-            (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
+            (c->key != key || !timing_equivalent(search, &beams->hypotheses[c->origin], h)))
             continue;
         if (age >= 2 || stays_at_root)
             f->merged |= state_bit(target, age);
@@ -403,7 +402,7 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_wfst_durations *d = &search->durations;
-    const keyloom_hypothesis *h = &f->old[i];
+    const keyloom_hypothesis *h = &beams->hypotheses[i];
     /* Held in locals, which the candidates written below cannot alias. */
     const float h_score = h->score;
     const uint16_t h_node = h->node;
@@ -417,9 +416,12 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     uint32_t short_dash = 0;
     if (kind != KL_WFST_KIND_ROOT) {
         const keyloom_duration_step *step = &d->steps[kind][(uint32_t)h_age];
+        uint32_t stay_bits;
         memcpy(&stay_leave, step, sizeof stay_leave);
-        /* A stay of 0: the entry is still to be made (kl_wfst_duration_ready). */
-        if (__builtin_expect(stay_leave[0] == 0.0f, 0)) {
+        memcpy(&stay_bits, &step->stay, sizeof stay_bits);
+        /* A stay of +0, all bits clear: the entry is still to be made (kl_wfst_duration_ready);
+         * a made one is negative. */
+        if (__builtin_expect(stay_bits == 0, 0)) {
             kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
             memcpy(&stay_leave, step, sizeof stay_leave);
         }
@@ -970,7 +972,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         beams->key_epoch = 1;
     }
     f.epoch = beams->key_epoch;
-    f.old = beams->hypotheses;
     const uint32_t mode = 1u + (uint32_t)f.acquiring;
     f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
     f.merged = 0;
