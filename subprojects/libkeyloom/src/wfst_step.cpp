@@ -226,9 +226,9 @@ static int frames_close(uint64_t a, uint64_t b, uint64_t tolerance)
 static int events_close(const keyloom_event *a, const keyloom_event *b, uint64_t tolerance)
 {
     uint64_t length_difference = (uint64_t)((int64_t)a->length - (int64_t)b->length);
-    return frames_close(a->start_frame, b->start_frame, tolerance) &
-           frames_close(a->end_frame, b->end_frame, tolerance) &
-           (length_difference + tolerance <= 2 * tolerance);
+    return frames_close(a->end_frame, b->end_frame, tolerance) &&
+           frames_close(a->start_frame, b->start_frame, tolerance) &&
+           length_difference + tolerance <= 2 * tolerance;
 }
 
 /* Whether the older parts of two character chains (from parents pa and pb on) agree in timing;
