@@ -76,6 +76,7 @@ typedef float pair_floats __attribute__((vector_size(2 * sizeof(float))));
 typedef struct step_frame {
     uint64_t frame;
     uint32_t epoch;                /* the candidate table's epoch of this frame */
+    uint32_t tolerance; /* timing equivalence of character chains, frames */
     uint64_t may_merge; /* (node, age) states of the beam whose self-loops may merge */
     uint64_t merged;    /* states of the candidates merged by self-loops so far */
     int root_apart;     /* the root's hypotheses are known apart (never while acquiring) */
@@ -264,10 +265,10 @@ static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, 
 /* Two hypotheses whose extensions reach the same state with the same character sequence may
  * merge only when their characters were keyed at nearly the same times. */
 static inline __attribute__((always_inline)) int timing_equivalent(keyloom_search *search,
+                                                                   uint32_t tolerance,
                                                                    const keyloom_hypothesis *a,
                                                                    const keyloom_hypothesis *b)
 {
-    uint32_t tolerance = (uint32_t)search->beams.equivalence_tolerance;
     if (!frames_close(a->char_start_frame, b->char_start_frame, tolerance) ||
         !frames_close(a->last_mark_frame, b->last_mark_frame, tolerance))
         return 0;
@@ -350,7 +351,7 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
             (apart_edge != KL_WFST_EDGE_ROWS && c->edge == apart_edge))
             continue;
         if (!acquiring &&
-            (c->key != key || !timing_equivalent(search, &beams->hypotheses[c->origin], h)))
+            (c->key != key || !timing_equivalent(search, f->tolerance, &beams->hypotheses[c->origin], h)))
             continue;
         if (age >= 2 || stays_at_root)
             f->merged |= state_bit(state);
@@ -966,6 +967,7 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         beams->key_epoch = 1;
     }
     f.epoch = beams->key_epoch;
+    f.tolerance = (uint32_t)beams->equivalence_tolerance;
     const uint32_t mode = 1u + (uint32_t)f.acquiring;
     f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
     f.merged = 0;
