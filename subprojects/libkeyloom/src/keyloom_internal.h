@@ -110,7 +110,6 @@ void kl_stats_release(const struct keyloom_decoder *decoder, struct keyloom_slot
 
 #define KL_CACHE_LINE 64 /* bytes */
 
-
 /* ---- wfst_graph.cpp: the Morse code graph ---- */
 /* Every channel's beam search walks one fixed graph: a node is an element being keyed or a pause
  * after a prefix of a Morse code; the edges leaving a pause carry the character it completed. */
@@ -158,7 +157,7 @@ typedef struct keyloom_wfst_edge {
 typedef struct keyloom_wfst_lanes {
     alignas(KL_CACHE_LINE) float weight[KL_WFST_LANES];
     uint32_t down[KL_WFST_LANES];  /* all bits set for an edge into a dot or dash, else 0 */
-    uint32_t state[KL_WFST_LANES]; /* the (node, age) state an edge that leaves the node enters */
+    uint32_t state[KL_WFST_LANES]; /* the (node, age) state the edge enters if it leaves the node */
     uint8_t target[KL_WFST_LANES];
     uint8_t symbol[KL_WFST_LANES]; /* as in the edge, below KL_WFST_SYMBOLS */
     uint16_t first_edge;

@@ -75,7 +75,7 @@ typedef float pair_floats __attribute__((vector_size(2 * sizeof(float))));
 /* What one frame's expansion needs at hand. */
 typedef struct step_frame {
     uint64_t frame;
-    uint32_t epoch;                /* the candidate table's epoch of this frame */
+    uint32_t epoch;     /* the candidate table's epoch of this frame */
     uint32_t tolerance; /* timing equivalence of character chains, frames */
     uint64_t may_merge; /* (node, age) states of the beam whose self-loops may merge */
     uint64_t merged;    /* states of the candidates merged by self-loops so far */
@@ -350,8 +350,8 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
         if (c->node != target || c->age != age ||
             (apart_edge != KL_WFST_EDGE_ROWS && c->edge == apart_edge))
             continue;
-        if (!acquiring &&
-            (c->key != key || !timing_equivalent(search, f->tolerance, &beams->hypotheses[c->origin], h)))
+        if (!acquiring && (c->key != key || !timing_equivalent(search, f->tolerance,
+                                                               &beams->hypotheses[c->origin], h)))
             continue;
         if (age >= 2 || stays_at_root)
             f->merged |= state_bit(state);
