@@ -298,14 +298,14 @@ TEST(Durations, NoStaleSurvivalsWhenTheGenerationWraps)
 TEST(Durations, RootConstants)
 {
     Channel channel;
-    EXPECT_NEAR(channel.tables().root.stay, -0.0512933, 1e-7);
-    EXPECT_NEAR(channel.tables().root.leave, -2.9957323, 1e-6);
+    EXPECT_NEAR(channel.tables().steps[KL_WFST_ROOT_ROW][0].stay, -0.0512933, 1e-7);
+    EXPECT_NEAR(channel.tables().steps[KL_WFST_ROOT_ROW][0].leave, -2.9957323, 1e-6);
     EXPECT_NEAR(channel.tables().idle_threshold, 0.0014850, 1e-7);
 
     // At a shorter hop the root keeps a hypothesis with 0.95^s per frame.
     Channel shortHop(kShortHopScale);
-    EXPECT_NEAR(shortHop.tables().root.stay, std::log(0.95) * kShortHopScale, 1e-7);
-    EXPECT_NEAR(shortHop.tables().root.leave, std::log(1.0 - std::pow(0.95, kShortHopScale)), 1e-6);
+    EXPECT_NEAR(shortHop.tables().steps[KL_WFST_ROOT_ROW][0].stay, std::log(0.95) * kShortHopScale, 1e-7);
+    EXPECT_NEAR(shortHop.tables().steps[KL_WFST_ROOT_ROW][0].leave, std::log(1.0 - std::pow(0.95, kShortHopScale)), 1e-6);
     // Idling longer per frame makes a dot start cheaper to rule out: the threshold rises.
     EXPECT_GT(shortHop.tables().idle_threshold, channel.tables().idle_threshold);
 }

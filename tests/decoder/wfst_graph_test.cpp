@@ -243,6 +243,32 @@ TEST(WfstGraph, ProsignCodeSpellsTwoLowerCaseLetters)
     EXPECT_STREQ(kl_wfst_text(46), "cq");
 }
 
+// The expansion reads a node's edges only through its lanes: every lane must carry its edge, and
+// the lanes past the node's edges nothing any extension survives.
+TEST(WfstGraph, LanesCarryEachNodesEdges)
+{
+    for (int n = 0; n < KL_WFST_NODES; n++) {
+        const keyloom_wfst_node &node = kl_wfst_nodes[n];
+        const keyloom_wfst_lanes &lanes = kl_wfst_lanes[n];
+        SCOPED_TRACE(testing::Message() << "node " << n);
+        EXPECT_EQ(lanes.first_edge, node.first_edge);
+        EXPECT_EQ(lanes.duration_row, node.kind == KL_WFST_KIND_ROOT ? int(KL_WFST_ROOT_ROW) : node.kind);
+        for (int i = 0; i < KL_WFST_LANES; i++) {
+            SCOPED_TRACE(testing::Message() << "lane " << i);
+            if (i >= node.edge_count) {
+                EXPECT_EQ(lanes.weight[i], -INFINITY);
+                continue;
+            }
+            const keyloom_wfst_edge &e = kl_wfst_edges[node.first_edge + i];
+            EXPECT_EQ(lanes.weight[i], e.weight);
+            EXPECT_EQ(lanes.down[i], e.target_class == KL_WFST_CLASS_PAUSE ? 0u : ~0u);
+            EXPECT_EQ(lanes.target[i], e.target);
+            EXPECT_EQ(lanes.symbol[i], e.symbol);
+            EXPECT_EQ(lanes.state[i], KL_WFST_STATE(e.target, e.target == 0 ? 0 : 1));
+        }
+    }
+}
+
 TEST(WfstGraph, TextOfSymbol)
 {
     const struct {

@@ -108,6 +108,8 @@ void kl_stats_commit(const struct keyloom_decoder *decoder, struct keyloom_slot 
 void kl_stats_release(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
 
+#define KL_CACHE_LINE 64 /* bytes */
+
 /* ---- wfst_graph.cpp: the Morse code graph ---- */
 /* Every channel's beam search walks one fixed graph: a node is an element being keyed or a pause
  * after a prefix of a Morse code; the edges leaving a pause carry the character it completed. */
@@ -121,6 +123,9 @@ void kl_stats_release(const struct keyloom_decoder *decoder, struct keyloom_slot
 /* Node kinds: the timing model's element kinds, and the root, idle before the first element and
  * after a word gap. */
 enum { KL_WFST_KIND_ROOT = KL_KIND_WORD_GAP + 1 };
+/* The row of the duration table whose age 0 holds the root's durations: one whose kind is never
+ * a short dash. */
+enum { KL_WFST_ROOT_ROW = KL_KIND_DOT };
 
 enum { KL_WFST_TONE_ROOT = 0, KL_WFST_TONE_DOWN = 1, KL_WFST_TONE_UP = 2 };
 
@@ -146,12 +151,22 @@ typedef struct keyloom_wfst_edge {
 } keyloom_wfst_edge;
 
 /* A node's edges laid out for scoring them together, lane i for its edge i (the self-loop in lane
- * 0); lanes past its edges weigh -infinity, which no extension survives. */
+ * 0); lanes past its edges weigh -infinity, which no extension survives. With them, what the
+ * expansion reads of the node and of its edges, so that one cache line holds all of it. */
 #define KL_WFST_LANES 4
 typedef struct keyloom_wfst_lanes {
-    float weight[KL_WFST_LANES];
-    uint32_t down[KL_WFST_LANES]; /* all bits set for an edge into a dot or dash, else 0 */
+    alignas(KL_CACHE_LINE) float weight[KL_WFST_LANES];
+    uint32_t down[KL_WFST_LANES];  /* all bits set for an edge into a dot or dash, else 0 */
+    uint32_t state[KL_WFST_LANES]; /* the (node, age) state the edge enters if it leaves the node */
+    uint8_t target[KL_WFST_LANES];
+    uint8_t symbol[KL_WFST_LANES]; /* as in the edge, below KL_WFST_SYMBOLS */
+    uint16_t first_edge;
+    uint8_t duration_row; /* the node's kind; KL_WFST_ROOT_ROW for the root */
 } keyloom_wfst_lanes;
+
+/* A (node, age) state as one number. An edge that leaves its node enters the root at age 0 and
+ * any other node at age 1. */
+#define KL_WFST_STATE(node, age) ((uint32_t)(node) * (KL_WFST_AGES + 1) + (uint32_t)(age))
 
 /* The read-only tables: KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges, KL_WFST_SYMBOLS texts,
  * KL_WFST_NODES lanes. */
@@ -203,10 +218,11 @@ typedef struct keyloom_wfst_durations {
     double last_survival[KL_KINDS];
     /* Per kind and age; an entry still to be made has a stay of 0, which no made one has (it is
      * at most ln(1 - 1e-6)), so that the read that fetches an entry also tells whether it is valid,
-     * and a table of zeros has none made. */
+     * and a table of zeros has none made. Age 0, which only the root has, holds in row
+     * KL_WFST_ROOT_ROW the root's own: idling one more frame at the root, or leaving it, so that
+     * every node's entry is read alike. */
     keyloom_duration_step steps[KL_KINDS][KL_WFST_AGES + 1];
     uint16_t made_ages[KL_KINDS]; /* per kind no entry above this age was made since clearing */
-    keyloom_duration_step root; /* idling one more frame at the root, or leaving it */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
     float dah_frames;     /* mean dash length, frames */
     /* Per kind how many ages, from 0, lie below dah_frames for a dash (none for the other kinds): a
@@ -272,8 +288,6 @@ typedef struct keyloom_event_link {
     uint16_t parent; /* previous event of the chain, 0 for none */
     uint16_t depth;  /* events from the chain's start to this one; 0 marks a free entry */
 } keyloom_event_link;
-
-#define KL_CACHE_LINE 64 /* bytes */
 
 typedef struct keyloom_event_store {
     alignas(KL_CACHE_LINE) keyloom_event events[KL_WFST_HISTORY]; /* two to a cache line */

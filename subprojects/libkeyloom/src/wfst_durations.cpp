@@ -141,12 +141,13 @@ void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
 void kl_wfst_root_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_wfst_durations *d = &slot->search.durations;
+    keyloom_duration_step *root = &d->steps[KL_WFST_ROOT_ROW][0];
     float keep = (float)log(root_keep);
-    d->root.stay = (float)((double)keep * decoder->time_scale);
-    d->root.leave = (float)log(-expm1((double)d->root.stay));
-    /* A dot entered from the root scores root.leave + ln 0.58 + ln(p / (1 - p)); below this p it
+    root->stay = (float)((double)keep * decoder->time_scale);
+    root->leave = (float)log(-expm1((double)root->stay));
+    /* A dot entered from the root scores root->leave + ln 0.58 + ln(p / (1 - p)); below this p it
      * falls more than the pruning margin under staying at the root. */
-    float odds = d->root.stay - pruning_margin - d->root.leave + dot_entry_cost;
+    float odds = root->stay - pruning_margin - root->leave + dot_entry_cost;
     double e = exp((double)odds);
     d->idle_threshold = (float)(e / (1.0 + e));
 }

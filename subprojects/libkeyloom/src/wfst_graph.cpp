@@ -210,6 +210,7 @@ static_assert(wfst_graph.edge_total == KL_WFST_EDGES, "the codes must give 831 g
 struct wfst_graph_lanes {
     keyloom_wfst_lanes nodes[KL_WFST_NODES];
 };
+static_assert(sizeof(keyloom_wfst_lanes) == KL_CACHE_LINE, "a node's lanes must fill one cache line");
 
 static constexpr wfst_graph_lanes build_lanes(const wfst_graph_tables &t)
 {
@@ -219,10 +220,16 @@ static constexpr wfst_graph_lanes build_lanes(const wfst_graph_tables &t)
             l.nodes[n].weight[i] = -__builtin_inff();
             l.nodes[n].down[i] = 0;
         }
+        l.nodes[n].first_edge = t.nodes[n].first_edge;
+        l.nodes[n].duration_row =
+            t.nodes[n].kind == KL_WFST_KIND_ROOT ? (uint8_t)KL_WFST_ROOT_ROW : t.nodes[n].kind;
         for (uint32_t i = 0; i < t.nodes[n].edge_count && i < KL_WFST_LANES; i++) {
             const keyloom_wfst_edge &e = t.edges[t.nodes[n].first_edge + i];
             l.nodes[n].weight[i] = e.weight;
             l.nodes[n].down[i] = e.target_class == KL_WFST_CLASS_PAUSE ? 0u : ~0u;
+            l.nodes[n].state[i] = KL_WFST_STATE(e.target, e.target == 0 ? 0u : 1u);
+            l.nodes[n].target[i] = (uint8_t)e.target;
+            l.nodes[n].symbol[i] = (uint8_t)e.symbol;
         }
     }
     return l;

@@ -55,7 +55,6 @@ static const uint32_t few_candidates_acquiring = 8;
 
 static const uint32_t hash_multiplier = 0x9e3779b1u;
 static const size_t cache_line = 64;
-static const uint32_t candidate_age_stride = KL_WFST_AGES + 1;
 static const uint32_t candidate_shift = 22; /* 10-bit index into the candidate table */
 static_assert(KL_WFST_CANDIDATES <= 1u << KL_WFST_SLOT_INDEX_BITS &&
                   KL_WFST_SLOT_EPOCHS << KL_WFST_SLOT_INDEX_BITS <= 0x10000,
@@ -79,8 +78,8 @@ typedef float pair_floats __attribute__((vector_size(2 * sizeof(float))));
 /* What one frame's expansion needs at hand. */
 typedef struct step_frame {
     uint64_t frame;
-    const keyloom_hypothesis *old; /* the beam being extended */
-    uint32_t epoch;                /* the candidate table's epoch of this frame */
+    uint32_t epoch;     /* the candidate table's epoch of this frame */
+    uint32_t tolerance; /* timing equivalence of character chains, frames */
     uint64_t may_merge; /* (node, age) states of the beam whose self-loops may merge */
     uint64_t merged;    /* states of the candidates merged by self-loops so far */
     int root_apart;     /* the root's hypotheses are known apart (never while acquiring) */
@@ -111,9 +110,8 @@ static int is_down_class(uint8_t target_class)
 /* The bit of a (node, age) state in a mask of states. The root's state, which merges in most
  * frames, has bit 0 to itself, so that a mask of it alone says at once that no other state may
  * merge. */
-static uint64_t state_bit(uint32_t node, uint32_t age)
+static uint64_t state_bit(uint32_t state)
 {
-    const uint32_t state = node * candidate_age_stride + age;
     const uint32_t bit = (state * hash_multiplier) >> state_bit_shift;
     return 1ull << (bit + (bit == 0 && state != 0));
 }
@@ -232,9 +230,9 @@ static int frames_close(uint64_t a, uint64_t b, uint64_t tolerance)
 static int events_close(const keyloom_event *a, const keyloom_event *b, uint64_t tolerance)
 {
     uint64_t length_difference = (uint64_t)((int64_t)a->length - (int64_t)b->length);
-    return frames_close(a->start_frame, b->start_frame, tolerance) &
-           frames_close(a->end_frame, b->end_frame, tolerance) &
-           (length_difference + tolerance <= 2 * tolerance);
+    return frames_close(a->end_frame, b->end_frame, tolerance) &&
+           frames_close(a->start_frame, b->start_frame, tolerance) &&
+           length_difference + tolerance <= 2 * tolerance;
 }
 
 /* Whether the older parts of two character chains (from parents pa and pb on) agree in timing;
@@ -270,10 +268,10 @@ static int parents_equivalent(keyloom_search *search, uint16_t pa, uint16_t pb, 
 /* Two hypotheses whose extensions reach the same state with the same character sequence may
  * merge only when their characters were keyed at nearly the same times. */
 static inline __attribute__((always_inline)) int timing_equivalent(keyloom_search *search,
+                                                                   uint32_t tolerance,
                                                                    const keyloom_hypothesis *a,
                                                                    const keyloom_hypothesis *b)
 {
-    uint32_t tolerance = (uint32_t)search->beams.equivalence_tolerance;
     if (!frames_close(a->char_start_frame, b->char_start_frame, tolerance) ||
         !frames_close(a->last_mark_frame, b->last_mark_frame, tolerance))
         return 0;
@@ -329,7 +327,8 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
                                                                  int acquiring, int single,
                                                                  float score,
                                                                  uint32_t edge, uint16_t target,
-                                                                 uint16_t age, uint32_t key,
+                                                                 uint16_t age, uint32_t state,
+                                                                 uint32_t key,
                                                                  int stays_at_root,
                                                                  uint32_t apart_edge)
 {
@@ -339,7 +338,6 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
         return;
     }
 
-    uint32_t state = (uint32_t)target * candidate_age_stride + age;
     uint32_t index = ((state ^ key) * hash_multiplier) >> candidate_shift;
     for (;; index = (index + 1) & (KL_WFST_CANDIDATE_SLOTS - 1)) {
         uint32_t tag = beams->key_tags[index];
@@ -355,11 +353,11 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
         if (c->node != target || c->age != age ||
             (apart_edge != KL_WFST_EDGE_ROWS && c->edge == apart_edge))
             continue;
-        if (!acquiring &&
-            (c->key != key || !timing_equivalent(search, &f->old[c->origin], h)))
+        if (!acquiring && (c->key != key || !timing_equivalent(search, f->tolerance,
+                                                               &beams->hypotheses[c->origin], h)))
             continue;
         if (age >= 2 || stays_at_root)
-            f->merged |= state_bit(target, age);
+            f->merged |= state_bit(state);
         if (score > c->score) {
             c->edge = (uint16_t)edge;
             c->key = key;
@@ -406,30 +404,28 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
     const keyloom_wfst_durations *d = &search->durations;
-    const keyloom_hypothesis *h = &f->old[i];
+    const keyloom_hypothesis *h = &beams->hypotheses[i];
     /* Held in locals, which the candidates written below cannot alias. */
     const float h_score = h->score;
     const uint16_t h_node = h->node;
     const uint16_t h_age = h->age;
     const uint16_t h_chain = h->symbol_chain;
-    const keyloom_wfst_node *node = &kl_wfst_nodes[h_node];
-    const uint32_t kind = node->kind;
-    const uint32_t first_edge = node->first_edge;
+    const keyloom_wfst_lanes *lanes = &kl_wfst_lanes[h_node];
+    const uint32_t kind = lanes->duration_row;
+    const uint32_t first_edge = lanes->first_edge;
 
     pair_floats stay_leave;
-    uint32_t short_dash = 0;
-    if (kind != KL_WFST_KIND_ROOT) {
-        const keyloom_duration_step *step = &d->steps[kind][(uint32_t)h_age];
+    const keyloom_duration_step *step = &d->steps[kind][(uint32_t)h_age];
+    uint32_t stay_bits;
+    memcpy(&stay_leave, step, sizeof stay_leave);
+    memcpy(&stay_bits, &step->stay, sizeof stay_bits);
+    /* A stay of +0, all bits clear: the entry is still to be made (kl_wfst_duration_ready); a made
+     * one is negative. */
+    if (__builtin_expect(stay_bits == 0, 0)) {
+        kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
         memcpy(&stay_leave, step, sizeof stay_leave);
-        /* A stay of 0: the entry is still to be made (kl_wfst_duration_ready). */
-        if (__builtin_expect(stay_leave[0] == 0.0f, 0)) {
-            kl_wfst_prepare_duration(decoder, slot, (int32_t)kind, h_age);
-            memcpy(&stay_leave, step, sizeof stay_leave);
-        }
-        short_dash = h_age < d->short_dash_ages[kind];
-    } else {
-        memcpy(&stay_leave, &d->root, sizeof stay_leave);
     }
+    const uint32_t short_dash = h_age < d->short_dash_ages[kind];
 
     /* The sequence key an extension carries: the chain's own, or, for an edge that completes a
      * character, the chain's class followed by the edge's symbol. Keys are not used while
@@ -442,7 +438,6 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     }
     const uint32_t chain_key = key_of(entry);
 
-    const keyloom_wfst_lanes *lanes = &kl_wfst_lanes[h_node];
     lane_floats weight;
     lane_ints down;
     memcpy(&weight, lanes->weight, sizeof weight);
@@ -465,17 +460,18 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
         if (stay_score > f->best)
             f->best = stay_score;
         const int stays_apart = (uint32_t)h_age - 2u <= KL_WFST_AGES - 4u &&
-                                (!(f->may_merge & ~state_bit(0, 0)) ||
-                                 !(f->may_merge & state_bit(h_node, h_age)));
+                                (!(f->may_merge & ~state_bit(KL_WFST_STATE(0, 0))) ||
+                                 !(f->may_merge & state_bit(KL_WFST_STATE(h_node, h_age))));
         /* An age kept apart is below KL_WFST_AGES, so it grows by one. */
         if (stays_apart) {
             append_candidate(beams, stay_score, chain_key, (uint16_t)(h_age + 1),
                              (uint16_t)first_edge, h_node, i);
         } else {
-            uint16_t next_age =
-                h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1) : (uint16_t)KL_WFST_AGES;
+            uint16_t next_age = h_node == 0             ? (uint16_t)0
+                                : h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1)
+                                                       : (uint16_t)KL_WFST_AGES;
             add_candidate(search, f, i, h, acquiring, single, stay_score, first_edge, h_node,
-                          h_node == 0 ? 0 : next_age, chain_key, h_node == 0,
+                          next_age, KL_WFST_STATE(h_node, next_age), chain_key, h_node == 0,
                           h_node == 0 && f->root_apart ? first_edge : (uint32_t)KL_WFST_EDGE_ROWS);
         }
     }
@@ -486,13 +482,14 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
             continue;
         if (score[lane] > f->best)
             f->best = score[lane];
-        const keyloom_wfst_edge *e = &kl_wfst_edges[first_edge + lane];
-        uint32_t key = !acquiring && !single && h->last_mark_frame && e->symbol
-                           ? class_of(entry) * symbol_radix + e->symbol
+        const uint32_t symbol = lanes->symbol[lane];
+        const uint16_t target = lanes->target[lane];
+        uint32_t key = !acquiring && !single && h->last_mark_frame && symbol
+                           ? class_of(entry) * symbol_radix + symbol
                            : chain_key;
-        f->root_entered |= e->target == 0;
-        add_candidate(search, f, i, h, acquiring, single, score[lane], first_edge + lane,
-                      e->target, e->target == 0 ? 0 : 1, key, 0, KL_WFST_EDGE_ROWS);
+        f->root_entered |= target == 0;
+        add_candidate(search, f, i, h, acquiring, single, score[lane], first_edge + lane, target,
+                      target == 0 ? 0 : 1, lanes->state[lane], key, 0, KL_WFST_EDGE_ROWS);
     }
 }
 
@@ -1005,11 +1002,11 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         beams->key_epoch = 1;
     }
     f.epoch = beams->key_epoch;
-    f.old = beams->hypotheses;
+    f.tolerance = (uint32_t)beams->equivalence_tolerance;
     const uint32_t mode = 1u + (uint32_t)f.acquiring;
     f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
     f.merged = 0;
-    f.root_apart = !f.acquiring && !(f.may_merge & state_bit(0, 0));
+    f.root_apart = !f.acquiring && !(f.may_merge & state_bit(KL_WFST_STATE(0, 0)));
     f.root_entered = 0;
     beams->candidate_count = 0;
     if (beams->count > 1)
@@ -1027,7 +1024,7 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     else
         n = select_by_score(decoder, slot, &f);
     if (f.root_entered && enters_root(beams, n))
-        f.merged |= state_bit(0, 0);
+        f.merged |= state_bit(KL_WFST_STATE(0, 0));
     beams->distinct_mode = mode;
     beams->merged_states = f.merged;
 
