@@ -481,6 +481,8 @@ void kl_signal_prefetch_fixed(const keyloom_slot *slot)
     static const size_t cache_line = 64;
     for (size_t offset = 0; offset < offsetof(keyloom_slot, filter_values); offset += cache_line)
         __builtin_prefetch((const char *)slot + offset, 1);
+    /* The record need not start a cache line: its last fixed place may lie one line further. */
+    __builtin_prefetch(&slot->feature_index, 1);
     __builtin_prefetch(&slot->tail_first, 1);
 }
 
