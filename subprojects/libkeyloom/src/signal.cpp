@@ -75,20 +75,25 @@ float kl_extreme(keyloom_filter *filter, float x, int32_t want_max)
 }
 
 /* One step of compensated (Kahan) summation. */
-static void add_compensated(keyloom_filter *filter, float value)
+static void add_compensated(float *sum, float *compensation, float value)
 {
-    float y = value - filter->compensation;
-    float t = filter->sum + y;
-    filter->compensation = (t - filter->sum) - y;
-    filter->sum = t;
+    float y = value - *compensation;
+    float t = *sum + y;
+    *compensation = (t - *sum) - y;
+    *sum = t;
 }
 
+/* Summed in locals: the values could share memory with the record's fields, as far as the
+ * compiler knows, which would store both at every step. */
 static void recompute_sum(keyloom_filter *filter)
 {
-    filter->sum = 0.0f;
-    filter->compensation = 0.0f;
+    const float *values = filter->values;
+    float sum = 0.0f;
+    float compensation = 0.0f;
     for (int32_t i = 0; i < filter->window; i++)
-        add_compensated(filter, filter->values[i]);
+        add_compensated(&sum, &compensation, values[i]);
+    filter->sum = sum;
+    filter->compensation = compensation;
 }
 
 float kl_average(keyloom_filter *filter, float x)
@@ -101,8 +106,8 @@ float kl_average(keyloom_filter *filter, float x)
         /* Once per window the sum is rebuilt, so rounding errors cannot build up. */
         recompute_sum(filter);
     } else {
-        add_compensated(filter, -filter->pending);
-        add_compensated(filter, x);
+        add_compensated(&filter->sum, &filter->compensation, -filter->pending);
+        add_compensated(&filter->sum, &filter->compensation, x);
         /* A non-finite value would otherwise keep the running sum non-finite until the next
          * rebuild, up to a window after it has left; rebuilding now gives the true mean. */
         if (!isfinite(filter->sum) || !isfinite(filter->compensation))
