@@ -12,6 +12,10 @@
 
 #include "keyloom_internal.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 /* Pruning margins below the frame's best score: the tight one for key-down targets on a
  * strong-signal frame and for every candidate while acquiring. */
 static const float margin_tight = 8.0f;
@@ -46,6 +50,55 @@ void kl_wfst_survival_floors(float best, int acquiring, int strong, float *neede
     needed[1] = acquiring || strong ? tight : loose;
 }
 
+/* Survivors are found four candidates at a time: nearly every candidate survives, so the four
+ * are kept whole unless one is below the higher floor. */
+typedef float four_floats __attribute__((vector_size(4 * sizeof(float))));
+typedef int32_t four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
+static_assert(sizeof(keyloom_candidate) == sizeof(four_ints),
+              "a candidate must load as four lanes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "an order key is made as its index word, then its score word");
+
+/* One bit per lane set (all bits) in the mask, lane 0 lowest. */
+static uint32_t lane_mask(four_ints mask)
+{
+#if defined(__SSE__)
+    return (uint32_t)_mm_movemask_ps((__m128)mask);
+#else
+    const four_ints bit = {1, 2, 4, 8};
+    const four_ints set = mask & bit;
+    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
+#endif
+}
+
+static int is_down(const keyloom_candidate *c)
+{
+    return kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
+}
+
+/* Of the four candidates from candidate i, whose keys lie at keys[n .. n + 3], keeps in place
+ * those at the higher floor (the lanes of above) and those at the lower one only (the lanes of
+ * between) that do not enter a key-down node; returns the next place. Out of line, so that the
+ * loop of whole fours keeps its registers. */
+static __attribute__((noinline)) uint32_t keep_four(const keyloom_candidate *c, uint32_t i,
+                                                    uint32_t above, uint32_t between,
+                                                    uint16_t *survivors, uint64_t *keys,
+                                                    uint32_t n)
+{
+    uint32_t kept = above;
+    for (; between; between &= between - 1) {
+        const uint32_t lane = (uint32_t)__builtin_ctz(between);
+        kept |= (uint32_t)!is_down(&c[lane]) << lane;
+    }
+    const uint32_t from = n;
+    for (uint32_t lane = 0; lane < 4; lane++) {
+        keys[n] = keys[from + lane];
+        survivors[n] = (uint16_t)(i + lane);
+        n += kept >> lane & 1;
+    }
+    return n;
+}
+
 uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
                            uint64_t *keys)
 {
@@ -54,14 +107,50 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
     float needed[2];
     kl_wfst_survival_floors(best, acquiring, strong, needed);
     const float base = acquiring ? 0.0f : best;
+    /* The key-down floor is never the lower one. */
+    const four_floats higher = {needed[1], needed[1], needed[1], needed[1]};
+    const four_floats lower = {needed[0], needed[0], needed[0], needed[0]};
+    const four_floats bases = {base, base, base, base};
+    const four_floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const four_ints low_bits = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const four_ints four = {4, 4, 4, 4};
+    /* Four survivor places side by side, each below 2^16. */
+    const uint64_t four_places = 0x0004000400040004u;
+    const uint32_t count = beams->candidate_count;
+    const uint32_t whole = count & ~3u;
+    const keyloom_candidate *c = beams->candidates;
+    four_ints index = {0, 1, 2, 3};
+    uint64_t places = 0x0003000200010000u;
     uint32_t n = 0;
-    /* Without a branch: which candidates pass is unpredictable. */
-    for (uint32_t i = 0; i < beams->candidate_count; i++) {
-        const keyloom_candidate *c = &beams->candidates[i];
-        const int down = kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
+    for (uint32_t i = 0; i < whole; i += 4, index += four, places += four_places) {
+        four_ints a, b, d, e;
+        memcpy(&a, c + i, sizeof a);
+        memcpy(&b, c + i + 1, sizeof b);
+        memcpy(&d, c + i + 2, sizeof d);
+        memcpy(&e, c + i + 3, sizeof e);
+        const four_floats scores = (four_floats)__builtin_shufflevector(
+            __builtin_shufflevector(a, b, 0, 4, 1, 5), __builtin_shufflevector(d, e, 0, 4, 1, 5),
+            0, 1, 4, 5);
+        /* The order key's score bits, as kl_wfst_order_key makes them. */
+        const four_ints bits = (four_ints)((scores - bases) + zero);
+        const four_ints score_bits = bits ^ (~(bits >> 31) & low_bits);
+        const four_ints low_keys = __builtin_shufflevector(index, score_bits, 0, 4, 1, 5);
+        const four_ints high_keys = __builtin_shufflevector(index, score_bits, 2, 6, 3, 7);
+        memcpy(keys + n, &low_keys, sizeof low_keys);
+        memcpy(keys + n + 2, &high_keys, sizeof high_keys);
+        const uint32_t above = lane_mask((four_ints)(scores >= higher));
+        if (above == 0xF) {
+            memcpy(survivors + n, &places, sizeof places);
+            n += 4;
+        } else {
+            n = keep_four(c + i, i, above, lane_mask((four_ints)(scores >= lower)) & ~above,
+                          survivors, keys, n);
+        }
+    }
+    for (uint32_t i = whole; i < count; i++) {
         survivors[n] = (uint16_t)i;
-        keys[n] = kl_wfst_order_key(c->score - base, i);
-        n += (uint32_t)(c->score >= needed[down]);
+        keys[n] = kl_wfst_order_key(c[i].score - base, i);
+        n += (uint32_t)(c[i].score >= needed[is_down(&c[i])]);
     }
     return n;
 }
@@ -110,6 +199,8 @@ static uint64_t identity_of(const keyloom_candidate *c)
 static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
                         rank_groups *g)
 {
+    /* Counted in a local, which the stores into the groups cannot alias. */
+    uint32_t groups = g->count;
     for (uint32_t j = 0; j < count; j++) {
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
@@ -122,10 +213,10 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
         uint16_t group;
         for (;; index = (index + 1) & (GROUP_TABLE_SIZE - 1)) {
             if (!g->table[index]) {
-                group = (uint16_t)g->count++;
+                group = (uint16_t)groups++;
                 g->table[index] = (uint16_t)(group + 1);
                 g->identity[group] = identity;
-                g->size[group] = 0;
+                g->size[group] = 1;
                 g->best_members[group] = (uint16_t)i;
                 g->best_scores[group] = score;
                 g->first_members[group] = (uint16_t)i;
@@ -138,12 +229,13 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
                     g->best_members[group] = (uint16_t)i;
                 }
                 g->last_members[group] = (uint16_t)i;
+                g->size[group]++;
                 break;
             }
         }
         g->group_of[j] = group;
-        g->size[group]++;
     }
+    g->count = groups;
 }
 
 /* Puts candidate i at a place, with what a near-copy test compares. */

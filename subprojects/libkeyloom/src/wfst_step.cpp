@@ -13,6 +13,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /* A probability is kept off 0 and 1 so that its log-odds stays finite; 0.99999994 is the largest
  * float below 1. An unusable probability says nothing either way. */
@@ -558,6 +561,8 @@ static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
 /* The insertion sort moves keys this many at a time while the key that many places back is still
  * larger: the keys before it are sorted, so the whole block is larger. */
 #define BLOCK_KEYS 4u
+typedef uint64_t key_pair __attribute__((vector_size(2 * sizeof(uint64_t))));
+static_assert(BLOCK_KEYS == 2 * sizeof(key_pair) / sizeof(uint64_t), "a block is two key pairs");
 
 /* Keys sorted in place, after room for keys below every order key, so that the insertion sort
  * needs no test for the front. Scores are finite, so no order key is 0. */
@@ -581,9 +586,12 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
         }
         uint64_t *at = keys + i;
         while (at[-(int)BLOCK_KEYS] > key) {
-            uint64_t block[BLOCK_KEYS];
-            memcpy(block, at - BLOCK_KEYS, sizeof block);
-            memcpy(at - BLOCK_KEYS + 1, block, sizeof block);
+            /* In registers, not through a copy on the stack. */
+            key_pair low, high;
+            memcpy(&low, at - BLOCK_KEYS, sizeof low);
+            memcpy(&high, at - BLOCK_KEYS + 2, sizeof high);
+            memcpy(at - BLOCK_KEYS + 1, &low, sizeof low);
+            memcpy(at - BLOCK_KEYS + 3, &high, sizeof high);
             at -= BLOCK_KEYS;
         }
         while (at[-1] > key) {
@@ -596,12 +604,41 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
     return moved;
 }
 
-/* Whether two of n sorted order keys share a score: such keys lie next to each other. */
-static int has_ties(const uint64_t *keys, uint32_t n)
+typedef uint32_t key_words __attribute__((vector_size(4 * sizeof(uint32_t))));
+typedef uint16_t four_halves __attribute__((vector_size(4 * sizeof(uint16_t))));
+static_assert(KL_WFST_CANDIDATES <= 0x8000, "a candidate index must pack as a signed 16-bit word");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an order key's score is its odd word");
+
+/* Puts the candidate indexes of n sorted order keys into selected and returns whether two of the
+ * keys share a score: such keys lie next to each other. The key before the first, in the room
+ * before the keys, is 0, and the score bits of an order key never are (scores are finite). */
+static int select_sorted(uint16_t *selected, const uint64_t *keys, uint32_t n)
 {
-    uint32_t tied = 0;
-    for (uint32_t k = 1; k < n; k++)
-        tied |= (uint32_t)(keys[k] >> 32 == keys[k - 1] >> 32);
+    key_words same = {0, 0, 0, 0};
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        key_words low, high, low_before, high_before;
+        memcpy(&low, keys + k, sizeof low);
+        memcpy(&high, keys + k + 2, sizeof high);
+        memcpy(&low_before, keys + k - 1, sizeof low_before);
+        memcpy(&high_before, keys + k + 1, sizeof high_before);
+        same |= (key_words)(low == low_before) | (key_words)(high == high_before);
+        const key_words words = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+#if defined(__SSE2__)
+        /* Indexes fit a signed 16-bit word, so the saturating pack keeps them whole. */
+        const __m128i packed = _mm_packs_epi32((__m128i)words, (__m128i)words);
+        _mm_storel_epi64((__m128i *)(selected + k), packed);
+#else
+        const four_halves indexes = __builtin_convertvector(words, four_halves);
+        memcpy(selected + k, &indexes, sizeof indexes);
+#endif
+    }
+    /* Only the score words count: the odd ones. */
+    uint32_t tied = same[1] | same[3];
+    for (; k < n; k++) {
+        selected[k] = (uint16_t)keys[k];
+        tied |= (uint32_t)(keys[k] >> 32 == (keys + k)[-1] >> 32);
+    }
     return tied != 0;
 }
 
@@ -670,10 +707,10 @@ static uint32_t select_by_score(const keyloom_decoder *decoder, keyloom_slot *sl
         n = kl_wfst_keep_chosen(beams, f->best, survivors, count, keys);
     }
     sort_order_keys(keys, n);
-    if (!f->acquiring && has_ties(keys, n))
+    if (select_sorted(beams->selected, keys, n) && !f->acquiring) {
         order_ties(decoder, slot, survivors, count, count > KL_WFST_BEAM, keys, n);
-    for (uint32_t k = 0; k < n; k++)
-        beams->selected[k] = (uint16_t)keys[k];
+        select_sorted(beams->selected, keys, n);
+    }
     return n;
 }
 
