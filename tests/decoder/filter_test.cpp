@@ -76,6 +76,18 @@ private:
     std::deque<float> values_;
 };
 
+// A filter with exactly the value slots its window needs, so that a push outside them shows
+// under the address sanitizer.
+struct OwnedFilter {
+    explicit OwnedFilter(int32_t window) : values(static_cast<size_t>(kl_filter_values(window)))
+    {
+        kl_filter_init(&filter, values.data(), window);
+    }
+
+    std::vector<float> values;
+    keyloom_filter filter{};
+};
+
 std::vector<float> randomStream(std::mt19937 &random, size_t length)
 {
     // Mixed signs exercise both comparison paths; runs of repeated values exercise ties.
@@ -106,8 +118,8 @@ TEST(Filter, ExtremeMatchesBruteForceOnRandomStreams)
         for (int wantMax = 0; wantMax < 2; wantMax++) {
             SCOPED_TRACE(testing::Message() << "window " << window << (wantMax ? " max" : " min"));
             std::vector<float> stream = randomStream(random, 5 * window + 97);
-            keyloom_filter filter;
-            kl_filter_init(&filter, window);
+            OwnedFilter owned(window);
+            keyloom_filter &filter = owned.filter;
             ReferenceExtreme reference(window, wantMax != 0);
             for (size_t i = 0; i < stream.size(); i++) {
                 float want = reference.push(stream[i]);
@@ -124,8 +136,8 @@ TEST(Filter, AverageMatchesBruteForceOnRandomStreams)
     for (int32_t window : kWindows) {
         SCOPED_TRACE(testing::Message() << "window " << window);
         std::vector<float> stream = randomStream(random, 5 * window + 97);
-        keyloom_filter filter;
-        kl_filter_init(&filter, window);
+        OwnedFilter owned(window);
+        keyloom_filter &filter = owned.filter;
         ReferenceAverage reference(window);
         for (size_t i = 0; i < stream.size(); i++) {
             double want = reference.push(stream[i]);
@@ -147,8 +159,8 @@ TEST(Filter, ExtremeIgnoresNonNumbers)
             stream[0] = kNan;
             stream[window / 2 + 3] = kNan;
             stream[2 * window + 1] = kNan;
-            keyloom_filter filter;
-            kl_filter_init(&filter, window);
+            OwnedFilter owned(window);
+            keyloom_filter &filter = owned.filter;
             ReferenceExtreme reference(window, wantMax != 0);
             for (size_t i = 0; i < stream.size(); i++) {
                 SCOPED_TRACE(testing::Message() << "at push " << i);
@@ -171,8 +183,8 @@ TEST(Filter, AverageRecoversOnceANonFiniteValueLeavesTheWindow)
                 std::vector<float> stream = randomStream(random, 3 * window + 20);
                 size_t badAt = static_cast<size_t>(window + phase);
                 stream[badAt] = bad;
-                keyloom_filter filter;
-                kl_filter_init(&filter, window);
+                OwnedFilter owned(window);
+                keyloom_filter &filter = owned.filter;
                 ReferenceAverage reference(window);
                 for (size_t i = 0; i < stream.size(); i++) {
                     double want = reference.push(stream[i]);
@@ -208,8 +220,8 @@ TEST(Filter, SmallWindows)
     };
     for (const FilterCase &c : cases) {
         SCOPED_TRACE(c.label);
-        keyloom_filter filter;
-        kl_filter_init(&filter, c.window);
+        OwnedFilter owned(c.window);
+        keyloom_filter &filter = owned.filter;
         for (size_t i = 0; i < c.input.size(); i++) {
             float got = c.kind < 0 ? kl_average(&filter, c.input[i]) : kl_extreme(&filter, c.input[i], c.kind);
             EXPECT_EQ(got, c.expected[i]) << "at push " << i;
@@ -219,27 +231,55 @@ TEST(Filter, SmallWindows)
 
 TEST(Filter, LongAverageDoesNotDrift)
 {
-    keyloom_filter filter;
-    kl_filter_init(&filter, 71);
+    OwnedFilter owned(71);
+    keyloom_filter &filter = owned.filter;
     float mean = 0.0f;
     for (int i = 0; i < 10000; i++)
         mean = kl_average(&filter, 0.1f);
     EXPECT_FLOAT_EQ(mean, 0.1f);
 }
 
+TEST(Filter, WindowsBeyondTheCapacityAreClampedWithinTheirValues)
+{
+    // An extreme filter holds two blocks, an average one: past their bounds both act as the
+    // longest window they hold, and neither writes beyond the values it asked for.
+    struct ClampCase {
+        int32_t window;
+        int32_t held;
+        int kind; // 1 maximum, 0 minimum, -1 average
+    };
+    const ClampCase cases[] = {{KL_FILTER_CAPACITY / 2 + 1, KL_FILTER_CAPACITY / 2, 1},
+                               {3 * KL_FILTER_CAPACITY, KL_FILTER_CAPACITY / 2, 0},
+                               {3 * KL_FILTER_CAPACITY, KL_FILTER_CAPACITY, -1}};
+    std::mt19937 random(1305);
+    for (const ClampCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "window " << c.window << " kind " << c.kind);
+        std::vector<float> stream = randomStream(random, 3 * static_cast<size_t>(c.held) + 50);
+        OwnedFilter owned(c.window);
+        ReferenceExtreme extreme(c.held, c.kind == 1);
+        ReferenceAverage average(c.held);
+        for (size_t i = 0; i < stream.size(); i++) {
+            if (c.kind < 0)
+                ASSERT_NEAR(kl_average(&owned.filter, stream[i]), average.push(stream[i]), 4e-6 * average.scale());
+            else
+                ASSERT_EQ(kl_extreme(&owned.filter, stream[i], c.kind), extreme.push(stream[i]));
+        }
+    }
+}
+
 TEST(Filter, InitClearsAUsedFilter)
 {
-    keyloom_filter filter;
-    kl_filter_init(&filter, 5);
+    OwnedFilter owned(5);
+    keyloom_filter &filter = owned.filter;
     for (float v : {9.0f, 8.0f, 7.0f})
         kl_extreme(&filter, v, 1);
-    kl_filter_init(&filter, 5);
+    kl_filter_init(&filter, owned.values.data(), 5);
     EXPECT_EQ(kl_extreme(&filter, 2.0f, 1), 2.0f);
 
-    kl_filter_init(&filter, 5);
+    kl_filter_init(&filter, owned.values.data(), 5);
     for (float v : {9.0f, 8.0f, 7.0f})
         kl_average(&filter, v);
-    kl_filter_init(&filter, 5);
+    kl_filter_init(&filter, owned.values.data(), 5);
     EXPECT_EQ(kl_average(&filter, 5.0f), 1.0f);
 }
 

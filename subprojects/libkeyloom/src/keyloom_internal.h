@@ -15,15 +15,16 @@
 struct keyloom_decoder;
 
 /* ---- signal.cpp: sliding-window filters ---- */
-/* Value slots of one filter. An extreme filter keeps two blocks of its window, so its window is
- * at most half of this; a moving average keeps one. The longest windows the decoder uses are
- * K(141) and K(111), 300 and 236 frames at the shortest allowed hop. */
+/* Value slots of one filter at most. An extreme filter keeps two blocks of its window, so its
+ * window is at most half of this; a moving average keeps one. The longest windows the decoder
+ * uses are K(141) and K(111), 300 and 236 frames at the shortest allowed hop. */
 #define KL_FILTER_CAPACITY 1024
 
 /* A running maximum or minimum (kl_extreme) or a moving average (kl_average) over the last
- * `window` values; one record serves one of the two uses for its whole life. */
+ * `window` values; one record serves one of the two uses for its whole life. The values lie
+ * apart from the record, so that a channel's filters can share one packed block. */
 typedef struct keyloom_filter {
-    float values[KL_FILTER_CAPACITY];
+    float *values;      /* kl_filter_values(window) slots, owned by the caller */
     float sum;          /* average: running sum */
     float pending;      /* average: the value the next push replaces; extreme: running extreme of the block */
     float compensation; /* average: compensation term of the running sum */
@@ -32,9 +33,12 @@ typedef struct keyloom_filter {
     int32_t started;    /* extreme: the first value has been pushed */
 } keyloom_filter;
 
-/* Clears the filter and sets its window to n frames: 1 to KL_FILTER_CAPACITY / 2 for an extreme
- * filter, 1 to KL_FILTER_CAPACITY for an average (values outside are clamped to those bounds). */
-void kl_filter_init(keyloom_filter *filter, int32_t window);
+/* The value slots a filter of this window needs, either use: 2 to KL_FILTER_CAPACITY. */
+int32_t kl_filter_values(int32_t window);
+/* Clears the filter and its kl_filter_values(window) values and sets its window to n frames: 1 to
+ * KL_FILTER_CAPACITY / 2 for an extreme filter, 1 to KL_FILTER_CAPACITY for an average (values
+ * outside are clamped to those bounds). */
+void kl_filter_init(keyloom_filter *filter, float *values, int32_t window);
 /* Pushes x; returns the maximum (want_max nonzero) or minimum of the last n values, x included.
  * The window starts filled with copies of its first value. A NaN value is ignored unless every
  * value of the window is NaN. */
@@ -990,6 +994,8 @@ enum {
 
 /* Frames of measures a channel keeps; a power of two, so the ring index wraps by masking. */
 #define KL_FEATURE_RING 512
+/* Sliding-window filters of a channel. */
+#define KL_SLOT_FILTERS 7
 
 /* The measures of one frame of one channel. Powers are relative to the channel's noise floor. */
 typedef struct keyloom_features {
@@ -1059,8 +1065,11 @@ typedef struct keyloom_slot {
     keyloom_filter threshold_peak; /* maximum, K(17) */
     keyloom_filter threshold_mean; /* average, K(9) */
     keyloom_filter peak_floor;     /* minimum, K(111) */
-    keyloom_features features[KL_FEATURE_RING];
     int32_t feature_index; /* newest entry; the entry k frames old is at (index + k) mod the ring */
+    /* The values of the filters above, packed in their order: a frame reads a few of each, and
+     * packed they lie on a page or two instead of one or two each. */
+    float filter_values[KL_SLOT_FILTERS * KL_FILTER_CAPACITY];
+    keyloom_features features[KL_FEATURE_RING];
     keyloom_stats stats;
     uint64_t frame_number; /* the frame last handed to the search */
     keyloom_search search;

@@ -6,14 +6,25 @@
 
 /* ---- sliding-window filters ---- */
 
-void kl_filter_init(keyloom_filter *filter, int32_t window)
+static int32_t clamp_window(int32_t window)
+{
+    if (window < 1)
+        return 1;
+    return window > KL_FILTER_CAPACITY ? KL_FILTER_CAPACITY : window;
+}
+
+int32_t kl_filter_values(int32_t window)
+{
+    const int32_t n = clamp_window(window);
+    return n > KL_FILTER_CAPACITY / 2 ? KL_FILTER_CAPACITY : 2 * n;
+}
+
+void kl_filter_init(keyloom_filter *filter, float *values, int32_t window)
 {
     *filter = keyloom_filter{};
-    if (window < 1)
-        window = 1;
-    if (window > KL_FILTER_CAPACITY)
-        window = KL_FILTER_CAPACITY;
-    filter->window = window;
+    filter->values = values;
+    filter->window = clamp_window(window);
+    memset(values, 0, (size_t)kl_filter_values(window) * sizeof(float));
 }
 
 /* Plain comparisons where both operands are positive (the common case, and never NaN); the
@@ -64,20 +75,25 @@ float kl_extreme(keyloom_filter *filter, float x, int32_t want_max)
 }
 
 /* One step of compensated (Kahan) summation. */
-static void add_compensated(keyloom_filter *filter, float value)
+static void add_compensated(float *sum, float *compensation, float value)
 {
-    float y = value - filter->compensation;
-    float t = filter->sum + y;
-    filter->compensation = (t - filter->sum) - y;
-    filter->sum = t;
+    float y = value - *compensation;
+    float t = *sum + y;
+    *compensation = (t - *sum) - y;
+    *sum = t;
 }
 
+/* Summed in locals: the values could share memory with the record's fields, as far as the
+ * compiler knows, which would store both at every step. */
 static void recompute_sum(keyloom_filter *filter)
 {
-    filter->sum = 0.0f;
-    filter->compensation = 0.0f;
+    const float *values = filter->values;
+    float sum = 0.0f;
+    float compensation = 0.0f;
     for (int32_t i = 0; i < filter->window; i++)
-        add_compensated(filter, filter->values[i]);
+        add_compensated(&sum, &compensation, values[i]);
+    filter->sum = sum;
+    filter->compensation = compensation;
 }
 
 float kl_average(keyloom_filter *filter, float x)
@@ -90,8 +106,8 @@ float kl_average(keyloom_filter *filter, float x)
         /* Once per window the sum is rebuilt, so rounding errors cannot build up. */
         recompute_sum(filter);
     } else {
-        add_compensated(filter, -filter->pending);
-        add_compensated(filter, x);
+        add_compensated(&filter->sum, &filter->compensation, -filter->pending);
+        add_compensated(&filter->sum, &filter->compensation, x);
         /* A non-finite value would otherwise keep the running sum non-finite until the next
          * rebuild, up to a window after it has left; rebuilding now gives the true mean. */
         if (!isfinite(filter->sum) || !isfinite(filter->compensation))
@@ -185,6 +201,20 @@ static int32_t clamp_bin(const keyloom_decoder *decoder, int32_t bin)
     return bin > highest ? highest : bin;
 }
 
+/* The slot's filters in the order their values are packed, with their windows. */
+static keyloom_filter *slot_filter(keyloom_slot *slot, int32_t k)
+{
+    keyloom_filter *filters[] = {&slot->floor_peak,     &slot->floor_valley,   &slot->level_window,
+                                 &slot->quality_window, &slot->threshold_peak, &slot->threshold_mean,
+                                 &slot->peak_floor};
+    return filters[k];
+}
+
+static const double filter_frames[KL_SLOT_FILTERS] = {floor_peak_frames,     floor_valley_frames,
+                                                      level_frames,          quality_frames,
+                                                      threshold_peak_frames, threshold_mean_frames,
+                                                      peak_floor_frames};
+
 void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
 {
     const uint64_t f = decoder->frame_count;
@@ -213,13 +243,12 @@ void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
     slot->signal_flag = 0;
     slot->quiet_frames = 0;
     slot->idle_frames = 0;
-    kl_filter_init(&slot->floor_peak, kl_frames(decoder, floor_peak_frames));
-    kl_filter_init(&slot->floor_valley, kl_frames(decoder, floor_valley_frames));
-    kl_filter_init(&slot->level_window, kl_frames(decoder, level_frames));
-    kl_filter_init(&slot->quality_window, kl_frames(decoder, quality_frames));
-    kl_filter_init(&slot->threshold_peak, kl_frames(decoder, threshold_peak_frames));
-    kl_filter_init(&slot->threshold_mean, kl_frames(decoder, threshold_mean_frames));
-    kl_filter_init(&slot->peak_floor, kl_frames(decoder, peak_floor_frames));
+    float *values = slot->filter_values;
+    for (int32_t k = 0; k < KL_SLOT_FILTERS; k++) {
+        const int32_t window = kl_frames(decoder, filter_frames[k]);
+        kl_filter_init(slot_filter(slot, k), values, window);
+        values += kl_filter_values(window);
+    }
     memset(slot->features, 0, sizeof slot->features);
     slot->feature_index = 0;
 
@@ -450,24 +479,14 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
 
 /* The slot's signal state lies far apart in a large record and is cold by the time the
  * channel's next frame comes round. Fetching it ahead, while other channels' searches run,
- * spares the wait; the ring entries can only be found once the indices have arrived. */
-static const keyloom_filter *slot_filter(const keyloom_slot *slot, int32_t k)
-{
-    const keyloom_filter *filters[] = {&slot->floor_peak,     &slot->floor_valley,   &slot->level_window,
-                                       &slot->quality_window, &slot->threshold_peak, &slot->threshold_mean,
-                                       &slot->peak_floor};
-    return filters[k];
-}
-
-static const int32_t slot_filters = 7;
-
+ * spares the wait; the ring entries can only be found once the indices have arrived. The fixed
+ * places run from the record's start to the filters' values. */
 void kl_signal_prefetch_fixed(const keyloom_slot *slot)
 {
     static const size_t cache_line = 64;
-    for (size_t offset = 0; offset < offsetof(keyloom_slot, floor_peak); offset += cache_line)
+    for (size_t offset = 0; offset < offsetof(keyloom_slot, filter_values); offset += cache_line)
         __builtin_prefetch((const char *)slot + offset, 1);
-    for (int32_t k = 0; k < slot_filters; k++)
-        __builtin_prefetch(&slot_filter(slot, k)->sum, 1);
+    /* The record need not start a cache line: its last fixed place may lie one line further. */
     __builtin_prefetch(&slot->feature_index, 1);
     __builtin_prefetch(&slot->tail_first, 1);
 }
@@ -486,8 +505,8 @@ void kl_signal_prefetch_rings(const keyloom_decoder *decoder, const keyloom_slot
     static const int32_t features_read = 24;
     /* Two entries are less than a cache line, so every line of the range is fetched. */
     static const int32_t features_per_line = 2;
-    for (int32_t k = 0; k < slot_filters; k++) {
-        const keyloom_filter *filter = slot_filter(slot, k);
+    for (int32_t k = 0; k < KL_SLOT_FILTERS; k++) {
+        const keyloom_filter *filter = slot_filter(const_cast<keyloom_slot *>(slot), k);
         const int32_t next = filter->index + 1;
         if (next < KL_FILTER_CAPACITY)
             __builtin_prefetch(&filter->values[next], 1);
