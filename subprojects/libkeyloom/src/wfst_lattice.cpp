@@ -327,9 +327,8 @@ typedef enum chain_use { chain_for_build, chain_for_idle } chain_use;
 /* Adds the character chain ending at head, of score s, to the lattice: the events not yet mapped,
  * as new arcs into matching or new nodes; pending holds KL_WFST_HISTORY ids. Inlined into both
  * callers, as an idle lattice is extended by one chain at a time, most of them adding one event. */
-static inline __attribute__((always_inline)) chain_added add_chain(keyloom_slot *slot, uint16_t head,
-                                                                   float s, uint16_t *pending,
-                                                                   chain_use use)
+static inline __attribute__((always_inline)) chain_added
+add_chain(keyloom_slot *slot, uint16_t head, float s, uint16_t *pending, chain_use use)
 {
     keyloom_search *search = &slot->search;
     keyloom_lattice *lattice = &search->lattice;
@@ -536,7 +535,8 @@ static int extend_idle_lattice(keyloom_slot *slot)
         const uint16_t head =
             logged ? store->character_log[(lattice->idle_interns + i) & (KL_WFST_CHARACTER_LOG - 1)]
                    : beam[i].symbol_chain;
-        if (map[head] != KL_LATTICE_NONE || add_chain(slot, head, 0.0f, pending, chain_for_idle) == chain_whole) {
+        if (map[head] != KL_LATTICE_NONE ||
+            add_chain(slot, head, 0.0f, pending, chain_for_idle) == chain_whole) {
             i++;
             continue;
         }
