@@ -788,8 +788,8 @@ typedef struct keyloom_search {
 } keyloom_search;
 
 /* Start fetching what the slot's next search step reads: first the search's fixed places, among
- * them the beam's size; a channel later the old beam; and just before the step the duration
- * entries its best hypotheses read. */
+ * them the beam's size; a channel later the best hypotheses of the old beam; and just before the
+ * step the duration entries those read. */
 void kl_wfst_prefetch_fixed(const struct keyloom_slot *slot);
 void kl_wfst_prefetch_beam(const struct keyloom_slot *slot);
 void kl_wfst_prefetch_durations(const struct keyloom_slot *slot);

@@ -189,25 +189,30 @@ void kl_wfst_prefetch_fixed(const keyloom_slot *slot)
     __builtin_prefetch(&search->acquisition_mode);
 }
 
+/* Only the best few hypotheses and their duration entries: their misses stall the expansion
+ * before the out-of-order window reaches the later ones, whose misses overlap with work anyway and
+ * whose lines the hardware streams in; fetching all of them cost more than it saved. */
+static uint32_t leading_hypotheses(const keyloom_wfst_beams *beams)
+{
+    static const uint32_t fetched = 8;
+    return beams->count < fetched ? beams->count : fetched;
+}
+
 void kl_wfst_prefetch_beam(const keyloom_slot *slot)
 {
     const keyloom_wfst_beams *beams = &slot->search.beams;
     const char *first = (const char *)&beams->hypotheses[0];
-    const char *last = (const char *)&beams->hypotheses[beams->count] - 1;
+    const char *last = (const char *)&beams->hypotheses[leading_hypotheses(beams)] - 1;
     for (const char *line = first; line <= last; line += KL_CACHE_LINE)
         __builtin_prefetch(line, 1);
     __builtin_prefetch(last, 1);
 }
 
-/* Only the best few: their misses stall the expansion before the out-of-order window reaches the
- * later hypotheses, whose misses overlap with work anyway; fetching those too cost more than it
- * saved. */
 void kl_wfst_prefetch_durations(const keyloom_slot *slot)
 {
-    static const uint32_t fetched = 8;
     const keyloom_wfst_beams *beams = &slot->search.beams;
     const keyloom_wfst_durations *d = &slot->search.durations;
-    const uint32_t n = beams->count < fetched ? beams->count : fetched;
+    const uint32_t n = leading_hypotheses(beams);
     for (uint32_t i = 0; i < n; i++) {
         const keyloom_hypothesis *h = &beams->hypotheses[i];
         __builtin_prefetch(&d->steps[kl_wfst_lanes[h->node].duration_row][h->age]);
