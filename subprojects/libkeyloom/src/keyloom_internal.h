@@ -793,6 +793,7 @@ typedef struct keyloom_search {
 void kl_wfst_prefetch_fixed(const struct keyloom_slot *slot);
 void kl_wfst_prefetch_beam(const struct keyloom_slot *slot);
 void kl_wfst_prefetch_durations(const struct keyloom_slot *slot);
+
 /* Prepares a channel's search; the timing model must be initialised first. */
 void kl_wfst_init(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 /* One frame handed over by the signal stage: p is the key-down probability (5e-05 to 0.99995),
