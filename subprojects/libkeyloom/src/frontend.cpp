@@ -63,9 +63,13 @@ int kl_frontend_init(keyloom_decoder *decoder)
     const uint64_t n = decoder->geometry.fft_size;
     decoder->windows = (float *)malloc(2 * n * sizeof(float));
     decoder->ring_i = (float *)calloc(n, sizeof(float));
-    if (decoder->is_iq)
+    if (decoder->is_iq) {
         decoder->ring_q = (float *)calloc(n, sizeof(float));
-    if (!decoder->windows || !decoder->ring_i || (decoder->is_iq && !decoder->ring_q)) {
+        decoder->ring_s16 = (int16_t *)calloc(2 * n, sizeof(int16_t));
+        decoder->s16_run = n;
+    }
+    if (!decoder->windows || !decoder->ring_i ||
+        (decoder->is_iq && (!decoder->ring_q || !decoder->ring_s16))) {
         errno = ENOMEM;
         return 0;
     }
@@ -107,12 +111,14 @@ void kl_frontend_delete(keyloom_decoder *decoder)
     free(decoder->windows);
     free(decoder->ring_i);
     free(decoder->ring_q);
+    free(decoder->ring_s16);
     decoder->fft_plan = NULL;
     decoder->fft_in = NULL;
     decoder->fft_out = NULL;
     decoder->windows = NULL;
     decoder->ring_i = NULL;
     decoder->ring_q = NULL;
+    decoder->ring_s16 = NULL;
 }
 
 const float *kl_frontend_window(const keyloom_decoder *decoder)
@@ -141,6 +147,35 @@ KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, con
     for (size_t k = 0; k < count; k++) {
         out[2 * k] = i[k] * w[k];
         out[2 * k + 1] = q[k] * w[k];
+    }
+}
+
+typedef int16_t s16x8 __attribute__((vector_size(16)));
+typedef float f32x8 __attribute__((vector_size(32)));
+
+/* Eight pairs a round in vector types, as the compiler on its own would take the pairs apart and
+ * put them together again: converted in place, they already lie as the transform wants them, and
+ * only the window values need doubling. */
+KL_ELEMENTWISE void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t count)
+{
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        s16x8 low;
+        s16x8 high;
+        f32x8 w8;
+        memcpy(&low, pairs + 2 * k, sizeof low);
+        memcpy(&high, pairs + 2 * k + 8, sizeof high);
+        memcpy(&w8, w + k, sizeof w8);
+        const f32x8 a = __builtin_convertvector(low, f32x8) * kl_s16_scale *
+                        __builtin_shufflevector(w8, w8, 0, 0, 1, 1, 2, 2, 3, 3);
+        const f32x8 b = __builtin_convertvector(high, f32x8) * kl_s16_scale *
+                        __builtin_shufflevector(w8, w8, 4, 4, 5, 5, 6, 6, 7, 7);
+        memcpy(out + 2 * k, &a, sizeof a);
+        memcpy(out + 2 * k + 8, &b, sizeof b);
+    }
+    for (; k < count; k++) {
+        out[2 * k] = (float)pairs[2 * k] * kl_s16_scale * w[k];
+        out[2 * k + 1] = (float)pairs[2 * k + 1] * kl_s16_scale * w[k];
     }
 }
 
@@ -185,7 +220,11 @@ void kl_frontend_frame(keyloom_decoder *decoder)
     const size_t pos = (size_t)decoder->ring_pos;
     const size_t tail = n - pos;
     float scale;
-    if (decoder->is_iq) {
+    if (kl_ring_is_s16(decoder)) {
+        kl_window_iq_s16(decoder->fft_in, decoder->ring_s16 + 2 * pos, w, tail);
+        kl_window_iq_s16(decoder->fft_in + 2 * tail, decoder->ring_s16, w + tail, pos);
+        scale = iq_power_scale;
+    } else if (decoder->is_iq) {
         kl_window_iq(decoder->fft_in, decoder->ring_i + pos, decoder->ring_q + pos, w, tail);
         kl_window_iq(decoder->fft_in + 2 * tail, decoder->ring_i, decoder->ring_q, w + tail, pos);
         scale = iq_power_scale;

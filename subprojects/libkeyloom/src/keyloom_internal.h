@@ -1196,6 +1196,10 @@ const float *kl_frontend_window(const struct keyloom_decoder *decoder);
 #endif
 /* out[k] = (i[k] * w[k], q[k] * w[k]) as interleaved complex values, k < count. */
 void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count);
+/* A 16-bit sample value v stands for v * kl_s16_scale. */
+static const float kl_s16_scale = 1.0f / 32768.0f;
+/* The same for 16-bit pairs (interleaved), each value scaled by kl_s16_scale before the window. */
+void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t count);
 /* out[k] = (re^2 + im^2) * scale of interleaved complex values, non-finite results 0; nonzero
  * when any output value is positive. */
 int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale);
@@ -1233,6 +1237,10 @@ struct keyloom_decoder {
     uint64_t zero_run;
     float *ring_i;
     float *ring_q;
+    /* I/Q: the samples as 16-bit input brought them, interleaved pairs: half the bytes for the
+     * window pass to read. Holds the ring once s16_run reaches N; ring_i and ring_q until then. */
+    int16_t *ring_s16;
+    uint64_t s16_run; /* I/Q: the newest samples written to ring_s16 (16-bit input, silence), up to N */
     float *windows; /* wide window, then narrow window, N values each */
     float *fft_in;  /* N reals, or N interleaved complex values for I/Q (FFTW allocation) */
     float *fft_out; /* N/2 + 1 interleaved complex values, or N for I/Q (FFTW allocation) */
@@ -1262,6 +1270,12 @@ struct keyloom_decoder {
     uint64_t call_work_limit; /* KL_CALL_WORK and KL_FRAME_QUEUE_WORK (tests lower them) */
     uint64_t frame_queue_work;
 };
+
+/* Nonzero when the I/Q ring is held by ring_s16, not by ring_i and ring_q. */
+static inline int kl_ring_is_s16(const struct keyloom_decoder *decoder)
+{
+    return decoder->ring_s16 && decoder->s16_run >= decoder->geometry.fft_size;
+}
 
 /* n nominal frames of 10.625 ms in frames of time_scale nominal frames each, at least 1. */
 static inline int32_t kl_frames_at_scale(double time_scale, double nominal_frames)
