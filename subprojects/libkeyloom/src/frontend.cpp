@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include <fftw3.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "keyloom_internal.h"
 
@@ -150,34 +153,52 @@ KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, con
     }
 }
 
-typedef int16_t s16x8 __attribute__((vector_size(16)));
-typedef float f32x8 __attribute__((vector_size(32)));
-
-/* Eight pairs a round in vector types, as the compiler on its own would take the pairs apart and
- * put them together again: converted in place, they already lie as the transform wants them, and
- * only the window values need doubling. */
-KL_ELEMENTWISE void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t count)
+/* Pairs first to last: each value scaled, then windowed, as the float ring's values are. */
+static inline void window_pairs(float *out, const int16_t *pairs, const float *w, size_t first,
+                                size_t last)
 {
-    size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        s16x8 low;
-        s16x8 high;
-        f32x8 w8;
-        memcpy(&low, pairs + 2 * k, sizeof low);
-        memcpy(&high, pairs + 2 * k + 8, sizeof high);
-        memcpy(&w8, w + k, sizeof w8);
-        const f32x8 a = __builtin_convertvector(low, f32x8) * kl_s16_scale *
-                        __builtin_shufflevector(w8, w8, 0, 0, 1, 1, 2, 2, 3, 3);
-        const f32x8 b = __builtin_convertvector(high, f32x8) * kl_s16_scale *
-                        __builtin_shufflevector(w8, w8, 4, 4, 5, 5, 6, 6, 7, 7);
-        memcpy(out + 2 * k, &a, sizeof a);
-        memcpy(out + 2 * k + 8, &b, sizeof b);
-    }
-    for (; k < count; k++) {
+    for (size_t k = first; k < last; k++) {
         out[2 * k] = (float)pairs[2 * k] * kl_s16_scale * w[k];
         out[2 * k + 1] = (float)pairs[2 * k + 1] * kl_s16_scale * w[k];
     }
 }
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+/* Written out for AVX2: converted where they lie, eight pairs already sit as the transform wants
+ * them and only the window values need doubling; the compiler, left to itself, takes the pairs
+ * apart and puts them together again, slower than the float ring's pass. The results are those
+ * of window_pairs: the same products in the same order. */
+__attribute__((target("avx2"))) void kl_window_iq_s16(float *out, const int16_t *pairs,
+                                                      const float *w, size_t count)
+{
+    const __m256 scale = _mm256_set1_ps(kl_s16_scale);
+    const __m256i first_four = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i last_four = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 w8 = _mm256_loadu_ps(w + k);
+        const __m256i low = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(pairs + 2 * k)));
+        const __m256i high =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(pairs + 2 * k + 8)));
+        const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(low), scale);
+        const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(high), scale);
+        _mm256_storeu_ps(out + 2 * k, _mm256_mul_ps(a, _mm256_permutevar8x32_ps(w8, first_four)));
+        _mm256_storeu_ps(out + 2 * k + 8, _mm256_mul_ps(b, _mm256_permutevar8x32_ps(w8, last_four)));
+    }
+    window_pairs(out, pairs, w, k, count);
+}
+
+__attribute__((target("default"))) void kl_window_iq_s16(float *out, const int16_t *pairs,
+                                                         const float *w, size_t count)
+{
+    window_pairs(out, pairs, w, 0, count);
+}
+#else
+void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t count)
+{
+    window_pairs(out, pairs, w, 0, count);
+}
+#endif
 
 /* Real input: out[k] = ring[k] * w[k]; unrolled like kl_window_iq, its rounds being shorter still. */
 KL_ELEMENTWISE static void window_real(float *out, const float *ring, const float *w, size_t count)
