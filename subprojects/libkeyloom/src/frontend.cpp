@@ -166,8 +166,8 @@ static inline void window_pairs(float *out, const int16_t *pairs, const float *w
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 /* Written out for AVX2: converted where they lie, eight pairs already sit as the transform wants
  * them and only the window values need doubling; the compiler, left to itself, takes the pairs
- * apart and puts them together again, slower than the float ring's pass. The results are those
- * of window_pairs: the same products in the same order. */
+ * apart and puts them together again, slower than the float ring's pass. Unrolled as
+ * kl_window_iq is. The results are those of window_pairs: the same products in the same order. */
 __attribute__((target("avx2"))) void kl_window_iq_s16(float *out, const int16_t *pairs,
                                                       const float *w, size_t count)
 {
@@ -175,6 +175,7 @@ __attribute__((target("avx2"))) void kl_window_iq_s16(float *out, const int16_t 
     const __m256i first_four = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i last_four = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     size_t k = 0;
+#pragma GCC unroll 4
     for (; k + 8 <= count; k += 8) {
         const __m256 w8 = _mm256_loadu_ps(w + k);
         const __m256i low = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(pairs + 2 * k)));
