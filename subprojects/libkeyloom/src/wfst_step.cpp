@@ -602,16 +602,18 @@ static int insertion_sort_keys(uint64_t *keys, uint32_t n)
 }
 
 /* A rest of at most this many keys is sorted by insertion: its few mispredictions cost less
- * than splitting it again. */
+ * than splitting it again. Keys are split at most SORT_SPLITS times, so that keys far from
+ * sorted cost no more passes than that before the insertion sort. */
 #define SPLIT_REST 16u
+#define SORT_SPLITS 2u
 
 /* Sorts n <= KL_WFST_BEAM distinct order keys ascending, which puts the hypotheses in their
  * order; returns whether any key moved. The keys come nearly sorted but for a few large ones
  * early (edges leaving a node score well below the self-loops around them), which an insertion
  * sort pays for in mispredicted branches. So the keys below every key after them, a sorted run,
- * stay in front, the others are sorted apart the same way and merged in from the back, without
- * branches where the way a comparison goes cannot be foreseen. */
-static int sort_order_keys(uint64_t *keys, uint32_t n)
+ * stay in front, the others are sorted apart (split again while splits allow) and merged in
+ * from the back, without branches where the way a comparison goes cannot be foreseen. */
+static int split_sort_keys(uint64_t *keys, uint32_t n, uint32_t splits)
 {
     uint64_t below_after[KL_WFST_BEAM];
     uint64_t lowest = UINT64_MAX;
@@ -632,8 +634,8 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
     }
     if (rest_count == 0)
         return 0;
-    if (rest_count > SPLIT_REST)
-        sort_order_keys(rest, rest_count);
+    if (rest_count > SPLIT_REST && splits > 1)
+        split_sort_keys(rest, rest_count, splits - 1);
     else
         insertion_sort_keys(rest, rest_count);
     /* Once the rest is all in, the run left is where it belongs. Before the run lies the room's
@@ -647,6 +649,11 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
         run -= 1 - take_rest;
     }
     return 1;
+}
+
+static int sort_order_keys(uint64_t *keys, uint32_t n)
+{
+    return split_sort_keys(keys, n, SORT_SPLITS);
 }
 
 typedef uint32_t key_words __attribute__((vector_size(4 * sizeof(uint32_t))));
