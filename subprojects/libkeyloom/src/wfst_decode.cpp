@@ -143,6 +143,33 @@ void kl_wfst_init(keyloom_decoder *decoder, keyloom_slot *slot)
     kl_wfst_durations(decoder, slot);
 }
 
+/* What the frame's convergence check and preview read of the slot lies far apart and is cold by
+ * the time the channel's next frame comes round: fetched before the beam search, it arrives
+ * meanwhile. Inlined by force, as the compiler drops a call that changes nothing it can see. */
+static inline __attribute__((always_inline)) void prefetch_checks(const keyloom_slot *slot)
+{
+    const keyloom_search *search = &slot->search;
+    const keyloom_stats *stats = &slot->stats;
+    __builtin_prefetch(&search->lattice.element_witness, 1);
+    __builtin_prefetch(&search->lattice.lattice_idle, 1);
+    __builtin_prefetch(&search->lattice.preview.committed_count, 1);
+    __builtin_prefetch(&search->lattice.preview.head, 1);
+    __builtin_prefetch(&search->store.collections);
+    /* The timing model's figures that the space memo is checked against. */
+    __builtin_prefetch(&stats->mu[KL_KIND_ELEMENT_GAP]);
+    __builtin_prefetch(&stats->mu[KL_KIND_WORD_GAP]);
+    __builtin_prefetch(&stats->var[KL_KIND_CHAR_GAP]);
+    __builtin_prefetch(&stats->var[KL_KIND_WORD_GAP]);
+    __builtin_prefetch(&stats->cov[2][2]);
+    __builtin_prefetch(&stats->cov[3][3]);
+    __builtin_prefetch(&stats->cov[4][4]);
+    __builtin_prefetch(&search->space_memo.model);
+    __builtin_prefetch(&search->space_memo.emptied);
+    __builtin_prefetch(&slot->word.emits);
+    __builtin_prefetch(&slot->committed.count);
+    __builtin_prefetch(&slot->display.count);
+}
+
 void kl_wfst_advance(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_t frame,
                      uint32_t low_level)
 {
@@ -159,6 +186,7 @@ void kl_wfst_advance(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint
         keep_frame(search, p, frame, low_level);
     }
 
+    prefetch_checks(slot);
     kl_wfst_step(decoder, slot, p, frame, low_level);
     if (!search->acquisition_mode)
         return;
