@@ -210,29 +210,30 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
         uint32_t index =
             (((uint32_t)c->node * group_node_multiplier) ^ c->key) * group_hash_multiplier >>
             group_index_shift;
+        /* The next group is set up before the probe, so that an empty slot and a matching one
+         * take one path: which of them a survivor finds is unpredictable. */
+        g->identity[groups] = identity;
+        g->size[groups] = 0;
+        g->best_scores[groups] = -INFINITY;
+        g->first_members[groups] = (uint16_t)i;
+        uint16_t entry;
         uint16_t group;
         for (;; index = (index + 1) & (GROUP_TABLE_SIZE - 1)) {
-            if (!g->table[index]) {
-                group = (uint16_t)groups++;
-                g->table[index] = (uint16_t)(group + 1);
-                g->identity[group] = identity;
-                g->size[group] = 1;
-                g->best_members[group] = (uint16_t)i;
-                g->best_scores[group] = score;
-                g->first_members[group] = (uint16_t)i;
+            entry = g->table[index];
+            group = entry ? (uint16_t)(entry - 1) : (uint16_t)groups;
+            if (g->identity[group] == identity)
                 break;
-            }
-            group = (uint16_t)(g->table[index] - 1);
-            if (g->identity[group] == identity) {
-                if (score > g->best_scores[group]) {
-                    g->best_scores[group] = score;
-                    g->best_members[group] = (uint16_t)i;
-                }
-                g->last_members[group] = (uint16_t)i;
-                g->size[group]++;
-                break;
-            }
         }
+        g->table[index] = (uint16_t)(group + 1);
+        groups += (uint32_t)!entry;
+        const float held = g->best_scores[group];
+        const uint16_t held_member = g->best_members[group];
+        /* Without a branch: whether a member beats its group's best so far is unpredictable. */
+        const uint16_t better = (uint16_t)-(uint16_t)(score > held);
+        g->best_scores[group] = score > held ? score : held;
+        g->best_members[group] = (uint16_t)(held_member ^ ((held_member ^ i) & better));
+        g->last_members[group] = (uint16_t)i;
+        g->size[group]++;
         g->group_of[j] = group;
     }
     g->count = groups;
