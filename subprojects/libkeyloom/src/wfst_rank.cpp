@@ -179,14 +179,17 @@ typedef struct rank_groups {
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
     uint16_t size[KL_WFST_CANDIDATES];  /* per group: its members */
     uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 0, turns_wanted or pair_scored */
+    uint16_t turns[KL_WFST_CANDIDATES]; /* the groups whose turns are wanted, in order */
     uint32_t count;
-    /* Per place: */
-    uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
-    float rank[KL_WFST_CANDIDATES];      /* ranking score */
-    int32_t age[KL_WFST_CANDIDATES];
-    uint64_t char_start[KL_WFST_CANDIDATES]; /* the origin's char_start_frame */
-    uint64_t last_mark[KL_WFST_CANDIDATES];  /* the origin's last_mark_frame */
+    /* Per place, and one more where the members of the groups not wanted are put and
+     * overwritten: */
+    uint16_t member[KL_WFST_CANDIDATES + 1]; /* candidate index */
+    float rank[KL_WFST_CANDIDATES + 1];      /* ranking score */
+    int32_t age[KL_WFST_CANDIDATES + 1];
+    uint64_t char_start[KL_WFST_CANDIDATES + 1]; /* the origin's char_start_frame */
+    uint64_t last_mark[KL_WFST_CANDIDATES + 1];  /* the origin's last_mark_frame */
 } rank_groups;
+static const uint16_t unwanted_place = KL_WFST_CANDIDATES;
 
 static uint64_t identity_of(const keyloom_candidate *c)
 {
@@ -251,32 +254,37 @@ static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom
 }
 
 /* Lays the members of the wanted groups out group by group, in candidate order within each
- * group. */
-static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
+ * group, and lists those groups; returns how many. */
+static uint32_t place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
                           uint32_t count, rank_groups *g)
 {
     const keyloom_hypothesis *beam = beams->hypotheses;
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
+    uint32_t turns = 0;
     for (uint32_t group = 0; group < g->count; group++) {
-        if (g->wanted[group] != turns_wanted)
-            continue;
+        const uint16_t wanted = (uint16_t)-(uint16_t)(g->wanted[group] == turns_wanted);
+        g->turns[turns] = (uint16_t)group;
+        turns += wanted & 1u;
         g->start[group] = at;
         g->best_places[group] = at;
-        next[group] = at;
-        at = (uint16_t)(at + g->size[group]);
+        next[group] = (uint16_t)(unwanted_place ^ ((unwanted_place ^ at) & wanted));
+        at = (uint16_t)(at + (g->size[group] & wanted));
     }
+    /* Without a branch on the group being wanted, which is unpredictable. */
     for (uint32_t j = 0; j < count; j++) {
-        uint16_t group = g->group_of[j];
-        if (g->wanted[group] != turns_wanted)
-            continue;
+        const uint16_t group = g->group_of[j];
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
-        uint16_t place = next[group]++;
+        const uint16_t place = next[group];
+        next[group] = (uint16_t)(place + (place != unwanted_place));
         put_member(g, place, i, c, beam);
         /* Without a branch: which member is a group's best is unpredictable. */
-        g->best_places[group] = g->best_members[group] == i ? place : g->best_places[group];
+        const uint16_t best = (uint16_t)-(uint16_t)(g->best_members[group] == i);
+        const uint16_t held = g->best_places[group];
+        g->best_places[group] = (uint16_t)(held ^ ((held ^ place) & best));
     }
+    return turns;
 }
 
 /* A value lies within [low, low + span] when, counted up from low with wrap-around, it is at most
@@ -361,10 +369,9 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
 static void score_choices(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
                           rank_groups *g, int32_t tolerance)
 {
-    place_members(beams, survivors, count, g);
-    for (uint32_t group = 0; group < g->count; group++) {
-        if (g->wanted[group] != turns_wanted)
-            continue;
+    const uint32_t turns = place_members(beams, survivors, count, g);
+    for (uint32_t t = 0; t < turns; t++) {
+        const uint16_t group = g->turns[t];
         const uint32_t first = g->start[group];
         uint32_t end = first + g->size[group];
         uint32_t place = g->best_places[group];
