@@ -84,7 +84,10 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
     /* Sweeping upwards links equal survivors lowest first, so that the lowest is found; the ids
      * freed are then turned over on the stack, so that the lowest is handed out first. A freed
      * event's parent is never read again, so only the survivors are cut. */
-    int freed_character = 0;
+    /* Whether a character is freed matters only until one is, and not at all when the
+     * characters' depths change: a freed event is rarely in cache, so it is read no more than
+     * that. */
+    int freed_character = character_offset != 0;
     const uint32_t swept = store->highest;
     const uint32_t first_freed = store->free_top;
     uint32_t highest = 0;
@@ -92,14 +95,15 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
         keyloom_event_link *link = &store->links[id];
         if (!link->depth)
             continue;
-        const keyloom_event *event = &store->events[id];
         if (!store->marked[id]) {
             link->depth = 0;
             store->free_ids[store->free_top++] = (uint16_t)id;
             store->free_count++;
-            freed_character |= event->is_symbol;
+            if (!freed_character)
+                freed_character = store->events[id].is_symbol;
             continue;
         }
+        const keyloom_event *event = &store->events[id];
         store->marked[id] = 0;
         if (cut_here(event->is_symbol, link->parent, cut))
             link->parent = 0;
@@ -115,7 +119,7 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
         store->free_ids[high - 1] = id;
     }
 
-    if (character_offset || freed_character) {
+    if (freed_character) {
         forget_character_classes(&search->beams, swept);
         search->lattice.lattice_idle = 0;
     }
