@@ -83,10 +83,9 @@ void kl_wfst_collect_cut(keyloom_search *search, uint32_t element_offset, uint32
 
     /* Sweeping upwards links equal survivors lowest first, so that the lowest is found; the ids
      * freed are then turned over on the stack, so that the lowest is handed out first. A freed
-     * event's parent is never read again, so only the survivors are cut. */
-    /* Whether a character is freed matters only until one is, and not at all when the
-     * characters' depths change: a freed event is rarely in cache, so it is read no more than
-     * that. */
+     * event's parent is never read again, so only the survivors are cut. Whether a character is
+     * freed matters only until one is, and not at all when the characters' depths change: a
+     * freed event is rarely in cache, so it is read no more than that. */
     int freed_character = character_offset != 0;
     const uint32_t swept = store->highest;
     const uint32_t first_freed = store->free_top;
