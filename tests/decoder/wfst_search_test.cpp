@@ -176,6 +176,20 @@ TEST_F(WfstSearch, FlushClosesTheOpenElementAndCharacter)
     EXPECT_EQ(spelled(latticeStandIn().committed), "PARIS");
 }
 
+TEST_F(WfstSearch, FlushEndsACharacterStillKeyedAtTheLastFrame)
+{
+    start(false, 20.0f);
+    KeyingFrames keying;
+    keying.trailFrames = 0;
+    feed(keyedFrames("-.-", keying));
+    const uint64_t last = frameNumber;
+    flush();
+    const std::vector<keyloom_event> &committed = latticeStandIn().committed;
+    ASSERT_EQ(spelled(committed), "K");
+    EXPECT_EQ(committed.back().end_frame, last);
+    EXPECT_EQ(committed.back().length, 0);
+}
+
 TEST_F(WfstSearch, FlushCommitsAnUnfinishedCodeAsUnknown)
 {
     start(false, 20.0f);
