@@ -173,7 +173,7 @@ typedef struct rank_groups {
     uint64_t identity[KL_WFST_CANDIDATES];      /* per group: node and sequence key */
     uint16_t best_members[KL_WFST_CANDIDATES];  /* per group: candidate index, while grouping */
     uint16_t first_members[KL_WFST_CANDIDATES]; /* per group: candidate index */
-    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group of several: candidate index */
+    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group: candidate index */
     uint16_t best_places[KL_WFST_CANDIDATES];   /* per group: place of the best member */
     float best_scores[KL_WFST_CANDIDATES];
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
@@ -218,6 +218,7 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
         g->identity[groups] = identity;
         g->size[groups] = 0;
         g->best_scores[groups] = -INFINITY;
+        g->best_members[groups] = (uint16_t)i;
         g->first_members[groups] = (uint16_t)i;
         uint16_t entry;
         uint16_t group;
@@ -256,7 +257,7 @@ static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom
 /* Lays the members of the wanted groups out group by group, in candidate order within each
  * group, and lists those groups; returns how many. */
 static uint32_t place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
-                          uint32_t count, rank_groups *g)
+                              uint32_t count, rank_groups *g)
 {
     const keyloom_hypothesis *beam = beams->hypotheses;
     uint16_t next[KL_WFST_CANDIDATES];
