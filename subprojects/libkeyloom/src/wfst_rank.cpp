@@ -181,14 +181,14 @@ typedef struct rank_groups {
     uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 0, turns_wanted or pair_scored */
     uint16_t turns[KL_WFST_CANDIDATES]; /* the groups whose turns are wanted, in order */
     uint32_t count;
-    /* Per place, and one more where the members of the groups not wanted are put and
-     * overwritten: */
-    uint16_t member[KL_WFST_CANDIDATES + 1]; /* candidate index */
-    float rank[KL_WFST_CANDIDATES + 1];      /* ranking score */
-    int32_t age[KL_WFST_CANDIDATES + 1];
-    uint64_t char_start[KL_WFST_CANDIDATES + 1]; /* the origin's char_start_frame */
-    uint64_t last_mark[KL_WFST_CANDIDATES + 1];  /* the origin's last_mark_frame */
+    /* Per place: */
+    uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
+    float rank[KL_WFST_CANDIDATES];      /* ranking score */
+    int32_t age[KL_WFST_CANDIDATES];
+    uint64_t char_start[KL_WFST_CANDIDATES]; /* the origin's char_start_frame */
+    uint64_t last_mark[KL_WFST_CANDIDATES];  /* the origin's last_mark_frame */
 } rank_groups;
+/* The next place of a group not wanted: above every place. */
 static const uint16_t unwanted_place = KL_WFST_CANDIDATES;
 
 static uint64_t identity_of(const keyloom_candidate *c)
@@ -272,13 +272,20 @@ static uint32_t place_members(const keyloom_wfst_beams *beams, const uint16_t *s
         next[group] = (uint16_t)(unwanted_place ^ ((unwanted_place ^ at) & wanted));
         at = (uint16_t)(at + (g->size[group] & wanted));
     }
-    /* Without a branch on the group being wanted, which is unpredictable. */
+    /* The wanted survivors are listed first, without a branch on their group being wanted,
+     * which is unpredictable. */
+    uint16_t listed[KL_WFST_CANDIDATES];
+    uint32_t placed = 0;
     for (uint32_t j = 0; j < count; j++) {
+        listed[placed] = (uint16_t)j;
+        placed += next[g->group_of[j]] != unwanted_place;
+    }
+    for (uint32_t l = 0; l < placed; l++) {
+        const uint32_t j = listed[l];
         const uint16_t group = g->group_of[j];
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
-        const uint16_t place = next[group];
-        next[group] = (uint16_t)(place + (place != unwanted_place));
+        const uint16_t place = next[group]++;
         put_member(g, place, i, c, beam);
         /* Without a branch: which member is a group's best is unpredictable. */
         const uint16_t best = (uint16_t)-(uint16_t)(g->best_members[group] == i);
