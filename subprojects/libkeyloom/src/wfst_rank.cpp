@@ -173,12 +173,13 @@ typedef struct rank_groups {
     uint64_t identity[KL_WFST_CANDIDATES];      /* per group: node and sequence key */
     uint16_t best_members[KL_WFST_CANDIDATES];  /* per group: candidate index, while grouping */
     uint16_t first_members[KL_WFST_CANDIDATES]; /* per group: candidate index */
-    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group of several: candidate index */
+    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group: candidate index */
     uint16_t best_places[KL_WFST_CANDIDATES];   /* per group: place of the best member */
     float best_scores[KL_WFST_CANDIDATES];
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
     uint16_t size[KL_WFST_CANDIDATES];  /* per group: its members */
     uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 0, turns_wanted or pair_scored */
+    uint16_t turns[KL_WFST_CANDIDATES]; /* the groups whose turns are wanted, in order */
     uint32_t count;
     /* Per place: */
     uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
@@ -187,6 +188,8 @@ typedef struct rank_groups {
     uint64_t char_start[KL_WFST_CANDIDATES]; /* the origin's char_start_frame */
     uint64_t last_mark[KL_WFST_CANDIDATES];  /* the origin's last_mark_frame */
 } rank_groups;
+/* The next place of a group not wanted: above every place. */
+static const uint16_t unwanted_place = KL_WFST_CANDIDATES;
 
 static uint64_t identity_of(const keyloom_candidate *c)
 {
@@ -210,29 +213,31 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
         uint32_t index =
             (((uint32_t)c->node * group_node_multiplier) ^ c->key) * group_hash_multiplier >>
             group_index_shift;
+        /* The next group is set up before the probe, so that an empty slot and a matching one
+         * take one path: which of them a survivor finds is unpredictable. */
+        g->identity[groups] = identity;
+        g->size[groups] = 0;
+        g->best_scores[groups] = -INFINITY;
+        g->best_members[groups] = (uint16_t)i;
+        g->first_members[groups] = (uint16_t)i;
+        uint16_t entry;
         uint16_t group;
         for (;; index = (index + 1) & (GROUP_TABLE_SIZE - 1)) {
-            if (!g->table[index]) {
-                group = (uint16_t)groups++;
-                g->table[index] = (uint16_t)(group + 1);
-                g->identity[group] = identity;
-                g->size[group] = 1;
-                g->best_members[group] = (uint16_t)i;
-                g->best_scores[group] = score;
-                g->first_members[group] = (uint16_t)i;
+            entry = g->table[index];
+            group = entry ? (uint16_t)(entry - 1) : (uint16_t)groups;
+            if (g->identity[group] == identity)
                 break;
-            }
-            group = (uint16_t)(g->table[index] - 1);
-            if (g->identity[group] == identity) {
-                if (score > g->best_scores[group]) {
-                    g->best_scores[group] = score;
-                    g->best_members[group] = (uint16_t)i;
-                }
-                g->last_members[group] = (uint16_t)i;
-                g->size[group]++;
-                break;
-            }
         }
+        g->table[index] = (uint16_t)(group + 1);
+        groups += (uint32_t)!entry;
+        const float held = g->best_scores[group];
+        const uint16_t held_member = g->best_members[group];
+        /* Without a branch: whether a member beats its group's best so far is unpredictable. */
+        const uint16_t better = (uint16_t)-(uint16_t)(score > held);
+        g->best_scores[group] = score > held ? score : held;
+        g->best_members[group] = (uint16_t)(held_member ^ ((held_member ^ i) & better));
+        g->last_members[group] = (uint16_t)i;
+        g->size[group]++;
         g->group_of[j] = group;
     }
     g->count = groups;
@@ -250,32 +255,44 @@ static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom
 }
 
 /* Lays the members of the wanted groups out group by group, in candidate order within each
- * group. */
-static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
-                          uint32_t count, rank_groups *g)
+ * group, and lists those groups; returns how many. */
+static uint32_t place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
+                              uint32_t count, rank_groups *g)
 {
     const keyloom_hypothesis *beam = beams->hypotheses;
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
+    uint32_t turns = 0;
     for (uint32_t group = 0; group < g->count; group++) {
-        if (g->wanted[group] != turns_wanted)
-            continue;
+        const uint16_t wanted = (uint16_t)-(uint16_t)(g->wanted[group] == turns_wanted);
+        g->turns[turns] = (uint16_t)group;
+        turns += wanted & 1u;
         g->start[group] = at;
         g->best_places[group] = at;
-        next[group] = at;
-        at = (uint16_t)(at + g->size[group]);
+        next[group] = (uint16_t)(unwanted_place ^ ((unwanted_place ^ at) & wanted));
+        at = (uint16_t)(at + (g->size[group] & wanted));
     }
+    /* The wanted survivors are listed first, without a branch on their group being wanted,
+     * which is unpredictable. */
+    uint16_t listed[KL_WFST_CANDIDATES];
+    uint32_t placed = 0;
     for (uint32_t j = 0; j < count; j++) {
-        uint16_t group = g->group_of[j];
-        if (g->wanted[group] != turns_wanted)
-            continue;
+        listed[placed] = (uint16_t)j;
+        placed += next[g->group_of[j]] != unwanted_place;
+    }
+    for (uint32_t l = 0; l < placed; l++) {
+        const uint32_t j = listed[l];
+        const uint16_t group = g->group_of[j];
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
-        uint16_t place = next[group]++;
+        const uint16_t place = next[group]++;
         put_member(g, place, i, c, beam);
         /* Without a branch: which member is a group's best is unpredictable. */
-        g->best_places[group] = g->best_members[group] == i ? place : g->best_places[group];
+        const uint16_t best = (uint16_t)-(uint16_t)(g->best_members[group] == i);
+        const uint16_t held = g->best_places[group];
+        g->best_places[group] = (uint16_t)(held ^ ((held ^ place) & best));
     }
+    return turns;
 }
 
 /* A value lies within [low, low + span] when, counted up from low with wrap-around, it is at most
@@ -360,10 +377,9 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
 static void score_choices(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
                           rank_groups *g, int32_t tolerance)
 {
-    place_members(beams, survivors, count, g);
-    for (uint32_t group = 0; group < g->count; group++) {
-        if (g->wanted[group] != turns_wanted)
-            continue;
+    const uint32_t turns = place_members(beams, survivors, count, g);
+    for (uint32_t t = 0; t < turns; t++) {
+        const uint16_t group = g->turns[t];
         const uint32_t first = g->start[group];
         uint32_t end = first + g->size[group];
         uint32_t place = g->best_places[group];

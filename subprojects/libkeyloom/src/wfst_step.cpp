@@ -561,17 +561,17 @@ static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
 typedef uint64_t key_pair __attribute__((vector_size(2 * sizeof(uint64_t))));
 static_assert(BLOCK_KEYS == 2 * sizeof(key_pair) / sizeof(uint64_t), "a block is two key pairs");
 
-/* Keys sorted in place, after room for keys below every order key, so that the insertion sort
- * needs no test for the front. Scores are finite, so no order key is 0. */
+/* Keys sorted in place, after room for keys below every order key, so that neither the insertion
+ * sort nor the merge needs a test for the front. Scores are finite, so no order key is 0. */
 static uint64_t *after_room(uint64_t *room)
 {
     memset(room, 0, BLOCK_KEYS * sizeof *room);
     return room + BLOCK_KEYS;
 }
 
-/* Sorts n distinct order keys ascending, which puts the hypotheses in their order; returns
- * whether any key moved. A key already above the largest before it costs one comparison. */
-static int sort_order_keys(uint64_t *keys, uint32_t n)
+/* Sorts n distinct keys ascending by insertion; returns whether any key moved. A key already
+ * above the largest before it costs one comparison. */
+static int insertion_sort_keys(uint64_t *keys, uint32_t n)
 {
     int moved = 0;
     uint64_t largest = keys[-1];
@@ -599,6 +599,61 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
         moved = 1;
     }
     return moved;
+}
+
+/* A rest of at most this many keys is sorted by insertion: its few mispredictions cost less
+ * than splitting it again. Keys are split at most SORT_SPLITS times, so that keys far from
+ * sorted cost no more passes than that before the insertion sort. */
+#define SPLIT_REST 16u
+#define SORT_SPLITS 2u
+
+/* Sorts n <= KL_WFST_BEAM distinct order keys ascending, which puts the hypotheses in their
+ * order; returns whether any key moved. The keys come nearly sorted but for a few large ones
+ * early (edges leaving a node score well below the self-loops around them), which an insertion
+ * sort pays for in mispredicted branches. So the keys below every key after them, a sorted run,
+ * stay in front, the others are sorted apart (split again while splits allow) and merged in
+ * from the back, without branches where the way a comparison goes cannot be foreseen. */
+static int split_sort_keys(uint64_t *keys, uint32_t n, uint32_t splits)
+{
+    uint64_t below_after[KL_WFST_BEAM];
+    uint64_t lowest = UINT64_MAX;
+    for (uint32_t i = n; i-- > 0;) {
+        below_after[i] = lowest;
+        lowest = keys[i] < lowest ? keys[i] : lowest;
+    }
+    uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
+    uint64_t *rest = after_room(room);
+    uint32_t run = 0, rest_count = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint64_t key = keys[i];
+        const uint32_t in_run = key < below_after[i];
+        keys[run] = key;
+        rest[rest_count] = key;
+        run += in_run;
+        rest_count += 1 - in_run;
+    }
+    if (rest_count == 0)
+        return 0;
+    if (rest_count > SPLIT_REST && splits > 1)
+        split_sort_keys(rest, rest_count, splits - 1);
+    else
+        insertion_sort_keys(rest, rest_count);
+    /* Once the rest is all in, the run left is where it belongs. Before the run lies the room's
+     * key of 0, below every order key, so the run needs no test for running out. */
+    uint32_t out = n;
+    while (rest_count > 0) {
+        const uint64_t a = keys[(int)run - 1], b = rest[rest_count - 1];
+        const uint32_t take_rest = b > a;
+        keys[--out] = take_rest ? b : a;
+        rest_count -= take_rest;
+        run -= 1 - take_rest;
+    }
+    return 1;
+}
+
+static int sort_order_keys(uint64_t *keys, uint32_t n)
+{
+    return split_sort_keys(keys, n, SORT_SPLITS);
 }
 
 typedef uint32_t key_words __attribute__((vector_size(4 * sizeof(uint32_t))));
