@@ -638,15 +638,22 @@ static int split_sort_keys(uint64_t *keys, uint32_t n, uint32_t splits)
         split_sort_keys(rest, rest_count, splits - 1);
     else
         insertion_sort_keys(rest, rest_count);
-    /* Once the rest is all in, the run left is where it belongs. Before the run lies the room's
-     * key of 0, below every order key, so the run needs no test for running out. */
+    /* Once the rest is all in, the run left is where it belongs. Before the run and the rest lie
+     * the room's keys of 0, below every order key, so neither needs a test for running out. The
+     * keys after the next of each are read a step ahead, so that a step waits on a comparison
+     * and a selection, not on a load whose place the comparison gives. */
     uint32_t out = n;
+    uint64_t a = keys[(int)run - 1], b = rest[rest_count - 1];
     while (rest_count > 0) {
-        const uint64_t a = keys[(int)run - 1], b = rest[rest_count - 1];
+        const uint64_t a_after = keys[(int)run - 2], b_after = rest[(int)rest_count - 2];
         const uint32_t take_rest = b > a;
-        keys[--out] = take_rest ? b : a;
+        /* As masks: the compiler would branch on two of the selections. */
+        const uint64_t rest_mask = -(uint64_t)take_rest;
+        keys[--out] = a ^ ((a ^ b) & rest_mask);
         rest_count -= take_rest;
         run -= 1 - take_rest;
+        a = a_after ^ ((a_after ^ a) & rest_mask);
+        b = b ^ ((b ^ b_after) & rest_mask);
     }
     return 1;
 }
