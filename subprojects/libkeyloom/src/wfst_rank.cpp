@@ -167,6 +167,7 @@ static uint64_t rank_key(float score, uint16_t index)
  * lie together, at first in candidate order, with copies of what a near-copy test compares, so
  * that the scan after each choice walks a few short arrays instead of the candidates and their
  * origins; a member chosen leaves its group's live places. */
+#define RANK_PLACES (KL_WFST_CANDIDATES + 3)
 typedef struct rank_groups {
     uint16_t table[GROUP_TABLE_SIZE];           /* group number + 1, 0 = empty */
     uint16_t group_of[KL_WFST_CANDIDATES];      /* per survivor, while grouping */
@@ -181,12 +182,12 @@ typedef struct rank_groups {
     uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 0, turns_wanted or pair_scored */
     uint16_t turns[KL_WFST_CANDIDATES]; /* the groups whose turns are wanted, in order */
     uint32_t count;
-    /* Per place: */
-    uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
-    float rank[KL_WFST_CANDIDATES];      /* ranking score */
-    int32_t age[KL_WFST_CANDIDATES];
-    uint64_t char_start[KL_WFST_CANDIDATES]; /* the origin's char_start_frame */
-    uint64_t last_mark[KL_WFST_CANDIDATES];  /* the origin's last_mark_frame */
+    /* Per place, with room for a last four read whole: */
+    uint16_t member[RANK_PLACES]; /* candidate index */
+    float rank[RANK_PLACES];      /* ranking score */
+    int32_t age[RANK_PLACES];
+    uint64_t char_start[RANK_PLACES]; /* the origin's char_start_frame */
+    uint64_t last_mark[RANK_PLACES];  /* the origin's last_mark_frame */
 } rank_groups;
 /* The next place of a group not wanted: above every place. */
 static const uint16_t unwanted_place = KL_WFST_CANDIDATES;
@@ -331,11 +332,32 @@ static void score_pair(keyloom_wfst_beams *beams, const rank_groups *g, uint32_t
         beams->rank_scores[other] = o->score - near_copy_penalty;
 }
 
+typedef uint32_t four_words __attribute__((vector_size(4 * sizeof(uint32_t))));
+typedef uint64_t two_frames __attribute__((vector_size(2 * sizeof(uint64_t))));
+typedef uint16_t four_members __attribute__((vector_size(4 * sizeof(uint16_t))));
+
+/* Per lane, whether the frame number at values[lane], counted up from low with wrap-around, is
+ * at most span: the 64-bit difference has a zero high word and a low word at most span. */
+static four_ints frames_within(const uint64_t *values, two_frames low, four_words span)
+{
+    two_frames front, back;
+    memcpy(&front, values, sizeof front);
+    memcpy(&back, values + 2, sizeof back);
+    const four_words a = (four_words)(front - low);
+    const four_words b = (four_words)(back - low);
+    const four_words low_words = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    const four_words high_words = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    const four_words zero = {0, 0, 0, 0};
+    return (four_ints)((low_words <= span) & (high_words == zero));
+}
+
 /* Takes the member at place `chosen` out of the live places [first, *end), the last live one
  * moving into its place, ranks every live near copy of it lower (age and character timing
  * within the tolerance; all members share node and sequence) and returns the best live place:
- * the highest score, the lowest candidate index among equals. Most places scanned, about two in
- * three, are near copies of the chosen member, so no part of the test rules out many early. */
+ * the highest score, the lowest candidate index among equals. Places are scanned four at a
+ * time without a branch: about two in three are near copies, in no foreseeable pattern. Each
+ * lane keeps its own best, and the four are compared at the end; lanes past the live places
+ * neither change nor win. */
 static inline __attribute__((always_inline)) uint32_t
 choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int32_t tolerance)
 {
@@ -351,25 +373,49 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
     g->char_start[chosen] = g->char_start[last];
     g->last_mark[chosen] = g->last_mark[last];
 
-    float *rank = g->rank;
-    float best = KL_WFST_PRUNED;
-    uint16_t best_member = no_member;
-    uint32_t best_place = first;
-    for (uint32_t p = first; p < last; p++) {
-        float r = rank[p];
-        if (near_copy(g->age[p], g->char_start[p], g->last_mark[p], low_age, low_start, low_mark,
-                      span)) {
-            r -= near_copy_penalty;
-            rank[p] = r;
-        }
-        /* A new best is rare once the scan is under way: a branch costs less than selecting. */
-        if (r >= best && (r > best || g->member[p] < best_member)) {
-            best = r;
-            best_member = g->member[p];
-            best_place = p;
+    const four_words spans = {span, span, span, span};
+    const four_ints low_ages = {low_age, low_age, low_age, low_age};
+    const two_frames low_starts = {low_start, low_start};
+    const two_frames low_marks = {low_mark, low_mark};
+    const four_ints penalty = (four_ints)(four_floats){near_copy_penalty, near_copy_penalty,
+                                                       near_copy_penalty, near_copy_penalty};
+    const four_ints lasts = {(int32_t)last, (int32_t)last, (int32_t)last, (int32_t)last};
+    const four_ints four = {4, 4, 4, 4};
+    four_floats best = {KL_WFST_PRUNED, KL_WFST_PRUNED, KL_WFST_PRUNED, KL_WFST_PRUNED};
+    four_ints best_member = {no_member, no_member, no_member, no_member};
+    four_ints best_place = {(int32_t)first, (int32_t)first, (int32_t)first, (int32_t)first};
+    four_ints place = {(int32_t)first, (int32_t)first + 1, (int32_t)first + 2, (int32_t)first + 3};
+    for (uint32_t p = first; p < last; p += 4, place += four) {
+        four_ints ages;
+        four_floats rank;
+        four_members members;
+        memcpy(&ages, g->age + p, sizeof ages);
+        memcpy(&rank, g->rank + p, sizeof rank);
+        memcpy(&members, g->member + p, sizeof members);
+        const four_ints live = place < lasts;
+        const four_ints near = live & (four_ints)((four_words)(ages - low_ages) <= spans) &
+                               frames_within(g->char_start + p, low_starts, spans) &
+                               frames_within(g->last_mark + p, low_marks, spans);
+        rank -= (four_floats)(penalty & near);
+        memcpy(g->rank + p, &rank, sizeof rank);
+        const four_ints member = __builtin_convertvector(members, four_ints);
+        const four_ints better =
+            live & ((four_ints)(rank > best) | ((four_ints)(rank == best) & (member < best_member)));
+        best = better ? rank : best;
+        best_member = better ? member : best_member;
+        best_place = better ? place : best_place;
+    }
+    float top = best[0];
+    int32_t top_member = best_member[0];
+    uint32_t top_place = (uint32_t)best_place[0];
+    for (uint32_t lane = 1; lane < 4; lane++) {
+        if (best[lane] > top || (best[lane] == top && best_member[lane] < top_member)) {
+            top = best[lane];
+            top_member = best_member[lane];
+            top_place = (uint32_t)best_place[lane];
         }
     }
-    return best_place;
+    return top_place;
 }
 
 /* Every member of a wanted group takes the score it has when its group, choosing again and
