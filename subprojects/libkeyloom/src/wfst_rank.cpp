@@ -351,32 +351,55 @@ static four_ints frames_within(const uint64_t *values, two_frames low, four_word
     return (four_ints)((low_words <= span) & (high_words == zero));
 }
 
-/* Takes the member at place `chosen` out of the live places [first, *end), the last live one
- * moving into its place, ranks every live near copy of it lower (age and character timing
- * within the tolerance; all members share node and sequence) and returns the best live place:
- * the highest score, the lowest candidate index among equals. Places are scanned four at a
- * time without a branch: about two in three are near copies, in no foreseeable pattern. Each
- * lane keeps its own best, and the four are compared at the end; lanes past the live places
- * neither change nor win. */
-static inline __attribute__((always_inline)) uint32_t
-choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int32_t tolerance)
+/* What a member must lie within to be a near copy of one chosen: the chosen one's values less
+ * the tolerance, and twice the tolerance. */
+typedef struct near_window {
+    int32_t low_age;
+    uint64_t low_start;
+    uint64_t low_mark;
+    uint32_t span;
+} near_window;
+
+/* From this many live places on, a scan goes four places at a time; below it, one at a time,
+ * where a new best is rare and per-scan setup would cost more than the near-copy branches. */
+static const uint32_t wide_scan = 8;
+
+/* Ranks every near copy among the places [first, last) lower and returns the best place: the
+ * highest score, the lowest candidate index among equals. */
+static inline __attribute__((always_inline)) uint32_t scan_few(rank_groups *g, uint32_t first,
+                                                               uint32_t last,
+                                                               const near_window *w)
 {
-    const uint32_t span = 2 * (uint32_t)tolerance;
-    const int32_t low_age = g->age[chosen] - tolerance;
-    const uint64_t low_start = g->char_start[chosen] - (uint64_t)tolerance;
-    const uint64_t low_mark = g->last_mark[chosen] - (uint64_t)tolerance;
+    float *rank = g->rank;
+    float best = KL_WFST_PRUNED;
+    uint16_t best_member = no_member;
+    uint32_t best_place = first;
+    for (uint32_t p = first; p < last; p++) {
+        float r = rank[p];
+        if (near_copy(g->age[p], g->char_start[p], g->last_mark[p], w->low_age, w->low_start,
+                      w->low_mark, w->span)) {
+            r -= near_copy_penalty;
+            rank[p] = r;
+        }
+        /* A new best is rare once the scan is under way: a branch costs less than selecting. */
+        if (r >= best && (r > best || g->member[p] < best_member)) {
+            best = r;
+            best_member = g->member[p];
+            best_place = p;
+        }
+    }
+    return best_place;
+}
 
-    const uint32_t last = --*end;
-    g->member[chosen] = g->member[last];
-    g->rank[chosen] = g->rank[last];
-    g->age[chosen] = g->age[last];
-    g->char_start[chosen] = g->char_start[last];
-    g->last_mark[chosen] = g->last_mark[last];
-
-    const four_words spans = {span, span, span, span};
-    const four_ints low_ages = {low_age, low_age, low_age, low_age};
-    const two_frames low_starts = {low_start, low_start};
-    const two_frames low_marks = {low_mark, low_mark};
+/* As scan_few, four places at a time without a branch: about two in three places are near
+ * copies, in no foreseeable pattern. Each lane keeps its own best, and the four are compared at
+ * the end; lanes past the live places neither change nor win. */
+static uint32_t scan_many(rank_groups *g, uint32_t first, uint32_t last, const near_window *w)
+{
+    const four_words spans = {w->span, w->span, w->span, w->span};
+    const four_ints low_ages = {w->low_age, w->low_age, w->low_age, w->low_age};
+    const two_frames low_starts = {w->low_start, w->low_start};
+    const two_frames low_marks = {w->low_mark, w->low_mark};
     const four_ints penalty = (four_ints)(four_floats){near_copy_penalty, near_copy_penalty,
                                                        near_copy_penalty, near_copy_penalty};
     const four_ints lasts = {(int32_t)last, (int32_t)last, (int32_t)last, (int32_t)last};
@@ -416,6 +439,29 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
         }
     }
     return top_place;
+}
+
+/* Takes the member at place `chosen` out of the live places [first, *end), the last live one
+ * moving into its place, ranks every live near copy of it lower (age and character timing
+ * within the tolerance; all members share node and sequence) and returns the best live place:
+ * the highest score, the lowest candidate index among equals. Most places scanned, about two in
+ * three, are near copies of the chosen member, so no part of the test rules out many early. */
+static inline __attribute__((always_inline)) uint32_t
+choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int32_t tolerance)
+{
+    near_window w;
+    w.span = 2 * (uint32_t)tolerance;
+    w.low_age = g->age[chosen] - tolerance;
+    w.low_start = g->char_start[chosen] - (uint64_t)tolerance;
+    w.low_mark = g->last_mark[chosen] - (uint64_t)tolerance;
+
+    const uint32_t last = --*end;
+    g->member[chosen] = g->member[last];
+    g->rank[chosen] = g->rank[last];
+    g->age[chosen] = g->age[last];
+    g->char_start[chosen] = g->char_start[last];
+    g->last_mark[chosen] = g->last_mark[last];
+    return last - first < wide_scan ? scan_few(g, first, last, &w) : scan_many(g, first, last, &w);
 }
 
 /* Every member of a wanted group takes the score it has when its group, choosing again and
