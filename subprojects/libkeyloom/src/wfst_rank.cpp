@@ -374,13 +374,19 @@ static inline __attribute__((always_inline)) uint32_t scan_few(rank_groups *g, u
     float best = KL_WFST_PRUNED;
     uint16_t best_member = no_member;
     uint32_t best_place = first;
+    uint32_t penalty_bits;
+    memcpy(&penalty_bits, &near_copy_penalty, sizeof penalty_bits);
     for (uint32_t p = first; p < last; p++) {
-        float r = rank[p];
-        if (near_copy(g->age[p], g->char_start[p], g->last_mark[p], w->low_age, w->low_start,
-                      w->low_mark, w->span)) {
-            r -= near_copy_penalty;
-            rank[p] = r;
-        }
+        /* Without a branch: whether a place is a near copy is unpredictable. Less 0 leaves a
+         * score as it is. */
+        const uint32_t near = ((uint32_t)(g->age[p] - w->low_age) <= w->span) &
+                              within(g->char_start[p], w->low_start, w->span) &
+                              within(g->last_mark[p], w->low_mark, w->span);
+        const uint32_t bits = penalty_bits & -near;
+        float penalty;
+        memcpy(&penalty, &bits, sizeof penalty);
+        const float r = rank[p] - penalty;
+        rank[p] = r;
         /* A new best is rare once the scan is under way: a branch costs less than selecting. */
         if (r >= best && (r > best || g->member[p] < best_member)) {
             best = r;
