@@ -611,50 +611,55 @@ static int insertion_sort_keys(uint64_t *keys, uint32_t n)
  * order; returns whether any key moved. The keys come nearly sorted but for a few large ones
  * early (edges leaving a node score well below the self-loops around them), which an insertion
  * sort pays for in mispredicted branches. So the keys below every key after them, a sorted run,
- * stay in front, the others are sorted apart (split again while splits allow) and merged in
- * from the back, without branches where the way a comparison goes cannot be foreseen. */
+ * are set apart from the others, which are sorted (split again while splits allow) and merged
+ * with the run from the back, without branches where the way a comparison goes cannot be
+ * foreseen. */
 static int split_sort_keys(uint64_t *keys, uint32_t n, uint32_t splits)
 {
-    uint64_t below_after[KL_WFST_BEAM];
+    /* One pass from the back finds both: a key joins the run when it lies below every key after
+     * it. Each is laid out to end at place n of its own array, after room. */
+    uint64_t run_room[BLOCK_KEYS + KL_WFST_BEAM];
+    uint64_t rest_room[BLOCK_KEYS + KL_WFST_BEAM];
+    uint64_t *run_keys = run_room + BLOCK_KEYS;
+    uint64_t *rest_keys = rest_room + BLOCK_KEYS;
     uint64_t lowest = UINT64_MAX;
+    uint32_t run_from = n, rest_from = n;
     for (uint32_t i = n; i-- > 0;) {
-        below_after[i] = lowest;
-        lowest = keys[i] < lowest ? keys[i] : lowest;
-    }
-    uint64_t room[BLOCK_KEYS + KL_WFST_BEAM];
-    uint64_t *rest = after_room(room);
-    uint32_t run = 0, rest_count = 0;
-    for (uint32_t i = 0; i < n; i++) {
         const uint64_t key = keys[i];
-        const uint32_t in_run = key < below_after[i];
-        keys[run] = key;
-        rest[rest_count] = key;
-        run += in_run;
-        rest_count += 1 - in_run;
+        const uint32_t in_run = key < lowest;
+        run_keys[(int)run_from - 1] = key;
+        rest_keys[(int)rest_from - 1] = key;
+        run_from -= in_run;
+        rest_from -= 1 - in_run;
+        lowest = in_run ? key : lowest;
     }
-    if (rest_count == 0)
+    if (rest_from == n)
         return 0;
+    uint64_t *run = after_room(run_keys + run_from - BLOCK_KEYS);
+    uint64_t *rest = after_room(rest_keys + rest_from - BLOCK_KEYS);
+    uint32_t run_count = n - run_from, rest_count = n - rest_from;
     if (rest_count > SPLIT_REST && splits > 1)
         split_sort_keys(rest, rest_count, splits - 1);
     else
         insertion_sort_keys(rest, rest_count);
-    /* Once the rest is all in, the run left is where it belongs. Before the run and the rest lie
-     * the room's keys of 0, below every order key, so neither needs a test for running out. The
-     * keys after the next of each are read a step ahead, so that a step waits on a comparison
-     * and a selection, not on a load whose place the comparison gives. */
+    /* Before the run and the rest lie the room's keys of 0, below every order key, so neither
+     * needs a test for running out. The keys after the next of each are read a step ahead, so
+     * that a step waits on a comparison and a selection, not on a load whose place the
+     * comparison gives. Once the rest is all in, the run left goes in front. */
     uint32_t out = n;
-    uint64_t a = keys[(int)run - 1], b = rest[rest_count - 1];
+    uint64_t a = run[(int)run_count - 1], b = rest[rest_count - 1];
     while (rest_count > 0) {
-        const uint64_t a_after = keys[(int)run - 2], b_after = rest[(int)rest_count - 2];
+        const uint64_t a_after = run[(int)run_count - 2], b_after = rest[(int)rest_count - 2];
         const uint32_t take_rest = b > a;
         /* As masks: the compiler would branch on two of the selections. */
         const uint64_t rest_mask = -(uint64_t)take_rest;
         keys[--out] = a ^ ((a ^ b) & rest_mask);
         rest_count -= take_rest;
-        run -= 1 - take_rest;
+        run_count -= 1 - take_rest;
         a = a_after ^ ((a_after ^ a) & rest_mask);
         b = b ^ ((b ^ b_after) & rest_mask);
     }
+    memcpy(keys, run, run_count * sizeof *keys);
     return 1;
 }
 
