@@ -360,8 +360,9 @@ typedef struct near_window {
     uint32_t span;
 } near_window;
 
-/* From this many live places on, a scan goes four places at a time; below it, one at a time,
- * where a new best is rare and per-scan setup would cost more than the near-copy branches. */
+/* From this many live places on, a scan goes four places at a time. Most scans are shorter,
+ * and for them the four-wide setup and the final comparison of lanes cost more than going one
+ * place at a time. */
 static const uint32_t wide_scan = 8;
 
 /* Ranks every near copy among the places [first, last) lower and returns the best place: the
@@ -450,8 +451,7 @@ static uint32_t scan_many(rank_groups *g, uint32_t first, uint32_t last, const n
 /* Takes the member at place `chosen` out of the live places [first, *end), the last live one
  * moving into its place, ranks every live near copy of it lower (age and character timing
  * within the tolerance; all members share node and sequence) and returns the best live place:
- * the highest score, the lowest candidate index among equals. Most places scanned, about two in
- * three, are near copies of the chosen member, so no part of the test rules out many early. */
+ * the highest score, the lowest candidate index among equals. */
 static inline __attribute__((always_inline)) uint32_t
 choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int32_t tolerance)
 {
