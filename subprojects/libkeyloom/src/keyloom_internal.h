@@ -702,10 +702,11 @@ typedef struct keyloom_chain_witness {
 #define KL_CHAIN_ROOT_BITS 12 /* an event id */
 #define KL_CHAIN_EPOCH_LIMIT (1u << (32 - KL_CHAIN_ROOT_BITS))
 typedef struct keyloom_chain_roots {
-    uint32_t entries[KL_WFST_HISTORY]; /* the first event's id in the low bits, the epoch of the
-                                          entry above them; epoch 0 is never valid */
+    /* First, next to the witnesses that are read just before them. */
     uint32_t epoch;                    /* of the valid entries, 1 to KL_CHAIN_EPOCH_LIMIT - 1 */
     uint32_t collections;              /* the store's collections the epoch stands for */
+    uint32_t entries[KL_WFST_HISTORY]; /* the first event's id in the low bits, the epoch of the
+                                          entry above them; epoch 0 is never valid */
 } keyloom_chain_roots;
 
 typedef struct keyloom_lattice {
