@@ -922,7 +922,7 @@ typedef struct keyloom_word_token {
 typedef struct keyloom_word_entry {
     float score;
     uint16_t state;  /* word-model state */
-    uint16_t back;   /* entry it came from, node x KL_WORD_LIST + place; KL_WORD_ENTRY_NONE none */
+    uint16_t back;   /* entry it came from, node x KL_WORD_LIST + slot; KL_WORD_ENTRY_NONE none */
     uint16_t arc;    /* lattice arc that led here; KL_WORD_ENTRY_NONE none */
     uint8_t length;  /* characters of the current word */
     uint8_t group;   /* KL_TAG_* of the word */
@@ -938,13 +938,22 @@ typedef struct keyloom_word_terms_memo {
     uint8_t filled[KL_WORD_TERMS_MEMO];
 } keyloom_word_terms_memo;
 
+/* The word hypotheses at one lattice node. An entry stays in its slot, slots 0 to count - 1 are in
+ * use, and the order lists them best first, so that an offer moves nothing; their scores and
+ * their states with their lengths are kept apart too, so that it compares them all at once. */
+typedef struct keyloom_word_list {
+    float scores[KL_WORD_LIST];
+    uint32_t keys[KL_WORD_LIST]; /* state, and length above it */
+    keyloom_word_entry entries[KL_WORD_LIST];
+    uint64_t order; /* slots best first, a byte each from the lowest; 0xFF from count on */
+    uint32_t count;
+} keyloom_word_list;
+
 /* Workspace of the lattice rescoring, reused at every commit. */
 typedef struct keyloom_word_rescoring {
-    keyloom_word_entry word_lists[KL_LATTICE_NODES][KL_WORD_LIST]; /* best first */
-    keyloom_word_entry scratch_list[KL_WORD_LIST]; /* between the letters of a two-letter symbol */
+    keyloom_word_list word_lists[KL_LATTICE_NODES];
+    keyloom_word_list scratch_list; /* between the letters of a two-letter symbol */
     float junction_scores[KL_WORD_MAX_JUNCTIONS];
-    uint8_t word_list_counts[KL_LATTICE_NODES];
-    uint8_t scratch_count;
     keyloom_word_terms_memo terms; /* kept from rescoring to rescoring: the terms never change */
 } keyloom_word_rescoring;
 
