@@ -134,9 +134,10 @@ static uint32_t entry_key(const keyloom_word_entry *entry)
     return entry->state | (uint32_t)entry->length << 16;
 }
 
-static const uint64_t no_slots = ~(uint64_t)0;
+/* A list's order holds a slot per byte; 0xFF marks a place not in use. */
 static const uint32_t slot_bits = 8;
 static const uint64_t slot_mask = 0xFF;
+static const uint64_t no_slots = ~(uint64_t)0;
 
 /* The slot at place in the list's order. */
 static uint32_t slot_at(const keyloom_word_list *list, uint32_t place)
@@ -162,6 +163,7 @@ static float worst_score(const keyloom_word_list *list)
     return list->scores[slot_at(list, KL_WORD_LIST - 1)];
 }
 
+/* Bits set in an 8-bit mask, without relying on a population-count instruction. */
 static uint32_t bits_set(uint32_t byte)
 {
     static const uint8_t counts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -174,7 +176,7 @@ static void empty_list(keyloom_word_list *list)
     list->order = no_slots;
 }
 
-/* Keeps a node's list sorted, best first, with at most one entry per word state and length and at
+/* Keeps a node's list in order, best first, with at most one entry per word state and length and at
  * most KL_WORD_LIST in all. Inlined, as it runs for every entry the rescoring makes. */
 static inline __attribute__((always_inline)) void lattice_offer(keyloom_word_list *list,
                                                                 const keyloom_word_entry *entry)
@@ -190,6 +192,7 @@ static inline __attribute__((always_inline)) void lattice_offer(keyloom_word_lis
     const uint32_t key = entry_key(entry);
     uint32_t rivals = slots_in_use(n);
     uint64_t order = list->order;
+    /* A new entry takes the next free slot, or that of the worst entry, which a full list drops. */
     uint32_t slot = n < KL_WORD_LIST ? n : slot_at(list, KL_WORD_LIST - 1);
     uint32_t count = n < KL_WORD_LIST ? n + 1 : KL_WORD_LIST;
     const uint32_t same = keys_equal(list, key) & rivals;
@@ -202,7 +205,8 @@ static inline __attribute__((always_inline)) void lattice_offer(keyloom_word_lis
         while (slot_at(list, place) != slot)
             place++;
         const uint64_t below = places_below(place);
-        order = (order & below) | ((order >> slot_bits) & ~below) | (slot_mask << ((KL_WORD_LIST - 1) * slot_bits));
+        order = (order & below) | ((order >> slot_bits) & ~below) |
+                (slot_mask << ((KL_WORD_LIST - 1) * slot_bits));
         rivals &= ~(1u << slot);
         count = n;
     }
