@@ -12,7 +12,27 @@
 
 #include "keyloom.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 struct keyloom_decoder;
+
+/* Four 32-bit lanes compared at once. */
+typedef int32_t kl_four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
+
+/* One bit per lane that is set (all bits) in a comparison's mask, lane 0 lowest: the sign bits,
+ * which x86 gathers in one instruction. */
+static inline uint32_t kl_lane_mask(kl_four_ints mask)
+{
+#if defined(__SSE__)
+    return (uint32_t)_mm_movemask_ps((__m128)mask);
+#else
+    const kl_four_ints bit = {1, 2, 4, 8};
+    const kl_four_ints set = mask & bit;
+    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
+#endif
+}
 
 /* ---- signal.cpp: sliding-window filters ---- */
 /* Value slots of one filter at most. An extreme filter keeps two blocks of its window, so its

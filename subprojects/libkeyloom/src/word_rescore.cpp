@@ -7,9 +7,6 @@
  */
 #include <math.h>
 #include <string.h>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 #include "keyloom_internal.h"
 
@@ -95,21 +92,8 @@ static keyloom_word_entry make_entry(float score, uint16_t state, uint16_t back,
 }
 
 typedef float four_floats __attribute__((vector_size(4 * sizeof(float))));
-typedef int32_t four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
 typedef uint32_t four_words __attribute__((vector_size(4 * sizeof(uint32_t))));
 static_assert(KL_WORD_LIST == 8, "a word list is compared as two times four lanes");
-
-/* One bit per lane set (all bits) in the mask, lane 0 lowest. */
-static uint32_t lane_mask(four_ints mask)
-{
-#if defined(__SSE__)
-    return (uint32_t)_mm_movemask_ps((__m128)mask);
-#else
-    const four_ints bit = {1, 2, 4, 8};
-    const four_ints set = mask & bit;
-    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
-#endif
-}
 
 /* One bit per slot of the list whose key is key. */
 static uint32_t keys_equal(const keyloom_word_list *list, uint32_t key)
@@ -117,7 +101,7 @@ static uint32_t keys_equal(const keyloom_word_list *list, uint32_t key)
     four_words low, high;
     memcpy(&low, &list->keys[0], sizeof low);
     memcpy(&high, &list->keys[4], sizeof high);
-    return lane_mask(low == key) | lane_mask(high == key) << 4;
+    return kl_lane_mask(low == key) | kl_lane_mask(high == key) << 4;
 }
 
 /* One bit per slot of the list scoring at least score. */
@@ -126,7 +110,7 @@ static uint32_t scores_at_least(const keyloom_word_list *list, float score)
     four_floats low, high;
     memcpy(&low, &list->scores[0], sizeof low);
     memcpy(&high, &list->scores[4], sizeof high);
-    return lane_mask(low >= score) | lane_mask(high >= score) << 4;
+    return kl_lane_mask(low >= score) | kl_lane_mask(high >= score) << 4;
 }
 
 static uint32_t entry_key(const keyloom_word_entry *entry)
