@@ -12,7 +12,27 @@
 
 #include "keyloom.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 struct keyloom_decoder;
+
+/* Four 32-bit lanes compared at once. */
+typedef int32_t kl_four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
+
+/* One bit per lane that is set (all bits) in a comparison's mask, lane 0 lowest: the sign bits,
+ * which x86 gathers in one instruction. */
+static inline uint32_t kl_lane_mask(kl_four_ints mask)
+{
+#if defined(__SSE__)
+    return (uint32_t)_mm_movemask_ps((__m128)mask);
+#else
+    const kl_four_ints bit = {1, 2, 4, 8};
+    const kl_four_ints set = mask & bit;
+    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
+#endif
+}
 
 /* ---- signal.cpp: sliding-window filters ---- */
 /* Value slots of one filter at most. An extreme filter keeps two blocks of its window, so its
@@ -702,10 +722,11 @@ typedef struct keyloom_chain_witness {
 #define KL_CHAIN_ROOT_BITS 12 /* an event id */
 #define KL_CHAIN_EPOCH_LIMIT (1u << (32 - KL_CHAIN_ROOT_BITS))
 typedef struct keyloom_chain_roots {
-    uint32_t entries[KL_WFST_HISTORY]; /* the first event's id in the low bits, the epoch of the
-                                          entry above them; epoch 0 is never valid */
+    /* First, next to the witnesses that are read just before them. */
     uint32_t epoch;                    /* of the valid entries, 1 to KL_CHAIN_EPOCH_LIMIT - 1 */
     uint32_t collections;              /* the store's collections the epoch stands for */
+    uint32_t entries[KL_WFST_HISTORY]; /* the first event's id in the low bits, the epoch of the
+                                          entry above them; epoch 0 is never valid */
 } keyloom_chain_roots;
 
 typedef struct keyloom_lattice {
@@ -921,7 +942,7 @@ typedef struct keyloom_word_token {
 typedef struct keyloom_word_entry {
     float score;
     uint16_t state;  /* word-model state */
-    uint16_t back;   /* entry it came from, node x KL_WORD_LIST + place; KL_WORD_ENTRY_NONE none */
+    uint16_t back;   /* entry it came from, node x KL_WORD_LIST + slot; KL_WORD_ENTRY_NONE none */
     uint16_t arc;    /* lattice arc that led here; KL_WORD_ENTRY_NONE none */
     uint8_t length;  /* characters of the current word */
     uint8_t group;   /* KL_TAG_* of the word */
@@ -937,13 +958,22 @@ typedef struct keyloom_word_terms_memo {
     uint8_t filled[KL_WORD_TERMS_MEMO];
 } keyloom_word_terms_memo;
 
+/* The word hypotheses at one lattice node. An entry stays in its slot, slots 0 to count - 1 are in
+ * use, and the order lists them best first, so that an offer moves nothing; their scores and
+ * their states with their lengths are kept apart too, so that it compares them all at once. */
+typedef struct keyloom_word_list {
+    float scores[KL_WORD_LIST];
+    uint32_t keys[KL_WORD_LIST]; /* state, and length above it */
+    keyloom_word_entry entries[KL_WORD_LIST];
+    uint64_t order; /* slots best first, a byte each from the lowest; 0xFF from count on */
+    uint32_t count;
+} keyloom_word_list;
+
 /* Workspace of the lattice rescoring, reused at every commit. */
 typedef struct keyloom_word_rescoring {
-    keyloom_word_entry word_lists[KL_LATTICE_NODES][KL_WORD_LIST]; /* best first */
-    keyloom_word_entry scratch_list[KL_WORD_LIST]; /* between the letters of a two-letter symbol */
+    keyloom_word_list word_lists[KL_LATTICE_NODES];
+    keyloom_word_list scratch_list; /* between the letters of a two-letter symbol */
     float junction_scores[KL_WORD_MAX_JUNCTIONS];
-    uint8_t word_list_counts[KL_LATTICE_NODES];
-    uint8_t scratch_count;
     keyloom_word_terms_memo terms; /* kept from rescoring to rescoring: the terms never change */
 } keyloom_word_rescoring;
 
