@@ -59,18 +59,6 @@ static_assert(sizeof(keyloom_candidate) == sizeof(four_ints),
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "an order key is made as its index word, then its score word");
 
-/* One bit per lane set (all bits) in the mask, lane 0 lowest. */
-static uint32_t lane_mask(four_ints mask)
-{
-#if defined(__SSE__)
-    return (uint32_t)_mm_movemask_ps((__m128)mask);
-#else
-    const four_ints bit = {1, 2, 4, 8};
-    const four_ints set = mask & bit;
-    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
-#endif
-}
-
 static int is_down(const keyloom_candidate *c)
 {
     return kl_wfst_nodes[c->node].tone == KL_WFST_TONE_DOWN;
@@ -138,12 +126,12 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
         const four_ints high_keys = __builtin_shufflevector(index, score_bits, 2, 6, 3, 7);
         memcpy(keys + n, &low_keys, sizeof low_keys);
         memcpy(keys + n + 2, &high_keys, sizeof high_keys);
-        const uint32_t above = lane_mask((four_ints)(scores >= higher));
+        const uint32_t above = kl_lane_mask((four_ints)(scores >= higher));
         if (above == 0xF) {
             memcpy(survivors + n, &places, sizeof places);
             n += 4;
         } else {
-            n = keep_four(c + i, i, above, lane_mask((four_ints)(scores >= lower)) & ~above,
+            n = keep_four(c + i, i, above, kl_lane_mask((four_ints)(scores >= lower)) & ~above,
                           survivors, keys, n);
         }
     }
