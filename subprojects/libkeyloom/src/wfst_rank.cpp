@@ -12,10 +12,6 @@
 
 #include "keyloom_internal.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 /* Pruning margins below the frame's best score: the tight one for key-down targets on a
  * strong-signal frame and for every candidate while acquiring. */
 static const float margin_tight = 8.0f;
