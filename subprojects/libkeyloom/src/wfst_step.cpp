@@ -368,19 +368,6 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
     }
 }
 
-/* One bit per lane that is set (all bits) in the mask, lane 0 lowest: the sign bits, which x86
- * gathers in one instruction. */
-static uint32_t lane_bits(lane_ints mask)
-{
-#if defined(__SSE__)
-    return (uint32_t)_mm_movemask_ps((__m128)mask);
-#else
-    const lane_ints bit = {1, 2, 4, 8};
-    lane_ints set = mask & bit;
-    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
-#endif
-}
-
 /* Extends hypothesis i along its node's edges: the self-loop, which stays in the node a frame
  * older, and the edges that leave it, each entering its target at age 1 (the root at 0). The
  * edges are scored together, and those within their margin of the frame's best before the
@@ -452,7 +439,7 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     /* A lane is viable when its score is within its margin. A lane past the node's edges scores
      * -infinity, and every other score is finite, as is every floor (the best is never below
      * no_score), so no other test is needed. */
-    uint32_t viable = lane_bits(score >= floor);
+    uint32_t viable = kl_lane_mask(score >= floor);
 
     /* The self-loop is taken first, against the best its lane was just tested with. */
     if (viable & 1) {
