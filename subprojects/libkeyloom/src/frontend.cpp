@@ -163,7 +163,7 @@ static inline void window_pairs(float *out, const int16_t *pairs, const float *w
     }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#if KL_LOAD_TIME_CHOICE
 /* Written out for AVX2: converted where they lie, eight pairs already sit as the transform wants
  * them and only the window values need doubling; the compiler, left to itself, takes the pairs
  * apart and puts them together again, slower than the float ring's pass. Unrolled as

@@ -18,8 +18,10 @@
 
 struct keyloom_decoder;
 
-/* Four 32-bit lanes compared at once. */
+/* Four 32-bit lanes worked on at once. */
 typedef int32_t kl_four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
+typedef uint32_t kl_four_words __attribute__((vector_size(4 * sizeof(uint32_t))));
+typedef float kl_four_floats __attribute__((vector_size(4 * sizeof(float))));
 
 /* One bit per lane that is set (all bits) in a comparison's mask, lane 0 lowest: the sign bits,
  * which x86 gathers in one instruction. */
@@ -1226,9 +1228,12 @@ const float *kl_frontend_window(const struct keyloom_decoder *decoder);
  * the processor can run chosen at load time. Each element's float operations are the same in
  * both, so are the results: only more elements go through one instruction. */
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-/* Not under the thread sanitizer: the load-time choice runs before its runtime is up. */
+/* Not under the thread sanitizer: the load-time choice runs before its runtime is up. Code
+ * written out for one instruction set chooses the same way where KL_LOAD_TIME_CHOICE is 1. */
+#define KL_LOAD_TIME_CHOICE 1
 #define KL_ELEMENTWISE __attribute__((target_clones("avx2", "default")))
 #else
+#define KL_LOAD_TIME_CHOICE 0
 #define KL_ELEMENTWISE
 #endif
 /* out[k] = (i[k] * w[k], q[k] * w[k]) as interleaved complex values, k < count. */

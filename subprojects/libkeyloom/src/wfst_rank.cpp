@@ -48,9 +48,7 @@ void kl_wfst_survival_floors(float best, int acquiring, int strong, float *neede
 
 /* Survivors are found four candidates at a time: nearly every candidate survives, so the four
  * are kept whole unless one is below the higher floor. */
-typedef float four_floats __attribute__((vector_size(4 * sizeof(float))));
-typedef int32_t four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
-static_assert(sizeof(keyloom_candidate) == sizeof(four_ints),
+static_assert(sizeof(keyloom_candidate) == sizeof(kl_four_ints),
               "a candidate must load as four lanes");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "an order key is made as its index word, then its score word");
@@ -92,42 +90,42 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
     kl_wfst_survival_floors(best, acquiring, strong, needed);
     const float base = acquiring ? 0.0f : best;
     /* The key-down floor is never the lower one. */
-    const four_floats higher = {needed[1], needed[1], needed[1], needed[1]};
-    const four_floats lower = {needed[0], needed[0], needed[0], needed[0]};
-    const four_floats bases = {base, base, base, base};
-    const four_floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const four_ints low_bits = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
-    const four_ints four = {4, 4, 4, 4};
+    const kl_four_floats higher = {needed[1], needed[1], needed[1], needed[1]};
+    const kl_four_floats lower = {needed[0], needed[0], needed[0], needed[0]};
+    const kl_four_floats bases = {base, base, base, base};
+    const kl_four_floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const kl_four_ints low_bits = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const kl_four_ints four = {4, 4, 4, 4};
     /* Four survivor places side by side, each below 2^16. */
     const uint64_t four_places = 0x0004000400040004u;
     const uint32_t count = beams->candidate_count;
     const uint32_t whole = count & ~3u;
     const keyloom_candidate *c = beams->candidates;
-    four_ints index = {0, 1, 2, 3};
+    kl_four_ints index = {0, 1, 2, 3};
     uint64_t places = 0x0003000200010000u;
     uint32_t n = 0;
     for (uint32_t i = 0; i < whole; i += 4, index += four, places += four_places) {
-        four_ints a, b, d, e;
+        kl_four_ints a, b, d, e;
         memcpy(&a, c + i, sizeof a);
         memcpy(&b, c + i + 1, sizeof b);
         memcpy(&d, c + i + 2, sizeof d);
         memcpy(&e, c + i + 3, sizeof e);
-        const four_floats scores = (four_floats)__builtin_shufflevector(
+        const kl_four_floats scores = (kl_four_floats)__builtin_shufflevector(
             __builtin_shufflevector(a, b, 0, 4, 1, 5), __builtin_shufflevector(d, e, 0, 4, 1, 5),
             0, 1, 4, 5);
         /* The order key's score bits, as kl_wfst_order_key makes them. */
-        const four_ints bits = (four_ints)((scores - bases) + zero);
-        const four_ints score_bits = bits ^ (~(bits >> 31) & low_bits);
-        const four_ints low_keys = __builtin_shufflevector(index, score_bits, 0, 4, 1, 5);
-        const four_ints high_keys = __builtin_shufflevector(index, score_bits, 2, 6, 3, 7);
+        const kl_four_ints bits = (kl_four_ints)((scores - bases) + zero);
+        const kl_four_ints score_bits = bits ^ (~(bits >> 31) & low_bits);
+        const kl_four_ints low_keys = __builtin_shufflevector(index, score_bits, 0, 4, 1, 5);
+        const kl_four_ints high_keys = __builtin_shufflevector(index, score_bits, 2, 6, 3, 7);
         memcpy(keys + n, &low_keys, sizeof low_keys);
         memcpy(keys + n + 2, &high_keys, sizeof high_keys);
-        const uint32_t above = kl_lane_mask((four_ints)(scores >= higher));
+        const uint32_t above = kl_lane_mask((kl_four_ints)(scores >= higher));
         if (above == 0xF) {
             memcpy(survivors + n, &places, sizeof places);
             n += 4;
         } else {
-            n = keep_four(c + i, i, above, kl_lane_mask((four_ints)(scores >= lower)) & ~above,
+            n = keep_four(c + i, i, above, kl_lane_mask((kl_four_ints)(scores >= lower)) & ~above,
                           survivors, keys, n);
         }
     }
@@ -316,23 +314,22 @@ static void score_pair(keyloom_wfst_beams *beams, const rank_groups *g, uint32_t
         beams->rank_scores[other] = o->score - near_copy_penalty;
 }
 
-typedef uint32_t four_words __attribute__((vector_size(4 * sizeof(uint32_t))));
 typedef uint64_t two_frames __attribute__((vector_size(2 * sizeof(uint64_t))));
 typedef uint16_t four_members __attribute__((vector_size(4 * sizeof(uint16_t))));
 
 /* Per lane, whether the frame number at values[lane], counted up from low with wrap-around, is
  * at most span: the 64-bit difference has a zero high word and a low word at most span. */
-static four_ints frames_within(const uint64_t *values, two_frames low, four_words span)
+static kl_four_ints frames_within(const uint64_t *values, two_frames low, kl_four_words span)
 {
     two_frames front, back;
     memcpy(&front, values, sizeof front);
     memcpy(&back, values + 2, sizeof back);
-    const four_words a = (four_words)(front - low);
-    const four_words b = (four_words)(back - low);
-    const four_words low_words = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-    const four_words high_words = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-    const four_words zero = {0, 0, 0, 0};
-    return (four_ints)((low_words <= span) & (high_words == zero));
+    const kl_four_words a = (kl_four_words)(front - low);
+    const kl_four_words b = (kl_four_words)(back - low);
+    const kl_four_words low_words = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    const kl_four_words high_words = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    const kl_four_words zero = {0, 0, 0, 0};
+    return (kl_four_ints)((low_words <= span) & (high_words == zero));
 }
 
 /* What a member must lie within to be a near copy of one chosen: the chosen one's values less
@@ -387,34 +384,37 @@ static inline __attribute__((always_inline)) uint32_t scan_few(rank_groups *g, u
  * the end; lanes past the live places neither change nor win. */
 static uint32_t scan_many(rank_groups *g, uint32_t first, uint32_t last, const near_window *w)
 {
-    const four_words spans = {w->span, w->span, w->span, w->span};
-    const four_ints low_ages = {w->low_age, w->low_age, w->low_age, w->low_age};
+    const kl_four_words spans = {w->span, w->span, w->span, w->span};
+    const kl_four_ints low_ages = {w->low_age, w->low_age, w->low_age, w->low_age};
     const two_frames low_starts = {w->low_start, w->low_start};
     const two_frames low_marks = {w->low_mark, w->low_mark};
-    const four_ints penalty = (four_ints)(four_floats){near_copy_penalty, near_copy_penalty,
-                                                       near_copy_penalty, near_copy_penalty};
-    const four_ints lasts = {(int32_t)last, (int32_t)last, (int32_t)last, (int32_t)last};
-    const four_ints four = {4, 4, 4, 4};
-    four_floats best = {KL_WFST_PRUNED, KL_WFST_PRUNED, KL_WFST_PRUNED, KL_WFST_PRUNED};
-    four_ints best_member = {no_member, no_member, no_member, no_member};
-    four_ints best_place = {(int32_t)first, (int32_t)first, (int32_t)first, (int32_t)first};
-    four_ints place = {(int32_t)first, (int32_t)first + 1, (int32_t)first + 2, (int32_t)first + 3};
+    const kl_four_floats penalties = {near_copy_penalty, near_copy_penalty, near_copy_penalty,
+                                      near_copy_penalty};
+    const kl_four_ints penalty = (kl_four_ints)penalties;
+    const kl_four_ints lasts = {(int32_t)last, (int32_t)last, (int32_t)last, (int32_t)last};
+    const kl_four_ints four = {4, 4, 4, 4};
+    kl_four_floats best = {KL_WFST_PRUNED, KL_WFST_PRUNED, KL_WFST_PRUNED, KL_WFST_PRUNED};
+    kl_four_ints best_member = {no_member, no_member, no_member, no_member};
+    kl_four_ints best_place = {(int32_t)first, (int32_t)first, (int32_t)first, (int32_t)first};
+    kl_four_ints place = {(int32_t)first, (int32_t)first + 1, (int32_t)first + 2,
+                          (int32_t)first + 3};
     for (uint32_t p = first; p < last; p += 4, place += four) {
-        four_ints ages;
-        four_floats rank;
+        kl_four_ints ages;
+        kl_four_floats rank;
         four_members members;
         memcpy(&ages, g->age + p, sizeof ages);
         memcpy(&rank, g->rank + p, sizeof rank);
         memcpy(&members, g->member + p, sizeof members);
-        const four_ints live = place < lasts;
-        const four_ints near = live & (four_ints)((four_words)(ages - low_ages) <= spans) &
-                               frames_within(g->char_start + p, low_starts, spans) &
-                               frames_within(g->last_mark + p, low_marks, spans);
-        rank -= (four_floats)(penalty & near);
+        const kl_four_ints live = place < lasts;
+        const kl_four_ints near = live & (kl_four_ints)((kl_four_words)(ages - low_ages) <= spans) &
+                                  frames_within(g->char_start + p, low_starts, spans) &
+                                  frames_within(g->last_mark + p, low_marks, spans);
+        rank -= (kl_four_floats)(penalty & near);
         memcpy(g->rank + p, &rank, sizeof rank);
-        const four_ints member = __builtin_convertvector(members, four_ints);
-        const four_ints better =
-            live & ((four_ints)(rank > best) | ((four_ints)(rank == best) & (member < best_member)));
+        const kl_four_ints member = __builtin_convertvector(members, kl_four_ints);
+        const kl_four_ints ahead = (kl_four_ints)(rank > best);
+        const kl_four_ints tied = (kl_four_ints)(rank == best) & (member < best_member);
+        const kl_four_ints better = live & (ahead | tied);
         best = better ? rank : best;
         best_member = better ? member : best_member;
         best_place = better ? place : best_place;

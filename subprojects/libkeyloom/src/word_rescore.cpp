@@ -91,14 +91,12 @@ static keyloom_word_entry make_entry(float score, uint16_t state, uint16_t back,
     return entry;
 }
 
-typedef float four_floats __attribute__((vector_size(4 * sizeof(float))));
-typedef uint32_t four_words __attribute__((vector_size(4 * sizeof(uint32_t))));
 static_assert(KL_WORD_LIST == 8, "a word list is compared as two times four lanes");
 
 /* One bit per slot of the list whose key is key. */
 static uint32_t keys_equal(const keyloom_word_list *list, uint32_t key)
 {
-    four_words low, high;
+    kl_four_words low, high;
     memcpy(&low, &list->keys[0], sizeof low);
     memcpy(&high, &list->keys[4], sizeof high);
     return kl_lane_mask(low == key) | kl_lane_mask(high == key) << 4;
@@ -107,7 +105,7 @@ static uint32_t keys_equal(const keyloom_word_list *list, uint32_t key)
 /* One bit per slot of the list scoring at least score. */
 static uint32_t scores_at_least(const keyloom_word_list *list, float score)
 {
-    four_floats low, high;
+    kl_four_floats low, high;
     memcpy(&low, &list->scores[0], sizeof low);
     memcpy(&high, &list->scores[4], sizeof high);
     return kl_lane_mask(low >= score) | kl_lane_mask(high >= score) << 4;
