@@ -114,8 +114,10 @@ static void remember_witness(keyloom_chain_witness *witness, uint32_t place, uin
  * so and is shown by chains that start differently, mostly by the same beam place as the frame
  * before, else by one near it: the witness place is looked at first, then the places after it,
  * going round. The same heads as when they last shared nothing still do while no collection has
- * cut or freed events. An empty chain shares nothing with any, and a chain equal to the one
- * before it adds nothing. The order does not change the answer, only the walking. */
+ * cut or freed events, the best chain grown by an event too; as the beam's order changes, the
+ * witness' head mostly moves to another place, where it is looked for before any chain is walked.
+ * An empty chain shares nothing with any, and a chain equal to the one before it adds nothing. The
+ * order does not change the answer, only the walking. */
 static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_chain_witness *witness)
 {
     const keyloom_hypothesis *beam = current_beam(search);
@@ -130,6 +132,19 @@ static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_ch
     const uint16_t seen = place < count ? chain_head(&beam[place], kind) : first;
     if (seen == witness->head && first == witness->first && collections == witness->collections)
         return 0;
+    const uint32_t start = place < count ? place : 0;
+    if (collections == witness->collections &&
+        (first == witness->first || links[first].parent == witness->first)) {
+        uint32_t i = start;
+        for (uint32_t n = 1; n < count; n++) {
+            if (++i == count)
+                i = 1;
+            if (chain_head(&beam[i], kind) == witness->head) {
+                remember_witness(witness, i, witness->head, first, collections);
+                return 0;
+            }
+        }
+    }
     refresh_roots(roots, collections);
     const uint16_t root = chain_root(roots, links, first);
     if (!seen || chain_root(roots, links, seen) != root) {
@@ -137,7 +152,7 @@ static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_ch
         return 0;
     }
     uint16_t next = first;
-    uint32_t i = place < count ? place : 0;
+    uint32_t i = start;
     for (uint32_t n = 1; n < count; n++) {
         if (++i == count)
             i = 1;
