@@ -855,9 +855,10 @@ void kl_message_merge(keyloom_char_list *list, const keyloom_character *records,
 #define KL_WORD_MAX_STATES 4096
 #define KL_WORD_MAX_ARCS 8192
 #define KL_WORD_MAX_JUNCTIONS 64
-/* Characters the word model is offered (one byte each) and states per word of the reader sets. */
+/* Characters the word model is offered (one byte each), and state labels: a character or a class,
+ * both below KL_WORD_LABELS; 0 for junctions. */
 #define KL_WORD_CHARACTERS 256
-#define KL_WORD_READER_BITS 64
+#define KL_WORD_LABELS 128
 /* Characters a word decoder holds before they leave its window. */
 #define KL_WORD_WINDOW 26
 
@@ -909,9 +910,10 @@ typedef struct keyloom_word_model {
     int32_t overflow;
     uint16_t junctions[KL_WORD_MAX_JUNCTIONS]; /* state index of each junction */
     int32_t junction_count;
-    /* Per character, a bit per ordinary state that can read it: most states cannot read a given
-     * character, and this skips them without working out their emission. */
-    uint64_t readers[KL_WORD_CHARACTERS][KL_WORD_MAX_STATES / KL_WORD_READER_BITS];
+    /* Per character, its emission under every label, KL_WORD_IMPOSSIBLE where a state of that label
+     * cannot read it, as under a junction's: the decoding and the rescoring look one up for every
+     * state they visit. */
+    float emissions[KL_WORD_CHARACTERS][KL_WORD_LABELS];
     /* Per junction and character, the junction's arcs into the ordinary states that read the
      * character, in arc-list order: the root has many arcs and few of them read a given character.
      * Those of junction j and character c are junction_reads[junction_read_start[j][c]] up to the
@@ -924,12 +926,6 @@ typedef struct keyloom_word_model {
     uint16_t closing_start[KL_WORD_MAX_STATES + 1];
     keyloom_word_closing closings[KL_WORD_MAX_ARCS];
 } keyloom_word_model;
-
-/* Whether ordinary state s reads character c with an emission above KL_WORD_IMPOSSIBLE. */
-static inline int kl_word_can_read(const keyloom_word_model *model, int32_t s, uint8_t c)
-{
-    return (model->readers[c][s / KL_WORD_READER_BITS] >> (s % KL_WORD_READER_BITS)) & 1u;
-}
 
 /* Builds the model into a zero-filled record. Returns 1, or 0 when a table limit was hit. The
  * model needs no freeing. */

@@ -166,7 +166,7 @@ static void add_arc(keyloom_word_model *model, int32_t from, int32_t to, float w
 
 static int32_t new_state(keyloom_word_model *model, int32_t parent, int32_t label)
 {
-    if (model->state_count >= KL_WORD_MAX_STATES) {
+    if (model->state_count >= KL_WORD_MAX_STATES || label <= 0 || label >= KL_WORD_LABELS) {
         model->overflow = 1;
         return root_state;
     }
@@ -341,16 +341,13 @@ static void normalise(keyloom_word_model *model)
     }
 }
 
-/* Fills the per-character reader sets from the emissions (junctions read nothing). */
-static void list_readers(keyloom_word_model *model)
+/* Fills the emission table (junctions read nothing). */
+static void list_emissions(keyloom_word_model *model)
 {
-    memset(model->readers, 0, sizeof model->readers);
-    for (int32_t s = 0; s < model->state_count; ++s) {
-        if (model->states[s].junction != 0)
-            continue;
-        for (int32_t c = 0; c < KL_WORD_CHARACTERS; ++c)
-            if (kl_word_emission(model->states[s].label, (uint8_t)c) != KL_WORD_IMPOSSIBLE)
-                model->readers[c][s / KL_WORD_READER_BITS] |= (uint64_t)1 << (s % KL_WORD_READER_BITS);
+    for (int32_t c = 0; c < KL_WORD_CHARACTERS; ++c) {
+        model->emissions[c][0] = KL_WORD_IMPOSSIBLE;
+        for (int32_t label = 1; label < KL_WORD_LABELS; ++label)
+            model->emissions[c][label] = kl_word_emission(label, (uint8_t)c);
     }
 }
 
@@ -365,15 +362,16 @@ static void list_junction_readers(keyloom_word_model *model)
             model->junction_read_start[j * KL_WORD_CHARACTERS + c] = (uint16_t)used;
             for (int32_t a = junction->first_arc; a >= 0; a = model->arcs[a].next) {
                 const keyloom_word_arc *arc = &model->arcs[a];
-                if (!kl_word_can_read(model, arc->to, (uint8_t)c))
+                const keyloom_word_state *state = &model->states[arc->to];
+                const float emission = model->emissions[c][state->label];
+                if (emission == KL_WORD_IMPOSSIBLE)
                     continue;
                 if (used == KL_WORD_JUNCTION_READS) {
                     model->overflow = 1;
                     return;
                 }
-                const keyloom_word_state *state = &model->states[arc->to];
                 keyloom_word_read *read = &model->junction_reads[used++];
-                read->base = kl_word_emission(state->label, (uint8_t)c) + arc->weight;
+                read->base = emission + arc->weight;
                 read->state = (uint16_t)arc->to;
                 read->group = (uint16_t)state->group;
             }
@@ -420,7 +418,7 @@ int kl_model_init(keyloom_word_model *model)
     build_callsigns(model);
     build_words(model);
     normalise(model);
-    list_readers(model);
+    list_emissions(model);
     list_junction_readers(model);
     list_closings(model);
     return model->overflow == 0;
@@ -635,6 +633,7 @@ float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot, const key
     tokens[root_state].length = 0;
 
     /* Highest index first: every state reads its parent's value from before this character. */
+    const float *emissions = model->emissions[character->ch];
     for (int32_t s = model->state_count - 1; s >= 1; --s) {
         const keyloom_word_state *state = &model->states[s];
         if (state->junction != 0)
@@ -642,10 +641,7 @@ float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot, const key
         keyloom_word_token token = tokens[state->parent];
         token.length += 1;
         token.group = state->group;
-        float emission = kl_word_can_read(model, s, character->ch)
-                             ? kl_word_emission(state->label, character->ch)
-                             : KL_WORD_IMPOSSIBLE;
-        token.score += state->entry + emission;
+        token.score += state->entry + emissions[state->label];
         tokens[s] = token;
     }
 

@@ -287,16 +287,17 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
         }
         return;
     }
+    const float *emissions = model->emissions[ch];
     int32_t steps = 0;
     for (int32_t a = model->states[source->state].first_arc; a >= 0 && steps < state_arc_limit;
          a = model->arcs[a].next, steps++) {
         const keyloom_word_arc *arc = &model->arcs[a];
         int32_t t = arc->to;
-        /* Junctions and the states that cannot read ch are left out here. */
-        if (!kl_word_can_read(model, t, ch))
-            continue;
         const keyloom_word_state *state = &model->states[t];
-        float emission = kl_word_emission(state->label, ch);
+        float emission = emissions[state->label];
+        /* Junctions and the states that cannot read ch are left out here. */
+        if (emission == KL_WORD_IMPOSSIBLE)
+            continue;
         float v = emission + arc->weight + source->score;
         offer_state(model, work, source, t, state->group, v, terms, list);
     }
