@@ -900,6 +900,14 @@ typedef struct keyloom_word_closing {
     int32_t junction; /* the target's index in the junction list */
 } keyloom_word_closing;
 
+/* An arc into an ordinary state, with what reading a character there needs of the state. */
+typedef struct keyloom_word_child {
+    float weight;
+    uint16_t state;
+    uint8_t label; /* the state's label */
+    uint8_t group; /* the state's KL_TAG_* */
+} keyloom_word_child;
+
 /* The weighted word automaton, built once per decoder and read-only afterwards. */
 typedef struct keyloom_word_model {
     keyloom_word_state states[KL_WORD_MAX_STATES];
@@ -925,6 +933,11 @@ typedef struct keyloom_word_model {
      * to the next start. */
     uint16_t closing_start[KL_WORD_MAX_STATES + 1];
     keyloom_word_closing closings[KL_WORD_MAX_ARCS];
+    /* Per state, its arcs into ordinary states in arc-list order: reading a character from an
+     * ordinary state follows only these. Those of state s are children[child_start[s]] up to the
+     * next start. */
+    uint16_t child_start[KL_WORD_MAX_STATES + 1];
+    keyloom_word_child children[KL_WORD_MAX_ARCS];
 } keyloom_word_model;
 
 /* Builds the model into a zero-filled record. Returns 1, or 0 when a table limit was hit. The

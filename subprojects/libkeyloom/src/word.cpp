@@ -399,6 +399,27 @@ static void list_closings(keyloom_word_model *model)
     model->closing_start[model->state_count] = (uint16_t)used;
 }
 
+/* Lists each state's arcs into ordinary states, in arc-list order. */
+static void list_children(keyloom_word_model *model)
+{
+    uint32_t used = 0;
+    for (int32_t s = 0; s < model->state_count; ++s) {
+        model->child_start[s] = (uint16_t)used;
+        for (int32_t a = model->states[s].first_arc; a >= 0; a = model->arcs[a].next) {
+            const keyloom_word_arc *arc = &model->arcs[a];
+            const keyloom_word_state *state = &model->states[arc->to];
+            if (state->junction)
+                continue;
+            keyloom_word_child *child = &model->children[used++];
+            child->weight = arc->weight;
+            child->state = (uint16_t)arc->to;
+            child->label = (uint8_t)state->label;
+            child->group = (uint8_t)state->group;
+        }
+    }
+    model->child_start[model->state_count] = (uint16_t)used;
+}
+
 int kl_model_init(keyloom_word_model *model)
 {
     keyloom_word_state *root = &model->states[root_state];
@@ -421,6 +442,7 @@ int kl_model_init(keyloom_word_model *model)
     list_emissions(model);
     list_junction_readers(model);
     list_closings(model);
+    list_children(model);
     return model->overflow == 0;
 }
 

@@ -14,8 +14,6 @@
 static const float entry_floor = -5e29f;
 /* Word-decoder tokens at or below this are impossible states, not seeded. */
 static const float token_floor = -9999.0f;
-/* Arcs of one word state walked at most: the model's arc table. */
-static const int32_t state_arc_limit = KL_WORD_MAX_ARCS;
 /* Arcs of one lattice node walked at most. */
 static const uint32_t node_arc_limit = KL_LATTICE_ARCS;
 
@@ -288,18 +286,15 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
         return;
     }
     const float *emissions = model->emissions[ch];
-    int32_t steps = 0;
-    for (int32_t a = model->states[source->state].first_arc; a >= 0 && steps < state_arc_limit;
-         a = model->arcs[a].next, steps++) {
-        const keyloom_word_arc *arc = &model->arcs[a];
-        int32_t t = arc->to;
-        const keyloom_word_state *state = &model->states[t];
-        float emission = emissions[state->label];
-        /* Junctions and the states that cannot read ch are left out here. */
+    const uint32_t end = model->child_start[source->state + 1];
+    for (uint32_t c = model->child_start[source->state]; c < end; c++) {
+        const keyloom_word_child *child = &model->children[c];
+        const float emission = emissions[child->label];
+        /* The states that cannot read ch are left out here. */
         if (emission == KL_WORD_IMPOSSIBLE)
             continue;
-        float v = emission + arc->weight + source->score;
-        offer_state(model, work, source, t, state->group, v, terms, list);
+        float v = emission + child->weight + source->score;
+        offer_state(model, work, source, child->state, child->group, v, terms, list);
     }
 }
 
