@@ -857,9 +857,9 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
  * cache, while a second beam's would have gone cold since the channel's previous frame. Records
  * the element and character each extension completed. Every one is first made as if it stayed in
  * its node, which most do and which completes nothing (only a node's self-loop leads back to it);
- * those that leave are then changed where leaving differs. The events are interned only once
- * every hypothesis is made, in the same order, so that the store's hash slots they need are
- * already on their way into the cache. */
+ * those that leave are then changed where leaving differs, once all are made. The events are
+ * interned only once every hypothesis is made, in the same order, so that the store's hash slots
+ * they need are already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 {
     keyloom_search *search = &slot->search;
@@ -873,6 +873,10 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
     beam_records r;
     r.recordings = 0;
     memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
+    /* The few that leave, listed without a branch and changed afterwards in the same order: a
+     * branch on leaving in the loop that makes them all is mispredicted too often. */
+    uint8_t leaving[KL_WFST_BEAM];
+    uint32_t left = 0;
 
     for (uint32_t j = 0; j < n; j++) {
         /* Read before the hypothesis is written, which the compiler cannot tell apart from them. */
@@ -895,8 +899,13 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
                 h->char_start_frame = frame;
             h->last_mark_frame = frame;
         }
-        if (c_node != s_node)
-            leave_node(slot, f, j, c, s, h, &r);
+        leaving[left] = (uint8_t)j;
+        left += c_node != s_node;
+    }
+    for (uint32_t i = 0; i < left; i++) {
+        const uint32_t j = leaving[i];
+        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        leave_node(slot, f, j, c, &old[c->origin], &beam[j], &r);
     }
     /* The frame's low-level flag, seldom set, marks every hypothesis' element, and its character
      * off the root, once all are made. */
