@@ -807,11 +807,16 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
         character->end_frame = last_mark_frame;
         character->space_prob = space_unknown;
         character->score = h->char_score;
-        character->length = capped_length(f->frame - s->boundary_frame);
-        character->symbol = e->symbol;
+        const int32_t length = capped_length(f->frame - s->boundary_frame);
+        const uint8_t symbol = (uint8_t)e->symbol;
+        character->length = length;
+        character->symbol = symbol;
         character->doubtful = char_doubtful;
         character->is_symbol = 1;
-        r->character_hashes[k] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
+        r->character_hashes[k] = kl_wfst_event_hash_words(
+            char_start_frame, last_mark_frame, kl_wfst_event_floats(space_unknown, h->char_score),
+            kl_wfst_event_rest(length, symbol, char_doubtful, 1, c->node), s->symbol_chain);
+        kl_wfst_prefetch(store, r->character_hashes[k], s->symbol_chain);
         if (!f->acquiring)
             raise_last_emit(slot, last_mark_frame);
         char_doubtful = 0;
@@ -826,13 +831,17 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
             r->has_element[k] = element_shared;
         } else if (s->boundary_frame) {
             keyloom_event *element = &r->elements[k];
-            int32_t length = capped_length(f->frame - s->boundary_frame);
+            const int32_t frames = capped_length(f->frame - s->boundary_frame);
+            const int32_t length = s_down ? frames : -frames;
             memset(element, 0, sizeof *element);
             element->start_frame = s->boundary_frame;
             element->end_frame = f->frame - 1;
-            element->length = s_down ? length : -length;
+            element->length = length;
             element->doubtful = s->element_doubtful;
-            r->element_hashes[k] = kl_wfst_prefetch(store, s->element_chain, element, 0);
+            r->element_hashes[k] = kl_wfst_event_hash_words(
+                s->boundary_frame, f->frame - 1, 0,
+                kl_wfst_event_rest(length, 0, s->element_doubtful, 0, 0), s->element_chain);
+            kl_wfst_prefetch(store, r->element_hashes[k], s->element_chain);
             r->has_element[k] = element_interned;
             r->element_maker[c->origin] = (uint8_t)(j + 1);
         }
