@@ -212,7 +212,7 @@ static void close_hypothesis(keyloom_decoder *decoder, keyloom_slot *slot, keylo
 
     if (h->node != 0) {
         kl_wfst_prepare_duration(decoder, slot, node->kind, h->age);
-        h->char_score += search->durations.steps[node->kind][h->age].leave;
+        h->char_score += search->durations.steps[kl_wfst_duration_index(node->kind, h->age)].leave;
     }
 
     if (h->boundary_frame && h->boundary_frame <= last) {
