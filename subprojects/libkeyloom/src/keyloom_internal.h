@@ -573,10 +573,6 @@ typedef struct keyloom_wfst_beams {
     uint32_t count;                              /* hypotheses in it, at least 1 */
     uint64_t last_frame;                            /* last frame processed */
     int32_t flushed;
-    /* One bit per line of the duration table's first 64 that the last frame read: the table is
-     * cold when the channel's next frame comes round, which mostly reads the same young entries
-     * again. Beside the fields every frame reads first, so that finding them costs no miss. */
-    uint64_t young_duration_lines;
     uint32_t candidate_count;
     keyloom_candidate candidates[KL_WFST_CANDIDATES];
     float rank_scores[KL_WFST_CANDIDATES]; /* per surviving candidate: its ranking score */

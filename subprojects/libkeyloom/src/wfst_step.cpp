@@ -82,7 +82,6 @@ typedef struct step_frame {
     uint32_t tolerance; /* timing equivalence of character chains, frames */
     uint64_t may_merge; /* (node, age) states of the beam whose self-loops may merge */
     uint64_t merged;    /* states of the candidates merged by self-loops so far */
-    uint64_t young_lines; /* the duration table's first 64 lines read so far, one bit each */
     int root_apart;     /* the root's hypotheses are known apart (never while acquiring) */
     int root_entered;   /* an edge into the root made a candidate or was merged */
     float best;     /* highest candidate score made so far */
@@ -318,15 +317,6 @@ static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
         __builtin_prefetch(table + offset, 1);
 }
 
-/* Asks for the duration table's young lines that the channel's last frame read, all at once: one
- * at a time, each hypothesis' scoring waits for its entry. */
-static void prefetch_durations(const keyloom_search *search)
-{
-    const keyloom_wfst_durations *d = &search->durations;
-    for (uint64_t bits = search->beams.young_duration_lines; bits; bits &= bits - 1)
-        __builtin_prefetch(&d->steps[(uint32_t)__builtin_ctzll(bits) * KL_WFST_DURATION_BLOCK]);
-}
-
 /* Adds hypothesis i's extension along an edge, which survived the pruning, to the frame's
  * candidates: merged into the candidate of the same state, sequence and timing, or a new one.
  * A candidate along apart_edge (no edge when KL_WFST_EDGE_ROWS) extends a hypothesis known to
@@ -425,10 +415,7 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const uint32_t first_edge = lanes->first_edge;
 
     pair_floats stay_leave;
-    const uint32_t step_index = kl_wfst_duration_index(kind, h_age);
-    const keyloom_duration_step *step = &d->steps[step_index];
-    const uint32_t line = step_index / KL_WFST_DURATION_BLOCK;
-    f->young_lines |= (uint64_t)(line < 64) << (line & 63);
+    const keyloom_duration_step *step = &d->steps[kl_wfst_duration_index(kind, h_age)];
     uint32_t stay_bits;
     memcpy(&stay_leave, step, sizeof stay_leave);
     memcpy(&stay_bits, &step->stay, sizeof stay_bits);
@@ -973,7 +960,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     if (beams->flushed || frame <= beams->last_frame)
         return;
 
-    prefetch_durations(search);
     step_frame f;
     f.frame = frame;
     f.low = low_level != 0;
@@ -1020,7 +1006,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     const uint32_t mode = 1u + (uint32_t)f.acquiring;
     f.may_merge = beams->distinct_mode == mode ? beams->merged_states : ~0ull;
     f.merged = 0;
-    f.young_lines = 0;
     f.root_apart = !f.acquiring && !(f.may_merge & state_bit(KL_WFST_STATE(0, 0)));
     f.root_entered = 0;
     beams->candidate_count = 0;
@@ -1030,7 +1015,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
         prefetch_classes(search);
 
     expand_beam(decoder, slot, &f);
-    beams->young_duration_lines = f.young_lines;
 
     /* Each path puts the selected list in the new beam's order. */
     uint32_t n;
@@ -1065,7 +1049,6 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
 void kl_wfst_step_init(const keyloom_decoder *decoder, keyloom_wfst_beams *beams)
 {
     beams->silence_frames = kl_frames(decoder, silence_nominal_frames);
-    beams->young_duration_lines = 0;
     beams->equivalence_tolerance = kl_frames(decoder, equivalence_nominal_frames);
     beams->previous_p = NAN;
     memset(beams->key_tags, 0, sizeof beams->key_tags);
