@@ -52,6 +52,21 @@ inline std::size_t peakBin(std::span<const float> row)
     return best;
 }
 
+// The ring sample k as the window pass reads it: from the 16-bit ring while that holds the ring,
+// else from ring_i (and ring_q, 0 for real input).
+struct RingSample {
+    float i;
+    float q;
+};
+
+inline RingSample ringSample(const keyloom_decoder& decoder, std::size_t k)
+{
+    if (kl_ring_is_s16(&decoder))
+        return {static_cast<float>(decoder.ring_s16[2 * k]) * kl_s16_scale,
+                static_cast<float>(decoder.ring_s16[2 * k + 1]) * kl_s16_scale};
+    return {decoder.ring_i[k], decoder.ring_q ? decoder.ring_q[k] : 0.0f};
+}
+
 // Everything the input stage and the front end leave behind, compared bit for bit.
 inline bool sameAnalysisState(const keyloom_decoder& a, const keyloom_decoder& b)
 {
@@ -65,9 +80,13 @@ inline bool sameAnalysisState(const keyloom_decoder& a, const keyloom_decoder& b
         return false;
     if (std::memcmp(a.power_history, b.power_history, rows * bins * sizeof(float)) != 0)
         return false;
-    if (std::memcmp(a.ring_i, b.ring_i, n * sizeof(float)) != 0)
-        return false;
-    return !a.ring_q || std::memcmp(a.ring_q, b.ring_q, n * sizeof(float)) == 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const RingSample x = ringSample(a, k);
+        const RingSample y = ringSample(b, k);
+        if (std::memcmp(&x, &y, sizeof x) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace kestrune::decoder_test

@@ -144,8 +144,64 @@ TEST(SampleInput, SixteenBitConversion)
     ASSERT_EQ(kl_process_iq_s16(iq.get(), pairs.data(), in.size()), 1);
     for (std::size_t k = 0; k < in.size(); ++k) {
         EXPECT_EQ(real->ring_i[k], stored[k]);
-        EXPECT_EQ(iq->ring_i[k], 0.0f);
-        EXPECT_EQ(iq->ring_q[k], stored[k]);
+        EXPECT_EQ(ringSample(*iq, k).i, 0.0f);
+        EXPECT_EQ(ringSample(*iq, k).q, stored[k]);
+    }
+}
+
+// 16-bit I/Q input is kept as it came and scaled in the window pass, unless float input or a
+// retune put values into the ring that 16 bits cannot hold: every mix of the two, and silence,
+// must analyse exactly as the same values given as floats.
+TEST(SampleInput, SixteenBitInputAnalysesAsItsFloatValues)
+{
+    const Mix mix = keyedMorse(SampleLayout::Iq);
+    const std::vector<std::int16_t> pcm = toPcm16(mix.samples);
+    std::vector<float> values(pcm.size());
+    for (std::size_t k = 0; k < pcm.size(); ++k)
+        values[k] = static_cast<float>(pcm[k]) / 32768.0f;
+    enum class Step { S16, Float, Silence, Retune };
+    const struct {
+        const char* label;
+        std::vector<std::pair<Step, std::size_t>> steps; // chunk sizes in fractions of 1/8 ring
+    } cases[] = {
+        {"16 bits only", {{Step::S16, 40}}},
+        {"float, then 16 bits", {{Step::Float, 3}, {Step::S16, 5}, {Step::S16, 9}, {Step::Float, 1}, {Step::S16, 20}}},
+        {"retune amid 16 bits", {{Step::S16, 12}, {Step::Retune, 0}, {Step::S16, 7}, {Step::S16, 12}}},
+        {"silence", {{Step::S16, 3}, {Step::Silence, 9}, {Step::S16, 4}, {Step::Float, 1}, {Step::Silence, 8}, {Step::S16, 9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DecoderPtr ints = makeDecoder(SampleLayout::Iq);
+        DecoderPtr floats = makeDecoder(SampleLayout::Iq);
+        const std::size_t eighth = static_cast<std::size_t>(ints->geometry.fft_size) / 8;
+        // From the first keyed tone on, so that the ring is never all zeros.
+        std::size_t done = static_cast<std::size_t>(0.3 * ints->geometry.sample_rate);
+        for (const auto& [step, eighths] : c.steps) {
+            const std::size_t take = std::min(eighths * eighth + 3, pcm.size() / 2 - done);
+            switch (step) {
+            case Step::S16:
+                ASSERT_EQ(kl_process_iq_s16(ints.get(), pcm.data() + 2 * done, take), 1);
+                break;
+            case Step::Float:
+                ASSERT_EQ(kl_process_iq(ints.get(), values.data() + 2 * done, take), 1);
+                break;
+            case Step::Silence:
+                kl_input_silence(ints.get(), take);
+                kl_input_silence(floats.get(), take);
+                break;
+            case Step::Retune:
+                ASSERT_EQ(kl_retune_iq(ints.get(), 50.0, -1200.0f, 1200.0f), 1);
+                ASSERT_EQ(kl_retune_iq(floats.get(), 50.0, -1200.0f, 1200.0f), 1);
+                break;
+            }
+            if (step == Step::S16 || step == Step::Float) {
+                ASSERT_EQ(kl_process_iq(floats.get(), values.data() + 2 * done, take), 1);
+                done += take;
+            }
+            EXPECT_TRUE(sameAnalysisState(*ints, *floats));
+        }
+        EXPECT_GT(ints->frame_count, 30u);
+        EXPECT_LT(done, pcm.size() / 2);
     }
 }
 

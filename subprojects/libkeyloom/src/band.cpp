@@ -400,8 +400,20 @@ static uint64_t build_work(keyloom_decoder *decoder, uint64_t f)
     return n;
 }
 
+/* What retire_and_mask reads of each channel, cold after the other channels' searches: fetched
+ * first, the band passes run while it comes. */
+static void prefetch_channel_states(const keyloom_decoder *decoder)
+{
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        const keyloom_slot *slot = decoder->active[i];
+        __builtin_prefetch(&slot->state);
+        __builtin_prefetch(&slot->tail_count);
+    }
+}
+
 void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
 {
+    prefetch_channel_states(decoder);
     const uint64_t f = decoder->frame_count + 1;
     decoder->frame_count = f;
     const int at_period = f % (uint64_t)decoder->median_period == 0;

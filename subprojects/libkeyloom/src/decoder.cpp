@@ -36,8 +36,6 @@ static const int32_t pin_capture_bins = 2;
 #define KL_ZERO_BLOCK 4096
 static const unsigned char zeros[KL_ZERO_BLOCK] = {0};
 
-static const float s16_scale = 1.0f / 32768.0f;
-
 enum sample_format { FORMAT_F32, FORMAT_S16, FORMAT_IQ_F32, FORMAT_IQ_S16 };
 
 /* What a configuration derives to; filled on a scratch record so that a failed check changes
@@ -344,6 +342,24 @@ static void clear_rings(keyloom_decoder *decoder)
     memset(decoder->ring_i, 0, n * sizeof(float));
     if (decoder->ring_q)
         memset(decoder->ring_q, 0, n * sizeof(float));
+    if (decoder->ring_s16) {
+        memset(decoder->ring_s16, 0, 2 * n * sizeof(int16_t));
+        decoder->s16_run = n;
+    }
+}
+
+/* Values that 16 bits cannot hold are about to enter the I/Q ring (float input, a retune): ring_i
+ * and ring_q hold the ring from now on, filled from ring_s16 where that held it. */
+static void leave_s16_ring(keyloom_decoder *decoder)
+{
+    if (kl_ring_is_s16(decoder)) {
+        const uint64_t n = decoder->geometry.fft_size;
+        for (uint64_t k = 0; k < n; k++) {
+            decoder->ring_i[k] = (float)decoder->ring_s16[2 * k] * kl_s16_scale;
+            decoder->ring_q[k] = (float)decoder->ring_s16[2 * k + 1] * kl_s16_scale;
+        }
+    }
+    decoder->s16_run = 0;
 }
 
 static void free_slot(keyloom_decoder *decoder, keyloom_slot *slot)
@@ -425,6 +441,7 @@ static void rotate_rings(keyloom_decoder *decoder, double shift_hz)
     double rot_im = sin(start_phase);
     const double step_re = cos(step_phase);
     const double step_im = sin(step_phase);
+    leave_s16_ring(decoder);
     uint64_t index = decoder->ring_pos;
     for (uint64_t k = 0; k < n; k++) {
         const double i = (double)decoder->ring_i[index];
@@ -514,6 +531,24 @@ int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float 
     return 1;
 }
 
+/* count samples that 16 bits hold exactly went into ring_s16. */
+static void note_s16_samples(keyloom_decoder *decoder, uint64_t count)
+{
+    const uint64_t n = decoder->geometry.fft_size;
+    if (decoder->ring_s16)
+        decoder->s16_run = count < n - decoder->s16_run ? decoder->s16_run + count : n;
+}
+
+/* Zeroes count samples from ring position at on, without wrapping, in every ring. */
+static void zero_ring_span(keyloom_decoder *decoder, uint64_t at, uint64_t count)
+{
+    memset(decoder->ring_i + at, 0, (size_t)count * sizeof(float));
+    if (decoder->ring_q)
+        memset(decoder->ring_q + at, 0, (size_t)count * sizeof(float));
+    if (decoder->ring_s16)
+        memset(decoder->ring_s16 + 2 * at, 0, (size_t)count * 2 * sizeof(int16_t));
+}
+
 /* Stores count input values at the ring position; returns nonzero when any stored (for 16-bit
  * input: any raw) value is non-zero. Out-of-range floats are limited, non-finite ones zeroed. */
 static int store_f32(float *ring, const float *in, size_t count)
@@ -533,7 +568,7 @@ KL_ELEMENTWISE static int store_s16(float *ring, const int16_t *in, size_t count
 {
     int any = 0;
     for (size_t k = 0; k < count; k++) {
-        ring[k] = (float)in[k] * s16_scale;
+        ring[k] = (float)in[k] * kl_s16_scale;
         any |= in[k] != 0;
     }
     return any;
@@ -560,10 +595,34 @@ KL_ELEMENTWISE static int store_iq_s16(float *ring_i, float *ring_q, const int16
 {
     int any = 0;
     for (size_t k = 0; k < count; k++) {
-        ring_i[k] = (float)in[2 * k] * s16_scale;
-        ring_q[k] = (float)in[2 * k + 1] * s16_scale;
+        ring_i[k] = (float)in[2 * k] * kl_s16_scale;
+        ring_q[k] = (float)in[2 * k + 1] * kl_s16_scale;
         any |= (in[2 * k] != 0) | (in[2 * k + 1] != 0);
     }
+    return any;
+}
+
+/* A pair as one 32-bit word: copied as it is, and nonzero exactly when either value is. */
+static int store_s16_pairs(int16_t *ring, const int16_t *in, size_t count)
+{
+    uint32_t seen = 0;
+    for (size_t k = 0; k < count; k++) {
+        uint32_t pair;
+        memcpy(&pair, in + 2 * k, sizeof pair);
+        memcpy(ring + 2 * k, &pair, sizeof pair);
+        seen |= pair;
+    }
+    return seen != 0;
+}
+
+/* 16-bit pairs go to ring_s16, and to ring_i and ring_q too while those still hold the ring. */
+static int store_iq_input_s16(keyloom_decoder *decoder, const int16_t *in, size_t count)
+{
+    const uint64_t pos = decoder->ring_pos;
+    const int any = store_s16_pairs(decoder->ring_s16 + 2 * pos, in, count);
+    if (!kl_ring_is_s16(decoder))
+        store_iq_s16(decoder->ring_i + pos, decoder->ring_q + pos, in, count);
+    note_s16_samples(decoder, count);
     return any;
 }
 
@@ -659,10 +718,11 @@ static int process_samples(keyloom_decoder *decoder, const void *data, size_t n,
             any = store_s16(ring_i, (const int16_t *)(const void *)at, (size_t)take);
             break;
         case FORMAT_IQ_F32:
+            leave_s16_ring(decoder);
             any = store_iq_f32(ring_i, ring_q, (const float *)(const void *)at, (size_t)take);
             break;
         case FORMAT_IQ_S16:
-            any = store_iq_s16(ring_i, ring_q, (const int16_t *)(const void *)at, (size_t)take);
+            any = store_iq_input_s16(decoder, (const int16_t *)(const void *)at, (size_t)take);
             break;
         }
         if (any)
@@ -701,12 +761,9 @@ static void zero_ring_ahead(keyloom_decoder *decoder, uint64_t count)
 {
     const uint64_t n = decoder->geometry.fft_size;
     const uint64_t first = count < n - decoder->ring_pos ? count : n - decoder->ring_pos;
-    memset(decoder->ring_i + decoder->ring_pos, 0, (size_t)first * sizeof(float));
-    memset(decoder->ring_i, 0, (size_t)(count - first) * sizeof(float));
-    if (decoder->ring_q) {
-        memset(decoder->ring_q + decoder->ring_pos, 0, (size_t)first * sizeof(float));
-        memset(decoder->ring_q, 0, (size_t)(count - first) * sizeof(float));
-    }
+    zero_ring_span(decoder, decoder->ring_pos, first);
+    zero_ring_span(decoder, 0, count - first);
+    note_s16_samples(decoder, count);
 }
 
 int kl_input_skip_idle(keyloom_decoder *decoder, uint64_t n)
@@ -732,9 +789,8 @@ void kl_input_silence(keyloom_decoder *decoder, uint64_t n)
             kl_input_skip_idle(decoder, n))
             return;
         const uint64_t take = chunk_size(decoder, n);
-        memset(decoder->ring_i + decoder->ring_pos, 0, (size_t)take * sizeof(float));
-        if (decoder->ring_q)
-            memset(decoder->ring_q + decoder->ring_pos, 0, (size_t)take * sizeof(float));
+        zero_ring_span(decoder, decoder->ring_pos, take);
+        note_s16_samples(decoder, take);
         decoder->zero_run = decoder->zero_run + take < n_fft ? decoder->zero_run + take : n_fft;
         n -= take;
         advance(decoder, take);

@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include <fftw3.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "keyloom_internal.h"
 
@@ -63,9 +66,13 @@ int kl_frontend_init(keyloom_decoder *decoder)
     const uint64_t n = decoder->geometry.fft_size;
     decoder->windows = (float *)malloc(2 * n * sizeof(float));
     decoder->ring_i = (float *)calloc(n, sizeof(float));
-    if (decoder->is_iq)
+    if (decoder->is_iq) {
         decoder->ring_q = (float *)calloc(n, sizeof(float));
-    if (!decoder->windows || !decoder->ring_i || (decoder->is_iq && !decoder->ring_q)) {
+        decoder->ring_s16 = (int16_t *)calloc(2 * n, sizeof(int16_t));
+        decoder->s16_run = n;
+    }
+    if (!decoder->windows || !decoder->ring_i ||
+        (decoder->is_iq && (!decoder->ring_q || !decoder->ring_s16))) {
         errno = ENOMEM;
         return 0;
     }
@@ -107,12 +114,14 @@ void kl_frontend_delete(keyloom_decoder *decoder)
     free(decoder->windows);
     free(decoder->ring_i);
     free(decoder->ring_q);
+    free(decoder->ring_s16);
     decoder->fft_plan = NULL;
     decoder->fft_in = NULL;
     decoder->fft_out = NULL;
     decoder->windows = NULL;
     decoder->ring_i = NULL;
     decoder->ring_q = NULL;
+    decoder->ring_s16 = NULL;
 }
 
 const float *kl_frontend_window(const keyloom_decoder *decoder)
@@ -143,6 +152,54 @@ KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, con
         out[2 * k + 1] = q[k] * w[k];
     }
 }
+
+/* Pairs first to last: each value scaled, then windowed, as the float ring's values are. */
+static inline void window_pairs(float *out, const int16_t *pairs, const float *w, size_t first,
+                                size_t last)
+{
+    for (size_t k = first; k < last; k++) {
+        out[2 * k] = (float)pairs[2 * k] * kl_s16_scale * w[k];
+        out[2 * k + 1] = (float)pairs[2 * k + 1] * kl_s16_scale * w[k];
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+/* Written out for AVX2: converted where they lie, eight pairs already sit as the transform wants
+ * them and only the window values need doubling; the compiler, left to itself, takes the pairs
+ * apart and puts them together again, slower than the float ring's pass. Unrolled as
+ * kl_window_iq is. The results are those of window_pairs: the same products in the same order. */
+__attribute__((target("avx2"))) void kl_window_iq_s16(float *out, const int16_t *pairs,
+                                                      const float *w, size_t count)
+{
+    const __m256 scale = _mm256_set1_ps(kl_s16_scale);
+    const __m256i first_four = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i last_four = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    size_t k = 0;
+#pragma GCC unroll 4
+    for (; k + 8 <= count; k += 8) {
+        const __m256 w8 = _mm256_loadu_ps(w + k);
+        const __m256i low = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(pairs + 2 * k)));
+        const __m256i high =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(pairs + 2 * k + 8)));
+        const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(low), scale);
+        const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(high), scale);
+        _mm256_storeu_ps(out + 2 * k, _mm256_mul_ps(a, _mm256_permutevar8x32_ps(w8, first_four)));
+        _mm256_storeu_ps(out + 2 * k + 8, _mm256_mul_ps(b, _mm256_permutevar8x32_ps(w8, last_four)));
+    }
+    window_pairs(out, pairs, w, k, count);
+}
+
+__attribute__((target("default"))) void kl_window_iq_s16(float *out, const int16_t *pairs,
+                                                         const float *w, size_t count)
+{
+    window_pairs(out, pairs, w, 0, count);
+}
+#else
+void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t count)
+{
+    window_pairs(out, pairs, w, 0, count);
+}
+#endif
 
 /* Real input: out[k] = ring[k] * w[k]; unrolled like kl_window_iq, its rounds being shorter still. */
 KL_ELEMENTWISE static void window_real(float *out, const float *ring, const float *w, size_t count)
@@ -185,7 +242,11 @@ void kl_frontend_frame(keyloom_decoder *decoder)
     const size_t pos = (size_t)decoder->ring_pos;
     const size_t tail = n - pos;
     float scale;
-    if (decoder->is_iq) {
+    if (kl_ring_is_s16(decoder)) {
+        kl_window_iq_s16(decoder->fft_in, decoder->ring_s16 + 2 * pos, w, tail);
+        kl_window_iq_s16(decoder->fft_in + 2 * tail, decoder->ring_s16, w + tail, pos);
+        scale = iq_power_scale;
+    } else if (decoder->is_iq) {
         kl_window_iq(decoder->fft_in, decoder->ring_i + pos, decoder->ring_q + pos, w, tail);
         kl_window_iq(decoder->fft_in + 2 * tail, decoder->ring_i, decoder->ring_q, w + tail, pos);
         scale = iq_power_scale;

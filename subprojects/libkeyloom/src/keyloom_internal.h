@@ -12,7 +12,27 @@
 
 #include "keyloom.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 struct keyloom_decoder;
+
+/* Four 32-bit lanes compared at once. */
+typedef int32_t kl_four_ints __attribute__((vector_size(4 * sizeof(int32_t))));
+
+/* One bit per lane that is set (all bits) in a comparison's mask, lane 0 lowest: the sign bits,
+ * which x86 gathers in one instruction. */
+static inline uint32_t kl_lane_mask(kl_four_ints mask)
+{
+#if defined(__SSE__)
+    return (uint32_t)_mm_movemask_ps((__m128)mask);
+#else
+    const kl_four_ints bit = {1, 2, 4, 8};
+    const kl_four_ints set = mask & bit;
+    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
+#endif
+}
 
 /* ---- signal.cpp: sliding-window filters ---- */
 /* Value slots of one filter at most. An extreme filter keeps two blocks of its window, so its
@@ -717,10 +737,11 @@ typedef struct keyloom_chain_witness {
 #define KL_CHAIN_ROOT_BITS 12 /* an event id */
 #define KL_CHAIN_EPOCH_LIMIT (1u << (32 - KL_CHAIN_ROOT_BITS))
 typedef struct keyloom_chain_roots {
-    uint32_t entries[KL_WFST_HISTORY]; /* the first event's id in the low bits, the epoch of the
-                                          entry above them; epoch 0 is never valid */
+    /* First, next to the witnesses that are read just before them. */
     uint32_t epoch;                    /* of the valid entries, 1 to KL_CHAIN_EPOCH_LIMIT - 1 */
     uint32_t collections;              /* the store's collections the epoch stands for */
+    uint32_t entries[KL_WFST_HISTORY]; /* the first event's id in the low bits, the epoch of the
+                                          entry above them; epoch 0 is never valid */
 } keyloom_chain_roots;
 
 typedef struct keyloom_lattice {
@@ -936,7 +957,7 @@ typedef struct keyloom_word_token {
 typedef struct keyloom_word_entry {
     float score;
     uint16_t state;  /* word-model state */
-    uint16_t back;   /* entry it came from, node x KL_WORD_LIST + place; KL_WORD_ENTRY_NONE none */
+    uint16_t back;   /* entry it came from, node x KL_WORD_LIST + slot; KL_WORD_ENTRY_NONE none */
     uint16_t arc;    /* lattice arc that led here; KL_WORD_ENTRY_NONE none */
     uint8_t length;  /* characters of the current word */
     uint8_t group;   /* KL_TAG_* of the word */
@@ -952,13 +973,22 @@ typedef struct keyloom_word_terms_memo {
     uint8_t filled[KL_WORD_TERMS_MEMO];
 } keyloom_word_terms_memo;
 
+/* The word hypotheses at one lattice node. An entry stays in its slot, slots 0 to count - 1 are in
+ * use, and the order lists them best first, so that an offer moves nothing; their scores and
+ * their states with their lengths are kept apart too, so that it compares them all at once. */
+typedef struct keyloom_word_list {
+    float scores[KL_WORD_LIST];
+    uint32_t keys[KL_WORD_LIST]; /* state, and length above it */
+    keyloom_word_entry entries[KL_WORD_LIST];
+    uint64_t order; /* slots best first, a byte each from the lowest; 0xFF from count on */
+    uint32_t count;
+} keyloom_word_list;
+
 /* Workspace of the lattice rescoring, reused at every commit. */
 typedef struct keyloom_word_rescoring {
-    keyloom_word_entry word_lists[KL_LATTICE_NODES][KL_WORD_LIST]; /* best first */
-    keyloom_word_entry scratch_list[KL_WORD_LIST]; /* between the letters of a two-letter symbol */
+    keyloom_word_list word_lists[KL_LATTICE_NODES];
+    keyloom_word_list scratch_list; /* between the letters of a two-letter symbol */
     float junction_scores[KL_WORD_MAX_JUNCTIONS];
-    uint8_t word_list_counts[KL_LATTICE_NODES];
-    uint8_t scratch_count;
     keyloom_word_terms_memo terms; /* kept from rescoring to rescoring: the terms never change */
 } keyloom_word_rescoring;
 
@@ -1211,6 +1241,10 @@ const float *kl_frontend_window(const struct keyloom_decoder *decoder);
 #endif
 /* out[k] = (i[k] * w[k], q[k] * w[k]) as interleaved complex values, k < count. */
 void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count);
+/* A 16-bit sample value v stands for v * kl_s16_scale. */
+static const float kl_s16_scale = 1.0f / 32768.0f;
+/* The same for 16-bit pairs (interleaved), each value scaled by kl_s16_scale before the window. */
+void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t count);
 /* out[k] = (re^2 + im^2) * scale of interleaved complex values, non-finite results 0; nonzero
  * when any output value is positive. */
 int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale);
@@ -1248,6 +1282,10 @@ struct keyloom_decoder {
     uint64_t zero_run;
     float *ring_i;
     float *ring_q;
+    /* I/Q: the samples as 16-bit input brought them, interleaved pairs: half the bytes for the
+     * window pass to read. Holds the ring once s16_run reaches N; ring_i and ring_q until then. */
+    int16_t *ring_s16;
+    uint64_t s16_run; /* I/Q: the newest samples written to ring_s16 (16-bit input, silence), up to N */
     float *windows; /* wide window, then narrow window, N values each */
     float *fft_in;  /* N reals, or N interleaved complex values for I/Q (FFTW allocation) */
     float *fft_out; /* N/2 + 1 interleaved complex values, or N for I/Q (FFTW allocation) */
@@ -1277,6 +1315,12 @@ struct keyloom_decoder {
     uint64_t call_work_limit; /* KL_CALL_WORK and KL_FRAME_QUEUE_WORK (tests lower them) */
     uint64_t frame_queue_work;
 };
+
+/* Nonzero when the I/Q ring is held by ring_s16, not by ring_i and ring_q. */
+static inline int kl_ring_is_s16(const struct keyloom_decoder *decoder)
+{
+    return decoder->ring_s16 && decoder->s16_run >= decoder->geometry.fft_size;
+}
 
 /* n nominal frames of 10.625 ms in frames of time_scale nominal frames each, at least 1. */
 static inline int32_t kl_frames_at_scale(double time_scale, double nominal_frames)

@@ -458,9 +458,16 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
         uint16_t x = beam[h].symbol_chain;
         while (map[x] == KL_LATTICE_NONE)
             x = links[x].parent;
-        for (; x && !(map[x] & live_mark); x = links[x].parent)
-            map[x] |= live_mark;
+        map[x] |= live_mark;
     }
+    /* An arc comes after its parent's, so the marks reach every ancestor when passed on from the
+     * newest arc back: without a branch, and with every entry's address known in advance, unlike a
+     * walk up each chain, whose cold entries would come one after another. */
+    for (uint16_t a = lattice->arc_count; a-- > 0;) {
+        const uint16_t id = lattice->arc_events[a];
+        map[links[id].parent] |= map[id] & live_mark;
+    }
+    map[0] = 0;
 
     uint8_t node_kept[KL_LATTICE_NODES];
     memset(node_kept, 0, sizeof node_kept);

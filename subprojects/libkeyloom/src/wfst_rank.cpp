@@ -12,10 +12,6 @@
 
 #include "keyloom_internal.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 /* Pruning margins below the frame's best score: the tight one for key-down targets on a
  * strong-signal frame and for every candidate while acquiring. */
 static const float margin_tight = 8.0f;
@@ -58,18 +54,6 @@ static_assert(sizeof(keyloom_candidate) == sizeof(four_ints),
               "a candidate must load as four lanes");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "an order key is made as its index word, then its score word");
-
-/* One bit per lane set (all bits) in the mask, lane 0 lowest. */
-static uint32_t lane_mask(four_ints mask)
-{
-#if defined(__SSE__)
-    return (uint32_t)_mm_movemask_ps((__m128)mask);
-#else
-    const four_ints bit = {1, 2, 4, 8};
-    const four_ints set = mask & bit;
-    return (uint32_t)(set[0] | set[1] | set[2] | set[3]);
-#endif
-}
 
 static int is_down(const keyloom_candidate *c)
 {
@@ -138,12 +122,12 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
         const four_ints high_keys = __builtin_shufflevector(index, score_bits, 2, 6, 3, 7);
         memcpy(keys + n, &low_keys, sizeof low_keys);
         memcpy(keys + n + 2, &high_keys, sizeof high_keys);
-        const uint32_t above = lane_mask((four_ints)(scores >= higher));
+        const uint32_t above = kl_lane_mask((four_ints)(scores >= higher));
         if (above == 0xF) {
             memcpy(survivors + n, &places, sizeof places);
             n += 4;
         } else {
-            n = keep_four(c + i, i, above, lane_mask((four_ints)(scores >= lower)) & ~above,
+            n = keep_four(c + i, i, above, kl_lane_mask((four_ints)(scores >= lower)) & ~above,
                           survivors, keys, n);
         }
     }
@@ -167,26 +151,30 @@ static uint64_t rank_key(float score, uint16_t index)
  * lie together, at first in candidate order, with copies of what a near-copy test compares, so
  * that the scan after each choice walks a few short arrays instead of the candidates and their
  * origins; a member chosen leaves its group's live places. */
+#define RANK_PLACES (KL_WFST_CANDIDATES + 3)
 typedef struct rank_groups {
     uint16_t table[GROUP_TABLE_SIZE];           /* group number + 1, 0 = empty */
     uint16_t group_of[KL_WFST_CANDIDATES];      /* per survivor, while grouping */
     uint64_t identity[KL_WFST_CANDIDATES];      /* per group: node and sequence key */
     uint16_t best_members[KL_WFST_CANDIDATES];  /* per group: candidate index, while grouping */
     uint16_t first_members[KL_WFST_CANDIDATES]; /* per group: candidate index */
-    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group of several: candidate index */
+    uint16_t last_members[KL_WFST_CANDIDATES];  /* per group: candidate index */
     uint16_t best_places[KL_WFST_CANDIDATES];   /* per group: place of the best member */
     float best_scores[KL_WFST_CANDIDATES];
     uint16_t start[KL_WFST_CANDIDATES]; /* per group: its first place */
     uint16_t size[KL_WFST_CANDIDATES];  /* per group: its members */
     uint8_t wanted[KL_WFST_CANDIDATES]; /* per group: 0, turns_wanted or pair_scored */
+    uint16_t turns[KL_WFST_CANDIDATES]; /* the groups whose turns are wanted, in order */
     uint32_t count;
-    /* Per place: */
-    uint16_t member[KL_WFST_CANDIDATES]; /* candidate index */
-    float rank[KL_WFST_CANDIDATES];      /* ranking score */
-    int32_t age[KL_WFST_CANDIDATES];
-    uint64_t char_start[KL_WFST_CANDIDATES]; /* the origin's char_start_frame */
-    uint64_t last_mark[KL_WFST_CANDIDATES];  /* the origin's last_mark_frame */
+    /* Per place, with room for a last four read whole: */
+    uint16_t member[RANK_PLACES]; /* candidate index */
+    float rank[RANK_PLACES];      /* ranking score */
+    int32_t age[RANK_PLACES];
+    uint64_t char_start[RANK_PLACES]; /* the origin's char_start_frame */
+    uint64_t last_mark[RANK_PLACES];  /* the origin's last_mark_frame */
 } rank_groups;
+/* The next place of a group not wanted: above every place. */
+static const uint16_t unwanted_place = KL_WFST_CANDIDATES;
 
 static uint64_t identity_of(const keyloom_candidate *c)
 {
@@ -210,29 +198,31 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
         uint32_t index =
             (((uint32_t)c->node * group_node_multiplier) ^ c->key) * group_hash_multiplier >>
             group_index_shift;
+        /* The next group is set up before the probe, so that an empty slot and a matching one
+         * take one path: which of them a survivor finds is unpredictable. */
+        g->identity[groups] = identity;
+        g->size[groups] = 0;
+        g->best_scores[groups] = -INFINITY;
+        g->best_members[groups] = (uint16_t)i;
+        g->first_members[groups] = (uint16_t)i;
+        uint16_t entry;
         uint16_t group;
         for (;; index = (index + 1) & (GROUP_TABLE_SIZE - 1)) {
-            if (!g->table[index]) {
-                group = (uint16_t)groups++;
-                g->table[index] = (uint16_t)(group + 1);
-                g->identity[group] = identity;
-                g->size[group] = 1;
-                g->best_members[group] = (uint16_t)i;
-                g->best_scores[group] = score;
-                g->first_members[group] = (uint16_t)i;
+            entry = g->table[index];
+            group = entry ? (uint16_t)(entry - 1) : (uint16_t)groups;
+            if (g->identity[group] == identity)
                 break;
-            }
-            group = (uint16_t)(g->table[index] - 1);
-            if (g->identity[group] == identity) {
-                if (score > g->best_scores[group]) {
-                    g->best_scores[group] = score;
-                    g->best_members[group] = (uint16_t)i;
-                }
-                g->last_members[group] = (uint16_t)i;
-                g->size[group]++;
-                break;
-            }
         }
+        g->table[index] = (uint16_t)(group + 1);
+        groups += (uint32_t)!entry;
+        const float held = g->best_scores[group];
+        const uint16_t held_member = g->best_members[group];
+        /* Without a branch: whether a member beats its group's best so far is unpredictable. */
+        const uint16_t better = (uint16_t)-(uint16_t)(score > held);
+        g->best_scores[group] = score > held ? score : held;
+        g->best_members[group] = (uint16_t)(held_member ^ ((held_member ^ i) & better));
+        g->last_members[group] = (uint16_t)i;
+        g->size[group]++;
         g->group_of[j] = group;
     }
     g->count = groups;
@@ -250,32 +240,44 @@ static void put_member(rank_groups *g, uint32_t place, uint16_t i, const keyloom
 }
 
 /* Lays the members of the wanted groups out group by group, in candidate order within each
- * group. */
-static void place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
-                          uint32_t count, rank_groups *g)
+ * group, and lists those groups; returns how many. */
+static uint32_t place_members(const keyloom_wfst_beams *beams, const uint16_t *survivors,
+                              uint32_t count, rank_groups *g)
 {
     const keyloom_hypothesis *beam = beams->hypotheses;
     uint16_t next[KL_WFST_CANDIDATES];
     uint16_t at = 0;
+    uint32_t turns = 0;
     for (uint32_t group = 0; group < g->count; group++) {
-        if (g->wanted[group] != turns_wanted)
-            continue;
+        const uint16_t wanted = (uint16_t)-(uint16_t)(g->wanted[group] == turns_wanted);
+        g->turns[turns] = (uint16_t)group;
+        turns += wanted & 1u;
         g->start[group] = at;
         g->best_places[group] = at;
-        next[group] = at;
-        at = (uint16_t)(at + g->size[group]);
+        next[group] = (uint16_t)(unwanted_place ^ ((unwanted_place ^ at) & wanted));
+        at = (uint16_t)(at + (g->size[group] & wanted));
     }
+    /* The wanted survivors are listed first, without a branch on their group being wanted,
+     * which is unpredictable. */
+    uint16_t listed[KL_WFST_CANDIDATES];
+    uint32_t placed = 0;
     for (uint32_t j = 0; j < count; j++) {
-        uint16_t group = g->group_of[j];
-        if (g->wanted[group] != turns_wanted)
-            continue;
+        listed[placed] = (uint16_t)j;
+        placed += next[g->group_of[j]] != unwanted_place;
+    }
+    for (uint32_t l = 0; l < placed; l++) {
+        const uint32_t j = listed[l];
+        const uint16_t group = g->group_of[j];
         const uint16_t i = survivors[j];
         const keyloom_candidate *c = &beams->candidates[i];
-        uint16_t place = next[group]++;
+        const uint16_t place = next[group]++;
         put_member(g, place, i, c, beam);
         /* Without a branch: which member is a group's best is unpredictable. */
-        g->best_places[group] = g->best_members[group] == i ? place : g->best_places[group];
+        const uint16_t best = (uint16_t)-(uint16_t)(g->best_members[group] == i);
+        const uint16_t held = g->best_places[group];
+        g->best_places[group] = (uint16_t)(held ^ ((held ^ place) & best));
     }
+    return turns;
 }
 
 /* A value lies within [low, low + span] when, counted up from low with wrap-around, it is at most
@@ -314,37 +316,62 @@ static void score_pair(keyloom_wfst_beams *beams, const rank_groups *g, uint32_t
         beams->rank_scores[other] = o->score - near_copy_penalty;
 }
 
-/* Takes the member at place `chosen` out of the live places [first, *end), the last live one
- * moving into its place, ranks every live near copy of it lower (age and character timing
- * within the tolerance; all members share node and sequence) and returns the best live place:
- * the highest score, the lowest candidate index among equals. Most places scanned, about two in
- * three, are near copies of the chosen member, so no part of the test rules out many early. */
-static inline __attribute__((always_inline)) uint32_t
-choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int32_t tolerance)
+typedef uint32_t four_words __attribute__((vector_size(4 * sizeof(uint32_t))));
+typedef uint64_t two_frames __attribute__((vector_size(2 * sizeof(uint64_t))));
+typedef uint16_t four_members __attribute__((vector_size(4 * sizeof(uint16_t))));
+
+/* Per lane, whether the frame number at values[lane], counted up from low with wrap-around, is
+ * at most span: the 64-bit difference has a zero high word and a low word at most span. */
+static four_ints frames_within(const uint64_t *values, two_frames low, four_words span)
 {
-    const uint32_t span = 2 * (uint32_t)tolerance;
-    const int32_t low_age = g->age[chosen] - tolerance;
-    const uint64_t low_start = g->char_start[chosen] - (uint64_t)tolerance;
-    const uint64_t low_mark = g->last_mark[chosen] - (uint64_t)tolerance;
+    two_frames front, back;
+    memcpy(&front, values, sizeof front);
+    memcpy(&back, values + 2, sizeof back);
+    const four_words a = (four_words)(front - low);
+    const four_words b = (four_words)(back - low);
+    const four_words low_words = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    const four_words high_words = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    const four_words zero = {0, 0, 0, 0};
+    return (four_ints)((low_words <= span) & (high_words == zero));
+}
 
-    const uint32_t last = --*end;
-    g->member[chosen] = g->member[last];
-    g->rank[chosen] = g->rank[last];
-    g->age[chosen] = g->age[last];
-    g->char_start[chosen] = g->char_start[last];
-    g->last_mark[chosen] = g->last_mark[last];
+/* What a member must lie within to be a near copy of one chosen: the chosen one's values less
+ * the tolerance, and twice the tolerance. */
+typedef struct near_window {
+    int32_t low_age;
+    uint64_t low_start;
+    uint64_t low_mark;
+    uint32_t span;
+} near_window;
 
+/* From this many live places on, a scan goes four places at a time. Most scans are shorter,
+ * and for them the four-wide setup and the final comparison of lanes cost more than going one
+ * place at a time. */
+static const uint32_t wide_scan = 8;
+
+/* Ranks every near copy among the places [first, last) lower and returns the best place: the
+ * highest score, the lowest candidate index among equals. */
+static inline __attribute__((always_inline)) uint32_t scan_few(rank_groups *g, uint32_t first,
+                                                               uint32_t last,
+                                                               const near_window *w)
+{
     float *rank = g->rank;
     float best = KL_WFST_PRUNED;
     uint16_t best_member = no_member;
     uint32_t best_place = first;
+    uint32_t penalty_bits;
+    memcpy(&penalty_bits, &near_copy_penalty, sizeof penalty_bits);
     for (uint32_t p = first; p < last; p++) {
-        float r = rank[p];
-        if (near_copy(g->age[p], g->char_start[p], g->last_mark[p], low_age, low_start, low_mark,
-                      span)) {
-            r -= near_copy_penalty;
-            rank[p] = r;
-        }
+        /* Without a branch: whether a place is a near copy is unpredictable. Less 0 leaves a
+         * score as it is. */
+        const uint32_t near = ((uint32_t)(g->age[p] - w->low_age) <= w->span) &
+                              within(g->char_start[p], w->low_start, w->span) &
+                              within(g->last_mark[p], w->low_mark, w->span);
+        const uint32_t bits = penalty_bits & -near;
+        float penalty;
+        memcpy(&penalty, &bits, sizeof penalty);
+        const float r = rank[p] - penalty;
+        rank[p] = r;
         /* A new best is rare once the scan is under way: a branch costs less than selecting. */
         if (r >= best && (r > best || g->member[p] < best_member)) {
             best = r;
@@ -355,15 +382,86 @@ choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int
     return best_place;
 }
 
+/* As scan_few, four places at a time without a branch: about two in three places are near
+ * copies, in no foreseeable pattern. Each lane keeps its own best, and the four are compared at
+ * the end; lanes past the live places neither change nor win. */
+static uint32_t scan_many(rank_groups *g, uint32_t first, uint32_t last, const near_window *w)
+{
+    const four_words spans = {w->span, w->span, w->span, w->span};
+    const four_ints low_ages = {w->low_age, w->low_age, w->low_age, w->low_age};
+    const two_frames low_starts = {w->low_start, w->low_start};
+    const two_frames low_marks = {w->low_mark, w->low_mark};
+    const four_ints penalty = (four_ints)(four_floats){near_copy_penalty, near_copy_penalty,
+                                                       near_copy_penalty, near_copy_penalty};
+    const four_ints lasts = {(int32_t)last, (int32_t)last, (int32_t)last, (int32_t)last};
+    const four_ints four = {4, 4, 4, 4};
+    four_floats best = {KL_WFST_PRUNED, KL_WFST_PRUNED, KL_WFST_PRUNED, KL_WFST_PRUNED};
+    four_ints best_member = {no_member, no_member, no_member, no_member};
+    four_ints best_place = {(int32_t)first, (int32_t)first, (int32_t)first, (int32_t)first};
+    four_ints place = {(int32_t)first, (int32_t)first + 1, (int32_t)first + 2, (int32_t)first + 3};
+    for (uint32_t p = first; p < last; p += 4, place += four) {
+        four_ints ages;
+        four_floats rank;
+        four_members members;
+        memcpy(&ages, g->age + p, sizeof ages);
+        memcpy(&rank, g->rank + p, sizeof rank);
+        memcpy(&members, g->member + p, sizeof members);
+        const four_ints live = place < lasts;
+        const four_ints near = live & (four_ints)((four_words)(ages - low_ages) <= spans) &
+                               frames_within(g->char_start + p, low_starts, spans) &
+                               frames_within(g->last_mark + p, low_marks, spans);
+        rank -= (four_floats)(penalty & near);
+        memcpy(g->rank + p, &rank, sizeof rank);
+        const four_ints member = __builtin_convertvector(members, four_ints);
+        const four_ints better =
+            live & ((four_ints)(rank > best) | ((four_ints)(rank == best) & (member < best_member)));
+        best = better ? rank : best;
+        best_member = better ? member : best_member;
+        best_place = better ? place : best_place;
+    }
+    float top = best[0];
+    int32_t top_member = best_member[0];
+    uint32_t top_place = (uint32_t)best_place[0];
+    for (uint32_t lane = 1; lane < 4; lane++) {
+        if (best[lane] > top || (best[lane] == top && best_member[lane] < top_member)) {
+            top = best[lane];
+            top_member = best_member[lane];
+            top_place = (uint32_t)best_place[lane];
+        }
+    }
+    return top_place;
+}
+
+/* Takes the member at place `chosen` out of the live places [first, *end), the last live one
+ * moving into its place, ranks every live near copy of it lower (age and character timing
+ * within the tolerance; all members share node and sequence) and returns the best live place:
+ * the highest score, the lowest candidate index among equals. */
+static inline __attribute__((always_inline)) uint32_t
+choose_after(rank_groups *g, uint32_t first, uint32_t *end, uint32_t chosen, int32_t tolerance)
+{
+    near_window w;
+    w.span = 2 * (uint32_t)tolerance;
+    w.low_age = g->age[chosen] - tolerance;
+    w.low_start = g->char_start[chosen] - (uint64_t)tolerance;
+    w.low_mark = g->last_mark[chosen] - (uint64_t)tolerance;
+
+    const uint32_t last = --*end;
+    g->member[chosen] = g->member[last];
+    g->rank[chosen] = g->rank[last];
+    g->age[chosen] = g->age[last];
+    g->char_start[chosen] = g->char_start[last];
+    g->last_mark[chosen] = g->last_mark[last];
+    return last - first < wide_scan ? scan_few(g, first, last, &w) : scan_many(g, first, last, &w);
+}
+
 /* Every member of a wanted group takes the score it has when its group, choosing again and
  * again its best remaining member and ranking that member's near copies lower, comes to it. */
 static void score_choices(keyloom_wfst_beams *beams, const uint16_t *survivors, uint32_t count,
                           rank_groups *g, int32_t tolerance)
 {
-    place_members(beams, survivors, count, g);
-    for (uint32_t group = 0; group < g->count; group++) {
-        if (g->wanted[group] != turns_wanted)
-            continue;
+    const uint32_t turns = place_members(beams, survivors, count, g);
+    for (uint32_t t = 0; t < turns; t++) {
+        const uint16_t group = g->turns[t];
         const uint32_t first = g->start[group];
         uint32_t end = first + g->size[group];
         uint32_t place = g->best_places[group];

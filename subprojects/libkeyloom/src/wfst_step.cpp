@@ -561,17 +561,17 @@ static void raise_last_emit(keyloom_slot *slot, uint64_t frame)
 typedef uint64_t key_pair __attribute__((vector_size(2 * sizeof(uint64_t))));
 static_assert(BLOCK_KEYS == 2 * sizeof(key_pair) / sizeof(uint64_t), "a block is two key pairs");
 
-/* Keys sorted in place, after room for keys below every order key, so that the insertion sort
- * needs no test for the front. Scores are finite, so no order key is 0. */
+/* Keys sorted in place, after room for keys below every order key, so that neither the insertion
+ * sort nor the merge needs a test for the front. Scores are finite, so no order key is 0. */
 static uint64_t *after_room(uint64_t *room)
 {
     memset(room, 0, BLOCK_KEYS * sizeof *room);
     return room + BLOCK_KEYS;
 }
 
-/* Sorts n distinct order keys ascending, which puts the hypotheses in their order; returns
- * whether any key moved. A key already above the largest before it costs one comparison. */
-static int sort_order_keys(uint64_t *keys, uint32_t n)
+/* Sorts n distinct keys ascending by insertion; returns whether any key moved. A key already
+ * above the largest before it costs one comparison. */
+static int insertion_sort_keys(uint64_t *keys, uint32_t n)
 {
     int moved = 0;
     uint64_t largest = keys[-1];
@@ -599,6 +599,73 @@ static int sort_order_keys(uint64_t *keys, uint32_t n)
         moved = 1;
     }
     return moved;
+}
+
+/* A rest of at most this many keys is sorted by insertion: its few mispredictions cost less
+ * than splitting it again. Keys are split at most SORT_SPLITS times, so that keys far from
+ * sorted cost no more passes than that before the insertion sort. */
+#define SPLIT_REST 16u
+#define SORT_SPLITS 2u
+
+/* Sorts n <= KL_WFST_BEAM distinct order keys ascending, which puts the hypotheses in their
+ * order; returns whether any key moved. The keys come nearly sorted but for a few large ones
+ * early (edges leaving a node score well below the self-loops around them), which an insertion
+ * sort pays for in mispredicted branches. So the keys below every key after them, a sorted run,
+ * are set apart from the others, which are sorted (split again while splits allow) and merged
+ * with the run from the back, without branches where the way a comparison goes cannot be
+ * foreseen. */
+static int split_sort_keys(uint64_t *keys, uint32_t n, uint32_t splits)
+{
+    /* One pass from the back finds both: a key joins the run when it lies below every key after
+     * it. Each is laid out to end at place n of its own array, after room. */
+    uint64_t run_room[BLOCK_KEYS + KL_WFST_BEAM];
+    uint64_t rest_room[BLOCK_KEYS + KL_WFST_BEAM];
+    uint64_t *run_keys = run_room + BLOCK_KEYS;
+    uint64_t *rest_keys = rest_room + BLOCK_KEYS;
+    uint64_t lowest = UINT64_MAX;
+    uint32_t run_from = n, rest_from = n;
+    for (uint32_t i = n; i-- > 0;) {
+        const uint64_t key = keys[i];
+        const uint32_t in_run = key < lowest;
+        run_keys[(int)run_from - 1] = key;
+        rest_keys[(int)rest_from - 1] = key;
+        run_from -= in_run;
+        rest_from -= 1 - in_run;
+        lowest = in_run ? key : lowest;
+    }
+    if (rest_from == n)
+        return 0;
+    uint64_t *run = after_room(run_keys + run_from - BLOCK_KEYS);
+    uint64_t *rest = after_room(rest_keys + rest_from - BLOCK_KEYS);
+    uint32_t run_count = n - run_from, rest_count = n - rest_from;
+    if (rest_count > SPLIT_REST && splits > 1)
+        split_sort_keys(rest, rest_count, splits - 1);
+    else
+        insertion_sort_keys(rest, rest_count);
+    /* Before the run and the rest lie the room's keys of 0, below every order key, so neither
+     * needs a test for running out. The keys after the next of each are read a step ahead, so
+     * that a step waits on a comparison and a selection, not on a load whose place the
+     * comparison gives. Once the rest is all in, the run left goes in front. */
+    uint32_t out = n;
+    uint64_t a = run[(int)run_count - 1], b = rest[rest_count - 1];
+    while (rest_count > 0) {
+        const uint64_t a_after = run[(int)run_count - 2], b_after = rest[(int)rest_count - 2];
+        const uint32_t take_rest = b > a;
+        /* As masks: the compiler would branch on two of the selections. */
+        const uint64_t rest_mask = -(uint64_t)take_rest;
+        keys[--out] = a ^ ((a ^ b) & rest_mask);
+        rest_count -= take_rest;
+        run_count -= 1 - take_rest;
+        a = a_after ^ ((a_after ^ a) & rest_mask);
+        b = b ^ ((b ^ b_after) & rest_mask);
+    }
+    memcpy(keys, run, run_count * sizeof *keys);
+    return 1;
+}
+
+static int sort_order_keys(uint64_t *keys, uint32_t n)
+{
+    return split_sort_keys(keys, n, SORT_SPLITS);
 }
 
 typedef uint32_t key_words __attribute__((vector_size(4 * sizeof(uint32_t))));

@@ -91,38 +91,118 @@ static keyloom_word_entry make_entry(float score, uint16_t state, uint16_t back,
     return entry;
 }
 
-/* Keeps a node's list sorted, best first, with at most one entry per word state and length and at
- * most KL_WORD_LIST in all. Inlined, as it runs for every entry the rescoring makes. */
-static inline __attribute__((always_inline)) void
-lattice_offer(keyloom_word_entry *list, uint8_t *count, const keyloom_word_entry *entry)
+typedef float four_floats __attribute__((vector_size(4 * sizeof(float))));
+typedef uint32_t four_words __attribute__((vector_size(4 * sizeof(uint32_t))));
+static_assert(KL_WORD_LIST == 8, "a word list is compared as two times four lanes");
+
+/* One bit per slot of the list whose key is key. */
+static uint32_t keys_equal(const keyloom_word_list *list, uint32_t key)
 {
-    if (!isfinite(entry->score) || entry->score <= entry_floor)
+    four_words low, high;
+    memcpy(&low, &list->keys[0], sizeof low);
+    memcpy(&high, &list->keys[4], sizeof high);
+    return kl_lane_mask(low == key) | kl_lane_mask(high == key) << 4;
+}
+
+/* One bit per slot of the list scoring at least score. */
+static uint32_t scores_at_least(const keyloom_word_list *list, float score)
+{
+    four_floats low, high;
+    memcpy(&low, &list->scores[0], sizeof low);
+    memcpy(&high, &list->scores[4], sizeof high);
+    return kl_lane_mask(low >= score) | kl_lane_mask(high >= score) << 4;
+}
+
+static uint32_t entry_key(const keyloom_word_entry *entry)
+{
+    return entry->state | (uint32_t)entry->length << 16;
+}
+
+/* A list's order holds a slot per byte; 0xFF marks a place not in use. */
+static const uint32_t slot_bits = 8;
+static const uint64_t slot_mask = 0xFF;
+static const uint64_t no_slots = ~(uint64_t)0;
+
+/* The slot at place in the list's order. */
+static uint32_t slot_at(const keyloom_word_list *list, uint32_t place)
+{
+    return (uint32_t)(list->order >> (place * slot_bits)) & slot_mask;
+}
+
+/* The order's bytes below place. */
+static uint64_t places_below(uint32_t place)
+{
+    return place < KL_WORD_LIST ? ((uint64_t)1 << (place * slot_bits)) - 1 : no_slots;
+}
+
+/* Slots in use in a list of n entries, a bit each. */
+static uint32_t slots_in_use(uint32_t n)
+{
+    return (1u << n) - 1;
+}
+
+/* The score of the last entry of a full list. */
+static float worst_score(const keyloom_word_list *list)
+{
+    return list->scores[slot_at(list, KL_WORD_LIST - 1)];
+}
+
+/* Bits set in an 8-bit mask, without relying on a population-count instruction. */
+static uint32_t bits_set(uint32_t byte)
+{
+    static const uint8_t counts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    return counts[byte & 15] + counts[byte >> 4];
+}
+
+static void empty_list(keyloom_word_list *list)
+{
+    list->count = 0;
+    list->order = no_slots;
+}
+
+/* Keeps a node's list in order, best first, with at most one entry per word state and length and at
+ * most KL_WORD_LIST in all. Inlined, as it runs for every entry the rescoring makes. */
+static inline __attribute__((always_inline)) void lattice_offer(keyloom_word_list *list,
+                                                                const keyloom_word_entry *entry)
+{
+    const float score = entry->score;
+    if (!isfinite(score) || score <= entry_floor)
         return;
-    uint32_t n = *count;
+    const uint32_t n = list->count;
     /* A full list whose worst entry is as good keeps everything, an entry of the same state and
      * length included. */
-    if (n == KL_WORD_LIST && list[n - 1].score >= entry->score)
+    if (n == KL_WORD_LIST && worst_score(list) >= score)
         return;
-    for (uint32_t i = 0; i < n; i++) {
-        if (list[i].state != entry->state || list[i].length != entry->length)
-            continue;
-        if (list[i].score >= entry->score)
+    const uint32_t key = entry_key(entry);
+    uint32_t rivals = slots_in_use(n);
+    uint64_t order = list->order;
+    /* A new entry takes the next free slot, or that of the worst entry, which a full list drops. */
+    uint32_t slot = n < KL_WORD_LIST ? n : slot_at(list, KL_WORD_LIST - 1);
+    uint32_t count = n < KL_WORD_LIST ? n + 1 : KL_WORD_LIST;
+    const uint32_t same = keys_equal(list, key) & rivals;
+    if (same) {
+        slot = (uint32_t)__builtin_ctz(same);
+        if (list->scores[slot] >= score)
             return;
-        memmove(&list[i], &list[i + 1], (n - i - 1) * sizeof list[0]);
-        n--;
-        break;
+        /* It leaves its place in the order, and the new entry takes its slot. */
+        uint32_t place = 0;
+        while (slot_at(list, place) != slot)
+            place++;
+        const uint64_t below = places_below(place);
+        order = (order & below) | ((order >> slot_bits) & ~below) |
+                (slot_mask << ((KL_WORD_LIST - 1) * slot_bits));
+        rivals &= ~(1u << slot);
+        count = n;
     }
-    uint32_t place = 0;
-    while (place < n && list[place].score >= entry->score)
-        place++;
-    if (place == KL_WORD_LIST) {
-        *count = (uint8_t)n;
-        return;
-    }
-    uint32_t moved = (n < KL_WORD_LIST ? n : KL_WORD_LIST - 1) - place;
-    memmove(&list[place + 1], &list[place], moved * sizeof list[0]);
-    list[place] = *entry;
-    *count = (uint8_t)(n < KL_WORD_LIST ? n + 1 : KL_WORD_LIST);
+    /* The entries scoring at least as much come first. */
+    const uint32_t place = bits_set(scores_at_least(list, score) & rivals);
+    const uint64_t below = places_below(place);
+    list->order = (order & below) | ((uint64_t)slot << (place * slot_bits)) |
+                  ((order << slot_bits) & ~places_below(place + 1));
+    list->scores[slot] = score;
+    list->keys[slot] = key;
+    list->entries[slot] = *entry;
+    list->count = count;
 }
 
 /* Raises junction j's score to value where that is better; a junction not yet in *reached starts
@@ -166,16 +246,16 @@ static uint64_t close_junctions(const keyloom_word_model *model, keyloom_word_re
  * itself, and the junctions it closes into. */
 static void offer_state(const keyloom_word_model *model, keyloom_word_rescoring *work,
                         const keyloom_word_entry *source, int32_t t, int32_t group, float v,
-                        space_terms terms, keyloom_word_entry *list, uint8_t *count)
+                        space_terms terms, keyloom_word_list *list)
 {
     /* Closing weights and space terms are log probabilities: no entry made here scores above v,
      * so a full list whose worst entry is as good takes none of them. */
-    if (*count == KL_WORD_LIST && list[KL_WORD_LIST - 1].score >= v)
+    if (list->count == KL_WORD_LIST && worst_score(list) >= v)
         return;
     uint8_t length = (uint8_t)(source->length + 1);
     keyloom_word_entry entry =
         make_entry(v + terms.no_space, (uint16_t)t, source->back, source->arc, length, (uint8_t)group);
-    lattice_offer(list, count, &entry);
+    lattice_offer(list, &entry);
 
     for (uint64_t reached = close_junctions(model, work, t, v); reached; reached &= reached - 1) {
         const int32_t j = __builtin_ctzll(reached);
@@ -187,7 +267,7 @@ static void offer_state(const keyloom_word_model *model, keyloom_word_rescoring 
             score += terms.word_end;
         entry = make_entry(score, model->junctions[j], source->back, source->arc, j == 0 ? 0 : length,
                            (uint8_t)group);
-        lattice_offer(list, count, &entry);
+        lattice_offer(list, &entry);
     }
 }
 
@@ -195,7 +275,7 @@ static void offer_state(const keyloom_word_model *model, keyloom_word_rescoring 
  * that can read it, and through the junctions that state closes into. */
 static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring *work,
                          const keyloom_word_entry *source, uint8_t ch, space_terms terms,
-                         keyloom_word_entry *list, uint8_t *count)
+                         keyloom_word_list *list)
 {
     if (source->length == KL_LATTICE_LETTERS)
         return;
@@ -205,7 +285,7 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
         for (uint32_t r = start[0]; r < start[1]; r++) {
             const keyloom_word_read *read = &model->junction_reads[r];
             offer_state(model, work, source, read->state, read->group, read->base + source->score,
-                        terms, list, count);
+                        terms, list);
         }
         return;
     }
@@ -220,7 +300,7 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
         const keyloom_word_state *state = &model->states[t];
         float emission = kl_word_emission(state->label, ch);
         float v = emission + arc->weight + source->score;
-        offer_state(model, work, source, t, state->group, v, terms, list, count);
+        offer_state(model, work, source, t, state->group, v, terms, list);
     }
 }
 
@@ -234,29 +314,29 @@ static void advance_arc(const keyloom_word_model *model, keyloom_word_rescoring 
     const char *text = kl_wfst_text(arc->symbol);
     keyloom_word_entry source =
         make_entry(arc->score + e->score, e->state, back, a, e->length, e->group);
-    keyloom_word_entry *list = work->word_lists[arc->target];
-    uint8_t *count = &work->word_list_counts[arc->target];
+    keyloom_word_list *list = &work->word_lists[arc->target];
     if (!text[1]) {
-        lattice_byte(model, work, &source, (uint8_t)text[0], terms, list, count);
+        lattice_byte(model, work, &source, (uint8_t)text[0], terms, list);
         return;
     }
-    work->scratch_count = 0;
-    lattice_byte(model, work, &source, (uint8_t)text[0], inner_terms, work->scratch_list,
-                 &work->scratch_count);
-    for (uint8_t i = 0; i < work->scratch_count; i++)
-        lattice_byte(model, work, &work->scratch_list[i], (uint8_t)text[1], terms, list, count);
+    keyloom_word_list *scratch = &work->scratch_list;
+    empty_list(scratch);
+    lattice_byte(model, work, &source, (uint8_t)text[0], inner_terms, scratch);
+    for (uint32_t i = 0; i < scratch->count; i++)
+        lattice_byte(model, work, &scratch->entries[slot_at(scratch, i)], (uint8_t)text[1], terms,
+                     list);
 }
 
 typedef struct path_end {
     int found;
     float value;
     uint16_t node;
-    uint16_t place;
+    uint16_t slot;
 } path_end;
 
 /* A node can end the path when a hypothesis of the search ends there. */
 static void consider_end(path_end *end, const keyloom_lattice *lattice, uint16_t node,
-                         uint16_t place, float score, int32_t must_advance)
+                         uint16_t slot, float score, int32_t must_advance)
 {
     const keyloom_lattice_node *n = &lattice->nodes[node];
     if (!(n->flags & KL_LATTICE_HAS_SCORE) || (node == 0 && must_advance))
@@ -267,7 +347,7 @@ static void consider_end(path_end *end, const keyloom_lattice *lattice, uint16_t
     end->found = 1;
     end->value = value;
     end->node = node;
-    end->place = place;
+    end->slot = slot;
 }
 
 /* Without any word reading, the acoustically best path through the lattice. */
@@ -275,12 +355,13 @@ static void lattice_only(const keyloom_lattice *lattice, keyloom_word_rescoring 
                          int32_t must_advance)
 {
     for (uint16_t k = 0; k < lattice->node_count; k++) {
-        work->word_lists[k][0] = make_entry(k == 0 ? 0.0f : KL_WORD_EMPTY, 0, KL_WORD_ENTRY_NONE,
-                                            KL_WORD_ENTRY_NONE, 0, 0);
-        work->word_list_counts[k] = 1;
+        work->word_lists[k].entries[0] = make_entry(k == 0 ? 0.0f : KL_WORD_EMPTY, 0,
+                                                    KL_WORD_ENTRY_NONE, KL_WORD_ENTRY_NONE, 0, 0);
+        work->word_lists[k].count = 1;
+        work->word_lists[k].order = no_slots << slot_bits;
     }
     for (uint16_t k = 0; k < lattice->node_count; k++) {
-        float score = work->word_lists[k][0].score;
+        float score = work->word_lists[k].entries[0].score;
         if (!(score > entry_floor))
             continue;
         consider_end(end, lattice, k, 0, score, must_advance);
@@ -288,7 +369,7 @@ static void lattice_only(const keyloom_lattice *lattice, keyloom_word_rescoring 
         for (uint16_t a = lattice->nodes[k].first_arc; a != KL_LATTICE_NONE && steps < node_arc_limit;
              a = lattice->arcs[a].next, steps++) {
             const keyloom_lattice_arc *arc = &lattice->arcs[a];
-            keyloom_word_entry *target = &work->word_lists[arc->target][0];
+            keyloom_word_entry *target = &work->word_lists[arc->target].entries[0];
             if (arc->score + score > target->score) {
                 target->score = arc->score + score;
                 target->back = (uint16_t)(k * KL_WORD_LIST);
@@ -310,7 +391,8 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
      * when the search commits everything every frame. */
     if (!lattice->arc_count)
         return 0;
-    memset(work->word_list_counts, 0, sizeof work->word_list_counts);
+    for (uint16_t k = 0; k < lattice->node_count; k++)
+        empty_list(&work->word_lists[k]);
 
     for (int32_t s = 0; s < model->state_count; s++) {
         if (!(tokens[s].score > token_floor))
@@ -320,7 +402,7 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
         uint8_t length = (uint8_t)(s == 0 ? 0 : tokens[s].length);
         keyloom_word_entry entry = make_entry(tokens[s].score, (uint16_t)s, KL_WORD_ENTRY_NONE,
                                               KL_WORD_ENTRY_NONE, length, (uint8_t)tokens[s].group);
-        lattice_offer(work->word_lists[0], &work->word_list_counts[0], &entry);
+        lattice_offer(&work->word_lists[0], &entry);
     }
 
     /* Every entry of a node follows the node's arcs: their terms are worked out once. */
@@ -330,10 +412,12 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
 
     path_end end = {0, 0.0f, 0, 0};
     for (uint16_t k = 0; k < lattice->node_count; k++) {
-        for (uint16_t place = 0; place < work->word_list_counts[k]; place++) {
-            keyloom_word_entry e = work->word_lists[k][place];
-            consider_end(&end, lattice, k, place, e.score, must_advance);
-            uint16_t back = (uint16_t)(k * KL_WORD_LIST + place);
+        const keyloom_word_list *list = &work->word_lists[k];
+        for (uint32_t place = 0; place < list->count; place++) {
+            const uint16_t slot = (uint16_t)slot_at(list, place);
+            keyloom_word_entry e = list->entries[slot];
+            consider_end(&end, lattice, k, slot, e.score, must_advance);
+            uint16_t back = (uint16_t)(k * KL_WORD_LIST + slot);
             uint32_t steps = 0;
             for (uint16_t a = lattice->nodes[k].first_arc;
                  a != KL_LATTICE_NONE && steps < node_arc_limit; a = lattice->arcs[a].next, steps++)
@@ -348,12 +432,12 @@ int kl_word_rescore(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t 
 
     uint16_t arcs[KL_LATTICE_LETTERS];
     uint16_t n = 0;
-    const keyloom_word_entry *e = &work->word_lists[end.node][end.place];
+    const keyloom_word_entry *e = &work->word_lists[end.node].entries[end.slot];
     while (e->arc != KL_WORD_ENTRY_NONE && n < KL_LATTICE_LETTERS) {
         arcs[n++] = e->arc;
         if (e->back == KL_WORD_ENTRY_NONE)
             break;
-        e = &work->word_lists[e->back / KL_WORD_LIST][e->back % KL_WORD_LIST];
+        e = &work->word_lists[e->back / KL_WORD_LIST].entries[e->back % KL_WORD_LIST];
     }
     for (uint16_t i = 0; i < n; i++)
         lattice->path[i] = arcs[n - 1 - i];
