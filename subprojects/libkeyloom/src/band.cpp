@@ -555,6 +555,7 @@ keyloom_slot *kl_channel_new(keyloom_decoder *decoder, int32_t bin)
 void kl_channel_prefetch(const keyloom_decoder *decoder, const keyloom_slot *slot)
 {
     kl_signal_prefetch_rings(decoder, slot, frame_row(decoder, slot->next_frame));
+    kl_wfst_prefetch_beam(slot);
 }
 
 void kl_channel_replay(keyloom_decoder *decoder, keyloom_slot *slot)

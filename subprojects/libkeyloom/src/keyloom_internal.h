@@ -823,6 +823,13 @@ typedef struct keyloom_search {
     uint32_t replay_done;           /* kept frames searched so far by the running replay */
 } keyloom_search;
 
+/* Start fetching what the slot's next search step reads: first the search's fixed places, among
+ * them the beam's size; a channel later the best hypotheses of the old beam; and just before the
+ * step the duration entries those read. */
+void kl_wfst_prefetch_fixed(const struct keyloom_slot *slot);
+void kl_wfst_prefetch_beam(const struct keyloom_slot *slot);
+void kl_wfst_prefetch_durations(const struct keyloom_slot *slot);
+
 /* Prepares a channel's search; the timing model must be initialised first. */
 void kl_wfst_init(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 /* One frame handed over by the signal stage: p is the key-down probability (5e-05 to 0.99995),
@@ -1212,7 +1219,7 @@ void kl_band_select(struct keyloom_decoder *decoder);
 keyloom_slot *kl_channel_new(struct keyloom_decoder *decoder, int32_t bin);
 /* Runs up to KL_REPLAY_FRAMES of the slot's pending frames. */
 void kl_channel_replay(struct keyloom_decoder *decoder, keyloom_slot *slot);
-/* kl_signal_prefetch_rings for the slot's next pending frame. */
+/* kl_signal_prefetch_rings for the slot's next pending frame, and kl_wfst_prefetch_beam. */
 void kl_channel_prefetch(const struct keyloom_decoder *decoder, const keyloom_slot *slot);
 /* Accepts 0 or 1 worker threads (else 0 with ENOTSUP); all channel work runs on the caller's
  * thread. kl_parallel_delete releases nothing. */

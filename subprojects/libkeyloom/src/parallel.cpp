@@ -20,17 +20,27 @@ void kl_parallel_delete(keyloom_decoder *decoder)
     (void)decoder;
 }
 
-/* The signal state of the channels two and one places ahead is fetched while this channel's
- * search runs. */
+/* The fixed places of the slot's signal and search state, which lead to the rest. */
+static void prefetch_fixed(const keyloom_slot *slot)
+{
+    kl_signal_prefetch_fixed(slot);
+    kl_wfst_prefetch_fixed(slot);
+}
+
+/* While a channel runs, the fixed places of the channel two ahead are fetched and what they lead
+ * to in the next one; what the next one's old beam leads to is fetched just before it runs. */
 void kl_parallel_run(keyloom_decoder *decoder, uint64_t n)
 {
-    if (n > 1)
-        kl_signal_prefetch_fixed(decoder->work[1]);
+    for (uint64_t i = 0; i < 2 && i < n; i++)
+        prefetch_fixed(decoder->work[i]);
+    if (n > 0)
+        kl_wfst_prefetch_beam(decoder->work[0]);
     for (uint64_t i = 0; i < n; i++) {
         if (i + 2 < n)
-            kl_signal_prefetch_fixed(decoder->work[i + 2]);
+            prefetch_fixed(decoder->work[i + 2]);
         if (i + 1 < n)
             kl_channel_prefetch(decoder, decoder->work[i + 1]);
+        kl_wfst_prefetch_durations(decoder->work[i]);
         kl_channel_replay(decoder, decoder->work[i]);
     }
 }

@@ -170,6 +170,55 @@ static inline __attribute__((always_inline)) void prefetch_checks(const keyloom_
     __builtin_prefetch(&slot->display.count);
 }
 
+/* What a channel's search step reads first lies far apart and has gone cold while the other
+ * channels ran; it is fetched in stages a channel apart, each reading only lines the stage before
+ * brought in. */
+void kl_wfst_prefetch_fixed(const keyloom_slot *slot)
+{
+    const keyloom_search *search = &slot->search;
+    const keyloom_wfst_beams *beams = &search->beams;
+    __builtin_prefetch(&beams->count, 1);
+    __builtin_prefetch(&beams->key_epoch, 1);
+    __builtin_prefetch(&beams->hint_count);
+    __builtin_prefetch(&beams->hinted_events[0]);
+    __builtin_prefetch(&beams->hinted_slots[0]);
+    __builtin_prefetch(&beams->distinct_mode, 1);
+    __builtin_prefetch(&search->durations.short_dash_ages);
+    __builtin_prefetch(&search->durations.idle_threshold);
+    __builtin_prefetch(&search->store.free_count, 1);
+    __builtin_prefetch(&search->acquisition_mode);
+}
+
+/* Only the best few hypotheses and their duration entries: their misses stall the expansion
+ * before the out-of-order window reaches the later ones, whose misses overlap with work anyway and
+ * whose lines the hardware streams in; fetching all of them cost more than it saved. */
+static uint32_t leading_hypotheses(const keyloom_wfst_beams *beams)
+{
+    static const uint32_t fetched = 8;
+    return beams->count < fetched ? beams->count : fetched;
+}
+
+void kl_wfst_prefetch_beam(const keyloom_slot *slot)
+{
+    const keyloom_wfst_beams *beams = &slot->search.beams;
+    const char *first = (const char *)&beams->hypotheses[0];
+    const char *last = (const char *)&beams->hypotheses[leading_hypotheses(beams)] - 1;
+    for (const char *line = first; line <= last; line += KL_CACHE_LINE)
+        __builtin_prefetch(line, 1);
+    __builtin_prefetch(last, 1);
+}
+
+void kl_wfst_prefetch_durations(const keyloom_slot *slot)
+{
+    const keyloom_wfst_beams *beams = &slot->search.beams;
+    const keyloom_wfst_durations *d = &slot->search.durations;
+    const uint32_t n = leading_hypotheses(beams);
+    for (uint32_t i = 0; i < n; i++) {
+        const keyloom_hypothesis *h = &beams->hypotheses[i];
+        __builtin_prefetch(&d->steps[kl_wfst_lanes[h->node].duration_row][h->age]);
+    }
+}
+
 void kl_wfst_advance(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_t frame,
                      uint32_t low_level)
 {
