@@ -215,7 +215,8 @@ void kl_wfst_prefetch_durations(const keyloom_slot *slot)
     const uint32_t n = leading_hypotheses(beams);
     for (uint32_t i = 0; i < n; i++) {
         const keyloom_hypothesis *h = &beams->hypotheses[i];
-        __builtin_prefetch(&d->steps[kl_wfst_lanes[h->node].duration_row][h->age]);
+        const uint32_t kind = kl_wfst_lanes[h->node].duration_row;
+        __builtin_prefetch(&d->steps[kl_wfst_duration_index(kind, h->age)]);
     }
 }
 
