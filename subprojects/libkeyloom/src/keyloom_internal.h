@@ -263,11 +263,15 @@ typedef struct keyloom_wfst_durations {
     float gap_limit;      /* 2.25 mean element gaps, frames */
 } keyloom_wfst_durations;
 
+static_assert(KL_WFST_DURATION_BLOCK * sizeof(keyloom_duration_step) == KL_CACHE_LINE,
+              "a block of ages must fill one cache line");
+
 /* Where the entry of a kind (0 to 4) and age (0 to KL_WFST_AGES) lies in the duration table. */
 static inline uint32_t kl_wfst_duration_index(uint32_t kind, uint32_t age)
 {
-    return ((age / KL_WFST_DURATION_BLOCK) * KL_KINDS + kind) * KL_WFST_DURATION_BLOCK +
-           age % KL_WFST_DURATION_BLOCK;
+    /* ((age / block) x kinds + kind) x block + age % block, in fewer operations. */
+    const uint32_t block_start = age & ~(uint32_t)(KL_WFST_DURATION_BLOCK - 1);
+    return age + (KL_KINDS - 1) * block_start + kind * KL_WFST_DURATION_BLOCK;
 }
 
 /* ln P(D > (age + 0.5) x s) for an element of the kind (0 to 4) whose duration D in nominal frames
