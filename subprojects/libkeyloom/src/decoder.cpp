@@ -2,6 +2,9 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "keyloom.h"
 #include "keyloom_internal.h"
@@ -35,6 +38,8 @@ static const int32_t pin_capture_bins = 2;
 /* All-zero input into a decoder without channels is recognised in blocks of this many bytes. */
 #define KL_ZERO_BLOCK 4096
 static const unsigned char zeros[KL_ZERO_BLOCK] = {0};
+
+static const size_t huge_page_bytes = (size_t)2 << 20;
 
 enum sample_format { FORMAT_F32, FORMAT_S16, FORMAT_IQ_F32, FORMAT_IQ_S16 };
 
@@ -181,6 +186,26 @@ static void free_bin_arrays(struct bin_arrays *arrays)
     free(arrays->peak_marks);
 }
 
+/* A frame visits every active slot, and a slot is about half a megabyte: on small pages the
+ * searches lose much time to page-table walks. The slots start on a huge-page boundary, with
+ * spare slots to leave room for it, and the kernel is asked to back them with huge pages where
+ * it allows them. Returns the allocation, to be freed; NULL when it failed. */
+static void *alloc_slots(size_t count, keyloom_slot **slots)
+{
+    static_assert(alignof(keyloom_slot) <= huge_page_bytes, "a huge page aligns a slot");
+    const size_t spare = (huge_page_bytes + sizeof(keyloom_slot) - 1) / sizeof(keyloom_slot);
+    void *block = calloc(count + spare, sizeof(keyloom_slot));
+    if (!block)
+        return NULL;
+    const uintptr_t mask = (uintptr_t)huge_page_bytes - 1;
+    *slots = (keyloom_slot *)(((uintptr_t)block + mask) & ~mask);
+#if defined(MADV_HUGEPAGE)
+    /* Only advice: without huge pages the slots work the same, just slower. */
+    (void)madvise(*slots, count * sizeof(keyloom_slot), MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
 static int alloc_bin_arrays(struct bin_arrays *arrays, size_t bins, size_t history_frames)
 {
     arrays->power_row = (float *)calloc(bins, sizeof(float));
@@ -279,13 +304,7 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
         return abandon(decoder, ENOMEM);
     take_bin_arrays(decoder, &arrays);
     decoder->idle_flags = (uint8_t *)malloc(history_frames);
-    /* calloc aligns less than a slot needs: one slot more leaves room to align them. */
-    decoder->slot_block = calloc(max_channels + 1, sizeof(keyloom_slot));
-    if (decoder->slot_block) {
-        const uintptr_t address = (uintptr_t)decoder->slot_block;
-        const uintptr_t alignment = alignof(keyloom_slot);
-        decoder->slots = (keyloom_slot *)((address + alignment - 1) & ~(alignment - 1));
-    }
+    decoder->slot_block = alloc_slots(max_channels, &decoder->slots);
     decoder->active = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
     decoder->work = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
     decoder->waiting = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
