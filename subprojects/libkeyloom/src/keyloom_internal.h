@@ -250,11 +250,11 @@ typedef struct keyloom_wfst_durations {
     keyloom_survival_entry survival_cache[KL_KINDS][KL_SURVIVAL_CACHE];
     uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
     double last_survival[KL_KINDS];
-    /* Per kind and age, placed by kl_wfst_duration_index; an entry still to be made has a stay of 0, which no made one has (it is
-     * at most ln(1 - 1e-6)), so that the read that fetches an entry also tells whether it is valid,
-     * and a table of zeros has none made. Age 0, which only the root has, holds for kind
-     * KL_WFST_ROOT_ROW the root's own: idling one more frame at the root, or leaving it, so that
-     * every node's entry is read alike. */
+    /* Per kind and age, placed by kl_wfst_duration_index; an entry still to be made has a stay of
+     * 0, which no made one has (it is at most ln(1 - 1e-6)), so that the read that fetches an entry
+     * also tells whether it is valid, and a table of zeros has none made. Age 0, which only the root
+     * has, holds for kind KL_WFST_ROOT_ROW the root's own: idling one more frame at the root, or
+     * leaving it, so that every node's entry is read alike. */
     alignas(KL_CACHE_LINE) keyloom_duration_step steps[KL_WFST_DURATION_STEPS];
     uint16_t made_ages[KL_KINDS]; /* per kind no entry above this age was made since clearing */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
