@@ -231,6 +231,14 @@ typedef struct keyloom_duration_step {
     float leave;
 } keyloom_duration_step;
 
+/* The duration table holds its entries in blocks of KL_WFST_DURATION_BLOCK ages of one kind, one
+ * cache line each, the kinds' blocks of the same ages side by side: a beam reads entries of every
+ * kind at mostly young ages, which so lie on few lines and one or two pages. */
+#define KL_WFST_DURATION_BLOCK 8
+#define KL_WFST_DURATION_STEPS                                                                     \
+    (((KL_WFST_AGES + KL_WFST_DURATION_BLOCK) / KL_WFST_DURATION_BLOCK) * KL_KINDS *              \
+     KL_WFST_DURATION_BLOCK)
+
 /* Per-frame log probabilities of staying in a graph node of each kind at each age, or leaving
  * it, computed lazily from the timing model's log-normal duration laws. */
 typedef struct keyloom_wfst_durations {
@@ -242,12 +250,12 @@ typedef struct keyloom_wfst_durations {
     keyloom_survival_entry survival_cache[KL_KINDS][KL_SURVIVAL_CACHE];
     uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
     double last_survival[KL_KINDS];
-    /* Per kind and age; an entry still to be made has a stay of 0, which no made one has (it is
-     * at most ln(1 - 1e-6)), so that the read that fetches an entry also tells whether it is valid,
-     * and a table of zeros has none made. Age 0, which only the root has, holds in row
-     * KL_WFST_ROOT_ROW the root's own: idling one more frame at the root, or leaving it, so that
-     * every node's entry is read alike. */
-    keyloom_duration_step steps[KL_KINDS][KL_WFST_AGES + 1];
+    /* Per kind and age, placed by kl_wfst_duration_index; an entry still to be made has a stay of
+     * 0, which no made one has (it is at most ln(1 - 1e-6)), so that the read that fetches an entry
+     * also tells whether it is valid, and a table of zeros has none made. Age 0, which only the root
+     * has, holds for kind KL_WFST_ROOT_ROW the root's own: idling one more frame at the root, or
+     * leaving it, so that every node's entry is read alike. */
+    alignas(KL_CACHE_LINE) keyloom_duration_step steps[KL_WFST_DURATION_STEPS];
     uint16_t made_ages[KL_KINDS]; /* per kind no entry above this age was made since clearing */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
     float dah_frames;     /* mean dash length, frames */
@@ -257,19 +265,30 @@ typedef struct keyloom_wfst_durations {
     float gap_limit;      /* 2.25 mean element gaps, frames */
 } keyloom_wfst_durations;
 
+static_assert(KL_WFST_DURATION_BLOCK * sizeof(keyloom_duration_step) == KL_CACHE_LINE,
+              "a block of ages must fill one cache line");
+
+/* Where the entry of a kind (0 to 4) and age (0 to KL_WFST_AGES) lies in the duration table. */
+static inline uint32_t kl_wfst_duration_index(uint32_t kind, uint32_t age)
+{
+    /* ((age / block) x kinds + kind) x block + age % block, in fewer operations. */
+    const uint32_t block_start = age & ~(uint32_t)(KL_WFST_DURATION_BLOCK - 1);
+    return age + (KL_KINDS - 1) * block_start + kind * KL_WFST_DURATION_BLOCK;
+}
+
 /* ln P(D > (age + 0.5) x s) for an element of the kind (0 to 4) whose duration D in nominal frames
  * follows the timing model; age 0 to KL_WFST_AGES. */
 double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                            int32_t age);
-/* Makes steps[kind][age] valid; kind 0 to 4, age 0 to KL_WFST_AGES (age 0, the root's, is left
- * alone). */
+/* Makes the entry of kind and age valid; kind 0 to 4, age 0 to KL_WFST_AGES (age 0, the root's,
+ * is left alone). */
 void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                               int32_t age);
-/* Whether steps[kind][age] is valid already (kind 0 to 4, age 1 to KL_WFST_AGES): the common case,
- * checked where the tables are read without a call. */
+/* Whether the entry of kind and age is valid already (kind 0 to 4, age 1 to KL_WFST_AGES): the
+ * common case, checked where the tables are read without a call. */
 static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, uint32_t kind, uint32_t age)
 {
-    return d->steps[kind][age].stay != 0.0f;
+    return d->steps[kl_wfst_duration_index(kind, age)].stay != 0.0f;
 }
 /* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
  * and clears the model's changed flag. */
@@ -356,36 +375,56 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
 static_assert(offsetof(keyloom_event, score) == offsetof(keyloom_event, space_prob) + 4 &&
                   offsetof(keyloom_event, tag) == offsetof(keyloom_event, length) + 7,
               "an event's floats, and its length to its tag, must be adjacent");
-static inline uint32_t kl_wfst_event_hash(const keyloom_event *content, uint16_t parent,
-                                          uint8_t tag)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an event's words are read little-endian");
+/* The hash of an event given as those words. An event being made hashes from the values at hand:
+ * its words read back from the fields just stored, one store each, would wait for the stores. */
+static inline uint32_t kl_wfst_event_hash_words(uint64_t start_frame, uint64_t end_frame,
+                                                uint64_t floats, uint64_t rest, uint16_t parent)
 {
     const uint64_t golden = 0x9e3779b97f4a7c15ull, mix = 0xff51afd7ed558ccdull;
     const uint64_t unsigned_floats = 0x7fffffff7fffffffull;
-    const uint32_t tag_shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 56 : 0;
+    floats &= unsigned_floats;
+    uint64_t h = start_frame ^ (end_frame * golden) ^ (rest << 32 | rest >> 32) ^
+                 (floats << 20 | floats >> 44) ^ (uint64_t)parent << 40;
+    return (uint32_t)((h * mix) >> (64 - KL_WFST_EVENT_SLOT_BITS - KL_WFST_EVENT_KEPT_BITS));
+}
+/* The word of an event's floats, and that of its length and the bytes after it, its tag last. */
+static inline uint64_t kl_wfst_event_floats(float space_prob, float score)
+{
+    uint32_t low, high;
+    memcpy(&low, &space_prob, sizeof low);
+    memcpy(&high, &score, sizeof high);
+    return (uint64_t)high << 32 | low;
+}
+static inline uint64_t kl_wfst_event_rest(int32_t length, uint8_t symbol, uint8_t doubtful,
+                                          uint8_t is_symbol, uint8_t tag)
+{
+    return (uint64_t)(uint32_t)length | (uint64_t)symbol << 32 | (uint64_t)doubtful << 40 |
+           (uint64_t)is_symbol << 48 | (uint64_t)tag << 56;
+}
+static inline uint32_t kl_wfst_event_hash(const keyloom_event *content, uint16_t parent,
+                                          uint8_t tag)
+{
+    const uint32_t tag_shift = 56;
     uint64_t floats, rest;
     memcpy(&floats, &content->space_prob, sizeof floats);
     memcpy(&rest, &content->length, sizeof rest);
-    floats &= unsigned_floats;
     rest = (rest & ~(0xffull << tag_shift)) | (uint64_t)tag << tag_shift;
-    uint64_t h = content->start_frame ^ (content->end_frame * golden) ^
-                 (rest << 32 | rest >> 32) ^ (floats << 20 | floats >> 44) ^ (uint64_t)parent << 40;
-    return (uint32_t)((h * mix) >> (64 - KL_WFST_EVENT_SLOT_BITS - KL_WFST_EVENT_KEPT_BITS));
+    return kl_wfst_event_hash_words(content->start_frame, content->end_frame, floats, rest, parent);
 }
 static_assert(1u << KL_WFST_EVENT_SLOT_BITS == KL_WFST_EVENT_SLOTS,
               "a slot index must cover the slots");
 
-/* Starts loading what interning this content, parent and tag looks at first, so that interning
- * a batch of events waits for memory once rather than once per event; returns the event's hash
- * for kl_wfst_intern_in. Inline, as the beam calls it for every event it makes. */
-static inline uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
-                                        const keyloom_event *content, uint8_t tag)
+/* Starts loading what interning an event of this hash and parent looks at first, so that
+ * interning a batch of events waits for memory once rather than once per event. Inline, as the
+ * beam calls it for every event it makes. */
+static inline void kl_wfst_prefetch(const keyloom_event_store *store, uint32_t hash,
+                                    uint16_t parent)
 {
-    uint32_t hash = kl_wfst_event_hash(content, parent, tag);
     __builtin_prefetch(&store->slots[hash >> KL_WFST_EVENT_KEPT_BITS]);
     /* A new event takes its depth from its parent, and its id from the top of the stack. */
     __builtin_prefetch(&store->links[parent]);
     __builtin_prefetch(&store->free_ids[store->free_top ? store->free_top - 1 : 0]);
-    return hash;
 }
 
 /* A hash's slots: the home slot its probe starts at, and the entry it fills, its kept bits above
@@ -421,7 +460,7 @@ static inline int kl_wfst_same_event(const keyloom_event *event, uint16_t event_
            event->space_prob == content->space_prob && event->score == content->score;
 }
 
-/* kl_wfst_intern with the hash kl_wfst_prefetch gave for the same content, parent and tag.
+/* kl_wfst_intern with the hash of the same content, parent and tag.
  * Inline, as the beam interns every event it makes. */
 static inline uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash,
                                          uint16_t parent, const keyloom_event *content,
