@@ -380,44 +380,33 @@ static void list_junction_readers(keyloom_word_model *model)
     model->junction_read_start[model->junction_count * KL_WORD_CHARACTERS] = (uint16_t)used;
 }
 
-/* Lists each state's arcs into junctions, in arc-list order, with their final weights. */
-static void list_closings(keyloom_word_model *model)
+/* Lists each state's arcs in arc-list order: those into junctions with their final weights, and
+ * those into ordinary states with what reading a character there needs. */
+static void list_arcs_by_target(keyloom_word_model *model)
 {
-    uint32_t used = 0;
+    uint32_t closings = 0;
+    uint32_t children = 0;
     for (int32_t s = 0; s < model->state_count; ++s) {
-        model->closing_start[s] = (uint16_t)used;
+        model->closing_start[s] = (uint16_t)closings;
+        model->child_start[s] = (uint16_t)children;
         for (int32_t a = model->states[s].first_arc; a >= 0; a = model->arcs[a].next) {
             const keyloom_word_arc *arc = &model->arcs[a];
-            const int32_t junction = model->states[arc->to].junction;
-            if (!junction)
+            const keyloom_word_state *target = &model->states[arc->to];
+            if (target->junction) {
+                model->closings[closings].weight = arc->weight;
+                model->closings[closings].junction = target->junction - 1;
+                closings++;
                 continue;
-            model->closings[used].weight = arc->weight;
-            model->closings[used].junction = junction - 1;
-            used++;
-        }
-    }
-    model->closing_start[model->state_count] = (uint16_t)used;
-}
-
-/* Lists each state's arcs into ordinary states, in arc-list order. */
-static void list_children(keyloom_word_model *model)
-{
-    uint32_t used = 0;
-    for (int32_t s = 0; s < model->state_count; ++s) {
-        model->child_start[s] = (uint16_t)used;
-        for (int32_t a = model->states[s].first_arc; a >= 0; a = model->arcs[a].next) {
-            const keyloom_word_arc *arc = &model->arcs[a];
-            const keyloom_word_state *state = &model->states[arc->to];
-            if (state->junction)
-                continue;
-            keyloom_word_child *child = &model->children[used++];
+            }
+            keyloom_word_child *child = &model->children[children++];
             child->weight = arc->weight;
             child->state = (uint16_t)arc->to;
-            child->label = (uint8_t)state->label;
-            child->group = (uint8_t)state->group;
+            child->label = (uint8_t)target->label;
+            child->group = (uint8_t)target->group;
         }
     }
-    model->child_start[model->state_count] = (uint16_t)used;
+    model->closing_start[model->state_count] = (uint16_t)closings;
+    model->child_start[model->state_count] = (uint16_t)children;
 }
 
 int kl_model_init(keyloom_word_model *model)
@@ -441,8 +430,7 @@ int kl_model_init(keyloom_word_model *model)
     normalise(model);
     list_emissions(model);
     list_junction_readers(model);
-    list_closings(model);
-    list_children(model);
+    list_arcs_by_target(model);
     return model->overflow == 0;
 }
 
