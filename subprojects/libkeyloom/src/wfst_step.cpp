@@ -640,13 +640,16 @@ static int split_sort_keys(uint64_t *keys, uint32_t n, uint32_t splits)
         const uint64_t a_after = run[(ptrdiff_t)run_count - 2];
         const uint64_t b_after = rest[(ptrdiff_t)rest_count - 2];
         const size_t take_rest = b > a;
-        /* As masks: the compiler would branch on two of the selections. */
-        const uint64_t rest_mask = -(uint64_t)take_rest;
-        keys[--out] = a ^ ((a ^ b) & rest_mask);
+        /* The rest's selection goes on a copy of the comparison the compiler cannot see
+         * through: with every selection on one comparison, GCC's jump threading turns two of
+         * them into a branch, which mispredicts on keys in no foreseeable order. */
+        size_t rest_taken = take_rest;
+        __asm__("" : "+r"(rest_taken));
+        keys[--out] = take_rest ? b : a;
         rest_count -= take_rest;
         run_count += take_rest - 1;
-        a = a_after ^ ((a_after ^ a) & rest_mask);
-        b = b ^ ((b ^ b_after) & rest_mask);
+        a = take_rest ? a : a_after;
+        b = rest_taken ? b_after : b;
     }
     memcpy(keys, run, run_count * sizeof *keys);
     return 1;
