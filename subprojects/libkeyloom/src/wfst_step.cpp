@@ -592,7 +592,7 @@ static int insertion_sort_keys(uint64_t *keys, uint32_t n)
  * than splitting it again. Keys are split at most SORT_SPLITS times, so that keys far from
  * sorted cost no more passes than that before the insertion sort. */
 #define SPLIT_REST 16u
-#define SORT_SPLITS 2u
+#define SORT_SPLITS 4u
 
 /* Sorts n <= KL_WFST_BEAM distinct order keys ascending, which puts the hypotheses in their
  * order; returns whether any key moved. The keys come nearly sorted but for a few large ones
