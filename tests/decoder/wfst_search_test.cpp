@@ -642,7 +642,7 @@ TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder)
      * outside the tight one of 8. */
     const keyloom_wfst_durations &d = slot->search.durations;
     const keyloom_wfst_edge &toDot = kl_wfst_edges[kl_wfst_nodes[rootNode].first_edge + 1];
-    double odds = double(d.steps[KL_WFST_ROOT_ROW][0].stay) - 9.0 - double(d.steps[KL_WFST_ROOT_ROW][0].leave) - double(toDot.weight);
+    double odds = double(d.steps[kl_wfst_duration_index(KL_WFST_ROOT_ROW, 0)].stay) - 9.0 - double(d.steps[kl_wfst_duration_index(KL_WFST_ROOT_ROW, 0)].leave) - double(toDot.weight);
     float p = static_cast<float>(1.0 / (1.0 + std::exp(-odds)));
 
     struct Case {
@@ -707,7 +707,7 @@ TEST_F(WfstSearch, ShortDashLosesAtMostFourPerFrameToLowEvidence)
         const keyloom_wfst_durations &d = slot->search.durations;
         float evidence = c.floored ? -4.0f : logOdds;
         EXPECT_NEAR(longer->score - root->score,
-                    d.steps[KL_KIND_DASH][c.age].stay + evidence - d.steps[KL_WFST_ROOT_ROW][0].stay, 1e-4f);
+                    d.steps[kl_wfst_duration_index(KL_KIND_DASH, c.age)].stay + evidence - d.steps[kl_wfst_duration_index(KL_WFST_ROOT_ROW, 0)].stay, 1e-4f);
     }
 }
 

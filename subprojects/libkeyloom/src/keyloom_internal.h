@@ -231,6 +231,14 @@ typedef struct keyloom_duration_step {
     float leave;
 } keyloom_duration_step;
 
+/* The duration table holds its entries in blocks of KL_WFST_DURATION_BLOCK ages of one kind, one
+ * cache line each, the kinds' blocks of the same ages side by side: a beam reads entries of every
+ * kind at mostly young ages, which so lie on few lines and one or two pages. */
+#define KL_WFST_DURATION_BLOCK 8
+#define KL_WFST_DURATION_STEPS                                                                     \
+    (((KL_WFST_AGES + KL_WFST_DURATION_BLOCK) / KL_WFST_DURATION_BLOCK) * KL_KINDS *              \
+     KL_WFST_DURATION_BLOCK)
+
 /* Per-frame log probabilities of staying in a graph node of each kind at each age, or leaving
  * it, computed lazily from the timing model's log-normal duration laws. */
 typedef struct keyloom_wfst_durations {
@@ -242,12 +250,12 @@ typedef struct keyloom_wfst_durations {
     keyloom_survival_entry survival_cache[KL_KINDS][KL_SURVIVAL_CACHE];
     uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
     double last_survival[KL_KINDS];
-    /* Per kind and age; an entry still to be made has a stay of 0, which no made one has (it is
-     * at most ln(1 - 1e-6)), so that the read that fetches an entry also tells whether it is valid,
-     * and a table of zeros has none made. Age 0, which only the root has, holds in row
-     * KL_WFST_ROOT_ROW the root's own: idling one more frame at the root, or leaving it, so that
-     * every node's entry is read alike. */
-    keyloom_duration_step steps[KL_KINDS][KL_WFST_AGES + 1];
+    /* Per kind and age, placed by kl_wfst_duration_index; an entry still to be made has a stay of
+     * 0, which no made one has (it is at most ln(1 - 1e-6)), so that the read that fetches an entry
+     * also tells whether it is valid, and a table of zeros has none made. Age 0, which only the root
+     * has, holds for kind KL_WFST_ROOT_ROW the root's own: idling one more frame at the root, or
+     * leaving it, so that every node's entry is read alike. */
+    alignas(KL_CACHE_LINE) keyloom_duration_step steps[KL_WFST_DURATION_STEPS];
     uint16_t made_ages[KL_KINDS]; /* per kind no entry above this age was made since clearing */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
     float dah_frames;     /* mean dash length, frames */
@@ -257,19 +265,30 @@ typedef struct keyloom_wfst_durations {
     float gap_limit;      /* 2.25 mean element gaps, frames */
 } keyloom_wfst_durations;
 
+static_assert(KL_WFST_DURATION_BLOCK * sizeof(keyloom_duration_step) == KL_CACHE_LINE,
+              "a block of ages must fill one cache line");
+
+/* Where the entry of a kind (0 to 4) and age (0 to KL_WFST_AGES) lies in the duration table. */
+static inline uint32_t kl_wfst_duration_index(uint32_t kind, uint32_t age)
+{
+    /* ((age / block) x kinds + kind) x block + age % block, in fewer operations. */
+    const uint32_t block_start = age & ~(uint32_t)(KL_WFST_DURATION_BLOCK - 1);
+    return age + (KL_KINDS - 1) * block_start + kind * KL_WFST_DURATION_BLOCK;
+}
+
 /* ln P(D > (age + 0.5) x s) for an element of the kind (0 to 4) whose duration D in nominal frames
  * follows the timing model; age 0 to KL_WFST_AGES. */
 double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                            int32_t age);
-/* Makes steps[kind][age] valid; kind 0 to 4, age 0 to KL_WFST_AGES (age 0, the root's, is left
- * alone). */
+/* Makes the entry of kind and age valid; kind 0 to 4, age 0 to KL_WFST_AGES (age 0, the root's,
+ * is left alone). */
 void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
                               int32_t age);
-/* Whether steps[kind][age] is valid already (kind 0 to 4, age 1 to KL_WFST_AGES): the common case,
- * checked where the tables are read without a call. */
+/* Whether the entry of kind and age is valid already (kind 0 to 4, age 1 to KL_WFST_AGES): the
+ * common case, checked where the tables are read without a call. */
 static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, uint32_t kind, uint32_t age)
 {
-    return d->steps[kind][age].stay != 0.0f;
+    return d->steps[kl_wfst_duration_index(kind, age)].stay != 0.0f;
 }
 /* Takes the timing model's means and variances, invalidates the kinds whose parameters changed,
  * and clears the model's changed flag. */

@@ -215,7 +215,8 @@ void kl_wfst_prefetch_durations(const keyloom_slot *slot)
     const uint32_t n = leading_hypotheses(beams);
     for (uint32_t i = 0; i < n; i++) {
         const keyloom_hypothesis *h = &beams->hypotheses[i];
-        __builtin_prefetch(&d->steps[kl_wfst_lanes[h->node].duration_row][h->age]);
+        const uint32_t kind = kl_wfst_lanes[h->node].duration_row;
+        __builtin_prefetch(&d->steps[kl_wfst_duration_index(kind, h->age)]);
     }
 }
 
@@ -261,7 +262,7 @@ static void close_hypothesis(keyloom_decoder *decoder, keyloom_slot *slot, keylo
 
     if (h->node != 0) {
         kl_wfst_prepare_duration(decoder, slot, node->kind, h->age);
-        h->char_score += search->durations.steps[node->kind][h->age].leave;
+        h->char_score += search->durations.steps[kl_wfst_duration_index(node->kind, h->age)].leave;
     }
 
     if (h->boundary_frame && h->boundary_frame <= last) {

@@ -84,8 +84,9 @@ void kl_wfst_prepare_duration(const keyloom_decoder *decoder, keyloom_slot *slot
     double stay = cur - prev;
     stay = fmin(stay, log(1.0 - certainty_margin));
     stay = fmax(stay, log(certainty_margin));
-    d->steps[kind][age].stay = (float)stay;
-    d->steps[kind][age].leave = (float)log(-expm1(stay));
+    keyloom_duration_step *step = &d->steps[kl_wfst_duration_index((uint32_t)kind, (uint32_t)age)];
+    step->stay = (float)stay;
+    step->leave = (float)log(-expm1(stay));
 
     d->last_survival[kind] = cur;
     d->last_age[kind] = (uint16_t)age;
@@ -108,7 +109,8 @@ void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
         /* The model changes seldom and few ages are made in between, so the kind's table entries
          * made are cleared; its cached survivals, read at random while preparing, carry the
          * generation they were made in. Age 0 is the root's and is left alone. */
-        memset(&d->steps[k][1], 0, d->made_ages[k] * sizeof d->steps[k][1]);
+        for (uint32_t age = 1; age <= d->made_ages[k]; age++)
+            memset(&d->steps[kl_wfst_duration_index((uint32_t)k, age)], 0, sizeof d->steps[0]);
         d->made_ages[k] = 0;
         d->generation[k] += 1;
         if (d->generation[k] == generation_limit) {
@@ -141,7 +143,7 @@ void kl_wfst_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
 void kl_wfst_root_durations(const keyloom_decoder *decoder, keyloom_slot *slot)
 {
     keyloom_wfst_durations *d = &slot->search.durations;
-    keyloom_duration_step *root = &d->steps[KL_WFST_ROOT_ROW][0];
+    keyloom_duration_step *root = &d->steps[kl_wfst_duration_index(KL_WFST_ROOT_ROW, 0)];
     float keep = (float)log(root_keep);
     root->stay = (float)((double)keep * decoder->time_scale);
     root->leave = (float)log(-expm1((double)root->stay));

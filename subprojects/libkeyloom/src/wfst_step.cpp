@@ -402,7 +402,7 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
     const uint32_t first_edge = lanes->first_edge;
 
     pair_floats stay_leave;
-    const keyloom_duration_step *step = &d->steps[kind][(uint32_t)h_age];
+    const keyloom_duration_step *step = &d->steps[kl_wfst_duration_index(kind, h_age)];
     uint32_t stay_bits;
     memcpy(&stay_leave, step, sizeof stay_leave);
     memcpy(&stay_bits, &step->stay, sizeof stay_bits);
