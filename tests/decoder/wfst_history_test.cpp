@@ -252,6 +252,36 @@ TEST_F(WfstHistory, SignedZeroesAreOneEventAndNotANumberIsNeverFound)
     EXPECT_TRUE(storeIsConsistent(*store));
 }
 
+/* The beam hashes the events it makes from their values, the store from their fields: the two
+ * must agree, or an event interned by the beam would not be found again after a collection. */
+TEST(WfstEventHash, WordsHashAsTheFieldsDo)
+{
+    keyloom_event taggedCharacter = character(33, -4.5f);
+    taggedCharacter.tag = 9;
+    keyloom_event doubtfulCharacter = character(KL_WFST_SYMBOLS - 1, 7.25f, 0.5f);
+    doubtfulCharacter.doubtful = 1;
+    doubtfulCharacter.length = 0x1fffffff;
+    const struct {
+        const char *label;
+        uint16_t parent;
+        keyloom_event content;
+        uint8_t tag;
+    } cases[] = {
+        {"key-down element", 0, element(5, 9, 5), 0},
+        {"key-up element", 4095, element(1ull << 40, (1ull << 40) + 8, -9, 1), 0},
+        {"character under another tag", 17, taggedCharacter, 200},
+        {"doubtful character", 1, doubtfulCharacter, 3},
+        {"negative zeroes", 2, character(1, -0.0f, -0.0f), 1},
+    };
+    for (const auto &c : cases) {
+        const keyloom_event &e = c.content;
+        const uint32_t fromWords = kl_wfst_event_hash_words(
+            e.start_frame, e.end_frame, kl_wfst_event_floats(e.space_prob, e.score),
+            kl_wfst_event_rest(e.length, e.symbol, e.doubtful, e.is_symbol, c.tag), c.parent);
+        EXPECT_EQ(fromWords, kl_wfst_event_hash(&e, c.parent, c.tag)) << c.label;
+    }
+}
+
 TEST_F(WfstHistory, InterningWithoutCollectionUsesEveryId)
 {
     uint16_t head = elementChain(KL_WFST_HISTORY - 1);

@@ -375,36 +375,56 @@ uint16_t kl_wfst_intern(keyloom_event_store *store, uint16_t parent, const keylo
 static_assert(offsetof(keyloom_event, score) == offsetof(keyloom_event, space_prob) + 4 &&
                   offsetof(keyloom_event, tag) == offsetof(keyloom_event, length) + 7,
               "an event's floats, and its length to its tag, must be adjacent");
-static inline uint32_t kl_wfst_event_hash(const keyloom_event *content, uint16_t parent,
-                                          uint8_t tag)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an event's words are read little-endian");
+/* The hash of an event given as those words. An event being made hashes from the values at hand:
+ * its words read back from the fields just stored, one store each, would wait for the stores. */
+static inline uint32_t kl_wfst_event_hash_words(uint64_t start_frame, uint64_t end_frame,
+                                                uint64_t floats, uint64_t rest, uint16_t parent)
 {
     const uint64_t golden = 0x9e3779b97f4a7c15ull, mix = 0xff51afd7ed558ccdull;
     const uint64_t unsigned_floats = 0x7fffffff7fffffffull;
-    const uint32_t tag_shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 56 : 0;
+    floats &= unsigned_floats;
+    uint64_t h = start_frame ^ (end_frame * golden) ^ (rest << 32 | rest >> 32) ^
+                 (floats << 20 | floats >> 44) ^ (uint64_t)parent << 40;
+    return (uint32_t)((h * mix) >> (64 - KL_WFST_EVENT_SLOT_BITS - KL_WFST_EVENT_KEPT_BITS));
+}
+/* The word of an event's floats, and that of its length and the bytes after it, its tag last. */
+static inline uint64_t kl_wfst_event_floats(float space_prob, float score)
+{
+    uint32_t low, high;
+    memcpy(&low, &space_prob, sizeof low);
+    memcpy(&high, &score, sizeof high);
+    return (uint64_t)high << 32 | low;
+}
+static inline uint64_t kl_wfst_event_rest(int32_t length, uint8_t symbol, uint8_t doubtful,
+                                          uint8_t is_symbol, uint8_t tag)
+{
+    return (uint64_t)(uint32_t)length | (uint64_t)symbol << 32 | (uint64_t)doubtful << 40 |
+           (uint64_t)is_symbol << 48 | (uint64_t)tag << 56;
+}
+static inline uint32_t kl_wfst_event_hash(const keyloom_event *content, uint16_t parent,
+                                          uint8_t tag)
+{
+    const uint32_t tag_shift = 56;
     uint64_t floats, rest;
     memcpy(&floats, &content->space_prob, sizeof floats);
     memcpy(&rest, &content->length, sizeof rest);
-    floats &= unsigned_floats;
     rest = (rest & ~(0xffull << tag_shift)) | (uint64_t)tag << tag_shift;
-    uint64_t h = content->start_frame ^ (content->end_frame * golden) ^
-                 (rest << 32 | rest >> 32) ^ (floats << 20 | floats >> 44) ^ (uint64_t)parent << 40;
-    return (uint32_t)((h * mix) >> (64 - KL_WFST_EVENT_SLOT_BITS - KL_WFST_EVENT_KEPT_BITS));
+    return kl_wfst_event_hash_words(content->start_frame, content->end_frame, floats, rest, parent);
 }
 static_assert(1u << KL_WFST_EVENT_SLOT_BITS == KL_WFST_EVENT_SLOTS,
               "a slot index must cover the slots");
 
-/* Starts loading what interning this content, parent and tag looks at first, so that interning
- * a batch of events waits for memory once rather than once per event; returns the event's hash
- * for kl_wfst_intern_in. Inline, as the beam calls it for every event it makes. */
-static inline uint32_t kl_wfst_prefetch(const keyloom_event_store *store, uint16_t parent,
-                                        const keyloom_event *content, uint8_t tag)
+/* Starts loading what interning an event of this hash and parent looks at first, so that
+ * interning a batch of events waits for memory once rather than once per event. Inline, as the
+ * beam calls it for every event it makes. */
+static inline void kl_wfst_prefetch(const keyloom_event_store *store, uint32_t hash,
+                                    uint16_t parent)
 {
-    uint32_t hash = kl_wfst_event_hash(content, parent, tag);
     __builtin_prefetch(&store->slots[hash >> KL_WFST_EVENT_KEPT_BITS]);
     /* A new event takes its depth from its parent, and its id from the top of the stack. */
     __builtin_prefetch(&store->links[parent]);
     __builtin_prefetch(&store->free_ids[store->free_top ? store->free_top - 1 : 0]);
-    return hash;
 }
 
 /* A hash's slots: the home slot its probe starts at, and the entry it fills, its kept bits above
@@ -440,7 +460,7 @@ static inline int kl_wfst_same_event(const keyloom_event *event, uint16_t event_
            event->space_prob == content->space_prob && event->score == content->score;
 }
 
-/* kl_wfst_intern with the hash kl_wfst_prefetch gave for the same content, parent and tag.
+/* kl_wfst_intern with the hash of the same content, parent and tag.
  * Inline, as the beam interns every event it makes. */
 static inline uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash,
                                          uint16_t parent, const keyloom_event *content,

@@ -812,11 +812,16 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
         character->end_frame = last_mark_frame;
         character->space_prob = space_unknown;
         character->score = h->char_score;
-        character->length = capped_length(f->frame - s->boundary_frame);
-        character->symbol = e->symbol;
+        const int32_t length = capped_length(f->frame - s->boundary_frame);
+        const uint8_t symbol = (uint8_t)e->symbol;
+        character->length = length;
+        character->symbol = symbol;
         character->doubtful = char_doubtful;
         character->is_symbol = 1;
-        r->character_hashes[k] = kl_wfst_prefetch(store, s->symbol_chain, character, c->node);
+        r->character_hashes[k] = kl_wfst_event_hash_words(
+            char_start_frame, last_mark_frame, kl_wfst_event_floats(space_unknown, h->char_score),
+            kl_wfst_event_rest(length, symbol, char_doubtful, 1, c->node), s->symbol_chain);
+        kl_wfst_prefetch(store, r->character_hashes[k], s->symbol_chain);
         if (!f->acquiring)
             raise_last_emit(slot, last_mark_frame);
         char_doubtful = 0;
@@ -831,13 +836,17 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
             r->has_element[k] = element_shared;
         } else if (s->boundary_frame) {
             keyloom_event *element = &r->elements[k];
-            int32_t length = capped_length(f->frame - s->boundary_frame);
+            const int32_t frames = capped_length(f->frame - s->boundary_frame);
+            const int32_t length = s_down ? frames : -frames;
             memset(element, 0, sizeof *element);
             element->start_frame = s->boundary_frame;
             element->end_frame = f->frame - 1;
-            element->length = s_down ? length : -length;
+            element->length = length;
             element->doubtful = s->element_doubtful;
-            r->element_hashes[k] = kl_wfst_prefetch(store, s->element_chain, element, 0);
+            r->element_hashes[k] = kl_wfst_event_hash_words(
+                s->boundary_frame, f->frame - 1, 0,
+                kl_wfst_event_rest(length, 0, s->element_doubtful, 0, 0), s->element_chain);
+            kl_wfst_prefetch(store, r->element_hashes[k], s->element_chain);
             r->has_element[k] = element_interned;
             r->element_maker[c->origin] = (uint8_t)(j + 1);
         }
@@ -862,9 +871,9 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
  * cache, while a second beam's would have gone cold since the channel's previous frame. Records
  * the element and character each extension completed. Every one is first made as if it stayed in
  * its node, which most do and which completes nothing (only a node's self-loop leads back to it);
- * those that leave are then changed where leaving differs. The events are interned only once
- * every hypothesis is made, in the same order, so that the store's hash slots they need are
- * already on their way into the cache. */
+ * those that leave are then changed where leaving differs, once all are made. The events are
+ * interned only once every hypothesis is made, in the same order, so that the store's hash slots
+ * they need are already on their way into the cache. */
 static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
 {
     keyloom_search *search = &slot->search;
@@ -878,6 +887,10 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
     beam_records r;
     r.recordings = 0;
     memset(r.element_maker, 0, beams->count * sizeof r.element_maker[0]);
+    /* The few that leave, listed without a branch and changed afterwards in the same order: a
+     * branch on leaving in the loop that makes them all is mispredicted too often. */
+    uint8_t leaving[KL_WFST_BEAM];
+    uint32_t left = 0;
 
     for (uint32_t j = 0; j < n; j++) {
         /* Read before the hypothesis is written, which the compiler cannot tell apart from them. */
@@ -900,8 +913,13 @@ static void build_beam(keyloom_slot *slot, const step_frame *f, uint32_t n)
                 h->char_start_frame = frame;
             h->last_mark_frame = frame;
         }
-        if (c_node != s_node)
-            leave_node(slot, f, j, c, s, h, &r);
+        leaving[left] = (uint8_t)j;
+        left += c_node != s_node;
+    }
+    for (uint32_t i = 0; i < left; i++) {
+        const uint32_t j = leaving[i];
+        const keyloom_candidate *c = &beams->candidates[beams->selected[j]];
+        leave_node(slot, f, j, c, &old[c->origin], &beam[j], &r);
     }
     /* The frame's low-level flag, seldom set, marks every hypothesis' element, and its character
      * off the root, once all are made. */
