@@ -59,21 +59,26 @@ TEST(BandOnsets, ARunOfEqualPeaksMarksEverySecondBinFromBelow)
 {
     // Tones of equal power on adjacent bins give equal contrasts (the reference bins five away
     // lie outside the run): the first bin of the run is a peak, the next is skipped, and so on.
-    // A new channel's mask then clears the marks up to two bins above it.
+    // A new channel's mask then clears the marks up to two bins above it. Runs across bin 64
+    // cross a word of the marks.
     const struct {
         const char* label;
+        int first;
         int length;
         std::vector<int> started;
     } cases[] = {
-        {"two bins", 2, {50}},
-        {"four bins", 4, {50}},
-        {"five bins", 5, {50, 54}},
+        {"two bins", 50, 2, {50}},
+        {"four bins", 50, 4, {50}},
+        {"five bins", 50, 5, {50, 54}},
+        {"five bins from an even bin across 64", 62, 5, {62, 66}},
+        {"five bins from an odd bin across 64", 63, 5, {63, 67}},
+        {"two bins either side of 64", 63, 2, {63}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         SpectrumBand band;
         band.runUntil(toneStart - 1);
-        for (int bin = 50; bin < 50 + c.length; ++bin)
+        for (int bin = c.first; bin < c.first + c.length; ++bin)
             band.tone(bin);
         band.run(2);
         EXPECT_EQ(band.bins(), c.started);

@@ -2,6 +2,9 @@
 #include <string.h>
 
 #include "keyloom_internal.h"
+#if KL_LOAD_TIME_CHOICE
+#include <immintrin.h>
+#endif
 
 /* A channel never sits closer than this to either band edge, so reads of up to ten bins either
  * side stay inside the band. */
@@ -58,7 +61,7 @@ static void clear_band(keyloom_decoder *decoder)
     memset(decoder->power_row, 0, bins * sizeof(float));
     memset(decoder->smoothed_power, 0, bins * sizeof(float));
     memset(decoder->contrast, 0, bins * sizeof(float));
-    memset(decoder->peak_marks, 0, bins);
+    memset(decoder->peak_marks, 0, kl_band_mark_words(bins) * sizeof(uint64_t));
     decoder->band_clear = 1;
 }
 
@@ -121,6 +124,11 @@ static void remove_active(keyloom_decoder *decoder, uint64_t index)
     decoder->active_count -= 1;
 }
 
+static uint64_t mark_bit(int32_t bin)
+{
+    return (uint64_t)1 << (bin % 64);
+}
+
 static void clear_marks(keyloom_decoder *decoder, int32_t bin)
 {
     int32_t low = bin - mask_bins;
@@ -130,7 +138,7 @@ static void clear_marks(keyloom_decoder *decoder, int32_t bin)
     if (high > decoder->bins - 1)
         high = decoder->bins - 1;
     for (int32_t i = low; i <= high; i++)
-        decoder->peak_marks[i] = 0;
+        decoder->peak_marks[i / 64] &= ~mark_bit(i);
 }
 
 static int searching(const keyloom_slot *slot)
@@ -228,52 +236,114 @@ KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
     }
 }
 
-static uint64_t mark_word(const uint8_t *marks, int32_t i)
+/* Whether bin i's contrast is above the threshold and at least that of either neighbour. */
+static uint64_t is_maximum(const float *contrast, int32_t i, float threshold)
 {
-    uint64_t word;
-    memcpy(&word, marks + i, sizeof word);
-    return word;
+    const float c = contrast[i];
+    return (uint64_t)(isgreater(c, threshold) & isgreaterequal(c, contrast[i - 1]) &
+                      isgreaterequal(c, contrast[i + 1]));
 }
 
-/* What the scans look for: a marked bin, or a marked bin whose lower neighbour is marked too. */
-enum mark_scan { any_mark, adjacent_mark };
-
-/* The words of bins i .. i + 7 with a nonzero byte at each bin that scan looks for. */
-static uint64_t scan_word(const uint8_t *marks, int32_t i, enum mark_scan scan)
+/* Marks the maxima first to last in words of bits: marks are few and found a word at a time,
+ * and a vector's comparison gives its eight bits at once, where bytes had to be packed. Every
+ * word of the band is written, bins outside first .. last unmarked. */
+#if KL_LOAD_TIME_CHOICE
+/* The bins of the word from base on that lie from first to last. */
+static uint64_t range_bits(int32_t base, int32_t first, int32_t last)
 {
-    const uint64_t word = mark_word(marks, i);
-    return scan == adjacent_mark ? word & mark_word(marks, i - 1) : word;
+    const uint64_t all = ~(uint64_t)0;
+    if (last < base || first > base + 63)
+        return 0;
+    const uint64_t low = first > base ? all << (first - base) : all;
+    const uint64_t high = last < base + 63 ? all >> (63 - (last - base)) : all;
+    return low & high;
 }
 
-/* The first bin from `from` to `last` that scan looks for, or last + 1. Marks are few, so blocks
- * of four words of them are skipped at a time, then single words. */
-static int32_t next_mark(const uint8_t *marks, int32_t from, int32_t last, enum mark_scan scan)
+/* The marks of the eight bins from at on, as the low bits; the comparisons are the quiet ones of
+ * the scalar version. */
+__attribute__((target("avx2"))) static inline uint64_t group_marks(const float *at, __m256 limit)
 {
-    const int32_t word = (int32_t)sizeof(uint64_t);
-    int32_t i = from;
-    while (last + 1 - i >= 4 * word) {
-        if ((scan_word(marks, i, scan) | scan_word(marks, i + word, scan) |
-             scan_word(marks, i + 2 * word, scan) | scan_word(marks, i + 3 * word, scan)) != 0)
-            break;
-        i += 4 * word;
+    const __m256 c = _mm256_loadu_ps(at);
+    const __m256 above = _mm256_cmp_ps(c, limit, _CMP_GT_OQ);
+    const __m256 below = _mm256_cmp_ps(c, _mm256_loadu_ps(at - 1), _CMP_GE_OQ);
+    const __m256 after = _mm256_cmp_ps(c, _mm256_loadu_ps(at + 1), _CMP_GE_OQ);
+    return (uint32_t)_mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(above, below), after));
+}
+
+/* A group of eight bins holding a bin from first to last reads only inside the band, as first
+ * and last lie edge_bins inside it; in the words at the ends, groups outside the range are
+ * skipped and the bins outside it masked off. */
+__attribute__((target("avx2"))) static void mark_maxima(uint64_t *marks, size_t words,
+                                                        const float *contrast, int32_t first,
+                                                        int32_t last, float threshold)
+{
+    static const int32_t group = 8;
+    const __m256 limit = _mm256_set1_ps(threshold);
+    for (size_t w = 0; w < words; w++) {
+        const int32_t base = 64 * (int32_t)w;
+        uint64_t word = 0;
+        if (base >= first && base + 63 <= last) {
+            for (int32_t k = 0; k < 64 / group; k++)
+                word |= group_marks(contrast + base + group * k, limit) << (group * k);
+            marks[w] = word;
+            continue;
+        }
+        for (int32_t k = 0; k < 64 / group; k++) {
+            const int32_t g = base + group * k;
+            if (g + group - 1 >= first && g <= last)
+                word |= group_marks(contrast + g, limit) << (group * k);
+        }
+        marks[w] = word & range_bits(base, first, last);
     }
-    while (last + 1 - i >= word && scan_word(marks, i, scan) == 0)
-        i += word;
-    while (i <= last && !(marks[i] && (scan == any_mark || marks[i - 1])))
-        i++;
-    return i;
 }
 
-/* Marks bins first to last whose contrast is above the threshold and at least that of either
- * neighbour: every bin is tested, without branches, so that the loop vectorises. */
-KL_ELEMENTWISE static void mark_maxima(uint8_t *marks, const float *contrast, int32_t first,
-                                       int32_t last, float threshold)
+__attribute__((target("default")))
+#endif
+static void mark_maxima(uint64_t *marks, size_t words, const float *contrast, int32_t first,
+                        int32_t last, float threshold)
 {
-    for (int32_t i = first; i <= last; i++) {
-        const float c = contrast[i];
-        marks[i] = (uint8_t)(isgreater(c, threshold) & isgreaterequal(c, contrast[i - 1]) &
-                             isgreaterequal(c, contrast[i + 1]));
+    for (size_t w = 0; w < words; w++) {
+        const int32_t base = 64 * (int32_t)w;
+        const int32_t low = base > first ? base : first;
+        const int32_t high = base + 63 < last ? base + 63 : last;
+        uint64_t word = 0;
+        for (int32_t i = low; i <= high; i++)
+            word |= is_maximum(contrast, i, threshold) << (i - base);
+        marks[w] = word;
     }
+}
+
+/* Of each run of adjacent marks every second one is dropped, from below: a mark goes when the
+ * bin below is still marked, so the one after it stays. */
+static void drop_adjacent_marks(uint64_t *marks, size_t words)
+{
+    uint64_t below_top = 0;
+    for (size_t w = 0; w < words; w++) {
+        uint64_t word = marks[w];
+        uint64_t adjacent = word & ((word << 1) | below_top);
+        while (adjacent != 0) {
+            const uint64_t lowest = adjacent & (~adjacent + 1);
+            word &= ~lowest;
+            adjacent &= ~(lowest | (lowest << 1));
+        }
+        marks[w] = word;
+        below_top = word >> 63;
+    }
+}
+
+/* The first marked bin from `from` to last, or last + 1; no bin above last is marked. */
+static int32_t next_mark(const uint64_t *marks, size_t words, int32_t from, int32_t last)
+{
+    if (from > last)
+        return last + 1;
+    size_t w = (size_t)(from / 64);
+    uint64_t word = marks[w] & (~(uint64_t)0 << (from % 64));
+    while (word == 0) {
+        if (++w == words)
+            return last + 1;
+        word = marks[w];
+    }
+    return 64 * (int32_t)w + __builtin_ctzll(word);
 }
 
 /* Local maxima of the contrast above the threshold; of two equal neighbours the lower bin: of
@@ -281,18 +351,17 @@ KL_ELEMENTWISE static void mark_maxima(uint8_t *marks, const float *contrast, in
  * that skips the bin after each peak would do. Marks outside the edge bins are never set. */
 static void find_peaks(keyloom_decoder *decoder, uint64_t f)
 {
-    uint8_t *marks = decoder->peak_marks;
+    uint64_t *marks = decoder->peak_marks;
+    const size_t words = kl_band_mark_words((size_t)decoder->bins);
     if (f <= (uint64_t)decoder->warmup_frames) {
-        memset(marks, 0, (size_t)decoder->bins);
+        memset(marks, 0, words * sizeof(uint64_t));
         return;
     }
     const float threshold =
         f <= (uint64_t)decoder->history_frames ? peak_threshold_young : peak_threshold;
-    const int32_t last = decoder->bins - 1 - edge_bins;
-    mark_maxima(marks, decoder->contrast, edge_bins, last, threshold);
-    for (int32_t i = next_mark(marks, edge_bins, last, adjacent_mark); i <= last;
-         i = next_mark(marks, i + 1, last, adjacent_mark))
-        marks[i] = 0;
+    mark_maxima(marks, words, decoder->contrast, edge_bins, decoder->bins - 1 - edge_bins,
+                threshold);
+    drop_adjacent_marks(marks, words);
 }
 
 static float max3(float a, float b, float c)
@@ -309,8 +378,10 @@ static int32_t start_channels(keyloom_decoder *decoder, const float *row, uint64
     const float *older = frame_row(decoder, f - (uint64_t)kl_frames(decoder, onset_rise_frames));
     int32_t candidate = -1;
     const int32_t last = decoder->bins - 1 - edge_bins;
-    for (int32_t i = next_mark(decoder->peak_marks, edge_bins, last, any_mark); i <= last;
-         i = next_mark(decoder->peak_marks, i + 1, last, any_mark)) {
+    const uint64_t *marks = decoder->peak_marks;
+    const size_t words = kl_band_mark_words((size_t)decoder->bins);
+    for (int32_t i = next_mark(marks, words, edge_bins, last); i <= last;
+         i = next_mark(marks, words, i + 1, last)) {
         const float ref = max3(older[i - 1], older[i], older[i + 1]);
         const float cur = previous[i] < row[i] ? previous[i] : row[i];
         const float below = row[i - contrast_side_bins];

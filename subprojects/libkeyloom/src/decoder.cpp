@@ -173,7 +173,7 @@ struct bin_arrays {
     float *contrast;
     float *power_history;
     float *zero_row;
-    uint8_t *peak_marks;
+    uint64_t *peak_marks;
 };
 
 static void free_bin_arrays(struct bin_arrays *arrays)
@@ -213,7 +213,7 @@ static int alloc_bin_arrays(struct bin_arrays *arrays, size_t bins, size_t histo
     arrays->contrast = (float *)calloc(bins, sizeof(float));
     arrays->power_history = (float *)calloc(bins * history_frames, sizeof(float));
     arrays->zero_row = (float *)calloc(bins, sizeof(float));
-    arrays->peak_marks = (uint8_t *)calloc(bins, 1);
+    arrays->peak_marks = (uint64_t *)calloc(kl_band_mark_words(bins), sizeof(uint64_t));
     if (!arrays->power_row || !arrays->smoothed_power || !arrays->contrast ||
         !arrays->power_history || !arrays->zero_row || !arrays->peak_marks) {
         free_bin_arrays(arrays);
@@ -401,7 +401,7 @@ int kl_reset(keyloom_decoder *decoder)
     memset(decoder->power_row, 0, bins * sizeof(float));
     memset(decoder->smoothed_power, 0, bins * sizeof(float));
     memset(decoder->contrast, 0, bins * sizeof(float));
-    memset(decoder->peak_marks, 0, bins);
+    memset(decoder->peak_marks, 0, kl_band_mark_words(bins) * sizeof(uint64_t));
     memset(decoder->power_history, 0, bins * history_frames * sizeof(float));
     memset(decoder->idle_flags, 1, history_frames);
     for (uint64_t i = 0; i < decoder->config.max_channels; i++)
@@ -516,7 +516,7 @@ int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float 
         }
     }
     memset(new_arrays.power_row, 0, (size_t)new_bins * sizeof(float));
-    memset(new_arrays.peak_marks, 0, (size_t)new_bins);
+    memset(new_arrays.peak_marks, 0, kl_band_mark_words((size_t)new_bins) * sizeof(uint64_t));
     if (new_bins != old_bins) {
         free_bin_arrays(&old_arrays);
         take_bin_arrays(decoder, &new_arrays);

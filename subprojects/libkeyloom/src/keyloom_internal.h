@@ -1341,7 +1341,7 @@ struct keyloom_decoder {
     float *power_history;
     float *zero_row;
     uint8_t *idle_flags;
-    uint8_t *peak_marks;
+    uint64_t *peak_marks; /* bin i at bit i % 64 of word i / 64 (kl_band_mark_words words) */
     void *slot_block; /* the slots' allocation, of which slots is the first aligned address */
     keyloom_slot *slots;
     keyloom_slot **active;
@@ -1360,6 +1360,12 @@ struct keyloom_decoder {
     uint64_t call_work_limit; /* KL_CALL_WORK and KL_FRAME_QUEUE_WORK (tests lower them) */
     uint64_t frame_queue_work;
 };
+
+/* Words of peak marks for a band of this many bins. */
+static inline size_t kl_band_mark_words(size_t bins)
+{
+    return (bins + 63) / 64;
+}
 
 /* Nonzero when the I/Q ring is held by ring_s16, not by ring_i and ring_q. */
 static inline int kl_ring_is_s16(const struct keyloom_decoder *decoder)

@@ -592,7 +592,7 @@ static int insertion_sort_keys(uint64_t *keys, uint32_t n)
  * than splitting it again. Keys are split at most SORT_SPLITS times, so that keys far from
  * sorted cost no more passes than that before the insertion sort. */
 #define SPLIT_REST 16u
-#define SORT_SPLITS 2u
+#define SORT_SPLITS 4u
 
 /* Sorts n <= KL_WFST_BEAM distinct order keys ascending, which puts the hypotheses in their
  * order; returns whether any key moved. The keys come nearly sorted but for a few large ones
@@ -604,47 +604,52 @@ static int insertion_sort_keys(uint64_t *keys, uint32_t n)
 static int split_sort_keys(uint64_t *keys, uint32_t n, uint32_t splits)
 {
     /* One pass from the back finds both: a key joins the run when it lies below every key after
-     * it. Each is laid out to end at place n of its own array, after room. */
+     * it. Each is laid out to end at place n of its own array, after room. Places are counted in
+     * full-width words, which address without a widening. */
     uint64_t run_room[BLOCK_KEYS + KL_WFST_BEAM];
     uint64_t rest_room[BLOCK_KEYS + KL_WFST_BEAM];
     uint64_t *run_keys = run_room + BLOCK_KEYS;
     uint64_t *rest_keys = rest_room + BLOCK_KEYS;
     uint64_t lowest = UINT64_MAX;
-    uint32_t run_from = n, rest_from = n;
-    for (uint32_t i = n; i-- > 0;) {
+    size_t run_from = n, rest_from = n;
+    for (size_t i = n; i-- > 0;) {
         const uint64_t key = keys[i];
-        const uint32_t in_run = key < lowest;
-        run_keys[(int)run_from - 1] = key;
-        rest_keys[(int)rest_from - 1] = key;
+        const size_t in_run = key < lowest;
+        run_keys[run_from - 1] = key;
+        rest_keys[rest_from - 1] = key;
         run_from -= in_run;
-        rest_from -= 1 - in_run;
-        lowest = in_run ? key : lowest;
+        rest_from += in_run - 1;
+        lowest = key < lowest ? key : lowest;
     }
     if (rest_from == n)
         return 0;
     uint64_t *run = after_room(run_keys + run_from - BLOCK_KEYS);
     uint64_t *rest = after_room(rest_keys + rest_from - BLOCK_KEYS);
-    uint32_t run_count = n - run_from, rest_count = n - rest_from;
+    size_t run_count = n - run_from, rest_count = n - rest_from;
     if (rest_count > SPLIT_REST && splits > 1)
-        split_sort_keys(rest, rest_count, splits - 1);
+        split_sort_keys(rest, (uint32_t)rest_count, splits - 1);
     else
-        insertion_sort_keys(rest, rest_count);
+        insertion_sort_keys(rest, (uint32_t)rest_count);
     /* Before the run and the rest lie the room's keys of 0, below every order key, so neither
      * needs a test for running out. The keys after the next of each are read a step ahead, so
      * that a step waits on a comparison and a selection, not on a load whose place the
      * comparison gives. Once the rest is all in, the run left goes in front. */
-    uint32_t out = n;
-    uint64_t a = run[(int)run_count - 1], b = rest[rest_count - 1];
+    size_t out = n;
+    uint64_t a = run[run_count - 1], b = rest[rest_count - 1];
     while (rest_count > 0) {
-        const uint64_t a_after = run[(int)run_count - 2], b_after = rest[(int)rest_count - 2];
-        const uint32_t take_rest = b > a;
-        /* As masks: the compiler would branch on two of the selections. */
-        const uint64_t rest_mask = -(uint64_t)take_rest;
-        keys[--out] = a ^ ((a ^ b) & rest_mask);
+        const uint64_t a_after = run[(ptrdiff_t)run_count - 2];
+        const uint64_t b_after = rest[(ptrdiff_t)rest_count - 2];
+        const size_t take_rest = b > a;
+        /* The rest's selection goes on a copy of the comparison the compiler cannot see
+         * through: with every selection on one comparison, GCC's jump threading turns two of
+         * them into a branch, which mispredicts on keys in no foreseeable order. */
+        size_t rest_taken = take_rest;
+        __asm__("" : "+r"(rest_taken));
+        keys[--out] = take_rest ? b : a;
         rest_count -= take_rest;
-        run_count -= 1 - take_rest;
-        a = a_after ^ ((a_after ^ a) & rest_mask);
-        b = b ^ ((b ^ b_after) & rest_mask);
+        run_count += take_rest - 1;
+        a = take_rest ? a : a_after;
+        b = rest_taken ? b_after : b;
     }
     memcpy(keys, run, run_count * sizeof *keys);
     return 1;
