@@ -595,12 +595,12 @@ static int insertion_sort_keys(uint64_t *keys, uint32_t n)
 #define SORT_SPLITS 4u
 
 /* Sorts n <= KL_WFST_BEAM distinct order keys ascending, which puts the hypotheses in their
- * order; returns whether any key moved. The keys come nearly sorted but for a few large ones
- * early (edges leaving a node score well below the self-loops around them), which an insertion
- * sort pays for in mispredicted branches. So the keys below every key after them, a sorted run,
- * are set apart from the others, which are sorted (split again while splits allow) and merged
- * with the run from the back, without branches where the way a comparison goes cannot be
- * foreseen. */
+ * order; returns whether any key moved. Most keys already lie in order, but a third or so are
+ * out of place across the whole range (edges leaving a node score well below the self-loops
+ * around them), which an insertion sort pays for in mispredicted branches. So the keys below
+ * every key after them, a sorted run, are set apart from the others, which are sorted (split
+ * again while splits allow) and merged with the run from the back, without branches where the
+ * way a comparison goes cannot be foreseen. */
 static int split_sort_keys(uint64_t *keys, uint32_t n, uint32_t splits)
 {
     /* One pass from the back finds both: a key joins the run when it lies below every key after
