@@ -57,6 +57,10 @@ struct Channel {
     }
 
     keyloom_wfst_durations &tables() { return slot->search.durations; }
+    keyloom_duration_step &step(int32_t kind, int32_t age)
+    {
+        return tables().steps[kl_wfst_duration_index(kind, age)];
+    }
 
     keyloom_decoder decoder{};
     std::unique_ptr<keyloom_slot> slot;
@@ -66,8 +70,8 @@ void expectSameTables(Channel &a, Channel &b, int32_t lastAge = KL_WFST_AGES)
 {
     for (int32_t k = 0; k < KL_KINDS; k++) {
         for (int32_t age = 1; age <= lastAge; age++) {
-            ASSERT_EQ(a.tables().steps[kl_wfst_duration_index(k, age)].stay, b.tables().steps[kl_wfst_duration_index(k, age)].stay) << "kind " << k << " age " << age;
-            ASSERT_EQ(a.tables().steps[kl_wfst_duration_index(k, age)].leave, b.tables().steps[kl_wfst_duration_index(k, age)].leave) << "kind " << k << " age " << age;
+            ASSERT_EQ(a.step(k, age).stay, b.step(k, age).stay) << "kind " << k << " age " << age;
+            ASSERT_EQ(a.step(k, age).leave, b.step(k, age).leave) << "kind " << k << " age " << age;
         }
     }
 }
@@ -81,11 +85,11 @@ TEST(Durations, StayAndLeaveOfAFiveFrameDot)
     for (int32_t age = 1; age <= 6; age++) {
         SCOPED_TRACE(testing::Message() << "age " << age);
         channel.prepare(KL_KIND_DOT, age);
-        EXPECT_NEAR(channel.tables().steps[kl_wfst_duration_index(KL_KIND_DOT, age)].stay, stay[age - 1], 5e-5);
-        EXPECT_NEAR(channel.tables().steps[kl_wfst_duration_index(KL_KIND_DOT, age)].leave, leave[age - 1], 5e-5);
+        EXPECT_NEAR(channel.step(KL_KIND_DOT, age).stay, stay[age - 1], 5e-5);
+        EXPECT_NEAR(channel.step(KL_KIND_DOT, age).leave, leave[age - 1], 5e-5);
     }
     // The first age is held just short of certainty.
-    EXPECT_EQ(channel.tables().steps[kl_wfst_duration_index(KL_KIND_DOT, 1)].stay, static_cast<float>(std::log(1.0 - 1e-6)));
+    EXPECT_EQ(channel.step(KL_KIND_DOT, 1).stay, static_cast<float>(std::log(1.0 - 1e-6)));
 }
 
 TEST(Durations, TablesAreProbabilitiesWithinTheClamp)
@@ -99,8 +103,8 @@ TEST(Durations, TablesAreProbabilitiesWithinTheClamp)
             channel.prepareAll();
             for (int32_t k = 0; k < KL_KINDS; k++) {
                 for (int32_t age = 1; age <= KL_WFST_AGES; age++) {
-                    float stay = channel.tables().steps[kl_wfst_duration_index(k, age)].stay;
-                    float leave = channel.tables().steps[kl_wfst_duration_index(k, age)].leave;
+                    float stay = channel.step(k, age).stay;
+                    float leave = channel.step(k, age).leave;
                     ASSERT_GE(stay, low) << "kind " << k << " age " << age;
                     ASSERT_LE(stay, high) << "kind " << k << " age " << age;
                     ASSERT_TRUE(std::isfinite(leave) && leave < 0.0f) << "kind " << k << " age " << age;
@@ -191,15 +195,15 @@ TEST(Durations, RefreshInvalidatesOnlyTheKindsThatChanged)
     channel.prepare(KL_KIND_DASH, age);
     // Marks that survive only as long as an entry is taken as valid.
     const float mark = 12345.0f;
-    channel.tables().steps[kl_wfst_duration_index(KL_KIND_DOT, age)].stay = mark;
-    channel.tables().steps[kl_wfst_duration_index(KL_KIND_DASH, age)].stay = mark;
+    channel.step(KL_KIND_DOT, age).stay = mark;
+    channel.step(KL_KIND_DASH, age).stay = mark;
 
     // An unchanged model keeps everything.
     channel.slot->stats.changed = 1;
     kl_wfst_durations(&channel.decoder, channel.slot.get());
     EXPECT_EQ(channel.slot->stats.changed, 0);
     channel.prepare(KL_KIND_DOT, age);
-    EXPECT_EQ(channel.tables().steps[kl_wfst_duration_index(KL_KIND_DOT, age)].stay, mark);
+    EXPECT_EQ(channel.step(KL_KIND_DOT, age).stay, mark);
 
     // A new dot mean recomputes the dot entries only.
     Model faster = kFiveFrameDots;
@@ -207,11 +211,11 @@ TEST(Durations, RefreshInvalidatesOnlyTheKindsThatChanged)
     channel.follow(faster);
     channel.prepare(KL_KIND_DOT, age);
     channel.prepare(KL_KIND_DASH, age);
-    EXPECT_EQ(channel.tables().steps[kl_wfst_duration_index(KL_KIND_DASH, age)].stay, mark);
+    EXPECT_EQ(channel.step(KL_KIND_DASH, age).stay, mark);
     Channel fresh;
     fresh.follow(faster);
     fresh.prepare(KL_KIND_DOT, age);
-    EXPECT_EQ(channel.tables().steps[kl_wfst_duration_index(KL_KIND_DOT, age)].stay, fresh.tables().steps[kl_wfst_duration_index(KL_KIND_DOT, age)].stay);
+    EXPECT_EQ(channel.step(KL_KIND_DOT, age).stay, fresh.step(KL_KIND_DOT, age).stay);
 }
 
 TEST(Durations, EveryKindAndAgeHasAnEntryOfItsOwn)
@@ -233,15 +237,15 @@ TEST(Durations, AgeZeroIsLeftAloneAndTheLastAgeIsPrepared)
     channel.follow(kSlowAndWide);
     const float mark = 12345.0f;
     for (int32_t k = 0; k < KL_KINDS; k++) {
-        channel.tables().steps[kl_wfst_duration_index(k, 0)].stay = mark;
-        channel.tables().steps[kl_wfst_duration_index(k, 0)].leave = mark;
+        channel.step(k, 0).stay = mark;
+        channel.step(k, 0).leave = mark;
         channel.prepare(k, 0);
-        EXPECT_EQ(channel.tables().steps[kl_wfst_duration_index(k, 0)].stay, mark);
-        EXPECT_EQ(channel.tables().steps[kl_wfst_duration_index(k, 0)].leave, mark);
+        EXPECT_EQ(channel.step(k, 0).stay, mark);
+        EXPECT_EQ(channel.step(k, 0).leave, mark);
 
         channel.prepare(k, KL_WFST_AGES);
-        EXPECT_TRUE(std::isfinite(channel.tables().steps[kl_wfst_duration_index(k, KL_WFST_AGES)].stay));
-        EXPECT_TRUE(std::isfinite(channel.tables().steps[kl_wfst_duration_index(k, KL_WFST_AGES)].leave));
+        EXPECT_TRUE(std::isfinite(channel.step(k, KL_WFST_AGES).stay));
+        EXPECT_TRUE(std::isfinite(channel.step(k, KL_WFST_AGES).leave));
     }
 }
 
@@ -311,14 +315,14 @@ TEST(Durations, NoStaleSurvivalsWhenTheGenerationWraps)
 TEST(Durations, RootConstants)
 {
     Channel channel;
-    EXPECT_NEAR(channel.tables().steps[kl_wfst_duration_index(KL_WFST_ROOT_ROW, 0)].stay, -0.0512933, 1e-7);
-    EXPECT_NEAR(channel.tables().steps[kl_wfst_duration_index(KL_WFST_ROOT_ROW, 0)].leave, -2.9957323, 1e-6);
+    EXPECT_NEAR(channel.step(KL_WFST_ROOT_ROW, 0).stay, -0.0512933, 1e-7);
+    EXPECT_NEAR(channel.step(KL_WFST_ROOT_ROW, 0).leave, -2.9957323, 1e-6);
     EXPECT_NEAR(channel.tables().idle_threshold, 0.0014850, 1e-7);
 
     // At a shorter hop the root keeps a hypothesis with 0.95^s per frame.
     Channel shortHop(kShortHopScale);
-    EXPECT_NEAR(shortHop.tables().steps[kl_wfst_duration_index(KL_WFST_ROOT_ROW, 0)].stay, std::log(0.95) * kShortHopScale, 1e-7);
-    EXPECT_NEAR(shortHop.tables().steps[kl_wfst_duration_index(KL_WFST_ROOT_ROW, 0)].leave, std::log(1.0 - std::pow(0.95, kShortHopScale)), 1e-6);
+    EXPECT_NEAR(shortHop.step(KL_WFST_ROOT_ROW, 0).stay, std::log(0.95) * kShortHopScale, 1e-7);
+    EXPECT_NEAR(shortHop.step(KL_WFST_ROOT_ROW, 0).leave, std::log(1.0 - std::pow(0.95, kShortHopScale)), 1e-6);
     // Idling longer per frame makes a dot start cheaper to rule out: the threshold rises.
     EXPECT_GT(shortHop.tables().idle_threshold, channel.tables().idle_threshold);
 }
