@@ -16,7 +16,7 @@ struct RadioLink {
   ReceiverMode mode = ReceiverMode::Audio;
   RadioBackend backend = RadioBackend::None;
   bool tciCapture = false;       // the receiver's capture is a TCI capture
-  bool requestInFlight = false;  // a CAT request runs on its worker
+  bool requestInFlight = false;  // a CAT request was started and is not collected yet
   bool requestQuiet = false;     // ... and it is an automatic read
   bool qsyPending = false;       // a user tune waits behind it
   bool settingsOpen = false;

@@ -2,7 +2,9 @@
 // on a worker whose result the main loop collects.
 #include <chrono>
 #include <future>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -48,12 +50,19 @@ void MainWindow::request(std::int64_t hz, bool quiet, bool silent) {
 }
 
 void MainWindow::sendQsy(std::int64_t hz, wxWindow* parent) {
+  if (const std::optional<std::wstring> failure = tryTune(hz)) {
+    wxMessageBox(*failure, _("CAT control"), wxOK | wxICON_WARNING, parent);
+  }
+}
+
+std::optional<std::wstring> MainWindow::tryTune(std::int64_t hz) {
   try {
     request(hz, false, false);
     status();
   } catch (const std::exception& error) {
-    wxMessageBox(exceptionMessage(error), _("CAT control"), wxOK | wxICON_WARNING, parent);
+    return exceptionMessage(error).ToStdWstring();
   }
+  return std::nullopt;
 }
 
 void MainWindow::qsy(std::int64_t hz, wxWindow* parent) {

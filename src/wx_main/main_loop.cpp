@@ -28,24 +28,30 @@ void MainWindow::tick() {
   try {
     receiverBlock(now);
   } catch (const std::exception& error) {
-    const bool wasTci = tciMode(settings.mode);
-    stop();
-    updateChannels({});
-    status();
-    tickReports.add(wasTci ? _("TCI receiver").ToStdWstring() : _("Audio input").ToStdWstring(),
-                    exceptionMessage(error).ToStdWstring());
+    receiverFailed(error);
+  }
+  try {
+    radioBlock(now);
+  } catch (const std::exception& error) {
+    receiverFailed(error);
   }
 
+  updateMeter();
+  scheduleTickReports();
+}
+
+void MainWindow::receiverFailed(const std::exception& error) {
+  const bool wasTci = tciMode(settings.mode);
+  stop();
+  updateChannels({});
+  status();
+  tickReports.add({wasTci ? _("TCI receiver").ToStdWstring() : _("Audio input").ToStdWstring(),
+                   exceptionMessage(error).ToStdWstring()});
+}
+
+void MainWindow::radioBlock(SteadyTime now) {
   collectCatResult(now);
-
-  if (qsyPending && !catInFlight() && !settingsOpen) {
-    qsyPending = false;
-    if (qsySendable(qsyGeneration, radioGeneration, settings.mode, qsyHz,
-                    settings.radio.backend)) {
-      sendQsy(qsyHz, this);
-    }
-    updateQsyControls();
-  }
+  sendQueuedQsy();
 
   if (dialWanted(settings, vfoFollow, network.listening()) && !settingsOpen && !catInFlight() &&
       now >= nextDialRead && running() && backendUsable(settings.radio.backend)) {
@@ -60,8 +66,17 @@ void MainWindow::tick() {
   }
 
   viewCheck();
-  updateMeter();
-  showTickReports();
+}
+
+void MainWindow::sendQueuedQsy() {
+  if (!qsyPending || catInFlight() || settingsOpen) return;
+  qsyPending = false;
+  if (qsySendable(qsyGeneration, radioGeneration, settings.mode, qsyHz, settings.radio.backend)) {
+    if (std::optional<std::wstring> failure = tryTune(qsyHz)) {
+      tickReports.add({_("CAT control").ToStdWstring(), std::move(*failure)});
+    }
+  }
+  updateQsyControls();
 }
 
 void MainWindow::serviceTciSpots(SteadyTime now) {
@@ -220,14 +235,17 @@ void MainWindow::collectCatResult(SteadyTime now) {
   if (outcome.adopt) {
     if (!failed) dialHz = hz;
     catError = outcome.catError;
-    if (rfOrigin() != previousOrigin) applyDecodeRange(previousOrigin, false);
-    if (outcome.reportBox) tickReports.add(_("CAT control").ToStdWstring(), failure.ToStdWstring());
+    if (outcome.reportBox) {
+      tickReports.add({_("CAT control").ToStdWstring(), failure.ToStdWstring()});
+    }
     if (outcome.reportStatus) {
       statusText = failed ? _("Radio request failed").ToStdWstring()
                           : _("Dial ready").ToStdWstring();
     }
   }
   nextDialRead = outcome.nextDialRead;
+  // Last: a decoder that fails to follow the new dial leaves the request's outcome recorded.
+  if (outcome.adopt && rfOrigin() != previousOrigin) applyDecodeRange(previousOrigin, false);
   status();
 }
 
@@ -236,16 +254,22 @@ void MainWindow::updateMeter() {
                 std::chrono::steady_clock::now());
 }
 
-void MainWindow::showTickReports() {
-  for (const DeferredReports::Report& report : tickReports.take()) {
-    wxMessageBox(report.text, report.title, wxOK | wxICON_WARNING, this);
-  }
+void MainWindow::scheduleTickReports() {
+  if (tickReports.schedule()) CallAfter([this] { showTickReports(); });
 }
 
-bool MainWindow::catInFlight() const {
-  return catRequest.valid() &&
-         catRequest.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+// Runs from the event loop, not from the timer, so that the loop keeps ticking in the box's own
+// event loop.
+void MainWindow::showTickReports() {
+  const std::optional<DeferredReports::Report> report = tickReports.open();
+  if (!report) return;
+  wxMessageBox(report->text, report->title, wxOK | wxICON_WARNING, this);
+  tickReports.close();
+  scheduleTickReports();
 }
+
+// A request counts until the main loop has collected its result, finished or not.
+bool MainWindow::catInFlight() const { return catRequest.valid(); }
 
 TciCapture* MainWindow::tciCapture() const {
   return dynamic_cast<TciCapture*>(receiver.capture.get());

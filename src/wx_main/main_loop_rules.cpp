@@ -1,6 +1,7 @@
 #include "wx_main/main_loop_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrune {
 namespace {
@@ -72,14 +73,33 @@ bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std:
          hz <= highestTuneHz && backendUsable(backend);
 }
 
-void DeferredReports::add(std::wstring title, std::wstring text) {
-  reports.push_back({std::move(title), std::move(text)});
+void DeferredReports::add(Report report) {
+  if (report == shown || std::find(waiting.begin(), waiting.end(), report) != waiting.end()) {
+    return;
+  }
+  waiting.push_back(std::move(report));
 }
 
-std::vector<DeferredReports::Report> DeferredReports::take() {
-  std::vector<Report> taken;
-  taken.swap(reports);
-  return taken;
+bool DeferredReports::schedule() {
+  if (scheduled || waiting.empty()) return false;
+  scheduled = true;
+  return true;
+}
+
+std::optional<DeferredReports::Report> DeferredReports::open() {
+  if (waiting.empty()) {
+    scheduled = false;
+    return std::nullopt;
+  }
+  shown = std::move(waiting.front());
+  waiting.pop_front();
+  scheduled = true;
+  return shown;
+}
+
+void DeferredReports::close() {
+  shown.reset();
+  scheduled = false;
 }
 
 bool tciMode(ReceiverMode mode) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,20 +59,31 @@ void zeroOutsideFilter(ScopeRow& row, ReceiverBand coverage, ReceiverBand filter
 bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std::int64_t hz,
                  RadioBackend backend);
 
-// Boxes raised during one pass of the main loop. They are shown only after the pass has brought
-// the loop's state up to date, so that the ticks that run while a box is open see that state.
+// Boxes raised by the main loop. A pass only queues them; each is shown later, from outside the
+// loop's timer and one at a time, so that the loop keeps running while a box is open and every
+// pass sees the state the pass before it left. A report that is shown or waiting already is not
+// queued again, so a failure that repeats while its box is open raises no pile of boxes.
 class DeferredReports {
  public:
   struct Report {
     std::wstring title;
     std::wstring text;
+    bool operator==(const Report&) const = default;
   };
-  void add(std::wstring title, std::wstring text);
-  // The reports raised so far, oldest first; the list is empty afterwards.
-  std::vector<Report> take();
+  void add(Report report);
+  // True when a box should be scheduled now: reports wait, and no box is scheduled or open. The
+  // box then counts as scheduled.
+  bool schedule();
+  // The oldest waiting report, whose box counts as open from now on; none (and nothing scheduled
+  // any more) when no report waits.
+  std::optional<Report> open();
+  // The open box was closed.
+  void close();
 
  private:
-  std::vector<Report> reports;
+  std::deque<Report> waiting;
+  std::optional<Report> shown;
+  bool scheduled = false;  // a box is scheduled or open
 };
 
 // Modes and backends as the loop tests them.

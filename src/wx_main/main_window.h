@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ class MainWindow : public wxFrame {
 
   // Main loop (main_loop.cpp): one pass, called by the 15 ms timer.
   void tick();
+  // The pass's queued tune: sent once no CAT request is held and the settings are closed.
+  void sendQueuedQsy();
 
   // Receiver start and stop (receiver_control.cpp).
   void start();
@@ -90,6 +93,8 @@ class MainWindow : public wxFrame {
   // Dial reads and tuning (dial_tuning.cpp).
   void request(std::int64_t hz, bool quiet, bool silent);
   void sendQsy(std::int64_t hz, wxWindow* parent);
+  // Tunes as sendQsy does; the failure's text instead of a box.
+  std::optional<std::wstring> tryTune(std::int64_t hz);
   void qsy(std::int64_t hz, wxWindow* parent);
   void readN1mmDial(SteadyTime now);
 
@@ -227,18 +232,22 @@ class MainWindow : public wxFrame {
   SteadyTime nextScopeRefresh;
   SteadyTime nextDialRead;
 
+  // A CAT request was started and its result is not collected yet.
   bool catInFlight() const;
   TciCapture* tciCapture() const;
 
-  // Boxes raised by the main loop, shown once its pass is done.
+  // Boxes raised by the main loop, shown one at a time after its passes.
   DeferredReports tickReports;
 
  private:
   void receiverBlock(SteadyTime now);
+  void radioBlock(SteadyTime now);
+  void receiverFailed(const std::exception& error);
   void viewCheck();
   void collectCatResult(SteadyTime now);
   void serviceTciSpots(SteadyTime now);
   void updateMeter();
+  void scheduleTickReports();
   void showTickReports();
   void commonTail();
   void showAbout();

@@ -12,8 +12,7 @@ class WindowCommands final : public DovuzirTarget {
   bool settingsOpen() const override { return window.settingsOpen; }
   const AppSettings& settings() const override { return window.settings; }
   bool tciCaptureActive() const override { return window.tciCapture() != nullptr; }
-  // A request counts until the main loop has collected its result.
-  bool catRequestInFlight() const override { return window.catRequest.valid(); }
+  bool catRequestInFlight() const override { return window.catInFlight(); }
   void start() override { window.start(); }
   void stop() override { window.stop(); }
   void status() override { window.status(); }

@@ -21,11 +21,10 @@ RadioSnapshot radioSnapshot(const MainWindow& window) {
 }
 
 RadioLink radioLink(const MainWindow& window) {
-  // A request counts until the main loop has collected its result.
   return {.mode = window.settings.mode,
           .backend = window.settings.radio.backend,
           .tciCapture = window.tciCapture() != nullptr,
-          .requestInFlight = window.catRequest.valid(),
+          .requestInFlight = window.catInFlight(),
           .requestQuiet = window.requestQuiet,
           .qsyPending = window.qsyPending,
           .settingsOpen = window.settingsOpen};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,27 +180,80 @@ TEST(MainLoopRules, QueuedQsyIsSentOnlyWhenItStillHolds) {
   EXPECT_FALSE(qsySendable(1, 1, ReceiverMode::Audio, 14'025'000, RadioBackend::None));
 }
 
-// A box raised by a pass waits until the pass is done, so that a tick running inside the box's
-// event loop sees the state the pass left, and raises nothing twice.
-TEST(MainLoopRules, BoxesOfAPassAreShownAfterItsStateIsUpdated) {
-  DeferredReports reports;
-  bool receiverRunning = true;
-  int boxesShown = 0;
-  const auto pass = [&](auto&& self, int depth) -> void {
-    if (receiverRunning) {
-      receiverRunning = false;  // the failure stops the receiver first
-      reports.add(L"TCI receiver", L"TCI could not read.");
-    }
-    for (const auto& report : reports.take()) {
-      ++boxesShown;
-      EXPECT_FALSE(receiverRunning) << "the box is shown on updated state";
-      EXPECT_EQ(report.title, L"TCI receiver");
-      if (depth == 0) self(self, 1);  // a tick that runs while the box is open
-    }
+// The boxes of the main loop, as the window drives them: each pass adds its reports and asks
+// whether to schedule a box; the scheduled call opens the oldest report and, once the operator
+// closed the box, asks again. Passes go on while a box is open.
+TEST(MainLoopRules, LoopBoxesComeOneAtATimeWithoutRepeats) {
+  using Report = DeferredReports::Report;
+  const Report audio{L"Audio input", L"The sound card stopped."};
+  const Report cat{L"CAT control", L"Could not connect to rigctld."};
+  const Report otherCat{L"CAT control", L"rigctld reported an error."};
+  enum class Do { Add, Schedule, Open, Close };
+  struct Step {
+    Do action;
+    std::optional<Report> report;  // Add: the report; Open: the box expected, none for nothing
+    bool scheduled = false;        // Schedule: whether a box is to be scheduled
   };
-  pass(pass, 0);
-  EXPECT_EQ(boxesShown, 1);
-  EXPECT_TRUE(reports.take().empty());
+  struct Case {
+    const char* label;
+    std::vector<Step> steps;
+  };
+  const auto add = [](const Report& r) { return Step{Do::Add, r}; };
+  const auto schedule = [](bool yes) { return Step{Do::Schedule, std::nullopt, yes}; };
+  const auto open = [](std::optional<Report> r) { return Step{Do::Open, std::move(r)}; };
+  const Step close{Do::Close, std::nullopt};
+  const Case cases[] = {
+      {"one report, one box",
+       {add(audio), schedule(true), schedule(false), open(audio), schedule(false), close,
+        schedule(false), open(std::nullopt), schedule(false)}},
+      {"nothing raised, nothing scheduled", {schedule(false), schedule(false)}},
+      {"reports raised while a box is open wait for it to close",
+       {add(audio), schedule(true), open(audio), add(cat), add(otherCat), schedule(false), close,
+        schedule(true), open(cat), close, schedule(true), open(otherCat), close,
+        schedule(false)}},
+      {"a failure that repeats while its box is open raises no second box",
+       {add(cat), schedule(true), open(cat), add(cat), schedule(false), add(cat), close,
+        schedule(false)}},
+      {"a report already waiting is not queued twice",
+       {add(cat), add(audio), add(cat), add(audio), schedule(true), open(cat), close,
+        schedule(true), open(audio), close, schedule(false)}},
+      {"reports of one pass are shown in the order raised",
+       {add(otherCat), add(cat), schedule(true), open(otherCat), close, schedule(true), open(cat),
+        close}},
+      {"the same failure after its box was closed is shown again",
+       {add(cat), schedule(true), open(cat), close, add(cat), schedule(true), open(cat)}},
+      {"a report raised while a box is scheduled waits behind it",
+       {add(audio), schedule(true), add(cat), schedule(false), open(audio), close,
+        schedule(true), open(cat)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DeferredReports reports;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      const Step& step = c.steps[i];
+      switch (step.action) {
+        case Do::Add:
+          reports.add(*step.report);
+          break;
+        case Do::Schedule:
+          EXPECT_EQ(reports.schedule(), step.scheduled);
+          break;
+        case Do::Open: {
+          const std::optional<Report> shown = reports.open();
+          ASSERT_EQ(shown.has_value(), step.report.has_value());
+          if (shown) {
+            EXPECT_EQ(shown->title, step.report->title);
+            EXPECT_EQ(shown->text, step.report->text);
+          }
+          break;
+        }
+        case Do::Close:
+          reports.close();
+          break;
+      }
+    }
+  }
 }
 
 }  // namespace
