@@ -1,5 +1,6 @@
 // The main window receiving for real: the desktop's sound from a private PulseAudio daemon while
-// paplay plays two CW stations, and the test TCI server, which streams and then drops the line.
+// paplay plays two CW stations, and the test TCI server, which streams a station whose call comes
+// back to it as a spot, or streams and then drops the line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,30 +29,11 @@ namespace signal = kestrune::test_signal;
 constexpr int rate = 48000;
 constexpr auto soundLimit = 30s;
 
-std::filesystem::path twoStationRecording(const std::filesystem::path& folder) {
-  signal::MixSetup setup;
-  setup.sampleRate = rate;
-  setup.tailSeconds = 2.0;
-  setup.stations = {{.text = "CQ CQ DE Q1AB Q1AB K",
-                     .wpm = 28.0,
-                     .frequencyHz = 700.0,
-                     .amplitude = 0.3,
-                     .startSeconds = 0.5},
-                    {.text = "TEST DE Q2CD Q2CD",
-                     .wpm = 30.0,
-                     .frequencyHz = 1100.0,
-                     .amplitude = 0.2,
-                     .startSeconds = 0.8}};
-  setup.noise = signal::Noise{.snrDb = 25.0, .referenceAmplitude = 0.3};
-  setup.seed = 5;
-  return SoundWindowTest::writeRecording(setup, folder / "two_stations.wav");
-}
-
 using MainWindowOnDesktopSound = SoundWindowTest;
 
 TEST_F(MainWindowOnDesktopSound, CaptureReceivesDecodesAndMeters) {
   const OpenWindow& window = *opened;
-  TestProcess player = play(twoStationRecording(server.folder()));
+  TestProcess player = play(twoStations(server.folder()));
 
   window.command(CommandId::StartStop);
   ASSERT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;
@@ -159,6 +143,78 @@ TEST(MainWindowLive, TciConnectsReceivesAndStopsOnceWhenTheServerDrops) {
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].title, "TCI receiver");
   EXPECT_FALSE(dialogs.shown[0].message.empty());
+}
+
+// The receiver's own TCI connection carries the spots (the default): a call decoded from the
+// transceiver's audio comes back to it as a spot at its radio frequency.
+TEST(MainWindowLive, AcceptedCallsAreSpottedOverTheReceiversTciConnection) {
+  constexpr int tciRate = 12000;
+  constexpr double pitchHz = 700.0;
+  constexpr std::size_t valuesPerMessage = 4096;
+  signal::MixSetup setup;
+  setup.sampleRate = tciRate;
+  // Silence after the keying lets the decoder close the last word.
+  setup.tailSeconds = 2.5;
+  setup.stations = {{.text = "CQ DE Q1AB Q1AB K",
+                     .wpm = 28.0,
+                     .frequencyHz = pitchHz,
+                     .amplitude = 0.03,
+                     .startSeconds = 0.3}};
+  setup.noise = signal::Noise{.snrDb = 22.0, .referenceAmplitude = 0.03};
+  setup.seed = 7;
+  const signal::Mix mix = signal::synthesize(setup);
+
+  TciTestServer server;
+  server.replyTo("VFO:0,0;", {"VFO:0,0,7025000;"});
+  server.replyTo("MODULATION:0;", {"MODULATION:0,cw;"});
+  const ScopedDataFolder data;
+  writeSettings(data, "[Receiver]\nMode=3\n[TCI]\nHost=127.0.0.1\nPort=" +
+                          std::to_string(server.port()) + "\nAFSampleRate=" +
+                          std::to_string(tciRate) + "\n");
+  const OpenWindow window;
+  DialogRecorder dialogs;
+  AppSettings settings = window->settings;
+  settings.network.tciSpots = true;
+  ASSERT_TRUE(settings.network.tciSpotUseReceiver) << "the default";
+  window->apply(settings);
+
+  window.command(CommandId::StartStop);
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto texts = server.received();
+    return std::find(texts.begin(), texts.end(), "AUDIO_START:0;") != texts.end();
+  }));
+  // One message at a time, the next once the receiver has analysed the one before, so that the
+  // connection's quarter-second buffer never overflows.
+  const std::span<const float> samples(mix.samples);
+  for (std::size_t sent = 0; sent < samples.size();) {
+    const std::size_t count = std::min(valuesPerMessage, samples.size() - sent);
+    TciTestFrameHeader header;
+    header.sampleRate = tciRate;
+    header.length = static_cast<std::uint32_t>(count);
+    server.sendBinary(tciTestFrame(header, float32Payload(samples.subspan(sent, count))));
+    sent += count;
+    ASSERT_TRUE(pumpUntil([&] {
+      if (!window->running()) return false;
+      const auto fft = static_cast<std::size_t>(window->receiver.fftSize);
+      const auto hop = static_cast<std::size_t>(window->receiver.hop);
+      return sent < fft || window->display.appended() >= (sent - fft) / hop + 1;
+    })) << "at value " << sent << ": " << (dialogs.shown.empty() ? "" : dialogs.shown[0].message);
+  }
+
+  const std::regex spot(R"(SPOT:Q1AB,CW,([0-9]+),.*;)");
+  std::smatch found;
+  std::string spotText;
+  ASSERT_TRUE(pumpUntil([&] {
+    for (const std::string& text : server.received()) {
+      if (std::regex_match(text, spot)) spotText = text;
+    }
+    return !spotText.empty();
+  })) << window->channels.size() << " channels";
+  ASSERT_TRUE(std::regex_match(spotText, found, spot));
+  EXPECT_NEAR(std::stoll(found[1].str()), window->rfOrigin() + static_cast<long long>(pitchHz), 25)
+      << spotText;
+  EXPECT_EQ(window->tciSpotClient, nullptr) << "no second connection";
+  EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window against real peers: dial reads and tunes through rigctld's dummy rig, N1MM's
-// read-only broadcast, settings applied (restart, re-range, a failed save, a missing list) and
-// DOVUZIR/ commands from a logger on the real telnet port, tuning rigctld and a TCI transceiver.
+// read-only broadcast, settings applied (restart, a failed restart, re-range, a failed save, a
+// missing list) and DOVUZIR/ commands from a logger on the real telnet port, tuning rigctld and a
+// TCI transceiver.
 #include <gtest/gtest.h>
 
 #include <wx/dialog.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 #include "running_rigctld.h"
 #include "settings/receiver_bands.h"
 #include "settings/settings_file.h"
+#include "settings/settings_location.h"
 #include "tci_frame_builder.h"
 #include "tci_test_server.h"
 #include "window_test_support.h"
@@ -99,6 +102,29 @@ TEST_F(RigWindow, ATuneDuringAnAutomaticReadIsQueuedThenSent) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+TEST_F(RigWindow, ATuneQueuedBehindAReadThatFinishedWaitsUntilTheReadIsCollected) {
+  // rigctld drops a connection now and then: the tune is tried again, a few times at most.
+  for (int attempt = 0; attempt < 3 && rig.dial() != 7'030'000; ++attempt) {
+    boxes.shown.clear();
+    // An automatic read that the loop has not collected yet.
+    std::promise<std::int64_t> read;
+    window->catRequest = read.get_future();
+    window->requestQuiet = true;
+    window->requestSilent = true;
+    window->requestGeneration = window->radioGeneration;
+    window->qsy(7'030'000, &*window);
+    ASSERT_TRUE(window->qsyPending);
+    // It finishes just before the loop looks at the queued tune: the tune keeps waiting.
+    read.set_value(dummyRigStartHz);
+    window->sendQueuedQsy();
+    EXPECT_TRUE(window->qsyPending) << "the queued tune was dropped";
+    // The next pass collects the read and sends the tune.
+    ASSERT_TRUE(pumpUntil([&] { return !window->qsyPending && !window->catRequest.valid(); }));
+  }
+  EXPECT_EQ(rig.dial(), 7'030'000);
+  EXPECT_EQ(window->dialHz, 7'030'000);
+}
+
 TEST_F(RigWindow, ACatSettingsChangeDropsTheReadAndTheQueuedTune) {
   window->request(0, true, false);
   window->qsy(7'030'000, &*window);
@@ -126,6 +152,8 @@ TEST_F(WindowTest, AFailedRequestMakesTheNextReadWaitFiveSeconds) {
   // A read the user asked for says so.
   window.command(CommandId::ReadDial);
   ASSERT_TRUE(awaitCatResult());
+  // The box follows the pass that collected the result.
+  ASSERT_TRUE(pumpUntil([&] { return !boxes.shown.empty(); }));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, "CAT control");
   EXPECT_EQ(boxes.shown[0].message, "Could not connect to rigctld.");
@@ -241,6 +269,24 @@ TEST_F(RunningWindow, FollowVfoPinsTheDialOnceItIsRead) {
   window->setVfoFollow(false);
   EXPECT_FALSE(window->followVfoButton->GetValue());
   EXPECT_FALSE(window->pin);
+}
+
+TEST_F(RunningWindow, AFailedRestartStopsTheReceiverAndKeepsTheNewSettings) {
+  runOn(ReceiverMode::SdrIq);
+  AppSettings next = window->settings;
+  next.mode = ReceiverMode::Audio;
+  next.audioSource = AudioSource::RecordingDevice;
+  next.inputName = L"No Such Sound Card";
+  // The dialog closes normally: the failure goes to the status bar, not to the dialog.
+  EXPECT_NO_THROW(window->apply(next));
+  EXPECT_TRUE(script->destroyed);
+  EXPECT_FALSE(window->receiverActive());
+  EXPECT_TRUE(window->channels.empty());
+  EXPECT_EQ(window.field(0), "Receiver stopped");
+  EXPECT_EQ(window.field(2), "The selected recording device is unavailable.");
+  EXPECT_EQ(window->settings, next);
+  EXPECT_EQ(readAppSettings(*openSettingsFile(folder.dataFolder())), next) << "saved on disk";
+  EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(RunningWindow, TheSameChangeWhileStoppedOnlyAdoptsIt) {

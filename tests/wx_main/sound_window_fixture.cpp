@@ -27,4 +27,23 @@ std::filesystem::path SoundWindowTest::writeRecording(const test_signal::MixSetu
   return path;
 }
 
+std::filesystem::path SoundWindowTest::twoStations(const std::filesystem::path& folder) {
+  test_signal::MixSetup setup;
+  setup.sampleRate = rate;
+  setup.tailSeconds = 2.0;
+  setup.stations = {{.text = "CQ CQ DE Q1AB Q1AB K",
+                     .wpm = 28.0,
+                     .frequencyHz = 700.0,
+                     .amplitude = 0.3,
+                     .startSeconds = 0.5},
+                    {.text = "TEST DE Q2CD Q2CD",
+                     .wpm = 30.0,
+                     .frequencyHz = 1100.0,
+                     .amplitude = 0.2,
+                     .startSeconds = 0.8}};
+  setup.noise = test_signal::Noise{.snrDb = 25.0, .referenceAmplitude = 0.3};
+  setup.seed = 5;
+  return writeRecording(setup, folder / "two_stations.wav");
+}
+
 }  // namespace kestrune::test
