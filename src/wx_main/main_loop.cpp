@@ -1,5 +1,8 @@
 #include <chrono>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
