@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <span>
 #include <string>
@@ -176,6 +177,10 @@ TEST(MainWindowLive, AcceptedCallsAreSpottedOverTheReceiversTciConnection) {
   AppSettings settings = window->settings;
   settings.network.tciSpots = true;
   ASSERT_TRUE(settings.network.tciSpotUseReceiver) << "the default";
+  // A known call is accepted at its first sighting.
+  const std::filesystem::path calls = data.path() / "calls.txt";
+  std::ofstream(calls) << "Q1AB\n";
+  settings.calls.masterFile = calls.wstring();
   window->apply(settings);
 
   window.command(CommandId::StartStop);
