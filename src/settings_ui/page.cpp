@@ -55,12 +55,19 @@ Page::Page(wxNotebook& notebook, const wxString& title, PageKind kind) {
                           wxTAB_TRAVERSAL | wxBORDER_NONE);
   }
   sizer_ = new wxBoxSizer(wxVERTICAL);
-  window_->SetSizer(sizer_);
+  // The boxes keep off the page's lower edge too: on the tallest page the last box would
+  // otherwise end on the notebook's frame and look cut off.
+  auto* margin = new wxBoxSizer(wxVERTICAL);
+  margin->Add(sizer_, wxSizerFlags(1).Expand().Border(wxBOTTOM, window_->FromDIP(sectionBorder)));
+  window_->SetSizer(margin);
   notebook.AddPage(window_, wxGetTranslation(title), false);
 }
 
 void Page::section(const wxString& title) {
   currentSection_ = new wxStaticBoxSizer(wxVERTICAL, window_, wxGetTranslation(title));
+  // A section whose rows are all hidden would shrink to its title, shorter than the toolkit can
+  // draw the box.
+  currentSection_->SetMinSize(wxSize(-1, sectionBox()->GetBestSize().y));
   sizer_->Add(currentSection_, wxSizerFlags(0).Expand().Border(wxLEFT | wxRIGHT | wxTOP,
                                                                  window_->FromDIP(sectionBorder)));
   currentGrid_ = nullptr;
@@ -133,6 +140,8 @@ void Page::showRow(wxWindow* control, bool shown) const {
 }
 
 void Page::layout() const {
-  window_->Layout();
+  // A scrolled page lays its content out over its virtual size, so that size comes first: laid
+  // out over the visible part alone, the lower boxes would be squeezed to nothing.
   if (auto* scrolled = dynamic_cast<wxScrolled<wxPanel>*>(window_)) scrolled->FitInside();
+  window_->Layout();
 }

@@ -107,6 +107,7 @@ void DialogHarness::run(const AppSettings& current) {
   if (requireEveryStep) {
     EXPECT_TRUE(script.done()) << "the dialog closed before every scripted step ran";
   }
+  EXPECT_EQ(toolkitWarnings_.messages(), std::vector<std::string>{}) << "the toolkit complained";
 }
 
 namespace {

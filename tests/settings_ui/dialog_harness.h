@@ -20,6 +20,7 @@
 
 #include "gui_test.h"
 #include "settings_ui/settings_dialog.h"
+#include "toolkit_warnings.h"
 
 namespace kestrune::test {
 
@@ -73,7 +74,8 @@ class DialogHarness {
   DialogHarness();
   ~DialogHarness();
 
-  // Shows the dialog for `current` and returns when it is closed.
+  // Shows the dialog for `current` and returns when it is closed; fails the test when the toolkit
+  // logged a warning or critical meanwhile.
   void run(const AppSettings& current);
 
   // Holds the files a test makes (the Super Check Partial list, a picked DLL).
@@ -88,6 +90,7 @@ class DialogHarness {
   std::optional<SettingsActions> actions;
 
  private:
+  ToolkitWarnings toolkitWarnings_;
   wxFrame* frame_;
 };
 
