@@ -16,6 +16,7 @@
 #include <wx/translation.h>
 
 #include "settings_ui/tooltips.h"
+#include "settings_ui/wheel_pass_through.h"
 
 namespace {
 
@@ -45,11 +46,21 @@ class ScrolledPage : public wxScrolled<wxPanel> {
   }
 };
 
+// On a scrolled page the wheel scrolls the page; a spin box or choice under the pointer keeps it
+// only while it has the focus.
+void keepWheelForPage(wxWindow& control) {
+  for (wxWindow* child : control.GetChildren()) keepWheelForPage(*child);
+  const bool wheelChangesValue =
+      dynamic_cast<wxSpinCtrl*>(&control) != nullptr || dynamic_cast<wxChoice*>(&control) != nullptr;
+  if (wheelChangesValue) passWheelUnlessFocused(control);
+}
+
 }  // namespace
 
 Page::Page(wxNotebook& notebook, const wxString& title, PageKind kind) {
   if (kind == PageKind::Scrolled) {
     window_ = new ScrolledPage(&notebook);
+    scrolled_ = true;
   } else {
     window_ = new wxPanel(&notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                           wxTAB_TRAVERSAL | wxBORDER_NONE);
@@ -85,6 +96,7 @@ void Page::row(const wxString& label, wxWindow* control, RowTooltip tooltip) {
   currentGrid_->Add(caption, wxSizerFlags(0).CenterVertical());
   currentGrid_->Add(control, wxSizerFlags(1).Expand());
   if (tooltip == RowTooltip::FromLabel) control->SetToolTip(tooltipFor(label));
+  if (scrolled_) keepWheelForPage(*control);
   // The label key names the control, so that the row can be found by what it shows.
   control->SetName(label);
   rows_.emplace_back(control, caption);
