@@ -102,7 +102,11 @@ void DialogHarness::run(const AppSettings& current) {
         if (r.applyFails) r.applyFails(settings);
         r.applied.push_back(std::move(settings));
       },
-      [&r] { ++r.callListsChanged; }, [&r](const RadioSettings& radio) { r.released.push_back(radio); },
+      [&r] { ++r.callListsChanged; },
+      [&r](const RadioSettings& radio) {
+        r.released.push_back(radio);
+        if (r.onRelease) r.onRelease(radio);
+      },
       services);
   if (requireEveryStep) {
     EXPECT_TRUE(script.done()) << "the dialog closed before every scripted step ran";

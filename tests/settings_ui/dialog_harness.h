@@ -59,6 +59,7 @@ struct Recorder {
   std::function<void(const AppSettings&)> applyFails;  // throws to make apply fail
   int callListsChanged = 0;
   std::vector<RadioSettings> released;
+  std::function<void(const RadioSettings&)> onRelease;  // what the main window does on release
   std::vector<RadioSettings> catTests;
   std::vector<TciEndpoint> spotTests;
   int scpUpdates = 0;
