@@ -1,5 +1,6 @@
 // What only the window shows: its size, the scrolled Network page, tooltips on every control,
-// screenshots of every page, and the machine's own device lists.
+// the margin below every page's last box, screenshots of every page, and the machine's own device
+// lists.
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
