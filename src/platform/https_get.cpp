@@ -6,6 +6,9 @@
 
 namespace {
 
+constexpr long firstRedirect = 300;
+constexpr long lastRedirect = 399;
+
 struct Transfer {
   std::size_t limit = 0;
   std::string body;
@@ -33,8 +36,10 @@ bool configure(CURL* easy, CURLU* url, const HttpsGetRequest& request, Transfer&
   const bool authorities = request.certificateAuthorities.empty() ||
                            set(CURLOPT_CAINFO, request.certificateAuthorities.c_str());
   return authorities && set(CURLOPT_CURLU, url) && set(CURLOPT_PROTOCOLS_STR, "https") &&
-         set(CURLOPT_REDIR_PROTOCOLS_STR, "https") && set(CURLOPT_FOLLOWLOCATION, 0L) &&
-         set(CURLOPT_MAXREDIRS, 0L) && set(CURLOPT_PROXY, "") && set(CURLOPT_NOPROXY, "*") &&
+         set(CURLOPT_REDIR_PROTOCOLS_STR, "https") && set(CURLOPT_FOLLOWLOCATION, 1L) &&
+         set(CURLOPT_MAXREDIRS, static_cast<long>(request.redirectLimit)) &&
+         set(CURLOPT_UNRESTRICTED_AUTH, 0L) && set(CURLOPT_AUTOREFERER, 0L) &&
+         set(CURLOPT_PROXY, "") && set(CURLOPT_NOPROXY, "*") &&
          set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)) &&
          set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE)) &&
          set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, 2L) &&
@@ -74,7 +79,14 @@ HttpsGetResult httpsGet(const HttpsGetRequest& request) {
   }
   const CURLcode code = curl_easy_perform(easy.get());
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
-  if (result.status == 0) {
+  // A redirect that could not be followed leaves its own status as the last one.
+  const bool redirectFailed = code != CURLE_OK && result.status >= firstRedirect &&
+                              result.status <= lastRedirect;
+  if (code == CURLE_TOO_MANY_REDIRECTS) {
+    result.outcome = HttpsGetOutcome::TooManyRedirects;
+  } else if (redirectFailed && code == CURLE_UNSUPPORTED_PROTOCOL) {
+    result.outcome = HttpsGetOutcome::InsecureRedirect;
+  } else if (result.status == 0 || redirectFailed) {
     result.outcome = HttpsGetOutcome::NoResponse;
   } else if (transfer.refused) {
     result.outcome = HttpsGetOutcome::BodyRefused;

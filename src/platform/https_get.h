@@ -1,5 +1,6 @@
-// One synchronous HTTPS GET through libcurl, with the peer's certificate verified. Nothing comes
-// from the environment: no proxy, no .netrc, no redirects, no protocol but https, no content
+// One synchronous HTTPS GET through libcurl, with the peer's certificate verified. Redirects to
+// other HTTPS addresses are followed, up to a limit, with the same checks; a redirect to any other
+// scheme is refused. Nothing comes from the environment: no proxy, no .netrc, no content
 // decoding.
 #pragma once
 
@@ -22,20 +23,24 @@ struct HttpsGetRequest {
   // Longest time for the whole exchange.
   std::chrono::milliseconds deadline{};
   std::size_t bodyLimit = 0;  // the largest body accepted
+  int redirectLimit = 0;      // the most redirects followed
 };
 
 enum class HttpsGetOutcome {
-  Complete,      // status and whole body received
-  ClientFailed,  // the HTTP client could not be set up
-  BadEndpoint,   // the host or port cannot form a URL
-  NoResponse,    // no status line arrived (refused, unreachable, TLS failed, timed out)
-  BodyFailed,    // the status arrived; the body broke off, stalled or missed the deadline
-  BodyRefused,   // the status arrived; the body grew past the limit
+  Complete,          // status and whole body received
+  ClientFailed,      // the HTTP client could not be set up
+  BadEndpoint,       // the host or port cannot form a URL
+  NoResponse,        // no status line arrived (refused, unreachable, TLS failed, timed out), also
+                     // from the address a redirect led to
+  InsecureRedirect,  // a redirect led to an address that is not HTTPS
+  TooManyRedirects,  // more redirects than the limit, as in a loop
+  BodyFailed,        // the status arrived; the body broke off, stalled or missed the deadline
+  BodyRefused,       // the status arrived; the body grew past the limit
 };
 
 struct HttpsGetResult {
   HttpsGetOutcome outcome = HttpsGetOutcome::ClientFailed;
-  long status = 0;   // known unless ClientFailed, BadEndpoint or NoResponse
+  long status = 0;   // of the last response; known unless ClientFailed, BadEndpoint or NoResponse
   std::string body;  // whole only when Complete
 };
 

@@ -53,7 +53,8 @@ NetworkControls buildNetworkPage(Page& page, const NetworkSettings& network) {
   endpointSizer->Add(c.spotHost, wxSizerFlags(1).CenterVertical().Border(wxRIGHT, gap));
   endpointSizer->Add(c.spotPort, wxSizerFlags(0).CenterVertical().Border(wxRIGHT, gap));
   endpointSizer->Add(c.spotTest, wxSizerFlags(0).CenterVertical());
-  endpoint->SetSizer(endpointSizer);
+  // Sized at once: laid out at a window's default size, the spin box would be squeezed.
+  endpoint->SetSizerAndFit(endpointSizer);
   page.row(wxTRANSLATE("TCI spot endpoint"), endpoint, RowTooltip::None);
   c.cqOnly = page.check(wxTRANSLATE("Send only CQ spots"), network.cqOnly);
 

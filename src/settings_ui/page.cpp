@@ -16,6 +16,7 @@
 #include <wx/translation.h>
 
 #include "settings_ui/tooltips.h"
+#include "settings_ui/wheel_pass_through.h"
 
 namespace {
 
@@ -45,22 +46,39 @@ class ScrolledPage : public wxScrolled<wxPanel> {
   }
 };
 
+// On a scrolled page the wheel scrolls the page; a spin box or choice under the pointer keeps it
+// only while it has the focus.
+void keepWheelForPage(wxWindow& control) {
+  for (wxWindow* child : control.GetChildren()) keepWheelForPage(*child);
+  const bool wheelChangesValue =
+      dynamic_cast<wxSpinCtrl*>(&control) != nullptr || dynamic_cast<wxChoice*>(&control) != nullptr;
+  if (wheelChangesValue) passWheelUnlessFocused(control);
+}
+
 }  // namespace
 
 Page::Page(wxNotebook& notebook, const wxString& title, PageKind kind) {
   if (kind == PageKind::Scrolled) {
     window_ = new ScrolledPage(&notebook);
+    scrolled_ = true;
   } else {
     window_ = new wxPanel(&notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                           wxTAB_TRAVERSAL | wxBORDER_NONE);
   }
   sizer_ = new wxBoxSizer(wxVERTICAL);
-  window_->SetSizer(sizer_);
+  // The boxes keep off the page's lower edge too: on the tallest page the last box would
+  // otherwise end on the notebook's frame and look cut off.
+  auto* margin = new wxBoxSizer(wxVERTICAL);
+  margin->Add(sizer_, wxSizerFlags(1).Expand().Border(wxBOTTOM, window_->FromDIP(sectionBorder)));
+  window_->SetSizer(margin);
   notebook.AddPage(window_, wxGetTranslation(title), false);
 }
 
 void Page::section(const wxString& title) {
   currentSection_ = new wxStaticBoxSizer(wxVERTICAL, window_, wxGetTranslation(title));
+  // A section whose rows are all hidden would shrink to its title, shorter than the toolkit can
+  // draw the box.
+  currentSection_->SetMinSize(wxSize(-1, sectionBox()->GetBestSize().y));
   sizer_->Add(currentSection_, wxSizerFlags(0).Expand().Border(wxLEFT | wxRIGHT | wxTOP,
                                                                  window_->FromDIP(sectionBorder)));
   currentGrid_ = nullptr;
@@ -78,6 +96,7 @@ void Page::row(const wxString& label, wxWindow* control, RowTooltip tooltip) {
   currentGrid_->Add(caption, wxSizerFlags(0).CenterVertical());
   currentGrid_->Add(control, wxSizerFlags(1).Expand());
   if (tooltip == RowTooltip::FromLabel) control->SetToolTip(tooltipFor(label));
+  if (scrolled_) keepWheelForPage(*control);
   // The label key names the control, so that the row can be found by what it shows.
   control->SetName(label);
   rows_.emplace_back(control, caption);
@@ -133,6 +152,8 @@ void Page::showRow(wxWindow* control, bool shown) const {
 }
 
 void Page::layout() const {
-  window_->Layout();
+  // A scrolled page lays its content out over its virtual size, so that size comes first: laid
+  // out over the visible part alone, the lower boxes would be squeezed to nothing.
   if (auto* scrolled = dynamic_cast<wxScrolled<wxPanel>*>(window_)) scrolled->FitInside();
+  window_->Layout();
 }

@@ -33,7 +33,9 @@ enum class RowTooltip {
 
 class Page {
  public:
-  // Makes the page window and appends it to `notebook` under the translated title, unselected.
+  // Makes the page window and appends it to `notebook` under the translated title, unselected. On
+  // a scrolled page, the wheel over a row's spin box or choice scrolls the page unless that
+  // control has the keyboard focus.
   Page(wxNotebook& notebook, const wxString& title, PageKind kind);
 
   void section(const wxString& title);
@@ -56,6 +58,7 @@ class Page {
 
  private:
   wxWindow* window_;
+  bool scrolled_ = false;
   wxBoxSizer* sizer_;
   wxStaticBoxSizer* currentSection_ = nullptr;
   wxFlexGridSizer* currentGrid_ = nullptr;

@@ -16,6 +16,8 @@ constexpr long httpOk = 200;
 // Resolving and connecting may take 10 s each; a peer silent for 15 s has stalled.
 constexpr auto connectTimeout = std::chrono::milliseconds(20000);
 constexpr auto stallTimeout = std::chrono::milliseconds(15000);
+// The list's web site may move it to another HTTPS address; a longer chain is taken for a loop.
+constexpr int redirectLimit = 5;
 constexpr const char* listPath = "/MASTER.SCP";
 constexpr const char* downloadSuffix = ".download.scp";
 
@@ -49,6 +51,7 @@ std::string downloadScp(const ScpEndpoint& endpoint) {
   request.stallTimeout = stallTimeout;
   request.deadline = endpoint.deadline;
   request.bodyLimit = largestList;
+  request.redirectLimit = redirectLimit;
   HttpsGetResult result = httpsGet(request);
   switch (result.outcome) {
     case HttpsGetOutcome::ClientFailed:
@@ -57,6 +60,11 @@ std::string downloadScp(const ScpEndpoint& endpoint) {
       fail(N_("Could not connect to Super Check Partial."));
     case HttpsGetOutcome::NoResponse:
       fail(N_("Could not download the Super Check Partial file."));
+    case HttpsGetOutcome::InsecureRedirect:
+      fail(N_("Super Check Partial redirected the download to an address without HTTPS; it was "
+              "not followed."));
+    case HttpsGetOutcome::TooManyRedirects:
+      fail(N_("Super Check Partial redirected the download too many times."));
     default:
       break;
   }

@@ -67,6 +67,7 @@ void SettingsWindow::buildPages() {
   networkPage_.emplace(*notebook_, wxTRANSLATE("Network"), PageKind::Scrolled);
   network_ = buildNetworkPage(*networkPage_, current_.network);
   updateNetworkControls();
+  networkPage_->layout();
   callsPage_.emplace(*notebook_, wxTRANSLATE("Calls"), PageKind::Plain);
   calls_ = buildCallsPage(*callsPage_, current_.calls);
   showScpStatus();

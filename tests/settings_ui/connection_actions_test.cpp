@@ -6,6 +6,8 @@
 #include "dialog_harness.h"
 #include "gui_test.h"
 #include "loopback_peer.h"
+#include "n1mm_broadcaster.h"
+#include "radio/n1mm_radio.h"
 #include "radio_test_support.h"
 #include "running_rigctld.h"
 #include "scp_test_peer.h"
@@ -17,6 +19,14 @@
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +135,74 @@ TEST_F(ConnectionActions, SpotTestReportsAReadyServerAndAnUnusableEndpoint) {
   EXPECT_EQ(recorder.boxes[0].icon, wxICON_INFORMATION);
   EXPECT_EQ(recorder.boxes[1].message, "Enter a TCI host name or IP address and port.");
   EXPECT_EQ(recorder.boxes[1].icon, wxICON_EXCLAMATION);
+}
+
+// Whether nothing holds the UDP port: a socket without address reuse binds it only then.
+bool udpPortFree(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// N1MM Logger+ broadcasting its radio info over and over, as it does, until the object goes.
+class N1mmLogger {
+ public:
+  N1mmLogger(std::uint16_t port, const std::string& datagram)
+      : sender([this, port, datagram] {
+          Broadcaster broadcaster(port);
+          while (!stopped) {
+            broadcaster.send(datagram);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~N1mmLogger() {
+    stopped = true;
+    sender.join();
+  }
+  N1mmLogger(const N1mmLogger&) = delete;
+  N1mmLogger& operator=(const N1mmLogger&) = delete;
+
+ private:
+  std::atomic<bool> stopped = false;
+  std::thread sender;
+};
+
+// The CAT page's "Test" with the N1MM backend, on the port where the main window listens: the
+// dialog has the main window close its listener first, then hears N1MM's broadcast itself.
+TEST(CatTestButton, N1mmReleasesTheMainListenerAndShowsTheBroadcastDial) {
+  AppSettings settings;
+  settings.radio.backend = RadioBackend::N1mmUdp;
+  settings.radio.n1mmPort = freeUdpPort();
+  settings.radio.n1mmRadio = 2;
+  std::optional<N1mmRadio> mainListener(std::in_place, settings.radio);
+  N1mmLogger logger(settings.radio.n1mmPort, radioInfo("1402500", 2));
+
+  DialogHarness harness;
+  harness.actions = connectionActions();
+  bool freeOnRelease = false;
+  harness.recorder.onRelease = [&](const RadioSettings&) {
+    mainListener.reset();
+    freeOnRelease = udpPortFree(settings.radio.n1mmPort);
+  };
+  harness.script.then([](wxDialog& dialog) {
+    showPage(dialog, static_cast<int>(SettingsPage::Cat));
+    click(namedAs<wxButton>(dialog, "Test"));
+    pressCancel(dialog);
+  });
+  harness.run(settings);
+
+  ASSERT_EQ(harness.recorder.released.size(), 1u);
+  EXPECT_EQ(harness.recorder.released[0], settings.radio);
+  EXPECT_TRUE(freeOnRelease) << "the dialog listened before the main window let the port go";
+  ASSERT_EQ(harness.script.boxes().size(), 1u);
+  const RecordedBox& box = harness.script.boxes()[0];
+  EXPECT_EQ(box.title, "CAT test");
+  EXPECT_EQ(box.message, "Receive frequency: 14025.000 kHz");
+  EXPECT_EQ(box.style & wxICON_MASK, wxICON_INFORMATION);
 }
 
 class ScpUpdate : public ConnectionActions {

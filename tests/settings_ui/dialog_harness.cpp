@@ -102,11 +102,16 @@ void DialogHarness::run(const AppSettings& current) {
         if (r.applyFails) r.applyFails(settings);
         r.applied.push_back(std::move(settings));
       },
-      [&r] { ++r.callListsChanged; }, [&r](const RadioSettings& radio) { r.released.push_back(radio); },
+      [&r] { ++r.callListsChanged; },
+      [&r](const RadioSettings& radio) {
+        r.released.push_back(radio);
+        if (r.onRelease) r.onRelease(radio);
+      },
       services);
   if (requireEveryStep) {
     EXPECT_TRUE(script.done()) << "the dialog closed before every scripted step ran";
   }
+  EXPECT_EQ(toolkitWarnings_.messages(), std::vector<std::string>{}) << "the toolkit complained";
 }
 
 namespace {

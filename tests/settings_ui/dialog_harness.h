@@ -20,6 +20,7 @@
 
 #include "gui_test.h"
 #include "settings_ui/settings_dialog.h"
+#include "toolkit_warnings.h"
 
 namespace kestrune::test {
 
@@ -58,6 +59,7 @@ struct Recorder {
   std::function<void(const AppSettings&)> applyFails;  // throws to make apply fail
   int callListsChanged = 0;
   std::vector<RadioSettings> released;
+  std::function<void(const RadioSettings&)> onRelease;  // what the main window does on release
   std::vector<RadioSettings> catTests;
   std::vector<TciEndpoint> spotTests;
   int scpUpdates = 0;
@@ -73,7 +75,8 @@ class DialogHarness {
   DialogHarness();
   ~DialogHarness();
 
-  // Shows the dialog for `current` and returns when it is closed.
+  // Shows the dialog for `current` and returns when it is closed; fails the test when the toolkit
+  // logged a warning or critical meanwhile.
   void run(const AppSettings& current);
 
   // Holds the files a test makes (the Super Check Partial list, a picked DLL).
@@ -88,6 +91,7 @@ class DialogHarness {
   std::optional<SettingsActions> actions;
 
  private:
+  ToolkitWarnings toolkitWarnings_;
   wxFrame* frame_;
 };
 

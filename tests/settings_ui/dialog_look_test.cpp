@@ -1,5 +1,6 @@
 // What only the window shows: its size, the scrolled Network page, tooltips on every control,
-// screenshots of every page, and the machine's own device lists.
+// the margin below every page's last box, screenshots of every page, and the machine's own device
+// lists.
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,12 @@
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
 
+#include <optional>
+
+#include "chinese_catalogue.h"
 #include "dialog_harness.h"
 #include "gui_test.h"
+#include "settings_ui/settings_page_index.h"
 #include "settings_ui/tooltips.h"
 
 namespace kestrune::test {
@@ -125,6 +130,40 @@ TEST(SettingsDialog, ScreenshotsOfEveryPage) {
     pressCancel(dialog);
   });
   harness.run(settings);
+}
+
+int lowestEdge(const wxWindow& page) {
+  int lowest = 0;
+  for (const wxWindow* child : page.GetChildren()) {
+    if (child->IsShown()) lowest = std::max(lowest, child->GetRect().GetBottom() + 1);
+  }
+  return lowest;
+}
+
+// The last box of the tallest page once ended on the notebook's frame, its lower edge hidden.
+TEST(SettingsDialog, EveryPageKeepsItsLastBoxOffItsLowerEdgeInEveryLanguage) {
+  constexpr int boxGap = 12;
+  for (const bool chinese : {false, true}) {
+    std::optional<ChineseCatalogue> catalogue;
+    if (chinese) {
+      ASSERT_TRUE(catalogue.emplace().loaded());
+    }
+    DialogHarness harness;
+    harness.script.then([chinese](wxDialog& dialog) {
+      wxNotebook& notebook = notebookOf(dialog);
+      for (std::size_t index = 0; index < notebook.GetPageCount(); ++index) {
+        showPage(dialog, static_cast<int>(index));
+        const wxWindow& page = *notebook.GetPage(index);
+        // The scrolled page shows its top; its content reaches down its whole virtual height.
+        EXPECT_GE(page.GetVirtualSize().y - lowestEdge(page), dialog.FromDIP(boxGap))
+            << pageNames[index] << (chinese ? " in Chinese" : "");
+      }
+      showPage(dialog, static_cast<int>(SettingsPage::Calls));
+      photograph(dialog, chinese ? "settings_page_calls_zh_CN" : "settings_page_calls_en");
+      pressCancel(dialog);
+    });
+    harness.run(AppSettings{});
+  }
 }
 
 // The machine's own lists, with no sound server to be reached: the dialog still opens, and offers

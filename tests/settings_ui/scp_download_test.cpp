@@ -59,6 +59,13 @@ TEST_F(ScpDownload, CompleteListReplacesTheOldOne) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(ScpDownload, RedirectsToHttpsAddressesAreFollowed) {
+  const std::string fresh = callList(1000);
+  EXPECT_EQ(update("redirect", fresh), "");
+  EXPECT_EQ(fileBytes(scp), fresh) << "only the last answer's body is the list";
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(ScpDownload, ExactlySixteenMebibytesAreAccepted) {
   const std::string fresh = padded(callList(1000), largestList);
   EXPECT_EQ(update("ok", fresh), "");
@@ -80,8 +87,13 @@ TEST_F(ScpDownload, EveryFailureKeepsTheOldListAndLeavesNothingBehind) {
   const FailureCase cases[] = {
       {"not found", "missing", list, "ca.pem", 120s,
        "Super Check Partial returned an unsuccessful HTTP response."},
-      {"redirect", "redirect", list, "ca.pem", 120s,
-       "Super Check Partial returned an unsuccessful HTTP response."},
+      {"redirect to plain HTTP", "redirect-to-http", list, "ca.pem", 120s,
+       "Super Check Partial redirected the download to an address without HTTPS; it was not "
+       "followed."},
+      {"redirect to a certificate of another authority", "redirect-to-untrusted", list, "ca.pem",
+       120s, "Could not download the Super Check Partial file."},
+      {"redirect loop", "redirect-loop", list, "ca.pem", 120s,
+       "Super Check Partial redirected the download too many times."},
       {"999 calls", "ok", callList(999), "ca.pem", 120s,
        "The download did not contain a complete Super Check Partial list."},
       {"web page with a few call-like words", "ok",

@@ -57,11 +57,15 @@ TestAuthorities::TestAuthorities() : root(makeScratchFolder()) {
   run("openssl req -x509" + ec + " -keyout " + f + "/ca.key -out " + f + "/ca.pem -subj /CN=TestCA");
   run("openssl req -x509" + ec + " -keyout " + f + "/other.key -out " + f +
       "/other.pem -subj /CN=OtherCA");
-  run("openssl req" + ec + " -keyout " + f + "/server.key -out " + f +
-      "/server.csr -subj /CN=127.0.0.1");
   writeFile(root / "san.cnf", "subjectAltName=IP:127.0.0.1\n");
-  run("openssl x509 -req -in " + f + "/server.csr -CA " + f + "/ca.pem -CAkey " + f +
-      "/ca.key -CAcreateserial -days 2 -extfile " + f + "/san.cnf -out " + f + "/server.pem");
+  for (const std::string authority : {"ca", "other"}) {
+    const std::string server = authority == "ca" ? "server" : "other-server";
+    run("openssl req" + ec + " -keyout " + f + "/" + server + ".key -out " + f + "/" + server +
+        ".csr -subj /CN=127.0.0.1");
+    run("openssl x509 -req -in " + f + "/" + server + ".csr -CA " + f + "/" + authority +
+        ".pem -CAkey " + f + "/" + authority + ".key -CAcreateserial -days 2 -extfile " + f +
+        "/san.cnf -out " + f + "/" + server + ".pem");
+  }
 }
 
 TestAuthorities::~TestAuthorities() {
@@ -74,8 +78,8 @@ ScpTestServer::ScpTestServer(const TestAuthorities& authorities, const std::stri
     : bodyFolder(makeScratchFolder()) {
   writeFile(bodyFolder / "served", body);
   process = std::make_unique<ChildProcess>(std::vector<std::string>{
-      KESTRUNE_PYTHON3, KESTRUNE_SCP_SERVER, (authorities.folder() / "server.pem").string(),
-      (authorities.folder() / "server.key").string(), mode, (bodyFolder / "served").string()});
+      KESTRUNE_PYTHON3, KESTRUNE_SCP_SERVER, authorities.folder().string(), mode,
+      (bodyFolder / "served").string()});
   const auto line = process->readLine(serverStart);
   if (!line || line->rfind("PORT ", 0) != 0) throw std::runtime_error("the HTTPS server did not start");
   listenPort = static_cast<std::uint16_t>(std::stoi(line->substr(5)));

@@ -22,8 +22,8 @@ std::string callList(std::size_t count);
 // `list` made exactly `size` bytes long with empty lines.
 std::string padded(std::string list, std::size_t size);
 
-// Two certificate authorities in a scratch folder, "ca.pem" and "other.pem"; the server's
-// certificate for 127.0.0.1 is signed by the first.
+// Two certificate authorities in a scratch folder, "ca.pem" and "other.pem", each with a server
+// certificate for 127.0.0.1 that it signed ("server.pem" and "other-server.pem").
 class TestAuthorities {
  public:
   TestAuthorities();
@@ -37,8 +37,11 @@ class TestAuthorities {
   std::filesystem::path root;
 };
 
-// Serves `body` for GET /MASTER.SCP in `mode`: "ok", "missing" (404), "redirect" (301), "drop"
-// (half the announced body, then closed) or "trickle" (one byte a second).
+// Serves `body` for GET /MASTER.SCP in `mode`: "ok", "missing" (404), "drop" (half the announced
+// body, then closed), "trickle" (one byte a second), "redirect" (two redirects to HTTPS addresses
+// of the same server, then the body), "redirect-to-http" (a redirect to a plain HTTP server that
+// serves the body), "redirect-to-untrusted" (a redirect to an HTTPS server whose certificate the
+// other authority signed, serving the body) or "redirect-loop" (a redirect to itself).
 class ScpTestServer {
  public:
   ScpTestServer(const TestAuthorities& authorities, const std::string& mode, const std::string& body);
