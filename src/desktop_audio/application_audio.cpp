@@ -4,6 +4,7 @@
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/desktop_audio.h"
 #include "desktop_audio/loopback_capture.h"
+#include "platform/pulse_client.h"
 #include "text/utf8_wide.h"
 #include "platform/process_watch.h"
 
@@ -90,7 +91,7 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
     throw std::runtime_error(N_("Timed out activating application audio capture."));
   }
   requireAudio(started, activationFailed);
-  return std::make_unique<LoopbackCapture>(std::move(connection), std::move(stream),
-                                           std::move(process), format,
-                                           [] { return std::chrono::steady_clock::now(); });
+  return std::make_unique<LoopbackCapture>(
+      std::make_unique<PulseCaptureStream>(std::move(connection), std::move(stream)), std::move(process),
+      format, [] { return std::chrono::steady_clock::now(); });
 }

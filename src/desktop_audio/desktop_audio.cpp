@@ -4,6 +4,7 @@
 
 #include "desktop_audio/audio_failure.h"
 #include "desktop_audio/loopback_capture.h"
+#include "platform/pulse_client.h"
 #include "text/utf8_wide.h"
 
 #include <pulse/def.h>
@@ -60,9 +61,9 @@ std::unique_ptr<DesktopAudioCapture> openDesktopAudio(const std::wstring& endpoi
   requireAudio(stream.connect(sink.monitorSource, fragmentBytes(format)),
                N_("Could not initialize playback loopback"));
   requireAudio(stream.waitReady(connection, serverWait), N_("Could not start desktop audio capture"));
-  return std::make_unique<LoopbackCapture>(std::move(connection), std::move(stream),
-                                           ProcessExitWatch(), format,
-                                           [] { return std::chrono::steady_clock::now(); });
+  return std::make_unique<LoopbackCapture>(
+      std::make_unique<PulseCaptureStream>(std::move(connection), std::move(stream)), ProcessExitWatch(),
+      format, [] { return std::chrono::steady_clock::now(); });
 }
 
 std::vector<PlaybackDevice> desktopAudioOutputs() {

@@ -12,6 +12,11 @@
 namespace {
 
 constexpr int fragmentsPerSecond = 50;
+// Events handled while waiting for one fragment. A fragment comes in over two or three (its header,
+// its data, a reply in between), so only a connection that never falls idle reaches this; the
+// stream then counts as empty until the next read.
+constexpr int eventsPerFragment = 64;
+constexpr const char* streamLost = N_("The desktop audio stream became unavailable");
 
 }  // namespace
 
@@ -21,32 +26,37 @@ std::uint32_t fragmentBytes(const LoopbackFormat& format) {
   return static_cast<std::uint32_t>(format.sampleRate / fragmentsPerSecond) * frameBytes;
 }
 
-LoopbackCapture::LoopbackCapture(PulseConnection connection, PulseRecordStream stream,
-                                 ProcessExitWatch process, LoopbackFormat format, AudioClock clock)
-    : connection(std::move(connection)),
+LoopbackCapture::LoopbackCapture(std::unique_ptr<RecordStream> stream, ProcessExitWatch process,
+                                 LoopbackFormat format, AudioClock clock)
+    : stream(std::move(stream)),
       process(std::move(process)),
-      stream(std::move(stream)),
       format(format),
       gap(format.sampleRate, std::move(clock)) {}
 
 bool LoopbackCapture::takeFragment() {
   if (holdingFragment) {
-    requireAudio(stream.drop(), N_("Could not release the desktop audio packet"));
+    requireAudio(stream->drop(), N_("Could not release the desktop audio packet"));
     holdingFragment = false;
   }
-  if (!connection.dispatchPending() || !stream.running()) {
-    failAudio(connection.lastError(), N_("The desktop audio stream became unavailable"));
+  for (int events = 0;;) {
+    if (!stream->running()) failAudio(stream->lastError(), streamLost);
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    requireAudio(stream->peek(data, bytes), N_("Could not read desktop audio"));
+    if (bytes > 0) {
+      holdingFragment = true;
+      fragment = static_cast<const std::int16_t*>(data);
+      fragmentOffset = 0;
+      fragmentFrames =
+          bytes / (sizeof(std::int16_t) * static_cast<std::size_t>(format.captureChannels));
+      return fragmentFrames > 0;
+    }
+    if (events >= eventsPerFragment) return false;
+    const int handled = stream->receive();
+    if (handled < 0) failAudio(stream->lastError(), streamLost);
+    if (handled == 0) return false;
+    events += handled;
   }
-  const void* data = nullptr;
-  std::size_t bytes = 0;
-  requireAudio(stream.peek(data, bytes), N_("Could not read desktop audio"));
-  if (bytes == 0) return false;
-  holdingFragment = true;
-  fragment = static_cast<const std::int16_t*>(data);
-  fragmentOffset = 0;
-  fragmentFrames =
-      bytes / (sizeof(std::int16_t) * static_cast<std::size_t>(format.captureChannels));
-  return fragmentFrames > 0;
 }
 
 std::uint64_t LoopbackCapture::read(std::int16_t* buffer, std::uint64_t frames) {

@@ -6,12 +6,13 @@
 
 #include "desktop_audio/gap_rule.h"
 #include "platform/process_watch.h"
-#include "platform/pulse_client.h"
+#include "platform/record_stream.h"
 #include "receiver_records/desktop_audio_capture.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // The name this program gives the server for its connections.
 inline constexpr const char* audioClientName = "Kestrune";
@@ -29,24 +30,24 @@ std::uint32_t fragmentBytes(const LoopbackFormat& format);
 
 class LoopbackCapture final : public DesktopAudioCapture {
  public:
-  // Takes over a connection and its running stream; `process`, when it watches one, is the
-  // captured application. The gap is counted from now on `clock`.
-  LoopbackCapture(PulseConnection connection, PulseRecordStream stream, ProcessExitWatch process,
+  // Takes over a running stream (not null); `process`, when it watches one, is the captured
+  // application. The gap is counted from now on `clock`.
+  LoopbackCapture(std::unique_ptr<RecordStream> stream, ProcessExitWatch process,
                   LoopbackFormat format, AudioClock clock);
   ~LoopbackCapture() override = default;
   LoopbackCapture(const LoopbackCapture&) = delete;
   LoopbackCapture& operator=(const LoopbackCapture&) = delete;
 
-  // At most one fragment is taken per call; never waits, never allocates.
+  // At most one fragment is taken per call. Everything the server has sent is taken in before
+  // the stream counts as empty, so reading until 0 drains what is there. Never waits, never
+  // allocates.
   std::uint64_t read(std::int16_t* buffer, std::uint64_t frames) override;
 
  private:
   bool takeFragment();
 
-  // Declared so that the stream ends first and the connection last.
-  PulseConnection connection;
+  std::unique_ptr<RecordStream> stream;
   ProcessExitWatch process;
-  PulseRecordStream stream;
   LoopbackFormat format;
   GapRule gap;
   const std::int16_t* fragment = nullptr;  // null for a hole in the recording

@@ -178,8 +178,8 @@ int PulseConnection::sinkInputs(std::vector<PulseSinkInput>& list, milliseconds 
                 limit);
 }
 
-bool PulseConnection::dispatchPending() {
-  return loop != nullptr && pa_mainloop_iterate(loop, 0, nullptr) >= 0;
+int PulseConnection::dispatchPending() {
+  return loop != nullptr ? pa_mainloop_iterate(loop, 0, nullptr) : -1;
 }
 
 bool PulseConnection::runUntil(const std::function<bool()>& done, milliseconds limit) {
@@ -294,3 +294,18 @@ int PulseRecordStream::drop() {
   if (stream == nullptr) return PA_ERR_BADSTATE;
   return pa_stream_drop(stream) < 0 ? lastError() : PA_OK;
 }
+
+PulseCaptureStream::PulseCaptureStream(PulseConnection connection, PulseRecordStream stream)
+    : connection(std::move(connection)), stream(std::move(stream)) {}
+
+int PulseCaptureStream::receive() { return connection.dispatchPending(); }
+
+bool PulseCaptureStream::running() const { return stream.running(); }
+
+int PulseCaptureStream::lastError() const { return connection.lastError(); }
+
+int PulseCaptureStream::peek(const void*& data, std::size_t& bytes) {
+  return stream.peek(data, bytes);
+}
+
+int PulseCaptureStream::drop() { return stream.drop(); }

@@ -3,6 +3,8 @@
 // come back as PulseAudio error codes (PA_ERR_*; 0 is success), never as exceptions.
 #pragma once
 
+#include "platform/record_stream.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +58,9 @@ class PulseConnection {
   int sinkByIndex(std::uint32_t index, PulseSink& sink, std::chrono::milliseconds limit);
   int sinkInputs(std::vector<PulseSinkInput>& list, std::chrono::milliseconds limit);
 
-  // Runs the handlers whose events are pending, without waiting; false when the loop failed.
-  bool dispatchPending();
+  // Runs the handlers whose events are pending, without waiting: how many ran, 0 when none was
+  // pending, negative when the loop failed.
+  int dispatchPending();
   // Runs the loop until `done` holds (true) or `limit` has passed (false).
   bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // The context's recorded error; PA_ERR_UNKNOWN when it has none.
@@ -106,4 +109,21 @@ class PulseRecordStream {
   int lastError() const;
 
   pa_stream* stream = nullptr;
+};
+
+// A running record stream together with the connection it runs on, as a capture reads it.
+class PulseCaptureStream final : public RecordStream {
+ public:
+  PulseCaptureStream(PulseConnection connection, PulseRecordStream stream);
+
+  int receive() override;
+  bool running() const override;
+  int lastError() const override;
+  int peek(const void*& data, std::size_t& bytes) override;
+  int drop() override;
+
+ private:
+  // Declared so that the stream ends first.
+  PulseConnection connection;
+  PulseRecordStream stream;
 };

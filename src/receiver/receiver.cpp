@@ -16,6 +16,10 @@ namespace {
 // At most this many blocks per poll: about 341 ms of input at any rate, which bounds one main-loop
 // tick after a stall.
 constexpr std::int64_t maxBlocksPerPoll = 32;
+// Input worked through by polls that each stopped at the block bound with input still waiting:
+// from this much on the receiver counts as falling behind. A stall of a second or so is worked off
+// before it, at up to 32 blocks a tick.
+constexpr int behindSeconds = 2;
 
 constexpr int tciIqLowestRate = 8000;
 constexpr int tciIqHighestRate = 384000;
@@ -74,6 +78,9 @@ void Receiver::start(int device, ReceiverMode newMode,
     scopeRow.fill(0.0f);
     frameCount = 0;
     scopeRows.reserve(maxBlocksPerPoll);
+    // A poll makes a row at most per block, each no wider than the whole analysed span.
+    waterfallRows.reserve(static_cast<std::size_t>(maxBlocksPerPoll) *
+                          static_cast<std::size_t>(fullBins.binCount));
   } catch (...) {
     stop();
     throw;
@@ -128,6 +135,7 @@ void Receiver::stop() {
   frameBuffer = {};
   decodeRange.reset();
   clearSpectrum();
+  trackBacklog(false, 0);
 }
 
 bool Receiver::poll() {
@@ -138,50 +146,88 @@ bool Receiver::poll() {
   waterfallRows.clear();
 
   std::int64_t limit = maxBlocksPerPoll;
+  bool inputLeft = false;
   if (stream) {
     const std::int64_t blocks = stream->framesAvailable() / hop;
-    if (blocks < 1) return false;
+    inputLeft = blocks > maxBlocksPerPoll;
+    if (blocks < 1) {
+      trackBacklog(false, 0);
+      return false;
+    }
     limit = std::min(blocks, maxBlocksPerPoll);
   }
 
   const std::uint64_t channels = static_cast<std::uint64_t>(channelCount());
   const std::uint64_t blockFrames = static_cast<std::uint64_t>(hop);
+  std::uint64_t processed = 0;
   for (std::int64_t done = 0; done < limit; ++done) {
     std::uint64_t frames = blockFrames;
     if (capture) {
-      // A source delivering more than asked is held to the block it was given room for.
-      frames = std::min(capture->read(block.data(), blockFrames), blockFrames);
-      if (frames == 0) return done > 0;
+      frames = readCaptureBlock(blockFrames, channels);
+      if (frames == 0) break;
     } else {
       stream->read(block.data(), blockFrames);
     }
-
-    const std::span<std::int16_t> samples(block.data(), frames * channels);
-    const auto [lowest, highest] = std::minmax_element(samples.begin(), samples.end());
-    const int lo = *lowest;
-    const int hi = *highest;
-    if (gain == 1.0f) {
-      peak = std::max({peak, -lo, hi});
-      clipped = clipped || lo == lowestSample || hi == highestSample;
-    } else {
-      const long scaledLo = scaledSample(static_cast<float>(lo) * gain);
-      const long scaledHi = scaledSample(static_cast<float>(hi) * gain);
-      peak = std::max({peak, static_cast<int>(-scaledLo), static_cast<int>(scaledHi)});
-      clipped = clipped || lo == lowestSample || hi == highestSample ||
-                scaledLo == lowestSample || scaledHi == highestSample;
-      for (std::int16_t& sample : samples) {
-        const float v = static_cast<float>(sample) * gain;
-        sample = v < static_cast<float>(lowestSample)
-                     ? lowestSample
-                     : static_cast<std::int16_t>(
-                           std::lroundf(std::min(v, static_cast<float>(highestSample))));
-      }
-    }
-
-    if (decoding && decoder) decoder->process(block.data(), frames);
-    analyze(block.data(), frames, channels);
+    processBlock(frames, channels);
+    processed += frames;
+    // A capture that could not fill the block has nothing more now.
+    if (frames < blockFrames) break;
   }
-  return true;
+  // A capture cannot tell what waits; one that filled every block of the poll likely has more.
+  if (capture) inputLeft = processed == static_cast<std::uint64_t>(limit) * blockFrames;
+  trackBacklog(inputLeft, processed);
+  return processed > 0;
+}
+
+std::uint64_t Receiver::readCaptureBlock(std::uint64_t blockFrames, std::uint64_t channels) {
+  std::uint64_t filled = 0;
+  while (filled < blockFrames) {
+    const std::uint64_t room = blockFrames - filled;
+    // A source delivering more than asked is held to the room it was given.
+    const std::uint64_t frames =
+        std::min(capture->read(block.data() + filled * channels, room), room);
+    if (frames == 0) break;
+    filled += frames;
+  }
+  return filled;
+}
+
+void Receiver::processBlock(std::uint64_t frames, std::uint64_t channels) {
+  const std::span<std::int16_t> samples(block.data(), frames * channels);
+  const auto [lowest, highest] = std::minmax_element(samples.begin(), samples.end());
+  const int lo = *lowest;
+  const int hi = *highest;
+  if (gain == 1.0f) {
+    peak = std::max({peak, -lo, hi});
+    clipped = clipped || lo == lowestSample || hi == highestSample;
+  } else {
+    const long scaledLo = scaledSample(static_cast<float>(lo) * gain);
+    const long scaledHi = scaledSample(static_cast<float>(hi) * gain);
+    peak = std::max({peak, static_cast<int>(-scaledLo), static_cast<int>(scaledHi)});
+    clipped = clipped || lo == lowestSample || hi == highestSample || scaledLo == lowestSample ||
+              scaledHi == highestSample;
+    for (std::int16_t& sample : samples) {
+      const float v = static_cast<float>(sample) * gain;
+      sample = v < static_cast<float>(lowestSample)
+                   ? lowestSample
+                   : static_cast<std::int16_t>(
+                         std::lroundf(std::min(v, static_cast<float>(highestSample))));
+    }
+  }
+
+  if (decoding && decoder) decoder->process(block.data(), frames);
+  analyze(block.data(), frames, channels);
+}
+
+void Receiver::trackBacklog(bool inputLeft, std::uint64_t frames) {
+  if (!inputLeft) {
+    framesAtBound = 0;
+    inputBehind = false;
+    return;
+  }
+  framesAtBound += frames;
+  inputBehind = framesAtBound >= static_cast<std::uint64_t>(behindSeconds) *
+                                     static_cast<std::uint64_t>(sampleRate);
 }
 
 void Receiver::setInputGainDb(int db) {

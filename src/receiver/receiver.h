@@ -63,8 +63,10 @@ class Receiver {
              std::unique_ptr<DesktopAudioCapture> capture);
   // Closes the input and drops the decoder and the analysis; safe at any time.
   void stop();
-  // Processes the whole blocks that are ready, at most 32; true when one was processed. Throws
-  // std::runtime_error when the input or the decoder fails (the receiver keeps running).
+  // Processes the whole blocks that are ready, at most 32; true when one was processed. A capture
+  // source is read until it has nothing more, each block filled from as many reads as it takes;
+  // only its last block of a poll may be short. Throws std::runtime_error when the input or the
+  // decoder fails (the receiver keeps running).
   bool poll();
   // Clamped to -30..30 dB.
   void setInputGainDb(int db);
@@ -116,6 +118,9 @@ class Receiver {
   std::uint64_t frameCount = 0;
   std::vector<ScopeRow> scopeRows;  // band-scope rows of the last poll
   bool decoding = true;    // false in Blind mode
+  // Polls have each stopped at the block bound with input still waiting, for 2 s of input or
+  // more: the input arrives faster than the polls take it, and the displays run late.
+  bool inputBehind = false;
 
  private:
   void open(int device, AudioSource source, const std::wstring& sourceId, int rate,
@@ -124,6 +129,14 @@ class Receiver {
   bool iqMode() const;
   SampleKind decoderKind() const;
   void rowsFromSpectrum(std::uint64_t channels);
+  // Fills `block` from the capture until it holds `blockFrames` or the capture has no more.
+  std::uint64_t readCaptureBlock(std::uint64_t blockFrames, std::uint64_t channels);
+  // Gain, level, decoder and analysis for the first `frames` of `block`.
+  void processBlock(std::uint64_t frames, std::uint64_t channels);
+  // Notes a poll that worked through `frames` and stopped at the bound with input waiting
+  // (`inputLeft`) or with the input drained.
+  void trackBacklog(bool inputLeft, std::uint64_t frames);
 
   ReceiverInputs inputs;
+  std::uint64_t framesAtBound = 0;  // worked through by the polls that stopped at the bound
 };

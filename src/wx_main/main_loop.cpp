@@ -177,7 +177,10 @@ void MainWindow::receiverBlock(SteadyTime now) {
 
   viewCheck();
 
-  if (!receiver.poll()) return;
+  const bool wasBehind = receiver.inputBehind;
+  const bool processed = receiver.poll();
+  if (receiver.inputBehind != wasBehind) status();
+  if (!processed) return;
   display.append(receiver.waterfallBins, receiver.waterfallRows, layout.origin);
   if (now >= nextChannelUpdate) {
     updateChannels(receiver.channels());

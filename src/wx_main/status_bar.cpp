@@ -11,6 +11,7 @@ namespace kestrune {
 StatusSnapshot MainWindow::statusSnapshot() const {
   StatusSnapshot state;
   state.receiverOpen = running();
+  state.inputBehind = receiver.inputBehind;
   state.tciPending = pendingTci != nullptr;
   state.blind = blind;
   state.channels = channels.size();

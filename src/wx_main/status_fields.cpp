@@ -35,6 +35,11 @@ wxString radioLinkText(const StatusSnapshot& state) {
   if (!tciMode(state.mode) && state.backend == RadioBackend::N1mmUdp && state.dialHz == 0)
     text = state.n1mmStatus.empty() ? _("Waiting for N1MM Radio broadcasts")
                                     : wxString(state.n1mmStatus);
+  // Sound that waits unread is lost once the input's buffer is full: this outranks every message.
+  if (state.receiverOpen && state.inputBehind) {
+    return _("The receiver is falling behind its input: the waterfall runs late and sound may be "
+             "lost.");
+  }
   if (!state.tciSpotError.empty()) return state.tciSpotError;
   if (!state.statusText.empty()) return state.statusText;
   return text;

@@ -15,6 +15,7 @@
 
 struct StatusSnapshot {
   bool receiverOpen = false;  // the receiver has an open sound-card stream or an active capture
+  bool inputBehind = false;   // the receiver's polls take its input more slowly than it comes
   bool tciPending = false;    // a TCI capture waits for its connection
   bool blind = false;
   std::size_t channels = 0;

@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double toneAmplitude = 0.3;
-constexpr double toneSeconds = 10.0;
+constexpr double stereoToneSeconds = 10.0;
 constexpr int audible = 2000;  // a sample of the tone surely reaches this magnitude soon
 constexpr std::size_t requestFrames = 512;
 constexpr std::size_t settleFrames = testRate / 10;
@@ -26,8 +26,9 @@ constexpr auto playbackLimit = 10s;
 constexpr auto retryInterval = 5ms;
 
 // Interleaved frames, one sine per channel.
-std::filesystem::path writeSines(const std::filesystem::path& path, const std::vector<double>& hz) {
-  const auto frames = static_cast<std::size_t>(toneSeconds * testRate);
+std::filesystem::path writeSines(const std::filesystem::path& path, const std::vector<double>& hz,
+                                 double seconds) {
+  const auto frames = static_cast<std::size_t>(seconds * testRate);
   std::vector<float> tone(frames * hz.size());
   for (std::size_t n = 0; n < frames; ++n) {
     for (std::size_t channel = 0; channel < hz.size(); ++channel) {
@@ -45,14 +46,16 @@ std::string hertz(double hz) { return std::to_string(std::lround(hz)); }
 
 }  // namespace
 
-std::filesystem::path writeTone(const std::filesystem::path& folder, double hz) {
-  return writeSines(folder / ("tone_" + hertz(hz) + ".wav"), {hz});
+std::filesystem::path writeTone(const std::filesystem::path& folder, double hz, double seconds) {
+  return writeSines(folder / ("tone_" + hertz(hz) + "_" + std::to_string(std::lround(seconds)) +
+                              "s.wav"),
+                    {hz}, seconds);
 }
 
 std::filesystem::path writeStereoTone(const std::filesystem::path& folder, double leftHz,
                                       double rightHz) {
   return writeSines(folder / ("tones_" + hertz(leftHz) + "_" + hertz(rightHz) + ".wav"),
-                    {leftHz, rightHz});
+                    {leftHz, rightHz}, stereoToneSeconds);
 }
 
 bool playing(const std::vector<pid_t>& processes) {

@@ -15,9 +15,10 @@
 
 inline constexpr int testRate = 48000;
 
-// A mono 16-bit WAV at testRate holding a sine of `hz` at 0.3 of full scale for 10 s.
-std::filesystem::path writeTone(const std::filesystem::path& folder, double hz);
-// The same in stereo, with `leftHz` on the left and `rightHz` on the right.
+// A mono 16-bit WAV at testRate holding a sine of `hz` at 0.3 of full scale for `seconds`.
+std::filesystem::path writeTone(const std::filesystem::path& folder, double hz,
+                                double seconds = 10.0);
+// A stereo one of 10 s, with `leftHz` on the left and `rightHz` on the right.
 std::filesystem::path writeStereoTone(const std::filesystem::path& folder, double leftHz,
                                       double rightHz);
 

@@ -2,6 +2,7 @@
 // the waterfall at its own bin, from the whole sink or from the one application chosen.
 #include "capture_test_support.h"
 #include "polled_rows.h"
+#include "recorded_capture.h"
 #include "receiver/receiver.h"
 #include "system_inputs/system_inputs.h"
 #include "sound_server_fixture.h"
@@ -46,23 +47,6 @@ constexpr double breakDifference = 200.0;
 constexpr double playingShare = 0.1;
 
 using ReceiverPlayback = SoundServerTest;
-
-// A mono capture that keeps a copy of every frame it delivers.
-class RecordedCapture final : public DesktopAudioCapture {
- public:
-  RecordedCapture(std::unique_ptr<DesktopAudioCapture> source, std::vector<std::int16_t>& frames)
-      : source(std::move(source)), frames(frames) {}
-
-  std::uint64_t read(std::int16_t* samples, std::uint64_t count) override {
-    const std::uint64_t delivered = source->read(samples, count);
-    frames.insert(frames.end(), samples, samples + delivered);
-    return delivered;
-  }
-
- private:
-  std::unique_ptr<DesktopAudioCapture> source;
-  std::vector<std::int16_t>& frames;
-};
 
 PlaybackCaptureOpener recording(PlaybackCaptureOpener open, std::vector<std::int16_t>& frames) {
   return [open = std::move(open), &frames](const std::wstring& sourceId, int rate, int channels) {

@@ -294,6 +294,71 @@ TEST_F(ReceiverInput, ACaptureEndsThePollWhenItHasNoFrames) {
   EXPECT_EQ(script->position, 32u * 512u);
 }
 
+TEST_F(ReceiverInput, ACaptureFillsEachBlockFromAsManyReadsAsItTakes) {
+  // However small its pieces, a poll takes 32 whole blocks, as from a source that gives whole
+  // blocks: 16384 frames, rows at 4096 frames and every 512 after.
+  for (const std::uint64_t piece : {1u, 300u, 512u, 700u}) {
+    SCOPED_TRACE(std::to_string(piece) + " frames a read");
+    auto script = startCapture();
+    script->framesPerRead = piece;
+    script->samples.assign(40 * 512, 0);
+    EXPECT_TRUE(receiver.poll());
+    EXPECT_EQ(script->position, 32u * 512u);
+    EXPECT_EQ(receiver.scopeRows.size(), 25u);
+    // The rest, and a short last block when the source runs out.
+    EXPECT_TRUE(receiver.poll());
+    EXPECT_EQ(script->position, 40u * 512u);
+    EXPECT_FALSE(receiver.poll());
+    receiver.stop();
+  }
+}
+
+TEST_F(ReceiverInput, AnInputThatOutpacesThePollsIsReportedUntilItIsDrained) {
+  // At 48 kHz a poll of 32 blocks works through 0.34 s: five such polls in a row are 1.7 s of
+  // input, six are 2.05 s.
+  struct Case {
+    const char* label;
+    bool soundCard;
+  };
+  for (const Case& c : {Case{"sound card", true}, Case{"capture", false}}) {
+    SCOPED_TRACE(c.label);
+    std::shared_ptr<FakeCaptureScript> script;
+    if (c.soundCard) {
+      startSoundCard();
+    } else {
+      script = startCapture();
+      script->samples.assign(100 * 32 * 512, 0);
+    }
+    const auto pollWithBacklog = [&] {
+      cards.script->available = 40 * 512;
+      EXPECT_TRUE(receiver.poll());
+    };
+    for (int poll = 1; poll <= 5; ++poll) pollWithBacklog();
+    EXPECT_FALSE(receiver.inputBehind);
+    pollWithBacklog();
+    EXPECT_TRUE(receiver.inputBehind);
+    pollWithBacklog();
+    EXPECT_TRUE(receiver.inputBehind);
+
+    // A poll that leaves nothing waiting ends it.
+    if (c.soundCard) {
+      cards.script->available = 3 * 512;
+    } else {
+      script->samples.resize(script->position + 100);
+    }
+    EXPECT_TRUE(receiver.poll());
+    EXPECT_FALSE(receiver.inputBehind);
+
+    for (int poll = 1; poll <= 6; ++poll) {
+      if (!c.soundCard) script->samples.resize(script->samples.size() + 32 * 512);
+      pollWithBacklog();
+    }
+    EXPECT_TRUE(receiver.inputBehind);
+    receiver.stop();
+    EXPECT_FALSE(receiver.inputBehind);
+  }
+}
+
 TEST_F(ReceiverInput, ACaptureThatFailsPassesItsTextOn) {
   auto script = startCapture(ReceiverMode::TciIq, 96000);
   script->samples.assign(2 * 1024 * 3, 0);

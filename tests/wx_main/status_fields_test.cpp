@@ -82,6 +82,18 @@ TEST(StatusFields, FieldTexts) {
          s.tciSpotError = L"TCI spots: refused";
        },
        2, "TCI spots: refused"},
+      {"input behind before every message",
+       [](auto& s) {
+         s.receiverOpen = s.inputBehind = true;
+         s.statusText = L"Dial ready";
+         s.tciSpotError = L"TCI spots: refused";
+       },
+       2,
+       "The receiver is falling behind its input: the waterfall runs late and sound may be lost."},
+      {"input behind leaves the receiver state",
+       [](auto& s) { s.receiverOpen = s.inputBehind = true; }, 0, "Receiving"},
+      {"input behind of a stopped receiver",
+       [](auto& s) { s.inputBehind = true; }, 2, "CAT off"},
       {"telnet off", [](auto& s) { s.telnetUsers = 3; }, 3, ""},
       {"telnet on", [](auto& s) {
          s.telnetListening = true;
