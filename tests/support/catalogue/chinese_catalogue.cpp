@@ -10,6 +10,7 @@ ChineseCatalogue::ChineseCatalogue() {
   auto* translations = new wxTranslations;
   wxTranslations::Set(translations);
   translations->SetLanguage("zh_CN");
+  translations->AddStdCatalog();
   loaded_ = translations->AddCatalog("kestrune", wxLANGUAGE_ENGLISH_US);
 }
 
