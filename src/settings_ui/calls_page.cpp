@@ -27,10 +27,9 @@ CallsControls buildCallsPage(Page& page, const CallsSettings& calls) {
                              {wxTRANSLATE("Minimal"), wxTRANSLATE("Normal"), wxTRANSLATE("Aggressive"),
                               wxTRANSLATE("Paranoid")},
                              std::clamp(static_cast<int>(calls.validation), 0, 3));
-  // The picker's message and filters are shown as written.
   c.masterFile = new wxFilePickerCtrl(page.sectionBox(), wxID_ANY, wxString(calls.masterFile),
-                                      "Choose a callsign database",
-                                      "Callsign lists (*.dta;*.scp;*.txt)|*.dta;*.scp;*.txt|All files|*.*",
+                                      _("Choose a callsign database"),
+                                      _("Callsign lists (*.dta;*.scp;*.txt)|*.dta;*.scp;*.txt|All files|*.*"),
                                       wxDefaultPosition, wxDefaultSize, wxFLP_OPEN | wxFLP_USE_TEXTCTRL);
   if (wxTextCtrl* path = c.masterFile->GetTextCtrl()) {
     path->SetToolTip(tooltipFor(wxTRANSLATE("Custom callsign file")));

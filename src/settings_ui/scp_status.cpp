@@ -7,8 +7,8 @@ wxString scpStatusText(const ScpFileState& state) {
   if (!state.exists) return _("Not downloaded");
   const wxString when = state.modified && state.modified->IsValid()
                             ? state.modified->Format("%Y-%m-%d %H:%M", wxDateTime::Local)
-                            : _("unknown time");
-  return wxString::Format(_("Updated %s"), when);
+                            : _("unknown");
+  return wxString::Format(_("Updated: %s"), when);
 }
 
 ScpFileState scpFileState(const wxString& path) {

@@ -4,19 +4,17 @@
 #include <limits>
 #include <stdexcept>
 
-#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
-#include <wx/translation.h>
 
 #include "app_version.h"
-#include "platform/executable_path.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "ui_text/exception_message.h"
 #include "wx_main/input_gain_dialog.h"
+#include "wx_main/interface_language.h"
 #include "settings_ui/window_transitions.h"
 
 namespace kestrune {
@@ -41,31 +39,6 @@ int readInt(const wxConfigBase& config, const wxString& key, int fallback) {
     return fallback;
   }
   return static_cast<int>(value);
-}
-
-// Where the toolkit's translations look: "locale" beside the executable, then
-// "../share/locale" from there, as an installed tree has it.
-void installTranslations(const std::string& language) {
-  auto* translations = new wxTranslations;
-  wxTranslations::Set(translations);
-  const wxFileName program(wxString::FromUTF8(executablePath().string()));
-  const wxString folder = program.GetPath();
-  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
-      wxFileName(folder, wxEmptyString).GetPath() + wxFILE_SEP_PATH + "locale");
-  wxFileName installed = wxFileName::DirName(folder);
-  installed.AppendDir("..");
-  installed.AppendDir("share");
-  installed.AppendDir("locale");
-  installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(installed.GetPath());
-  if (language == "en") {
-    translations->SetLanguage(wxLANGUAGE_ENGLISH_US);
-  } else if (language == "zh_CN") {
-    translations->SetLanguage(wxLANGUAGE_CHINESE_SIMPLIFIED);
-  } else {
-    translations->SetLanguage(wxLANGUAGE_DEFAULT);
-  }
-  translations->AddCatalog("kestrune", wxLANGUAGE_ENGLISH_US);
 }
 
 }  // namespace

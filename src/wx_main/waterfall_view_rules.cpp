@@ -75,9 +75,9 @@ ViewUpdate computeView(const ViewState& old, const ViewInputs& in) {
 
 wxString rulerCaptionText(const CaptionFacts& f) {
   if (f.audio) return formatWithFullStop(_("Waterfall  |  Audio Hz  |  BW %d Hz"), f.filterWidthHz);
-  wxString caption = f.origin != 0 ? _("Waterfall  |  Radio KHz") : _("Waterfall  |  Offset Hz");
-  caption += formatWithFullStop(_("  |  BW %gKHz"), f.coverageWidthHz / 1000.0);
-  if (f.cwOnly) caption += formatWithFullStop(_(" (CW %gKHz)"), f.decodeWidthHz / 1000.0);
+  wxString caption = f.origin != 0 ? _("Waterfall  |  Radio kHz") : _("Waterfall  |  Offset Hz");
+  caption += formatWithFullStop(_("  |  BW %g kHz"), f.coverageWidthHz / 1000.0);
+  if (f.cwOnly) caption += formatWithFullStop(_(" (CW %g kHz)"), f.decodeWidthHz / 1000.0);
   return caption;
 }
 

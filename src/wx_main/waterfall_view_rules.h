@@ -62,7 +62,7 @@ struct CaptionFacts {
   int decodeWidthHz = 0;      // width of the decoder's range, 0 without one
 };
 
-// "Waterfall  |  Audio Hz  |  BW 2400 Hz", "Waterfall  |  Radio KHz  |  BW 48KHz (CW 12KHz)" …,
+// "Waterfall  |  Audio Hz  |  BW 2400 Hz", "Waterfall  |  Radio kHz  |  BW 48 kHz (CW 12 kHz)" …,
 // translated, numbers with a full stop.
 wxString rulerCaptionText(const CaptionFacts& facts);
 

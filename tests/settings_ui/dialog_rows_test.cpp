@@ -236,7 +236,7 @@ TEST(SettingsDialog, ButtonsHandTheirWorkToTheActions) {
     click(namedAs<wxButton>(dialog, "Test connection"));
 
     click(namedAs<wxButton>(dialog, "Update"));
-    EXPECT_TRUE(status.GetLabel().StartsWith("Updated ")) << status.GetLabel();
+    EXPECT_TRUE(status.GetLabel().StartsWith("Updated: ")) << status.GetLabel();
     showPage(dialog, 6);
     photograph(dialog, "settings_calls_after_update");
     pressCancel(dialog);

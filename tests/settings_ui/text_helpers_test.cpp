@@ -1,3 +1,4 @@
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -5,6 +6,7 @@
 #include <wx/filename.h>
 #include <wx/ffile.h>
 
+#include "chinese_catalogue.h"
 #include "settings_ui/scp_status.h"
 #include "settings_ui/tooltips.h"
 
@@ -20,14 +22,27 @@ TEST(Tooltips, TableHoldsEveryRowAndFallsBackForOthers) {
 }
 
 TEST(ScpStatus, ShowsTheFileTimeOrThatThereIsNone) {
-  EXPECT_EQ(scpStatusText(ScpFileState{}), "Not downloaded");
   const wxDateTime may(1, wxDateTime::May, 2024, 18, 7, 31);
-  EXPECT_EQ(scpStatusText(ScpFileState{true, may}), "Updated 2024-05-01 18:07");
+  const struct {
+    ScpFileState state;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {ScpFileState{}, "Not downloaded", "尚未下载"},
+      {ScpFileState{true, may}, "Updated: 2024-05-01 18:07", "更新时间：2024-05-01 18:07"},
+      {ScpFileState{true, std::nullopt}, "Updated: unknown", "更新时间：未知"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scpStatusText(c.state), c.english);
+  {
+    const ChineseCatalogue chinese;
+    ASSERT_TRUE(chinese.loaded());
+    for (const auto& c : cases) EXPECT_EQ(scpStatusText(c.state), wxString::FromUTF8(c.chinese));
+  }
 
   const wxString path = wxFileName::CreateTempFileName("kestrune-scp");
   ASSERT_FALSE(path.empty());
   ASSERT_TRUE(wxFileName(path).SetTimes(nullptr, &may, nullptr));
-  EXPECT_EQ(scpStatusText(scpFileState(path)), "Updated 2024-05-01 18:07");
+  EXPECT_EQ(scpStatusText(scpFileState(path)), "Updated: 2024-05-01 18:07");
   ASSERT_TRUE(wxRemoveFile(path));
   EXPECT_EQ(scpStatusText(scpFileState(path)), "Not downloaded");
 }

@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <wx/arrstr.h>
 #include <wx/translation.h>
 
 #include "chinese_catalogue.h"
@@ -24,7 +25,7 @@ TEST_F(ChineseTexts, KeysComeBackInChinese) {
   ASSERT_TRUE(catalogue.loaded());
   EXPECT_EQ(_("Receiver stopped"), chinese("接收已停止"));
   EXPECT_EQ(translated(menuBarSpec()[0].title), chinese("文件(&F)"));
-  EXPECT_EQ(translated(menuBarSpec()[0].items[0].label), chinese("启动/停止接收(&S)\tF2"));
+  EXPECT_EQ(translated(menuBarSpec()[0].items[0].label), chinese("启动/停止接收机(&S)\tF2"));
   EXPECT_EQ(translated("Connecting to TCI…"), chinese("正在连接 TCI…"));
   // Library failures are translated when shown, after trimming.
   EXPECT_EQ(exceptionMessage(std::runtime_error(
@@ -33,6 +34,22 @@ TEST_F(ChineseTexts, KeysComeBackInChinese) {
   EXPECT_EQ(exceptionMessage(std::runtime_error(" \n")), chinese("操作失败。没有可用的错误详情。"));
   // A text the catalogue lacks stays as it is.
   EXPECT_EQ(exceptionMessage(std::runtime_error("Some other failure.")), "Some other failure.");
+  // The toolkit's own texts come from its catalogue.
+  EXPECT_EQ(wxGetTranslation("Browse"), chinese("浏览"));
+}
+
+// A file dialog's filter alternates descriptions and patterns; only the descriptions translate.
+TEST_F(ChineseTexts, FileFiltersKeepTheirPatterns) {
+  ASSERT_TRUE(catalogue.loaded());
+  for (const char* filter : {"Callsign lists (*.dta;*.scp;*.txt)|*.dta;*.scp;*.txt|All files|*.*",
+                             "SDRRepeater.dll|SDRRepeater.dll"}) {
+    const wxArrayString english = wxSplit(filter, '|', '\0');
+    const wxArrayString shown = wxSplit(translated(filter), '|', '\0');
+    ASSERT_EQ(shown.size(), english.size()) << filter;
+    for (std::size_t i = 1; i < english.size(); i += 2) EXPECT_EQ(shown[i], english[i]) << filter;
+  }
+  EXPECT_EQ(translated("Callsign lists (*.dta;*.scp;*.txt)|*.dta;*.scp;*.txt|All files|*.*"),
+            chinese("呼号列表（*.dta;*.scp;*.txt）|*.dta;*.scp;*.txt|所有文件|*.*"));
 }
 
 TEST_F(ChineseTexts, StatusTextsWithNumbers) {

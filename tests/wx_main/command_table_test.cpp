@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>
+#include <wx/string.h>
+
+#include "chinese_catalogue.h"
+#include "ui_text/translated.h"
 
 namespace {
 
@@ -77,6 +81,54 @@ TEST(CommandTable, OnlyFiveCommandsHaveAccelerators) {
   std::set<int> withAccelerators;
   for (const auto& [id, key] : expected) withAccelerators.insert(id);
   EXPECT_EQ(kept, withAccelerators);
+}
+
+// The access key of a menu label: the character after a single '&', lower-cased; 0 without one.
+wxUniChar accessKey(const wxString& label) {
+  for (std::size_t i = 0; i + 1 < label.length(); ++i) {
+    if (label[i] != '&') continue;
+    if (label[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return wxString(label[i + 1]).Lower()[0];
+  }
+  return 0;
+}
+
+// Within one menu (and the bar's titles) no two entries share an access key, and every label that
+// has one in English keeps one in the language shown.
+void expectDistinctAccessKeys(std::span<const MenuItemSpec> items, const char* language) {
+  std::map<wxUniChar, wxString> taken;
+  for (const auto& item : items) {
+    if (item.kind == MenuItemKind::Separator) continue;
+    const wxString label = translated(item.label);
+    const wxUniChar key = accessKey(label);
+    EXPECT_EQ(key != 0, accessKey(wxString::FromUTF8(item.label)) != 0)
+        << language << ": " << label.utf8_string();
+    if (key != 0) {
+      const auto [other, inserted] = taken.emplace(key, label);
+      EXPECT_TRUE(inserted) << language << ": " << label.utf8_string() << " and "
+                            << other->second.utf8_string();
+    }
+    if (item.kind == MenuItemKind::Submenu) expectDistinctAccessKeys(item.submenu, language);
+  }
+}
+
+void expectDistinctAccessKeys(const char* language) {
+  std::vector<MenuItemSpec> titles;
+  for (const auto& menu : menuBarSpec()) {
+    titles.push_back({0, MenuItemKind::Normal, menu.title, "", {}});
+    expectDistinctAccessKeys(menu.items, language);
+  }
+  expectDistinctAccessKeys(titles, language);
+}
+
+TEST(CommandTable, AccessKeysAreDistinctWithinEachMenuInEveryLanguage) {
+  expectDistinctAccessKeys("English");
+  const ChineseCatalogue chinese;
+  ASSERT_TRUE(chinese.loaded());
+  expectDistinctAccessKeys("Chinese");
 }
 
 TEST(CommandTable, ToolBarRows) {

@@ -94,7 +94,7 @@ std::vector<Shown> shownFailures() {
              {}}})),
        "TCI could not connect at [::1]:40001 (error 111).\nThe connection was refused. Check that "
        "the TCI server is enabled and the port is correct.",
-       "TCI 无法连接到 [::1]:40001（错误 111）。\n连接被拒绝。请检查 TCI 服务器已启用且端口正确。"},
+       "TCI 无法连接到 [::1]:40001（错误 111）。\n连接被拒绝。请确认 TCI 服务器已启用且端口正确。"},
       {"a standard exception that is not ours", std::make_exception_ptr(notOurs), notOurs.what(),
        notOurs.what()},
       // Bytes neither UTF-8 nor the locale's encoding reads show as replacement characters; the

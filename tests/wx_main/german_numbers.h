@@ -1,5 +1,5 @@
 // Runs a test body under another process locale: German, where printf writes a decimal comma,
-// or any other the machine has.
+// or any other the machine has; or keeps the locale the body leaves behind from later tests.
 #pragma once
 
 #include <clocale>
@@ -24,4 +24,10 @@ class ScopedLocale {
 class GermanNumbers : public ScopedLocale {
  public:
   GermanNumbers() : ScopedLocale("de_DE.UTF-8") {}
+};
+
+// The process locale as it is now, restored at the end whatever the code under test sets.
+class KeptLocale : public ScopedLocale {
+ public:
+  KeptLocale() : ScopedLocale(nullptr) {}
 };

@@ -26,9 +26,9 @@ TEST(RulerCaptionWindow, WidthsKeepAFullStopUnderAGermanLocale) {
        "Waterfall  |  Audio Hz  |  BW 500 Hz"},
       {"radio",
        "[Receiver]\nMode=1\nSampleRate=44100\nCenterHz=14060000\n[Misc]\nCWOnly=1\nRegion=1\n",
-       "Waterfall  |  Radio KHz  |  BW 44.1KHz (CW 32.05KHz)"},
+       "Waterfall  |  Radio kHz  |  BW 44.1 kHz (CW 32.05 kHz)"},
       {"offset", "[Receiver]\nMode=1\nSampleRate=44100\n[Misc]\nCWOnly=1\n",
-       "Waterfall  |  Offset Hz  |  BW 44.1KHz (CW 44.1KHz)"},
+       "Waterfall  |  Offset Hz  |  BW 44.1 kHz (CW 44.1 kHz)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);

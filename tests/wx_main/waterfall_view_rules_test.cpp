@@ -134,9 +134,9 @@ TEST(WaterfallView, RulerCaptionNamesTheScaleAndTheWidths) {
     const char* caption;
   } cases[] = {
       {{true, 0, 2900, 0, false, 0}, "Waterfall  |  Audio Hz  |  BW 2900 Hz"},
-      {{false, 14'025'000, 0, 48000, false, 0}, "Waterfall  |  Radio KHz  |  BW 48KHz"},
-      {{false, 0, 0, 192000, true, 12500}, "Waterfall  |  Offset Hz  |  BW 192KHz (CW 12.5KHz)"},
-      {{false, 7'000'000, 0, 96000, true, 0}, "Waterfall  |  Radio KHz  |  BW 96KHz (CW 0KHz)"},
+      {{false, 14'025'000, 0, 48000, false, 0}, "Waterfall  |  Radio kHz  |  BW 48 kHz"},
+      {{false, 0, 0, 192000, true, 12500}, "Waterfall  |  Offset Hz  |  BW 192 kHz (CW 12.5 kHz)"},
+      {{false, 7'000'000, 0, 96000, true, 0}, "Waterfall  |  Radio kHz  |  BW 96 kHz (CW 0 kHz)"},
   };
   for (const auto& c : cases) EXPECT_EQ(rulerCaptionText(c.facts), wxString(c.caption));
 }

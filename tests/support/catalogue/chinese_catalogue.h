@@ -1,6 +1,7 @@
-// The Simplified Chinese catalogue the build compiles, installed as the toolkit's translations
-// for the lifetime of the object; afterwards texts come back untranslated again. The process
-// locale is left alone, so library texts (strerror, PulseAudio's) stay as they were.
+// The Simplified Chinese catalogue the build compiles, with the toolkit's own, installed as the
+// toolkit's translations for the lifetime of the object; afterwards texts come back untranslated
+// again. The process locale is left alone, so library texts (strerror, PulseAudio's) stay as they
+// were.
 #pragma once
 
 class ChineseCatalogue {
