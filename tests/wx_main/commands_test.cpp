@@ -4,15 +4,42 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "main_window_fixture.h"
+#include "test_process.h"
 #include "wx_main/command_table.h"
 #include "ui_text/translated.h"
 
 namespace kestrune::test {
 namespace {
+
+// Presses `keys` on the X server's keyboard with the pointer over the window and the window
+// focused, as an operator types them; whether xdotool did so in time. The window's title must
+// name it alone on the display. The toolkit runs meanwhile, so the server sees the title.
+bool pressKeys(wxFrame& window, const std::vector<std::string>& keys) {
+  const wxRect area = window.GetScreenRect();
+  std::vector<std::string> command{"xdotool",
+                                   "mousemove",
+                                   std::to_string(area.x + area.width / 2),
+                                   std::to_string(area.y + area.height / 2),
+                                   "search",
+                                   "--sync",
+                                   "--name",
+                                   "^" + window.GetTitle().ToStdString() + "$",
+                                   "windowfocus",
+                                   "--sync",
+                                   "key"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  TestProcess xdotool(command, "/dev/null");
+  return pumpUntil([&] { return xdotool.ended(); });
+}
 
 void expectItems(wxMenuBar& bar, std::span<const MenuItemSpec> items, int& count) {
   for (const MenuItemSpec& item : items) {
@@ -196,6 +223,36 @@ TEST(MainWindowCommands, HiddenMenuBarComesBackWithAltOrF10Only) {
   EXPECT_EQ(window->hiddenMenuBar, nullptr);
   EXPECT_FALSE(window->GetAcceleratorTable()->IsOk());
   EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::ViewMenuBar));
+}
+
+// GTK gives its stock exit item the key Ctrl+Q, which would end decoding and spotting without a
+// question. F4 after it tells when the keys have been handled.
+TEST(MainWindowCommands, CtrlQLeavesTheWindowOpenWithTheMenuBarShownOrHidden) {
+  const ScopedDataFolder data;
+  const OpenWindow window;
+  window->SetTitle(wxString::Format("Kestrune keys %d", static_cast<int>(::getpid())));
+  int closeRequests = 0;
+  window->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+    ++closeRequests;
+    event.Veto();
+  });
+  ASSERT_TRUE(pumpUntil([&] { return window->IsShownOnScreen(); }));
+  const auto callsShown = [&] { return window->callsFrame != nullptr && window->callsFrame->IsShown(); };
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "menu bar hidden" : "menu bar shown");
+    if (hidden) {
+      DialogRecorder hide(wxID_YES);
+      window.command(CommandId::ViewMenuBar);
+      ASSERT_EQ(window->GetMenuBar(), nullptr);
+    }
+    const bool shownBefore = callsShown();
+    ASSERT_TRUE(pressKeys(*window, {"ctrl+q", "F4"}));
+    ASSERT_TRUE(pumpUntil([&] { return callsShown() != shownBefore; })) << "F4 was not handled";
+    pumpEvents();
+    EXPECT_EQ(closeRequests, 0);
+  }
+  window.command(CommandId::Exit);
+  EXPECT_EQ(closeRequests, 1) << "Exit still asks the window to close";
 }
 
 TEST(MainWindowCommands, StartFailuresAreReportedAndLeaveTheReceiverStopped) {
