@@ -16,6 +16,7 @@
 #include "app_version.h"
 #include "project_links.h"
 #include "settings/settings_file.h"
+#include "settings/settings_location.h"
 #include "wx_main/application_icon.h"
 #include "wx_main/command_table.h"
 #include "ui_text/exception_message.h"
@@ -59,7 +60,14 @@ wxMenu* buildMenu(std::span<const MenuItemSpec> items) {
 }
 
 void openAddress(const char* address, const char* failure) {
-  if (!wxLaunchDefaultBrowser(wxString::FromUTF8(address))) throw std::runtime_error(failure);
+  bool opened = false;
+  {
+    // The failure is reported once, in the command's own words; the toolkit's log would add a
+    // second, untranslated box.
+    const wxLogNull quiet;
+    opened = wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+  }
+  if (!opened) throw std::runtime_error(failure);
 }
 
 }  // namespace
@@ -261,13 +269,7 @@ void MainWindow::chooseLanguage(const std::string& code) {
   const std::string previous = settings.misc.language;
   settings.misc.language = code;
   writeAppSettings(*config, settings);
-  bool saved = false;
-  {
-    // The failure is reported below, once; the toolkit's own log would add a second box.
-    const wxLogNull quiet;
-    saved = config->Flush();
-  }
-  if (saved) {
+  if (flushSettingsFile(*config)) {
     statusText = _("Language saved. Restart Kestrune to apply it.").ToStdWstring();
     return;
   }

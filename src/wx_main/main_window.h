@@ -34,6 +34,7 @@
 #include "radio/n1mm_radio.h"
 #include "receiver/receiver.h"
 #include "settings/app_settings.h"
+#include "settings/settings_location.h"
 #include "tci/tci_capture.h"
 #include "tci/tci_spot_client.h"
 #include "wx_main/input_level_meter.h"
@@ -151,7 +152,7 @@ class MainWindow : public wxFrame {
   std::wstring tciSpotError;
   std::unique_ptr<TciSpotClient> tciSpotClient;
   SteadyTime tciSpotRetryAt;
-  std::unique_ptr<wxFileConfig> config;
+  SettingsFile config;
   wxTimer timer;
   WaterfallCanvas* canvas = nullptr;
   Chart* scopeChart = nullptr;
