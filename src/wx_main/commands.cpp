@@ -31,6 +31,7 @@ namespace kestrune {
 namespace {
 
 constexpr int aboutBorder = 12;
+constexpr long toolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT;
 constexpr int readDialButtonWidth = 116;
 constexpr int frameMinimumWidth = 620;
 constexpr int canvasHeightSlack = 11;
@@ -81,7 +82,7 @@ void MainWindow::createMenu() {
 }
 
 void MainWindow::createToolbar() {
-  toolBar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
+  toolBar = CreateToolBar(toolBarStyle);
   toolBar->SetToolBitmapSize(wxSize(toolBitmapSize, toolBitmapSize));
   startBitmap = toolBitmap(CommandId::StartStop, false);
   stopBitmap = toolBitmap(CommandId::StartStop, true);
@@ -97,7 +98,24 @@ void MainWindow::createToolbar() {
   toolBar->AddControl(readDialButton, wxEmptyString);
   readDialButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { perform(CommandId::ReadDial); });
   toolBar->Realize();
+  labelledToolBarWidth = toolBar->GetBestSize().GetWidth();
+  // Changing the style while the bar is being laid out would lay it out again inside that.
+  toolBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { fitToolBar(); });
+  });
   SetIcons(applicationIcons());
+}
+
+// The bar hides what does not fit, and the Read dial button then has no place to go: narrower
+// than the labels need, the tools show their icons alone and tell their labels as tips.
+void MainWindow::fitToolBar() {
+  const bool labelled = toolBar->GetSize().GetWidth() >= labelledToolBarWidth;
+  if (labelled == toolBar->HasFlag(wxTB_TEXT)) return;
+  toolBar->SetWindowStyleFlag(labelled ? toolBarStyle : toolBarStyle & ~wxTB_TEXT);
+  for (const ToolSpec& tool : mainToolSpec()) {
+    toolBar->SetToolShortHelp(tool.id, labelled ? wxString() : translated(tool.label));
+  }
 }
 
 void MainWindow::perform(int id) {

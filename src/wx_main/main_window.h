@@ -68,6 +68,7 @@ class MainWindow : public wxFrame {
   // Commands (commands.cpp).
   void createMenu();
   void createToolbar();
+  void fitToolBar();
   void perform(int id);
   void hideMenuBar();
   void updatePaneVisibility();
@@ -157,6 +158,7 @@ class MainWindow : public wxFrame {
   WaterfallCanvas* canvas = nullptr;
   Chart* scopeChart = nullptr;
   wxToolBar* toolBar = nullptr;
+  int labelledToolBarWidth = 0;  // the width the main tool bar needs with its labels shown
   std::unique_ptr<wxMenuBar> hiddenMenuBar;
   wxButton* readDialButton = nullptr;
   InputLevelMeter* meter = nullptr;

@@ -1,12 +1,16 @@
 // Menus, tool bar and accelerators of the main window, and what the commands do.
 #include <gtest/gtest.h>
 
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
+#include <wx/translation.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -253,6 +257,64 @@ TEST(MainWindowCommands, CtrlQLeavesTheWindowOpenWithTheMenuBarShownOrHidden) {
   }
   window.command(CommandId::Exit);
   EXPECT_EQ(closeRequests, 1) << "Exit still asks the window to close";
+}
+
+// Whether the picture of the bar shows something drawn at its left end, where the first tools sit.
+bool toolsDrawn(const wxImage& bar) {
+  constexpr int firstTools = 100;
+  constexpr int inkDistance = 90;
+  for (int y = 0; y < bar.GetHeight(); ++y) {
+    for (int x = 0; x < std::min(firstTools, bar.GetWidth()); ++x) {
+      if (std::abs(bar.GetRed(x, y) - bar.GetRed(0, 0)) +
+              std::abs(bar.GetGreen(x, y) - bar.GetGreen(0, 0)) +
+              std::abs(bar.GetBlue(x, y) - bar.GetBlue(0, 0)) >
+          inkDistance) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A GTK tool bar too narrow for its items hides the last ones; the Read dial button then has no
+// way to it at all. Down to the window's narrowest width every tool and the button stay in sight:
+// the tools give up their labels under the icons for tips when the labels do not fit.
+TEST(MainWindowToolBar, EveryToolAndTheDialButtonStayInSightDownToTheNarrowestWidth) {
+  // Where the window finds the build's catalogues, besides beside its own program.
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRUNE_LOCALE_DIR);
+  for (const std::string language : {"en", "zh_CN"}) {
+    SCOPED_TRACE(language);
+    const ScopedDataFolder data;
+    writeSettings(data, "[Misc]\nLanguage=" + language + "\n");
+    const OpenWindow window;
+    wxToolBar& bar = *window->toolBar;
+    for (const int width : {620, 900}) {
+      SCOPED_TRACE(width);
+      const bool labelled = width == 900;
+      window->SetSize(width, -1);
+      const auto dialRect = [&] { return window->readDialButton->GetRect(); };
+      ASSERT_TRUE(pumpUntil([&] {
+        return bar.GetSize().GetWidth() == width && bar.HasFlag(wxTB_TEXT) == labelled &&
+               dialRect().x > 0 && dialRect().GetRight() < width;
+      })) << "bar " << bar.GetSize().GetWidth() << " wide, Read dial at " << dialRect().x << "+"
+          << dialRect().width;
+      bar.InvalidateBestSize();
+      EXPECT_LE(bar.GetBestSize().GetWidth(), bar.GetSize().GetWidth()) << "nothing overflows";
+      for (const ToolSpec& tool : mainToolSpec()) {
+        const wxToolBarToolBase* found = bar.FindById(tool.id);
+        ASSERT_NE(found, nullptr) << tool.label;
+        EXPECT_EQ(found->GetLabel(), translated(tool.label));
+        EXPECT_EQ(found->GetShortHelp(), labelled ? wxString() : translated(tool.label));
+      }
+      const std::string name = "tool_bar_" + language + "_" + std::to_string(width);
+      EXPECT_TRUE(pumpUntil([&] {
+        return toolsDrawn(wxImage(wxString::FromUTF8(saveScreenshot(bar, name).string())));
+      })) << "the tools are drawn";
+    }
+    EXPECT_EQ(bar.FindById(CommandId::StartStop)->GetLabel() == "Receiver", language == "en");
+  }
+  // The next windows choose their language again; texts without one stay English.
+  wxTranslations::Set(nullptr);
 }
 
 TEST(MainWindowCommands, StartFailuresAreReportedAndLeaveTheReceiverStopped) {
