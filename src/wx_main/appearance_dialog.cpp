@@ -103,7 +103,9 @@ void MainWindow::showWaterfallSettings() {
   config->Write("/Waterfall/Color", waterfall.color);
   hzPerPixel = scale->GetValue();
   config->Write("/Waterfall/HzPerPixel", hzPerPixel);
-  if (!flushSettingsFile(*config)) throw std::runtime_error(N_("Could not save waterfall settings."));
+  if (!flushSettingsFile(*config)) {
+    throw std::runtime_error(N_("Could not save waterfall settings."));
+  }
 }
 
 }  // namespace kestrune

@@ -241,7 +241,9 @@ TEST(MainWindowCommands, CtrlQLeavesTheWindowOpenWithTheMenuBarShownOrHidden) {
     event.Veto();
   });
   ASSERT_TRUE(pumpUntil([&] { return window->IsShownOnScreen(); }));
-  const auto callsShown = [&] { return window->callsFrame != nullptr && window->callsFrame->IsShown(); };
+  const auto callsShown = [&] {
+    return window->callsFrame != nullptr && window->callsFrame->IsShown();
+  };
   for (const bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "menu bar hidden" : "menu bar shown");
     if (hidden) {

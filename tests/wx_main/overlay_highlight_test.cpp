@@ -53,9 +53,8 @@ struct Marks {
   bool marker = false;  // the line across the ruler
 };
 
-Marks marksAt(const MainWindow& window, int hz, const std::string& name) {
-  const wxImage shot(wxString::FromUTF8(saveScreenshot(const_cast<MainWindow&>(window), name)
-                                            .string()));
+Marks marksAt(MainWindow& window, int hz, const std::string& name) {
+  const wxImage shot(wxString::FromUTF8(saveScreenshot(window, name).string()));
   const BandmapLayout& layout = window.layout;
   const wxPoint origin =
       window.canvas->ClientToScreen(wxPoint(0, 0)) - window.GetScreenPosition();
@@ -89,7 +88,7 @@ Marks marksAt(const MainWindow& window, int hz, const std::string& name) {
 }
 
 // Takes screenshots until `ready` holds for what the overlay shows at `hz`; returns the marks.
-Marks awaitMarks(const MainWindow& window, int hz, const std::string& name,
+Marks awaitMarks(MainWindow& window, int hz, const std::string& name,
                  const std::function<bool(const Marks&)>& ready) {
   Marks marks;
   pumpUntil([&] {
@@ -129,14 +128,16 @@ TEST_F(OverlayHighlight, RingsTheLiveSelectionOrThePinsChannelButNoReusedId) {
   EXPECT_TRUE(a.dot && a.ring && a.marker) << "the live selection is ringed and marked";
   EXPECT_FALSE(marksAt(*window, 1300, "overlay_selected").ring);
 
-  // A Shift-click pins the other station's frequency; the decoder has locked nothing there yet.
+  // A Shift-click pins the other station's frequency. The decoder locks a channel of its own
+  // there, which the list does not hold yet.
   const wxPoint pinAt = window->canvas->ClientToScreen(
       wxPoint((window->layout.historyLeft + window->layout.historyRight) / 2,
               window->layout.view.yAt(1300)));
   ASSERT_TRUE(pointerClick(pinAt, ClickKeys::Shift));
   ASSERT_TRUE(pumpUntil([&] { return window->pin.has_value(); }));
   movePointerAway();
-  const Marks b = awaitMarks(*window, 1300, "overlay_pinned", [](const Marks& m) { return m.marker; });
+  const Marks b =
+      awaitMarks(*window, 1300, "overlay_pinned", [](const Marks& m) { return m.marker; });
   a = marksAt(*window, 700, "overlay_pinned");
   EXPECT_TRUE(a.dot);
   EXPECT_FALSE(a.ring) << "the ring left the station selected before";

@@ -134,7 +134,8 @@ TEST(WaterfallAppearance, OkSavesThePaletteItPreviewed) {
     EXPECT_EQ(window->waterfall, previewed) << "kept in force";
     EXPECT_EQ(window->display.palette(), previewedPalette);
     const std::string file = fileContents(data.dataFolder() / "settings.ini");
-    for (const char* key : {"Brightness=85", "Contrast=30", "Gamma=70", "Color=0", "HzPerPixel=8"}) {
+    for (const char* key :
+         {"Brightness=85", "Contrast=30", "Gamma=70", "Color=0", "HzPerPixel=8"}) {
       EXPECT_NE(file.find(key), std::string::npos) << key << " in\n" << file;
     }
   }
