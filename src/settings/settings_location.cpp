@@ -70,7 +70,12 @@ std::filesystem::path dataFolder() {
   return base / programName;
 }
 
-std::unique_ptr<wxFileConfig> openSettingsFile(const std::filesystem::path& folder) {
+void QuietSettingsRelease::operator()(wxFileConfig* config) const {
+  const QuietToolkit quiet;
+  delete config;
+}
+
+SettingsFile openSettingsFile(const std::filesystem::path& folder) {
   createPrivateFolders(folder);
   const std::filesystem::path file = folder / settingsFileName;
   std::error_code ignored;
@@ -80,11 +85,11 @@ std::unique_ptr<wxFileConfig> openSettingsFile(const std::filesystem::path& fold
                                  std::filesystem::perm_options::remove, ignored);
   }
   const wxString fileName(file.c_str(), *wxConvFileName);
-  std::unique_ptr<wxFileConfig> config;
+  SettingsFile config;
   {
     const QuietToolkit quiet;
-    config = std::make_unique<wxFileConfig>(programName, wxEmptyString, fileName, wxEmptyString,
-                                            wxCONFIG_USE_LOCAL_FILE, SettingsFileEncoding());
+    config.reset(new wxFileConfig(programName, wxEmptyString, fileName, wxEmptyString,
+                                  wxCONFIG_USE_LOCAL_FILE, SettingsFileEncoding()));
   }
   config->SetExpandEnvVars(false);
   config->SetUmask(notForOthersMask);

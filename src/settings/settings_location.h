@@ -10,6 +10,15 @@
 // XDG_DATA_HOME is unset, empty or relative. Nothing is created.
 std::filesystem::path dataFolder();
 
+// Releases a settings file object with the toolkit's log and assertions quieted. The toolkit writes
+// what is still unsaved as the object goes: after a failed save that is tried once more, and a
+// second failure must not reach the user as the toolkit's own box, the first having been reported
+// in the caller's words.
+struct QuietSettingsRelease {
+  void operator()(wxFileConfig* config) const;
+};
+using SettingsFile = std::unique_ptr<wxFileConfig, QuietSettingsRelease>;
+
 // The settings file object for settings.ini in `folder`. The folder and its missing parents are
 // created with mode 0700 (a failure is left to the first flush to report); the file itself is
 // created by the first flush, with mode 0600, and an existing one loses any group and other
@@ -18,7 +27,7 @@ std::filesystem::path dataFolder();
 // once written. A damaged file gives the entries that can be read; nothing is logged or shown
 // while loading it (the toolkit's log and assertions are quieted for the moment, so call it on
 // the main thread). A character that UTF-8 cannot hold becomes U+FFFD (see SettingsFileEncoding).
-std::unique_ptr<wxFileConfig> openSettingsFile(const std::filesystem::path& folder);
+SettingsFile openSettingsFile(const std::filesystem::path& folder);
 
 // Writes what changed in `config` to its file, logging and showing nothing (like
 // openSettingsFile, call it on the main thread); false when the file could not be written, for

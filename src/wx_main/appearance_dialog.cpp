@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 
 #include "app_info/catalogue_key.h"
+#include "settings/settings_location.h"
 #include "wx_main/main_window.h"
 #include "settings_ui/window_transitions.h"
 
@@ -102,7 +103,9 @@ void MainWindow::showWaterfallSettings() {
   config->Write("/Waterfall/Color", waterfall.color);
   hzPerPixel = scale->GetValue();
   config->Write("/Waterfall/HzPerPixel", hzPerPixel);
-  if (!config->Flush()) throw std::runtime_error(N_("Could not save waterfall settings."));
+  if (!flushSettingsFile(*config)) {
+    throw std::runtime_error(N_("Could not save waterfall settings."));
+  }
 }
 
 }  // namespace kestrune

@@ -10,11 +10,12 @@
 #include "app_info/catalogue_key.h"
 
 // Labels and help texts are catalogue keys (UTF-8), translated when the bars are built.
-// Command ids are plain ints, as the toolkit's command events carry them.
+// Command ids are plain ints, as the toolkit's command events carry them. No command uses a stock
+// id that GTK gives a key of its own: its stock exit item would quit on Ctrl+Q, ending decoding
+// and spotting without a question.
 namespace CommandId {
 enum Value : int {
-  Exit = 5006,   // the toolkit's wxID_EXIT
-  About = 5014,  // the toolkit's wxID_ABOUT
+  About = 5014,  // the toolkit's wxID_ABOUT (GTK's stock about item has no key)
   StartStop = 6000,
   BandScope = 6001,
   Callsigns = 6002,
@@ -46,6 +47,7 @@ enum Value : int {
   LanguageSystem = 6028,
   LanguageEnglish = 6029,
   LanguageChinese = 6030,
+  Exit = 6031,
 };
 }  // namespace CommandId
 

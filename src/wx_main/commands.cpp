@@ -16,6 +16,7 @@
 #include "app_version.h"
 #include "project_links.h"
 #include "settings/settings_file.h"
+#include "settings/settings_location.h"
 #include "wx_main/application_icon.h"
 #include "wx_main/command_table.h"
 #include "ui_text/exception_message.h"
@@ -30,6 +31,7 @@ namespace kestrune {
 namespace {
 
 constexpr int aboutBorder = 12;
+constexpr long toolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT;
 constexpr int readDialButtonWidth = 116;
 constexpr int frameMinimumWidth = 620;
 constexpr int canvasHeightSlack = 11;
@@ -59,7 +61,14 @@ wxMenu* buildMenu(std::span<const MenuItemSpec> items) {
 }
 
 void openAddress(const char* address, const char* failure) {
-  if (!wxLaunchDefaultBrowser(wxString::FromUTF8(address))) throw std::runtime_error(failure);
+  bool opened = false;
+  {
+    // The failure is reported once, in the command's own words; the toolkit's log would add a
+    // second, untranslated box.
+    const wxLogNull quiet;
+    opened = wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+  }
+  if (!opened) throw std::runtime_error(failure);
 }
 
 }  // namespace
@@ -73,7 +82,7 @@ void MainWindow::createMenu() {
 }
 
 void MainWindow::createToolbar() {
-  toolBar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
+  toolBar = CreateToolBar(toolBarStyle);
   toolBar->SetToolBitmapSize(wxSize(toolBitmapSize, toolBitmapSize));
   startBitmap = toolBitmap(CommandId::StartStop, false);
   stopBitmap = toolBitmap(CommandId::StartStop, true);
@@ -89,7 +98,24 @@ void MainWindow::createToolbar() {
   toolBar->AddControl(readDialButton, wxEmptyString);
   readDialButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { perform(CommandId::ReadDial); });
   toolBar->Realize();
+  labelledToolBarWidth = toolBar->GetBestSize().GetWidth();
+  // Changing the style while the bar is being laid out would lay it out again inside that.
+  toolBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { fitToolBar(); });
+  });
   SetIcons(applicationIcons());
+}
+
+// The bar hides what does not fit, and the Read dial button then has no place to go: narrower
+// than the labels need, the tools show their icons alone and tell their labels as tips.
+void MainWindow::fitToolBar() {
+  const bool labelled = toolBar->GetSize().GetWidth() >= labelledToolBarWidth;
+  if (labelled == toolBar->HasFlag(wxTB_TEXT)) return;
+  toolBar->SetWindowStyleFlag(labelled ? toolBarStyle : toolBarStyle & ~wxTB_TEXT);
+  for (const ToolSpec& tool : mainToolSpec()) {
+    toolBar->SetToolShortHelp(tool.id, labelled ? wxString() : translated(tool.label));
+  }
 }
 
 void MainWindow::perform(int id) {
@@ -261,13 +287,7 @@ void MainWindow::chooseLanguage(const std::string& code) {
   const std::string previous = settings.misc.language;
   settings.misc.language = code;
   writeAppSettings(*config, settings);
-  bool saved = false;
-  {
-    // The failure is reported below, once; the toolkit's own log would add a second box.
-    const wxLogNull quiet;
-    saved = config->Flush();
-  }
-  if (saved) {
+  if (flushSettingsFile(*config)) {
     statusText = _("Language saved. Restart Kestrune to apply it.").ToStdWstring();
     return;
   }

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
+#include "settings/settings_location.h"
 #include "ui_text/number_text.h"
 
 namespace {
@@ -71,7 +72,7 @@ InputGainOutcome showInputGainDialog(const InputGainRequest& request) {
   if (gain == opened) return outcome;
   const bool saved = request.config != nullptr &&
                      request.config->Write(inputGainKey, static_cast<long>(gain)) &&
-                     request.config->Flush();
+                     flushSettingsFile(*request.config);
   outcome.save = saved ? InputGainSave::Saved : InputGainSave::Failed;
   return outcome;
 }

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include <wx/confbase.h>
+#include <wx/fileconf.h>
 #include <wx/window.h>
 
 #include "app_info/catalogue_key.h"
@@ -17,7 +17,7 @@ struct InputGainRequest {
   wxWindow* anchor = nullptr;   // the meter: the dialog opens just above its right end
   int gainDb = 0;               // the gain in force when the dialog opens
   std::function<void(int)> apply;  // puts a gain in force at once (receiver and window member)
-  wxConfigBase* config = nullptr;  // where a changed gain is stored
+  wxFileConfig* config = nullptr;  // where a changed gain is stored
 };
 
 enum class InputGainSave { Unchanged, Saved, Failed };

@@ -15,6 +15,7 @@
 #include "ui_text/exception_message.h"
 #include "wx_main/input_gain_dialog.h"
 #include "wx_main/interface_language.h"
+#include "wx_main/waterfall_view_rules.h"
 #include "settings_ui/window_transitions.h"
 
 namespace kestrune {
@@ -64,8 +65,9 @@ MainWindow::MainWindow()
   createBandmapToolbar(mainPanel, mainSizer);
 
   canvas = new WaterfallCanvas(mainPanel, display, [this](cairo_t* cr, CanvasColors colors) {
-    display.paintOverlay(cr, layout, layoutBand, channels, selected ? selected->id : 0,
-                         running(), labelOptions(), colors);
+    display.paintOverlay(cr, layout, layoutBand, channels,
+                         highlightedChannel(pin, selected, selectionLive), running(),
+                         labelOptions(), colors);
   });
   canvas->SetMinSize(wxSize(-1, FromDIP(canvasMinimumHeight)));
   canvas->SetToolTip(

@@ -35,6 +35,7 @@
 #include "radio/n1mm_radio.h"
 #include "receiver/receiver.h"
 #include "settings/app_settings.h"
+#include "settings/settings_location.h"
 #include "tci/tci_capture.h"
 #include "tci/tci_spot_client.h"
 #include "wx_main/input_level_meter.h"
@@ -70,6 +71,7 @@ class MainWindow : public wxFrame {
   // Commands (commands.cpp).
   void createMenu();
   void createToolbar();
+  void fitToolBar();
   void perform(int id);
   void hideMenuBar();
   void updatePaneVisibility();
@@ -156,11 +158,12 @@ class MainWindow : public wxFrame {
   std::wstring tciSpotError;
   std::unique_ptr<TciSpotClient> tciSpotClient;
   SteadyTime tciSpotRetryAt;
-  std::unique_ptr<wxFileConfig> config;
+  SettingsFile config;
   wxTimer timer;
   WaterfallCanvas* canvas = nullptr;
   Chart* scopeChart = nullptr;
   wxToolBar* toolBar = nullptr;
+  int labelledToolBarWidth = 0;  // the width the main tool bar needs with its labels shown
   std::unique_ptr<wxMenuBar> hiddenMenuBar;
   wxButton* readDialButton = nullptr;
   InputLevelMeter* meter = nullptr;

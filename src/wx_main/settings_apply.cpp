@@ -7,6 +7,7 @@
 
 #include "app_info/catalogue_key.h"
 #include "settings/settings_file.h"
+#include "settings/settings_location.h"
 #include "settings/utf8_text.h"
 #include "settings_ui/settings_dialog.h"
 #include "ui_text/exception_message.h"
@@ -44,7 +45,7 @@ void MainWindow::apply(const AppSettings& next) {
 
   network.configure(next.network, next.station);
   writeAppSettings(*config, next);
-  if (!config->Flush()) {
+  if (!flushSettingsFile(*config)) {
     writeAppSettings(*config, old);
     try {
       network.configure(old.network, old.station);

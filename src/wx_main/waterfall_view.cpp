@@ -127,8 +127,7 @@ void MainWindow::canvasLeftDown(wxMouseEvent& event) {
       startDrag(event.GetButton(), y);
       return;
     case ClickAction::LabelHit: {
-      const std::uint64_t highlighted =
-          pin ? pin->decoderId : (selectionLive && selected ? selected->id : 0);
+      const std::uint64_t highlighted = highlightedChannel(pin, selected, selectionLive);
       const std::optional<std::size_t> index =
           labelAt(placeBandmapLabels(layout, channels, highlighted, labelOptions()), y);
       if (!index) {

@@ -137,6 +137,12 @@ std::uint64_t clickedSelection(std::uint64_t found, bool pinned, bool selectionL
   return !pinned && selectionLive && found == selectedId ? 0 : found;
 }
 
+std::uint64_t highlightedChannel(const std::optional<FrequencyPin>& pin,
+                                 const std::optional<Channel>& selected, bool selectionLive) {
+  if (pin) return pin->decoderId;
+  return selected && selectionLive ? selected->id : 0;
+}
+
 std::optional<int> jumpStart(const FrequencyView& view, ReceiverBand layoutBand, int y) {
   const int rows = view.bottom - 1 - view.top;
   const int viewSpan = rows * view.hzPerPixel;

@@ -14,6 +14,7 @@
 #include "receiver_records/channel.h"
 #include "receiver_records/waterfall_bins.h"
 #include "settings/app_settings.h"
+#include "wx_main/frequency_pin.h"
 
 namespace kestrune {
 
@@ -98,6 +99,13 @@ std::optional<std::size_t> labelAt(const std::vector<BandmapLabelPlacement>& pla
 // pin exists, else `found`.
 std::uint64_t clickedSelection(std::uint64_t found, bool pinned, bool selectionLive,
                                std::uint64_t selectedId);
+
+// The channel the overlay rings and marks and the label placement favours: the pin's locked
+// decoder channel while a pin exists (0 until one is locked), else the selection while it is
+// live, else none (0). An ended selection's id may name another signal by now, as a restarted
+// decoder numbers its channels anew.
+std::uint64_t highlightedChannel(const std::optional<FrequencyPin>& pin,
+                                 const std::optional<Channel>& selected, bool selectionLive);
 
 // The view start a click on the scroll strip at row y jumps to: the strip maps the whole
 // coverage, its top to the high edge. Empty when the coverage fits the rows.

@@ -603,13 +603,15 @@ TEST_F(SettingsFile, ACharacterUtf8CannotHoldIsReplacedInTheRewrittenFile) {
 }
 
 TEST_F(SettingsFile, ASaveThatCannotBeWrittenIsReportedQuietly) {
-  const auto config = openSettingsFile(folder_);
+  auto config = openSettingsFile(folder_);
   writeAppSettings(*config, AppSettings());
   std::filesystem::create_directory(settingsPath());
   EXPECT_FALSE(flushSettingsFile(*config));
   EXPECT_EQ(takeToolkitReports(), std::vector<std::string>{});
-  // The toolkit flushes once more when the object goes; let that one succeed.
-  std::filesystem::remove(settingsPath());
+  // The toolkit tries once more as the object goes, and fails as quietly.
+  config.reset();
+  EXPECT_EQ(takeToolkitReports(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::is_directory(settingsPath()));
 }
 
 TEST_F(SettingsFile, ANulByteLosesNoEarlierEntry) {

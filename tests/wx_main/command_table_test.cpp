@@ -31,9 +31,14 @@ std::vector<const MenuItemSpec*> allItems() {
   return items;
 }
 
-TEST(CommandTable, StockIdsAreTheToolkitsOwn) {
-  EXPECT_EQ(CommandId::Exit, wxID_EXIT);
+// GTK gives some stock items keys of their own (the exit item Ctrl+Q); only About, which has
+// none, may use a stock id.
+TEST(CommandTable, NoCommandButAboutUsesAStockId) {
   EXPECT_EQ(CommandId::About, wxID_ABOUT);
+  for (const auto* item : allItems()) {
+    if (item->id == CommandId::About) continue;
+    EXPECT_FALSE(item->id >= wxID_LOWEST && item->id <= wxID_HIGHEST) << item->label;
+  }
 }
 
 TEST(CommandTable, MenusInOrderWithDistinctIdsAndTexts) {
@@ -46,14 +51,14 @@ TEST(CommandTable, MenusInOrderWithDistinctIdsAndTexts) {
     EXPECT_TRUE(ids.insert(item->id).second) << "id " << item->id << " appears twice";
     EXPECT_NE(std::string(item->label), "") << item->id;
     EXPECT_NE(std::string(item->help), "") << item->id;
-    EXPECT_TRUE(item->id == CommandId::Exit || item->id == CommandId::About ||
-                (item->id >= CommandId::StartStop && item->id <= CommandId::LanguageChinese))
+    EXPECT_TRUE(item->id == CommandId::About ||
+                (item->id >= CommandId::StartStop && item->id <= CommandId::Exit))
         << item->id;
   }
   // Every command the menus issue; the bandmap commands live on their own tool bar.
-  const std::set<int> expected{5006, 5014, 6000, 6001, 6002, 6003, 6004, 6005, 6006, 6007,
-                               6008, 6009, 6010, 6011, 6012, 6013, 6014, 6015, 6016, 6017,
-                               6018, 6019, 6020, 6028, 6029, 6030};
+  const std::set<int> expected{5014, 6000, 6001, 6002, 6003, 6004, 6005, 6006, 6007, 6008,
+                               6009, 6010, 6011, 6012, 6013, 6014, 6015, 6016, 6017, 6018,
+                               6019, 6020, 6028, 6029, 6030, 6031};
   EXPECT_EQ(ids, expected);
 }
 
@@ -63,7 +68,7 @@ TEST(CommandTable, KindsOfMenuItems) {
   for (int id : {6000, 6010, 6011, 6012, 6013, 6014, 6001, 6002, 6015, 6003})
     EXPECT_EQ(kinds[id], MenuItemKind::Check) << id;
   for (int id : {6028, 6029, 6030}) EXPECT_EQ(kinds[id], MenuItemKind::Radio) << id;
-  for (int id : {5006, 5014, 6004, 6005, 6006, 6007, 6008, 6009, 6016, 6017, 6018, 6019, 6020})
+  for (int id : {5014, 6004, 6005, 6006, 6007, 6008, 6009, 6016, 6017, 6018, 6019, 6020, 6031})
     EXPECT_EQ(kinds[id], MenuItemKind::Normal) << id;
 }
 

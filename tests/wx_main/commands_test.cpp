@@ -1,18 +1,49 @@
 // Menus, tool bar and accelerators of the main window, and what the commands do.
 #include <gtest/gtest.h>
 
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
+#include <wx/translation.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "main_window_fixture.h"
+#include "test_process.h"
 #include "wx_main/command_table.h"
 #include "ui_text/translated.h"
 
 namespace kestrune::test {
 namespace {
+
+// Presses `keys` on the X server's keyboard with the pointer over the window and the window
+// focused, as an operator types them; whether xdotool did so in time. The window's title must
+// name it alone on the display. The toolkit runs meanwhile, so the server sees the title.
+bool pressKeys(wxFrame& window, const std::vector<std::string>& keys) {
+  const wxRect area = window.GetScreenRect();
+  std::vector<std::string> command{"xdotool",
+                                   "mousemove",
+                                   std::to_string(area.x + area.width / 2),
+                                   std::to_string(area.y + area.height / 2),
+                                   "search",
+                                   "--sync",
+                                   "--name",
+                                   "^" + window.GetTitle().ToStdString() + "$",
+                                   "windowfocus",
+                                   "--sync",
+                                   "key"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  TestProcess xdotool(command, "/dev/null");
+  return pumpUntil([&] { return xdotool.ended(); });
+}
 
 void expectItems(wxMenuBar& bar, std::span<const MenuItemSpec> items, int& count) {
   for (const MenuItemSpec& item : items) {
@@ -196,6 +227,96 @@ TEST(MainWindowCommands, HiddenMenuBarComesBackWithAltOrF10Only) {
   EXPECT_EQ(window->hiddenMenuBar, nullptr);
   EXPECT_FALSE(window->GetAcceleratorTable()->IsOk());
   EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::ViewMenuBar));
+}
+
+// GTK gives its stock exit item the key Ctrl+Q, which would end decoding and spotting without a
+// question. F4 after it tells when the keys have been handled.
+TEST(MainWindowCommands, CtrlQLeavesTheWindowOpenWithTheMenuBarShownOrHidden) {
+  const ScopedDataFolder data;
+  const OpenWindow window;
+  window->SetTitle(wxString::Format("Kestrune keys %d", static_cast<int>(::getpid())));
+  int closeRequests = 0;
+  window->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+    ++closeRequests;
+    event.Veto();
+  });
+  ASSERT_TRUE(pumpUntil([&] { return window->IsShownOnScreen(); }));
+  const auto callsShown = [&] {
+    return window->callsFrame != nullptr && window->callsFrame->IsShown();
+  };
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "menu bar hidden" : "menu bar shown");
+    if (hidden) {
+      DialogRecorder hide(wxID_YES);
+      window.command(CommandId::ViewMenuBar);
+      ASSERT_EQ(window->GetMenuBar(), nullptr);
+    }
+    const bool shownBefore = callsShown();
+    ASSERT_TRUE(pressKeys(*window, {"ctrl+q", "F4"}));
+    ASSERT_TRUE(pumpUntil([&] { return callsShown() != shownBefore; })) << "F4 was not handled";
+    pumpEvents();
+    EXPECT_EQ(closeRequests, 0);
+  }
+  window.command(CommandId::Exit);
+  EXPECT_EQ(closeRequests, 1) << "Exit still asks the window to close";
+}
+
+// Whether the picture of the bar shows something drawn at its left end, where the first tools sit.
+bool toolsDrawn(const wxImage& bar) {
+  constexpr int firstTools = 100;
+  constexpr int inkDistance = 90;
+  for (int y = 0; y < bar.GetHeight(); ++y) {
+    for (int x = 0; x < std::min(firstTools, bar.GetWidth()); ++x) {
+      if (std::abs(bar.GetRed(x, y) - bar.GetRed(0, 0)) +
+              std::abs(bar.GetGreen(x, y) - bar.GetGreen(0, 0)) +
+              std::abs(bar.GetBlue(x, y) - bar.GetBlue(0, 0)) >
+          inkDistance) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A GTK tool bar too narrow for its items hides the last ones; the Read dial button then has no
+// way to it at all. Down to the window's narrowest width every tool and the button stay in sight:
+// the tools give up their labels under the icons for tips when the labels do not fit.
+TEST(MainWindowToolBar, EveryToolAndTheDialButtonStayInSightDownToTheNarrowestWidth) {
+  // Where the window finds the build's catalogues, besides beside its own program.
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRUNE_LOCALE_DIR);
+  for (const std::string language : {"en", "zh_CN"}) {
+    SCOPED_TRACE(language);
+    const ScopedDataFolder data;
+    writeSettings(data, "[Misc]\nLanguage=" + language + "\n");
+    const OpenWindow window;
+    wxToolBar& bar = *window->toolBar;
+    for (const int width : {620, 900}) {
+      SCOPED_TRACE(width);
+      const bool labelled = width == 900;
+      window->SetSize(width, -1);
+      const auto dialRect = [&] { return window->readDialButton->GetRect(); };
+      ASSERT_TRUE(pumpUntil([&] {
+        return bar.GetSize().GetWidth() == width && bar.HasFlag(wxTB_TEXT) == labelled &&
+               dialRect().x > 0 && dialRect().GetRight() < width;
+      })) << "bar " << bar.GetSize().GetWidth() << " wide, Read dial at " << dialRect().x << "+"
+          << dialRect().width;
+      bar.InvalidateBestSize();
+      EXPECT_LE(bar.GetBestSize().GetWidth(), bar.GetSize().GetWidth()) << "nothing overflows";
+      for (const ToolSpec& tool : mainToolSpec()) {
+        const wxToolBarToolBase* found = bar.FindById(tool.id);
+        ASSERT_NE(found, nullptr) << tool.label;
+        EXPECT_EQ(found->GetLabel(), translated(tool.label));
+        EXPECT_EQ(found->GetShortHelp(), labelled ? wxString() : translated(tool.label));
+      }
+      const std::string name = "tool_bar_" + language + "_" + std::to_string(width);
+      EXPECT_TRUE(pumpUntil([&] {
+        return toolsDrawn(wxImage(wxString::FromUTF8(saveScreenshot(bar, name).string())));
+      })) << "the tools are drawn";
+    }
+    EXPECT_EQ(bar.FindById(CommandId::StartStop)->GetLabel() == "Receiver", language == "en");
+  }
+  // The next windows choose their language again; texts without one stay English.
+  wxTranslations::Set(nullptr);
 }
 
 TEST(MainWindowCommands, StartFailuresAreReportedAndLeaveTheReceiverStopped) {

@@ -25,6 +25,7 @@
 #include "test_signal/signal_mix.h"
 #include "test_signal/wav_writer.h"
 #include "wx_main/command_table.h"
+#include "wx_main/waterfall_view_rules.h"
 
 namespace kestrune::test {
 namespace {
@@ -79,9 +80,10 @@ struct ShownLabel {
 
 std::optional<ShownLabel> labelOf(const MainWindow& window, const CallingStation& station) {
   const BandmapLabelOptions options = window.labelOptions();
-  const std::uint64_t selectedId = window.selected ? window.selected->id : 0;
+  const std::uint64_t highlighted =
+      highlightedChannel(window.pin, window.selected, window.selectionLive);
   for (const BandmapLabelPlacement& place :
-       placeBandmapLabels(window.layout, window.channels, selectedId, options)) {
+       placeBandmapLabels(window.layout, window.channels, highlighted, options)) {
     const Channel& channel = window.channels[place.index];
     const std::wstring caption(bandmapCaption(channel, options.mode));
     if (std::abs(channel.frequency - station.pitch) <= pitchTolerance &&

@@ -6,6 +6,7 @@
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,6 +50,16 @@ void moveSlider(wxDialog& dialog, const char* name, int value) {
   slider->GetEventHandler()->ProcessEvent(moved);
 }
 
+void setColorPalette(wxDialog& dialog, bool on) {
+  auto* color = findChild<wxCheckBox>(dialog);
+  ASSERT_NE(color, nullptr);
+  color->SetValue(on);
+  wxCommandEvent clicked(wxEVT_CHECKBOX, color->GetId());
+  clicked.SetEventObject(color);
+  clicked.SetInt(on ? 1 : 0);
+  color->GetEventHandler()->ProcessEvent(clicked);
+}
+
 TEST(WaterfallAppearance, PreviewRecoloursTheWholeHistoryAndCancelRestoresIt) {
   const ScopedDataFolder data;
   const OpenWindow window;
@@ -60,12 +71,7 @@ TEST(WaterfallAppearance, PreviewRecoloursTheWholeHistoryAndCancelRestoresIt) {
   whenModal([&](wxDialog& dialog) {
     saveScreenshot(dialog, "waterfall_settings_dialog");
     moveSlider(dialog, "Brightness", 85);
-    auto* color = findChild<wxCheckBox>(dialog);
-    ASSERT_NE(color, nullptr);
-    color->SetValue(false);
-    wxCommandEvent clicked(wxEVT_CHECKBOX, color->GetId());
-    clicked.SetEventObject(color);
-    color->GetEventHandler()->ProcessEvent(clicked);
+    setColorPalette(dialog, false);
     const std::uint64_t rebuilds = window->display.rebuilds();
     EXPECT_TRUE(pumpUntil([&] { return window->display.rebuilds() != rebuilds; }));
     previewed = window->display.pixels();
@@ -106,6 +112,35 @@ TEST(WaterfallAppearance, OkWritesAllFiveKeys) {
   for (const char* key : {"Brightness=50", "Contrast=50", "Gamma=50", "Color=1", "HzPerPixel=20"}) {
     EXPECT_NE(file.find(key), std::string::npos) << key << " in\n" << file;
   }
+}
+
+TEST(WaterfallAppearance, OkSavesThePaletteItPreviewed) {
+  const ScopedDataFolder data;
+  WaterfallSettings previewed;
+  {
+    const OpenWindow window;
+    std::array<Rgba, 256> previewedPalette{};
+    whenModal([&](wxDialog& dialog) {
+      moveSlider(dialog, "Brightness", 85);
+      moveSlider(dialog, "Contrast", 30);
+      moveSlider(dialog, "Gamma", 70);
+      setColorPalette(dialog, false);
+      previewed = window->waterfall;
+      previewedPalette = window->display.palette();
+      dialog.EndModal(wxID_OK);
+    });
+    window.command(CommandId::WaterfallDialog);
+    EXPECT_EQ(previewed, (WaterfallSettings{85, 30, 70, false}));
+    EXPECT_EQ(window->waterfall, previewed) << "kept in force";
+    EXPECT_EQ(window->display.palette(), previewedPalette);
+    const std::string file = fileContents(data.dataFolder() / "settings.ini");
+    for (const char* key :
+         {"Brightness=85", "Contrast=30", "Gamma=70", "Color=0", "HzPerPixel=8"}) {
+      EXPECT_NE(file.find(key), std::string::npos) << key << " in\n" << file;
+    }
+  }
+  const OpenWindow reopened;
+  EXPECT_EQ(reopened->waterfall, previewed) << "the next start shows the same palette";
 }
 
 CallsignPresence presenceRow(std::uint64_t sequence, long long rfHz, int offset,

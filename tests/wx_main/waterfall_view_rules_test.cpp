@@ -214,6 +214,31 @@ TEST(CanvasPointer, SecondClickOnTheLiveSelectionDeselects) {
   EXPECT_EQ(clickedSelection(7, true, true, 7), 7U) << "with a pin";
 }
 
+TEST(CanvasPointer, HighlightIsThePinsLockedChannelElseTheLiveSelection) {
+  FrequencyPin locked;
+  locked.decoderId = 9;
+  FrequencyPin waiting;  // no decoder channel locked yet
+  Channel station;
+  station.id = 4;
+  const struct {
+    const char* label;
+    std::optional<FrequencyPin> pin;
+    std::optional<Channel> selected;
+    bool selectionLive;
+    std::uint64_t highlighted;
+  } cases[] = {
+      {"nothing", std::nullopt, std::nullopt, false, 0},
+      {"live selection", std::nullopt, station, true, 4},
+      {"ended selection, its id maybe reused", std::nullopt, station, false, 0},
+      {"locked pin over a selection", locked, station, true, 9},
+      {"pin waiting for a channel", waiting, station, true, 0},
+      {"locked pin alone", locked, std::nullopt, false, 9},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(highlightedChannel(c.pin, c.selected, c.selectionLive), c.highlighted) << c.label;
+  }
+}
+
 TEST(CanvasPointer, JumpMapsTheStripOntoTheCoverage) {
   const FrequencyView view = clickLayout().view;  // 389 rows of 8 Hz: 3112 Hz
   EXPECT_EQ(jumpStart(view, iqBand, 2), 24000 - 1556);
