@@ -31,12 +31,21 @@ constexpr double referenceAmplitude = 0.004;
 constexpr std::uint64_t fnvOffset = 1469598103934665603ull;
 constexpr std::uint64_t fnvPrime = 1099511628211ull;
 
+// Exact zeros as a desktop capture delivers them: before anything plays, and while the stream
+// drops out.
+struct DigitalSilence {
+    double leadingSeconds = 0.0;
+    double dropoutAtSeconds = 0.0; // into the band, after the leading zeros
+    double dropoutSeconds = 0.0;
+};
+
 struct GoldenCase {
     std::string name;
     MixSetup mix;
     float lowHz;
     float highHz;
     std::uint64_t maxChannels;
+    DigitalSilence silence = {};
 };
 
 const char* const texts[] = {"CQ CQ DE K1ABC K1ABC K", "TEST DL1XYZ DL1XYZ TEST", "5NN 599 TU 5NN 599 TU",
@@ -79,6 +88,23 @@ GoldenCase band(std::size_t stations, bool iq, double seconds)
     c.mix.seed = 2024 + stations;
     c.maxChannels = stations + 8;
     return c;
+}
+
+GoldenCase withSilence(GoldenCase c, const DigitalSilence& silence)
+{
+    char name[128];
+    std::snprintf(name, sizeof name, " after %g s of digital silence, %g s dropout", silence.leadingSeconds,
+                  silence.dropoutSeconds);
+    c.name += name;
+    c.silence = silence;
+    return c;
+}
+
+// The mix with the case's zeros put in.
+Mix silenced(const Mix& mix, const DigitalSilence& silence)
+{
+    return withDigitalSilence(withDigitalSilence(mix, silence.dropoutAtSeconds, silence.dropoutSeconds), 0.0,
+                              silence.leadingSeconds);
 }
 
 // Where a dump goes: the dump file and the digest, or only into text.
@@ -198,7 +224,7 @@ Result runCase(const GoldenCase& c, const Mix& mix, FILE* out, Run run)
 
 std::uint64_t runCase(const GoldenCase& c, FILE* out)
 {
-    const Mix mix = synthesize(c.mix);
+    const Mix mix = silenced(synthesize(c.mix), c.silence);
     const Result asACaller = runCase(c, mix, nullptr, {.dumpWhileFeeding = false, .starved = false});
     const Result starved = runCase(c, mix, nullptr, {.dumpWhileFeeding = true, .starved = true});
     const Result dumped = runCase(c, mix, out, {.dumpWhileFeeding = true, .starved = false});
@@ -226,7 +252,8 @@ int main(int argc, char** argv)
     const GoldenCase cases[] = {singleStation(12.0, 20.0, 0.0), singleStation(25.0, 6.0, 0.05),
                                 singleStation(40.0, 10.0, 0.0), singleStation(22.0, 0.0, 0.05),
                                 singleStation(18.0, 8.0, 0.25), band(8, false, 8.0),
-                                band(32, false, 8.0),           band(32, true, 6.0)};
+                                band(32, false, 8.0),           band(32, true, 6.0),
+                                withSilence(band(8, false, 8.0), {2.0, 4.0, 1.5})};
     for (const GoldenCase& c : cases)
         std::printf("%016" PRIx64 "  %s\n", runCase(c, out), c.name.c_str());
     std::fclose(out);

@@ -43,6 +43,12 @@ inline bool historyRowIdle(const keyloom_decoder& decoder, std::uint64_t frame)
     return decoder.idle_flags[frame % static_cast<std::uint64_t>(decoder.history_frames)] != 0;
 }
 
+// The frame's window held digital silence of the input, from which no noise estimate learns.
+inline bool historyRowHushed(const keyloom_decoder& decoder, std::uint64_t frame)
+{
+    return decoder.hushed_flags[frame % static_cast<std::uint64_t>(decoder.history_frames)] != 0;
+}
+
 inline std::size_t peakBin(std::span<const float> row)
 {
     std::size_t best = 0;
@@ -74,9 +80,11 @@ inline bool sameAnalysisState(const keyloom_decoder& a, const keyloom_decoder& b
     const auto bins = static_cast<std::size_t>(a.bins);
     const auto rows = static_cast<std::size_t>(a.history_frames);
     if (a.frame_count != b.frame_count || a.ring_pos != b.ring_pos || a.hop_fill != b.hop_fill ||
-        a.zero_run != b.zero_run || a.bins != b.bins || a.history_frames != b.history_frames)
+        a.zero_run != b.zero_run || a.bins != b.bins || a.history_frames != b.history_frames ||
+        a.zero_hops != b.zero_hops || a.clear_hops != b.clear_hops)
         return false;
-    if (std::memcmp(a.idle_flags, b.idle_flags, rows) != 0)
+    if (std::memcmp(a.idle_flags, b.idle_flags, rows) != 0 ||
+        std::memcmp(a.hushed_flags, b.hushed_flags, rows) != 0)
         return false;
     if (std::memcmp(a.power_history, b.power_history, rows * bins * sizeof(float)) != 0)
         return false;

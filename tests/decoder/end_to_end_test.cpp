@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -237,13 +238,39 @@ TEST(EndToEnd, ShowsCharactersAsTentativeBeforeCommittingThem)
     EXPECT_EQ(wordsTagged(final, KL_TAG_CALLSIGN), (std::vector<std::string>{"DL1ABC", "DL1ABC"}));
 }
 
+namespace {
+
+struct Sent {
+    const char* text;
+    double wpm;
+    double snrDb; // in 500 Hz
+};
+
+// The stations keyed in noise at 0 dB for a tone of the reference amplitude, pitchStepHz apart
+// from firstPitchHz up, the n-th starting at firstStartSeconds + n x startStepSeconds.
+MixSetup keyedBand(std::span<const Sent> sent, double firstPitchHz, double pitchStepHz, double firstStartSeconds,
+                   double startStepSeconds)
+{
+    constexpr double noiseReference = 0.02;
+    MixSetup setup;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const double n = static_cast<double>(i);
+        setup.stations.push_back({.text = sent[i].text,
+                                  .wpm = sent[i].wpm,
+                                  .frequencyHz = firstPitchHz + pitchStepHz * n,
+                                  .amplitude = noiseReference * std::pow(10.0, sent[i].snrDb / 20.0),
+                                  .phaseRadians = 0.9 * n,
+                                  .startSeconds = firstStartSeconds + startStepSeconds * n});
+    }
+    setup.noise = Noise{0.0, noiseReference};
+    setup.seed = 11;
+    return setup;
+}
+
+} // namespace
+
 TEST(EndToEnd, ReadsEightStationsAtOnce)
 {
-    struct Sent {
-        const char* text;
-        double wpm;
-        double snrDb;
-    };
     // 0 dB in 500 Hz is the edge of what the decoder reads: a lone station there stays below 5 %
     // with about half of all noise seeds, from +2 dB on with every one. The seed is fixed.
     const Sent sent[] = {
@@ -256,21 +283,7 @@ TEST(EndToEnd, ReadsEightStationsAtOnce)
         {"CQ DX DE SP3QWE SP3QWE K", 20.0, 6.0},
         {"R TU 73 GL DE EA8TX EA8TX", 28.0, 8.0},
     };
-    constexpr double firstPitchHz = 450.0;
-    constexpr double pitchStepHz = 270.0;
-    constexpr double noiseReference = 0.02;
-    MixSetup setup;
-    for (std::size_t i = 0; i < std::size(sent); ++i) {
-        const double n = static_cast<double>(i);
-        setup.stations.push_back({.text = sent[i].text,
-                                  .wpm = sent[i].wpm,
-                                  .frequencyHz = firstPitchHz + pitchStepHz * n,
-                                  .amplitude = noiseReference * std::pow(10.0, sent[i].snrDb / 20.0),
-                                  .phaseRadians = 0.9 * n,
-                                  .startSeconds = 0.3 + 0.17 * n});
-    }
-    setup.noise = Noise{0.0, noiseReference};
-    setup.seed = 11;
+    const MixSetup setup = keyedBand(sent, 450.0, 270.0, 0.3, 0.17);
     const Mix mix = synthesize(setup);
     DecoderPtr decoder = audioDecoder(200.0f, 2800.0f);
     decode(decoder.get(), mix);
@@ -282,6 +295,86 @@ TEST(EndToEnd, ReadsEightStationsAtOnce)
         ASSERT_TRUE(channel) << "no channel at " << station.frequencyHz << " Hz";
         const std::string decoded = text(decoder.get(), channel->id);
         EXPECT_LT(kestrune::text_metrics::characterErrorRate(station.text, decoded), 0.05) << "decoded \"" << decoded << "\"";
+    }
+}
+
+namespace {
+
+// Six stations keying from the first moments of the recording, as a capture started in the
+// middle of a busy band hears them.
+constexpr Sent busyBand[] = {
+    {"CQ CQ DE K1ABC K1ABC K", 18.0, 8.0}, {"TEST DL2XYZ DL2XYZ TEST", 21.0, 15.0},
+    {"G4ABC DE F5XYZ 5NN TU", 24.0, 4.0},  {"CQ TEST ON4KST ON4KST", 27.0, 12.0},
+    {"UR RST 599 599 TU 73", 30.0, 10.0},  {"R TU 73 GL DE EA8TX", 33.0, 6.0},
+};
+
+MixSetup busyBandSetup()
+{
+    return keyedBand(busyBand, 500.0, 300.0, 0.0, 0.1);
+}
+
+struct StationResult {
+    float snrDb;
+    std::string text;
+};
+
+// Each station's channel after decoding the mix and flushing.
+std::vector<StationResult> decodeBusyBand(const Mix& mix)
+{
+    DecoderPtr decoder = audioDecoder(200.0f, 2800.0f);
+    decode(decoder.get(), mix);
+    std::vector<StationResult> results;
+    const MixSetup setup = busyBandSetup();
+    for (const Station& station : setup.stations) {
+        const auto channel = channelAt(decoder.get(), station.frequencyHz);
+        EXPECT_TRUE(channel) << "no channel at " << station.frequencyHz << " Hz";
+        results.push_back(channel ? StationResult{channel->snr_db, text(decoder.get(), channel->id)}
+                                  : StationResult{NAN, ""});
+    }
+    return results;
+}
+
+} // namespace
+
+// A desktop capture delivers exact zeros until something plays. The noise floor must not learn
+// from them: the stations' SNRs stay within the decoder's usual few dB of what they were sent at
+// (not 60 dB), and their texts read as well as without the zeros.
+TEST(EndToEnd, DigitalSilenceBeforeTheBandLeavesSnrsAndTextsAsWithout)
+{
+    const Mix mix = synthesize(busyBandSetup());
+    const std::vector<StationResult> without = decodeBusyBand(mix);
+    for (const double seconds : {0.7, 1.0, 2.0}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s of zeros");
+        const std::vector<StationResult> with = decodeBusyBand(withDigitalSilence(mix, 0.0, seconds));
+        for (std::size_t i = 0; i < std::size(busyBand); ++i) {
+            SCOPED_TRACE(busyBand[i].text);
+            EXPECT_GE(with[i].snrDb, busyBand[i].snrDb - 4.0);
+            EXPECT_LE(with[i].snrDb, busyBand[i].snrDb + 10.0);
+            using kestrune::text_metrics::characterErrorRate;
+            EXPECT_LE(characterErrorRate(busyBand[i].text, with[i].text),
+                      characterErrorRate(busyBand[i].text, without[i].text) + 0.1)
+                << "decoded \"" << with[i].text << "\", without the zeros \"" << without[i].text << "\"";
+        }
+    }
+}
+
+// A capture that drops out for a while delivers exact zeros meanwhile: the channels' noise floors
+// hold through them, and decoding goes on after them.
+TEST(EndToEnd, ADropoutOfDigitalSilenceLeavesSnrsAsWithout)
+{
+    const Mix mix = synthesize(busyBandSetup());
+    const std::vector<StationResult> without = decodeBusyBand(mix);
+    for (const double seconds : {1.5, 5.0}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s dropout");
+        const std::vector<StationResult> with = decodeBusyBand(withDigitalSilence(mix, 4.5, seconds));
+        for (std::size_t i = 0; i < std::size(busyBand); ++i) {
+            SCOPED_TRACE(busyBand[i].text);
+            EXPECT_NEAR(with[i].snrDb, without[i].snrDb, 1.0);
+            const std::string sent = busyBand[i].text;
+            const std::string lastWord = sent.substr(sent.rfind(' ') + 1);
+            const std::string decoded = trimmed(with[i].text);
+            EXPECT_TRUE(decoded.ends_with(" " + lastWord)) << "decoded \"" << decoded << "\"";
+        }
     }
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace kestrune::decoder_test;
@@ -39,8 +41,17 @@ std::vector<float> noise(std::size_t n, std::uint64_t seed)
     return synthesize(setup).samples;
 }
 
-// Feeds values (samples or interleaved pairs) through the decoder's function for their type, in
-// chunks whose sizes come from nextChunk.
+// n samples or pairs through the decoder's function for their type.
+template <typename Sample>
+int process(keyloom_decoder* decoder, const Sample* values, std::size_t n)
+{
+    if constexpr (std::is_same_v<Sample, float>)
+        return decoder->is_iq ? kl_process_iq(decoder, values, n) : kl_process(decoder, values, n);
+    else
+        return decoder->is_iq ? kl_process_iq_s16(decoder, values, n) : kl_process_s16(decoder, values, n);
+}
+
+// Feeds values (samples or interleaved pairs) in chunks whose sizes come from nextChunk.
 template <typename Sample, typename Chunks>
 void feed(keyloom_decoder* decoder, const std::vector<Sample>& values, Chunks nextChunk)
 {
@@ -48,13 +59,7 @@ void feed(keyloom_decoder* decoder, const std::vector<Sample>& values, Chunks ne
     const std::size_t total = values.size() / width;
     for (std::size_t done = 0; done < total;) {
         const std::size_t take = std::min(nextChunk(), total - done);
-        const Sample* at = values.data() + done * width;
-        int ok;
-        if constexpr (std::is_same_v<Sample, float>)
-            ok = decoder->is_iq ? kl_process_iq(decoder, at, take) : kl_process(decoder, at, take);
-        else
-            ok = decoder->is_iq ? kl_process_iq_s16(decoder, at, take) : kl_process_s16(decoder, at, take);
-        ASSERT_EQ(ok, 1);
+        ASSERT_EQ(process(decoder, values.data() + done * width, take), 1);
         done += take;
     }
 }
@@ -88,6 +93,10 @@ TEST_P(ChunkingTest, ChunkSizesGiveBitIdenticalRows)
         silent += historyRowIdle(*whole, f) ? 1 : 0;
     EXPECT_GT(silent, 20u) << "the signal must exercise silent frames";
     EXPECT_LT(silent, whole->frame_count - 20) << "and frames with power";
+    std::size_t hushed = 0;
+    for (std::uint64_t f = 1; f <= whole->frame_count; ++f)
+        hushed += historyRowHushed(*whole, f) ? 1 : 0;
+    EXPECT_GT(hushed, silent) << "and frames whose window still holds digital silence";
 
     std::mt19937_64 random(5);
     std::uniform_int_distribution<std::size_t> size(1, 9000);
@@ -105,6 +114,77 @@ TEST_P(ChunkingTest, ChunkSizesGiveBitIdenticalRows)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ChunkingTest, ::testing::Values(SampleLayout::Real, SampleLayout::Iq),
                          [](const auto& info) { return info.param == SampleLayout::Iq ? "Iq" : "Real"; });
+
+TEST(DigitalSilence, HushesFramesFromAWindowOfZerosUntilTheWindowIsClearOfThem)
+{
+    // Noise, then exact zeros for some hops (from a hop boundary), then noise again.
+    const struct {
+        const char* label;
+        std::size_t hopsBefore;
+        std::size_t zeroHops;
+        bool hushes;
+    } cases[] = {
+        // A keyer's noise-free tone falls silent like this between its elements.
+        {"zeros shorter than a window", 40, 5, false},
+        {"a dropout", 40, 60, true},
+        {"zeros before the first sample", 0, 60, true},
+    };
+    constexpr std::size_t hopsAfter = 40;
+    for (const auto& c : cases) {
+        for (const SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
+            for (const bool sixteenBits : {false, true}) {
+                SCOPED_TRACE(std::string(c.label) + (layout == SampleLayout::Iq ? ", I/Q" : ", real") +
+                             (sixteenBits ? ", 16-bit" : ", float"));
+                DecoderPtr decoder = makeDecoder(layout);
+                const std::size_t hop = decoder->geometry.hop;
+                const std::size_t width = layout == SampleLayout::Iq ? 2 : 1;
+                const std::size_t hops = c.hopsBefore + c.zeroHops + hopsAfter;
+                ASSERT_LT(hops, static_cast<std::size_t>(decoder->history_frames)) << "every row must still be kept";
+                std::vector<float> samples = noise(hops * hop * width, 3);
+                std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(c.hopsBefore * hop * width),
+                            c.zeroHops * hop * width, 0.0f);
+                const std::vector<std::int16_t> pcm = toPcm16(samples);
+                // Frames are numbered from 1: frame f ends hop f - 1.
+                const std::uint64_t zerosEnd = c.hopsBefore + c.zeroHops;
+                float medianBefore = 0.0f;
+                const std::uint64_t n = decoder->geometry.fft_size;
+                for (std::uint64_t f = 1; f <= hops; ++f) {
+                    const std::size_t at = (f - 1) * hop * width;
+                    const int fed = sixteenBits ? process(decoder.get(), pcm.data() + at, hop)
+                                                : process(decoder.get(), samples.data() + at, hop);
+                    ASSERT_EQ(fed, 1);
+                    ASSERT_EQ(decoder->frame_count, f);
+                    // Hushed once a window's length of zeros has come in (all its hops but the
+                    // part of one), until the frame's window holds none of them.
+                    const bool hushed = c.hushes && f >= c.hopsBefore + n / hop && f * hop < zerosEnd * hop + n;
+                    EXPECT_EQ(historyRowHushed(*decoder, f), hushed) << "frame " << f;
+                    if (f <= c.hopsBefore) {
+                        medianBefore = decoder->band_median;
+                    } else if (hushed && c.hopsBefore > 0) {
+                        EXPECT_EQ(decoder->band_median, medianBefore) << "the median holds, frame " << f;
+                    }
+                }
+                EXPECT_TRUE(c.hopsBefore == 0 || medianBefore > 0.0f) << "the noise sets a median before the zeros";
+            }
+        }
+    }
+}
+
+TEST(DigitalSilence, TheFlushHushesNothing)
+{
+    for (const SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
+        SCOPED_TRACE(layout == SampleLayout::Iq ? "I/Q" : "real");
+        DecoderPtr decoder = makeDecoder(layout);
+        const std::size_t width = layout == SampleLayout::Iq ? 2 : 1;
+        feed(decoder.get(), noise(40 * decoder->geometry.hop * width + 7, 8), [] { return std::size_t{512}; });
+        ASSERT_GT(decoder->band_median, 0.0f);
+        ASSERT_EQ(kl_flush(decoder.get()), 1);
+        ASSERT_LT(decoder->frame_count, static_cast<std::uint64_t>(decoder->history_frames));
+        for (std::uint64_t f = 1; f <= decoder->frame_count; ++f)
+            EXPECT_FALSE(historyRowHushed(*decoder, f)) << "frame " << f;
+        EXPECT_EQ(decoder->band_median, 0.0f) << "the flush's silent frames clear the median as ever";
+    }
+}
 
 TEST(SampleInput, FloatConversion)
 {

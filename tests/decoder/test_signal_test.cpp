@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -166,6 +167,41 @@ TEST(SignalMix, SameSeedSameSamples)
     // The second station starts keying at 0.3 s.
     EXPECT_EQ(a.stations[1].envelope[static_cast<std::size_t>(0.299 * setup.sampleRate)], 0.0f);
     EXPECT_GT(a.stations[1].envelope[static_cast<std::size_t>(0.31 * setup.sampleRate)], 0.0f);
+}
+
+TEST(SignalMix, DigitalSilenceIsExactZerosPutIn)
+{
+    for (SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
+        SCOPED_TRACE(layout == SampleLayout::Iq ? "I/Q" : "real");
+        MixSetup setup;
+        setup.sampleRate = 8000.0;
+        setup.layout = layout;
+        setup.seconds = 1.0;
+        setup.stations = {{.mode = KeyMode::Carrier, .frequencyHz = 700.0, .riseSeconds = 0.0}};
+        setup.noise = Noise{6.0, 0.1};
+        const Mix mix = synthesize(setup);
+        const std::size_t width = layout == SampleLayout::Iq ? 2 : 1;
+        const Mix silenced = withDigitalSilence(withDigitalSilence(mix, 0.5, 0.25), 0.0, 0.125);
+        ASSERT_EQ(silenced.frames, mix.frames + 3000);
+        ASSERT_EQ(silenced.samples.size(), silenced.frames * width);
+        ASSERT_EQ(silenced.stations[0].envelope.size(), silenced.frames);
+        const auto same = [&](std::size_t from, std::size_t to, std::size_t count) {
+            return std::equal(mix.samples.begin() + static_cast<std::ptrdiff_t>(from * width),
+                              mix.samples.begin() + static_cast<std::ptrdiff_t>((from + count) * width),
+                              silenced.samples.begin() + static_cast<std::ptrdiff_t>(to * width));
+        };
+        const auto zeros = [&](std::size_t from, std::size_t count) {
+            return std::all_of(silenced.samples.begin() + static_cast<std::ptrdiff_t>(from * width),
+                               silenced.samples.begin() + static_cast<std::ptrdiff_t>((from + count) * width),
+                               [](float v) { return v == 0.0f; }) &&
+                   silenced.stations[0].envelope[from] == 0.0f;
+        };
+        EXPECT_TRUE(zeros(0, 1000)) << "an eighth of a second before the first sample";
+        EXPECT_TRUE(same(0, 1000, 4000));
+        EXPECT_TRUE(zeros(5000, 2000)) << "a quarter of a second half way";
+        EXPECT_TRUE(same(4000, 7000, 4000));
+        EXPECT_EQ(withDigitalSilence(mix, 5.0, 0.125).frames, mix.frames + 1000) << "past the end: at the end";
+    }
 }
 
 TEST(SignalMix, IqStationsMayLieBelowTheCentre)

@@ -492,12 +492,19 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
         sort_active(decoder);
         deduplicate(decoder);
     }
+    /* A window that holds digital silence of the input understates the band's noise, down to
+     * nothing: the median keeps what it last measured without it. A window the input has just
+     * fallen silent in may be on its way there: a median due then waits for the first frame
+     * clear of the silence. */
+    const int hushed = kl_input_hushed(decoder);
+    const int fading = hushed || decoder->zero_hops > 0;
     decoder->idle_flags[history_row(decoder, f)] = (uint8_t)(silent != 0);
+    decoder->hushed_flags[history_row(decoder, f)] = (uint8_t)hushed;
 
     if (silent) {
         clear_band(decoder);
         retire_and_mask(decoder);
-        if (at_period)
+        if (at_period && !hushed)
             decoder->band_median = 0.0f;
     } else {
         const size_t bins = (size_t)decoder->bins;
@@ -514,8 +521,12 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
             if (candidate >= 0)
                 evict_for(decoder, candidate, f);
         }
-        if (at_period)
+        if (fading) {
+            decoder->median_owed |= at_period;
+        } else if (at_period || decoder->median_owed) {
             update_median(decoder, row);
+            decoder->median_owed = 0;
+        }
     }
 
     kl_parallel_run(decoder, build_work(decoder, f));
@@ -547,14 +558,16 @@ void kl_band_idle(keyloom_decoder *decoder, uint64_t frames)
         return;
     const uint64_t history_frames = (uint64_t)decoder->history_frames;
     const uint64_t marked = frames < history_frames ? frames : history_frames;
+    const int hushed = kl_input_hushed(decoder);
     size_t r = history_row(decoder, decoder->frame_count + 1);
     for (uint64_t i = 0; i < marked; i++) {
         decoder->idle_flags[r] = 1;
+        decoder->hushed_flags[r] = (uint8_t)hushed;
         r = r + 1 == history_frames ? 0 : r + 1;
     }
     clear_band(decoder);
     const uint64_t period = (uint64_t)decoder->median_period;
-    if (frames >= period - decoder->frame_count % period)
+    if (!hushed && frames >= period - decoder->frame_count % period)
         decoder->band_median = 0.0f;
     decoder->frame_count += frames;
 }
@@ -634,7 +647,9 @@ void kl_channel_replay(keyloom_decoder *decoder, keyloom_slot *slot)
     for (int32_t i = 0; i < KL_REPLAY_FRAMES && slot->next_frame <= decoder->frame_count; i++) {
         const uint64_t g = slot->next_frame;
         slot->next_frame = g + 1;
-        const int32_t idle = decoder->idle_flags[history_row(decoder, g)] != 0;
-        kl_signal_frame(decoder, slot, frame_row(decoder, g), g, idle);
+        const size_t r = history_row(decoder, g);
+        const uint32_t flags = (decoder->idle_flags[r] ? KL_FRAME_IDLE : 0u) |
+                               (decoder->hushed_flags[r] ? KL_FRAME_HUSHED : 0u);
+        kl_signal_frame(decoder, slot, frame_row(decoder, g), g, flags);
     }
 }

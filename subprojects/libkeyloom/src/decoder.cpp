@@ -241,6 +241,16 @@ static struct bin_arrays decoder_bin_arrays(const keyloom_decoder *decoder)
     return arrays;
 }
 
+/* The ring and the history start afresh: no window holds silence of the input. */
+static void forget_input_silence(keyloom_decoder *decoder)
+{
+    decoder->hop_heard = 0;
+    decoder->zero_hops = 0;
+    decoder->clear_hops = kl_window_hops(decoder);
+    decoder->median_owed = 0;
+    memset(decoder->hushed_flags, 0, (size_t)decoder->history_frames);
+}
+
 void kl_delete(keyloom_decoder *decoder)
 {
     if (!decoder)
@@ -250,6 +260,7 @@ void kl_delete(keyloom_decoder *decoder)
     struct bin_arrays arrays = decoder_bin_arrays(decoder);
     free_bin_arrays(&arrays);
     free(decoder->idle_flags);
+    free(decoder->hushed_flags);
     if (decoder->slots)
         for (uint64_t i = 0; i < decoder->config.max_channels; i++)
             free(decoder->slots[i].word.tokens);
@@ -304,13 +315,16 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
         return abandon(decoder, ENOMEM);
     take_bin_arrays(decoder, &arrays);
     decoder->idle_flags = (uint8_t *)malloc(history_frames);
+    decoder->hushed_flags = (uint8_t *)calloc(history_frames, 1);
     decoder->slot_block = alloc_slots(max_channels, &decoder->slots);
     decoder->active = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
     decoder->work = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
     decoder->waiting = (keyloom_slot **)calloc(max_channels, sizeof(keyloom_slot *));
-    if (!decoder->idle_flags || !decoder->slots || !decoder->active || !decoder->work || !decoder->waiting)
+    if (!decoder->idle_flags || !decoder->hushed_flags || !decoder->slots || !decoder->active ||
+        !decoder->work || !decoder->waiting)
         return abandon(decoder, ENOMEM);
     memset(decoder->idle_flags, 1, history_frames);
+    forget_input_silence(decoder);
     decoder->band_clear = 1;
     decoder->call_work_limit = KL_CALL_WORK;
     decoder->frame_queue_work = KL_FRAME_QUEUE_WORK;
@@ -404,6 +418,7 @@ int kl_reset(keyloom_decoder *decoder)
     memset(decoder->peak_marks, 0, kl_band_mark_words(bins) * sizeof(uint64_t));
     memset(decoder->power_history, 0, bins * history_frames * sizeof(float));
     memset(decoder->idle_flags, 1, history_frames);
+    forget_input_silence(decoder);
     for (uint64_t i = 0; i < decoder->config.max_channels; i++)
         free_slot(decoder, &decoder->slots[i]);
     decoder->frame_count = 0;
@@ -525,6 +540,7 @@ int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float 
     if (delta <= -old_bins || delta >= new_bins) {
         clear_rings(decoder);
         memset(decoder->idle_flags, 1, history_frames);
+        forget_input_silence(decoder);
         decoder->band_median = 0.0f;
         decoder->zero_run = decoder->geometry.fft_size;
     } else if (shift_hz != 0.0 && decoder->zero_run != decoder->geometry.fft_size) {
@@ -675,6 +691,40 @@ static uint64_t leading_zero_samples(const unsigned char *bytes, uint64_t sample
     return counted;
 }
 
+/* One more hop of input, before its frame runs; zeros nonzero when it held only zeros. */
+static void count_hop(keyloom_decoder *decoder, int zeros)
+{
+    const uint64_t window = kl_window_hops(decoder);
+    if (!zeros)
+        decoder->zero_hops = 0;
+    else if (decoder->zero_hops < window)
+        decoder->zero_hops += 1;
+    if (decoder->zero_hops >= decoder->geometry.fft_size / decoder->geometry.hop)
+        decoder->clear_hops = 0;
+    else if (decoder->clear_hops < window)
+        decoder->clear_hops += 1;
+}
+
+/* A stored chunk of input, any nonzero when it held a non-zero value. */
+static void hear_chunk(keyloom_decoder *decoder, uint64_t take, int any)
+{
+    decoder->hop_heard |= any != 0;
+    if (decoder->hop_fill + take < decoder->geometry.hop)
+        return;
+    count_hop(decoder, !decoder->hop_heard);
+    decoder->hop_heard = 0;
+}
+
+/* Zero samples of input about to be skipped, at most the rest of the hop until the counts have
+ * settled (skipped frames are all marked as they stand when the skip begins). */
+static uint64_t skippable_zeros(const keyloom_decoder *decoder, uint64_t zeros)
+{
+    const uint64_t hop_left = decoder->geometry.hop - decoder->hop_fill;
+    if (decoder->zero_hops < kl_window_hops(decoder) && hop_left < zeros)
+        return hop_left;
+    return zeros;
+}
+
 /* Ends a stored chunk: ring and hop bookkeeping, and the frame when a hop is complete. */
 static void advance(keyloom_decoder *decoder, uint64_t take)
 {
@@ -719,10 +769,21 @@ static int process_samples(keyloom_decoder *decoder, const void *data, size_t n,
         const unsigned char *at = bytes + done * bytes_per_sample;
         if (remaining >= decoder->geometry.hop && decoder->active_count == 0 &&
             decoder->zero_run == n_fft) {
-            const uint64_t idle = leading_zero_samples(at, remaining, bytes_per_sample);
-            if (idle > 0 && kl_input_skip_idle(decoder, idle)) {
-                done += idle;
-                continue;
+            const uint64_t idle =
+                skippable_zeros(decoder, leading_zero_samples(at, remaining, bytes_per_sample));
+            if (idle > 0) {
+                /* Counted before the skip, whose idle frames must know it; undone when it fails,
+                 * for then the same zeros are stored below. */
+                const uint64_t zero_hops = decoder->zero_hops;
+                const uint64_t clear_hops = decoder->clear_hops;
+                if (decoder->hop_fill + idle >= decoder->geometry.hop)
+                    count_hop(decoder, 1);
+                if (kl_input_skip_idle(decoder, idle)) {
+                    done += idle;
+                    continue;
+                }
+                decoder->zero_hops = zero_hops;
+                decoder->clear_hops = clear_hops;
             }
         }
         const uint64_t take = chunk_size(decoder, remaining);
@@ -748,6 +809,7 @@ static int process_samples(keyloom_decoder *decoder, const void *data, size_t n,
             decoder->zero_run = 0;
         else
             decoder->zero_run = decoder->zero_run + take < n_fft ? decoder->zero_run + take : n_fft;
+        hear_chunk(decoder, take, any);
         done += take;
         advance(decoder, take);
     }

@@ -1175,10 +1175,13 @@ typedef struct keyloom_slot {
 /* Starts a channel in a free slot at a band bin: a new id, fresh measures and filters, and the
  * timing model, search, word decoder and character lists started afresh. */
 void kl_channel_init(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin);
-/* One frame g of one channel: row is the frame's power row, or the zero row when idle is
- * nonzero. Measures the frame and hands its tail to kl_channel_frame. */
+/* What kl_signal_frame is told of a frame besides its row, one bit each. */
+#define KL_FRAME_IDLE 1u   /* silent or skipped: the row is the zero row */
+#define KL_FRAME_HUSHED 2u /* its window held digital silence of the input (kl_input_hushed) */
+/* One frame g of one channel: row is the frame's power row, or the zero row when frame_flags has
+ * KL_FRAME_IDLE. Measures the frame and hands its tail to kl_channel_frame. */
 void kl_signal_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g,
-                     int32_t idle);
+                     uint32_t frame_flags);
 /* A tail's start: the key-down probability, the signal-to-noise ratio and the search step. */
 void kl_signal_decide(struct keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail);
 /* A tail's end, once its search step is complete: the timing model's release, the preview and,
@@ -1325,6 +1328,16 @@ struct keyloom_decoder {
     uint64_t ring_pos;
     uint64_t hop_fill;
     uint64_t zero_run;
+    /* Digital silence of the input: exact zeros for a window's length (all its hops but a part
+     * of one), as a capture delivers while nothing plays; shorter runs, such as the gaps of a
+     * noise-free keyed tone, are not. Counted in whole hops, which chunks never cross, so that
+     * how the input is split into calls does not matter. hop_heard: the current hop holds a
+     * non-zero value so far; zero_hops: the latest hops that held only zeros and clear_hops: the
+     * hops since the last one of digital silence, each up to kl_window_hops. The flush's own
+     * zeros count neither way: they only carry the last input through the window. */
+    int32_t hop_heard;
+    uint64_t zero_hops;
+    uint64_t clear_hops;
     float *ring_i;
     float *ring_q;
     /* I/Q: the samples as 16-bit input brought them, interleaved pairs: half the bytes for the
@@ -1341,6 +1354,7 @@ struct keyloom_decoder {
     float *power_history;
     float *zero_row;
     uint8_t *idle_flags;
+    uint8_t *hushed_flags; /* per history row: the frame was hushed (kl_input_hushed) */
     uint64_t *peak_marks; /* bin i at bit i % 64 of word i / 64 (kl_band_mark_words words) */
     void *slot_block; /* the slots' allocation, of which slots is the first aligned address */
     keyloom_slot *slots;
@@ -1351,6 +1365,7 @@ struct keyloom_decoder {
     int32_t band_clear;
     uint64_t active_count;
     float band_median;
+    int32_t median_owed; /* one fell due as the input fell silent: the next clear frame takes it */
     keyloom_word_model word_model;
     keyloom_slot **waiting;   /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;
@@ -1365,6 +1380,20 @@ struct keyloom_decoder {
 static inline size_t kl_band_mark_words(size_t bins)
 {
     return (bins + 63) / 64;
+}
+
+/* Hops an analysis window spans, the oldest perhaps in part: a hop this many hops old has left. */
+static inline uint64_t kl_window_hops(const struct keyloom_decoder *decoder)
+{
+    return (decoder->geometry.fft_size + decoder->geometry.hop - 1) / decoder->geometry.hop;
+}
+
+/* Nonzero while the newest frame's analysis window holds digital silence of the sample input.
+ * Such a frame understates the band's power, down to nothing, so no noise estimate may learn
+ * from it. */
+static inline int kl_input_hushed(const struct keyloom_decoder *decoder)
+{
+    return decoder->clear_hops < kl_window_hops(decoder);
 }
 
 /* Nonzero when the I/Q ring is held by ring_s16, not by ring_i and ring_q. */

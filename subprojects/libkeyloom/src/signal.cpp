@@ -287,17 +287,26 @@ static void update_strength(const keyloom_decoder *decoder, keyloom_slot *slot, 
     slot->strength = decay * slot->strength + (1.0f - decay) * power;
 }
 
-/* The lowest, over K(51) frames, of the band median's K(11)-frame maximum, smoothed. */
-static void update_noise(const keyloom_decoder *decoder, keyloom_slot *slot, float power)
+/* A floor of 0 is unknown: the band median stands in, or, unknown too, the frame's own power. */
+static float known_noise(const keyloom_decoder *decoder, float noise, float power)
 {
+    if (noise == 0.0f)
+        noise = decoder->band_median;
+    return noise < noise_unknown ? power : noise;
+}
+
+/* The lowest, over K(51) frames, of the band median's K(11)-frame maximum, smoothed. A frame
+ * whose window held digital silence of the input teaches it nothing: its power, or the median,
+ * may be far below the band's noise, and the floor would take a second to climb back. */
+static void update_noise(const keyloom_decoder *decoder, keyloom_slot *slot, float power,
+                         uint32_t frame_flags)
+{
+    if (frame_flags & KL_FRAME_HUSHED)
+        return;
     const float peak = kl_extreme(&slot->floor_peak, decoder->band_median, 1);
     const float m = kl_extreme(&slot->floor_valley, peak, 0);
     const float decay = decoder->noise_decay;
-    slot->noise = decay * slot->noise + (1.0f - decay) * m;
-    if (slot->noise == 0.0f)
-        slot->noise = decoder->band_median;
-    if (slot->noise < noise_unknown)
-        slot->noise = power;
+    slot->noise = known_noise(decoder, decay * slot->noise + (1.0f - decay) * m, power);
 }
 
 /* ln of the product over j = first .. last of (n(-j) n(j) + epsilon): factors in single
@@ -310,9 +319,10 @@ static float side_log(const float *row, int32_t bin, float scale, int32_t first,
     return (float)log(product);
 }
 
-static void measure(keyloom_slot *slot, const float *row, keyloom_features *entry)
+/* The frame's measures, its powers taken relative to noise. */
+static void measure(keyloom_slot *slot, const float *row, float noise, keyloom_features *entry)
 {
-    const float scale = 1.0f / (slot->noise + power_epsilon);
+    const float scale = 1.0f / (noise + power_epsilon);
     const float c = row[slot->bin] * scale;
     const float a = side_log(row, slot->bin, scale, near_side_first, near_side_last);
     const float b = side_log(row, slot->bin, scale, wide_side_first, wide_side_last);
@@ -427,9 +437,10 @@ static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float
 }
 
 /* A quiet channel in a long silence: the measures hold, only the slow filters move on. */
-static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail)
+static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail,
+                       uint32_t frame_flags)
 {
-    update_noise(decoder, slot, 0.0f);
+    update_noise(decoder, slot, 0.0f, frame_flags);
     update_strength(decoder, slot, 0.0f);
     *feature(slot, 0) = *feature(slot, 1);
     update_level(decoder, slot, 0.0f, 0);
@@ -440,8 +451,10 @@ static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_fra
     tail->release_quiet = 0;
 }
 
-void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g, int32_t idle)
+void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g,
+                     uint32_t frame_flags)
 {
+    const int idle = (frame_flags & KL_FRAME_IDLE) != 0;
     if (idle) {
         if (slot->idle_frames < decoder->silence_limit)
             slot->idle_frames += 1;
@@ -454,13 +467,15 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
 
     if (idle && slot->idle_frames == decoder->silence_limit && !slot->signal_flag &&
         slot->quiet_frames == kl_frames(decoder, quiet_limit_frames)) {
-        hold_frame(decoder, slot, &tail);
+        hold_frame(decoder, slot, &tail, frame_flags);
     } else {
         track_frequency(decoder, slot, row);
         update_strength(decoder, slot, row[slot->bin]);
-        update_noise(decoder, slot, row[slot->bin]);
+        update_noise(decoder, slot, row[slot->bin], frame_flags);
         keyloom_features *entry = feature(slot, 0);
-        measure(slot, row, entry);
+        /* Against the floor; a hushed frame that finds none yet is measured as a channel's first
+         * frame is, without keeping what it measured against. */
+        measure(slot, row, known_noise(decoder, slot->noise, row[slot->bin]), entry);
         entry->peak_clean = clean_peak(decoder, slot, entry->peak_excess);
 
         const int32_t was_set = slot->signal_flag;

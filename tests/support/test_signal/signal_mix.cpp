@@ -109,4 +109,17 @@ Mix synthesize(const MixSetup& setup)
     return mix;
 }
 
+Mix withDigitalSilence(Mix mix, double atSeconds, double seconds)
+{
+    const auto frames = [&](double s) { return static_cast<std::size_t>(std::llround(s * mix.sampleRate)); };
+    const std::size_t at = std::min(frames(atSeconds), mix.frames);
+    const std::size_t count = frames(seconds);
+    const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
+    mix.samples.insert(mix.samples.begin() + static_cast<std::ptrdiff_t>(at * width), count * width, 0.0f);
+    for (StationKeying& station : mix.stations)
+        station.envelope.insert(station.envelope.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0f);
+    mix.frames += count;
+    return mix;
+}
+
 } // namespace kestrune::test_signal

@@ -70,4 +70,9 @@ double noiseVariance(const Noise& noise, double sampleRate, SampleLayout layout)
 // std::invalid_argument for a frequency outside the layout's band or a text without a code.
 Mix synthesize(const MixSetup& setup);
 
+// The mix with digital silence, exact zeros as a desktop capture delivers them while nothing
+// plays, put in for `seconds` at `atSeconds` into it (0: before the first sample, past the end: at
+// the end); the stations' envelopes are zero there too.
+Mix withDigitalSilence(Mix mix, double atSeconds, double seconds);
+
 } // namespace kestrune::test_signal
