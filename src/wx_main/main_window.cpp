@@ -16,6 +16,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "ui_text/exception_message.h"
+#include "ui_text/translated.h"
 #include "wx_main/input_gain_dialog.h"
 #include "settings_ui/window_transitions.h"
 
@@ -74,7 +75,7 @@ MainWindow::MainWindow()
     : wxFrame(nullptr, wxID_ANY, "Kestrune", wxDefaultPosition, wxSize(frameWidth, frameHeight)),
       timer(this) {
   SetMinSize(wxSize(minimumFrameWidth, -1));
-  loadSettings();
+  const char* settingsSetAside = loadSettings();
   installTranslations(settings.misc.language);
   SetTitle(_("Kestrune") + " " + wxString::FromUTF8(appVersion));
   receiver.setInputGainDb(inputGainDb);
@@ -155,6 +156,7 @@ MainWindow::MainWindow()
 
   ::setWindowTransitions(*this, settings.misc.disableAnimation);
 
+  if (settingsSetAside != nullptr) statusText = translated(settingsSetAside).ToStdWstring();
   try {
     knownCalls = readMasterCalls(settings.calls);
   } catch (const std::exception& error) {
@@ -181,10 +183,11 @@ void MainWindow::placeMeter() {
   }
 }
 
-void MainWindow::loadSettings() {
+const char* MainWindow::loadSettings() {
   const std::filesystem::path folder = dataFolder();
   dataDir = wxString::FromUTF8(folder.string()).ToStdWstring();
-  config = openSettingsFile(folder);
+  OpenedSettingsFile opened = openSettingsFile(folder);
+  config = std::move(opened.config);
   settings = readAppSettings(*config);
   inputGainDb = std::clamp(readInt(*config, inputGainKey, 0), lowestInputGainDb,
                            highestInputGainDb);
@@ -195,6 +198,7 @@ void MainWindow::loadSettings() {
   config->Read("/Waterfall/Color", &color, true);
   waterfall.color = color;
   hzPerPixel = std::clamp(readInt(*config, "/Waterfall/HzPerPixel", 8), 1, highestHzPerPixel);
+  return opened.setAside;
 }
 
 MainWindow::~MainWindow() {
