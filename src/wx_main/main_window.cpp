@@ -13,6 +13,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "ui_text/exception_message.h"
+#include "ui_text/translated.h"
 #include "wx_main/input_gain_dialog.h"
 #include "wx_main/interface_language.h"
 #include "wx_main/waterfall_view_rules.h"
@@ -48,7 +49,7 @@ MainWindow::MainWindow()
     : wxFrame(nullptr, wxID_ANY, "Kestrune", wxDefaultPosition, wxSize(frameWidth, frameHeight)),
       timer(this) {
   SetMinSize(wxSize(minimumFrameWidth, -1));
-  loadSettings();
+  const char* settingsSetAside = loadSettings();
   installTranslations(settings.misc.language);
   SetTitle(_("Kestrune") + " " + wxString::FromUTF8(appVersion));
   receiver.setInputGainDb(inputGainDb);
@@ -130,6 +131,7 @@ MainWindow::MainWindow()
 
   ::setWindowTransitions(*this, settings.misc.disableAnimation);
 
+  if (settingsSetAside != nullptr) statusText = translated(settingsSetAside).ToStdWstring();
   try {
     knownCalls = readMasterCalls(settings.calls);
   } catch (const std::exception& error) {
@@ -156,10 +158,11 @@ void MainWindow::placeMeter() {
   }
 }
 
-void MainWindow::loadSettings() {
+const char* MainWindow::loadSettings() {
   const std::filesystem::path folder = dataFolder();
   dataDir = wxString::FromUTF8(folder.string()).ToStdWstring();
-  config = openSettingsFile(folder);
+  OpenedSettingsFile opened = openSettingsFile(folder);
+  config = std::move(opened.config);
   settings = readAppSettings(*config);
   inputGainDb = std::clamp(readInt(*config, inputGainKey, 0), lowestInputGainDb,
                            highestInputGainDb);
@@ -170,6 +173,7 @@ void MainWindow::loadSettings() {
   config->Read("/Waterfall/Color", &color, true);
   waterfall.color = color;
   hzPerPixel = std::clamp(readInt(*config, "/Waterfall/HzPerPixel", 8), 1, highestHzPerPixel);
+  return opened.setAside;
 }
 
 MainWindow::~MainWindow() {

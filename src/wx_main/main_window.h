@@ -54,8 +54,9 @@ class MainWindow : public wxFrame {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Start-up (main_window.cpp).
-  void loadSettings();
+  // Start-up (main_window.cpp). Returns the catalogue key saying why settings.ini was set aside
+  // unread, or null.
+  const char* loadSettings();
 
   // Main loop (main_loop.cpp): one pass, called by the 15 ms timer.
   void tick();

@@ -86,7 +86,7 @@ class SettingsFile : public ::testing::Test {
 
   AppSettings readFile(const std::string& bytes) {
     writeFileBytes(settingsPath(), bytes);
-    return readAppSettings(*openSettingsFile(folder_));
+    return readAppSettings(*openSettingsFile(folder_).config);
   }
 
   void expectReads(const std::vector<ReadCase>& cases) {
@@ -98,7 +98,7 @@ class SettingsFile : public ::testing::Test {
   }
 
   void writeFile(const AppSettings& settings) {
-    const auto config = openSettingsFile(folder_);
+    const auto config = openSettingsFile(folder_).config;
     writeAppSettings(*config, settings);
     ASSERT_TRUE(flushSettingsFile(*config));
   }
@@ -404,7 +404,7 @@ TEST_F(SettingsFile, DefaultRecordIsWrittenAsTheGoldenText) {
             "CWOnly=0\n"
             "DisableAnimation=0\n"
             "Language=system\n");
-  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_)), AppSettings());
+  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_).config), AppSettings());
 }
 
 TEST_F(SettingsFile, DesktopFlagIsWrittenExactlyForDesktopPlayback) {
@@ -412,7 +412,7 @@ TEST_F(SettingsFile, DesktopFlagIsWrittenExactlyForDesktopPlayback) {
     AppSettings settings;
     settings.audioSource = source;
     writeFile(settings);
-    const auto config = openSettingsFile(folder_);
+    const auto config = openSettingsFile(folder_).config;
     EXPECT_EQ(config->ReadLong("/Receiver/DesktopAudio", -1), source == AudioSource::DesktopPlayback ? 1 : 0);
     EXPECT_EQ(readAppSettings(*config), settings);
   }
@@ -433,13 +433,13 @@ TEST_F(SettingsFile, ReadingLeavesTheFileAlone) {
   struct stat before {};
   ASSERT_EQ(stat(settingsPath().c_str(), &before), 0);
   {
-    const auto config = openSettingsFile(folder_);
+    const auto config = openSettingsFile(folder_).config;
     readAppSettings(*config);
   }
   EXPECT_EQ(fileBytes(settingsPath()), messy);
 
   const auto emptyFolder = freshFolder();
-  readAppSettings(*openSettingsFile(emptyFolder));
+  readAppSettings(*openSettingsFile(emptyFolder).config);
   EXPECT_FALSE(std::filesystem::exists(emptyFolder / "settings.ini"));
 }
 
@@ -451,7 +451,7 @@ TEST_F(SettingsFile, KeysOfOtherOwnersSurviveAWrite) {
   settings.mode = ReceiverMode::TciIq;
   settings.station.callsign = "DL1ABC";
   writeFile(settings);
-  const auto config = openSettingsFile(folder_);
+  const auto config = openSettingsFile(folder_).config;
   EXPECT_EQ(config->ReadLong("/Receiver/InputGainDb", 0), -7);
   EXPECT_EQ(config->ReadLong("/Waterfall/Brightness", 0), 70);
   EXPECT_EQ(config->ReadLong("/Waterfall/Contrast", 0), 30);
@@ -539,8 +539,8 @@ TEST_F(SettingsFile, RandomInRangeRecordsRoundTripExactly) {
   for (int i = 0; i < 150; ++i) {
     const AppSettings settings = random.next();
     writeFile(settings);
-    ASSERT_EQ(readAppSettings(*openSettingsFile(folder_)), settings) << "record " << i << "\n"
-                                                                      << fileBytes(settingsPath());
+    ASSERT_EQ(readAppSettings(*openSettingsFile(folder_).config), settings)
+        << "record " << i << "\n" << fileBytes(settingsPath());
   }
 }
 
@@ -587,7 +587,7 @@ TEST_F(SettingsFile, DamagedFilesCanBeWrittenOver) {
   for (const auto& c : damagedFiles()) {
     writeFileBytes(settingsPath(), c.file);
     writeFile(settings);
-    EXPECT_EQ(readAppSettings(*openSettingsFile(folder_)), settings) << c.label;
+    EXPECT_EQ(readAppSettings(*openSettingsFile(folder_).config), settings) << c.label;
     EXPECT_EQ(takeToolkitReports(), std::vector<std::string>{}) << c.label;
   }
 }
@@ -599,11 +599,11 @@ TEST_F(SettingsFile, ACharacterUtf8CannotHoldIsReplacedInTheRewrittenFile) {
   writeFile(settings);
   const std::string bytes = fileBytes(settingsPath());
   EXPECT_NE(bytes.find("[Foreign]\nNote=a\xef\xbf\xbd" "b\n"), std::string::npos) << bytes;
-  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_)).pitch, 650);
+  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_).config).pitch, 650);
 }
 
 TEST_F(SettingsFile, ASaveThatCannotBeWrittenIsReportedQuietly) {
-  auto config = openSettingsFile(folder_);
+  auto config = openSettingsFile(folder_).config;
   writeAppSettings(*config, AppSettings());
   std::filesystem::create_directory(settingsPath());
   EXPECT_FALSE(flushSettingsFile(*config));
@@ -621,10 +621,10 @@ TEST_F(SettingsFile, ANulByteLosesNoEarlierEntry) {
 
 TEST_F(SettingsFile, ADirectoryOrFifoInPlaceOfTheFileReadsAsDefaults) {
   std::filesystem::create_directory(settingsPath());
-  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_)), AppSettings());
+  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_).config), AppSettings());
   std::filesystem::remove(settingsPath());
   ASSERT_EQ(mkfifo(settingsPath().c_str(), 0600), 0);
-  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_)), AppSettings());
+  EXPECT_EQ(readAppSettings(*openSettingsFile(folder_).config), AppSettings());
 }
 
 }  // namespace

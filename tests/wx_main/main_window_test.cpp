@@ -9,6 +9,7 @@
 
 #include "app_version.h"
 #include "main_window_fixture.h"
+#include "settings/settings_location.h"
 #include "wx_main/command_table.h"
 
 namespace kestrune::test {
@@ -86,6 +87,43 @@ TEST(MainWindow, DamagedSettingsFileGivesClampedValuesAndStaysAsItWas) {
     }
     EXPECT_EQ(fileContents(data.dataFolder() / "settings.ini"), text) << "the file is not lost";
   }
+}
+
+// Far beyond any settings file the program writes, and slow to read: not read at all. The window
+// opens with the defaults and says why, and the file is kept until the operator saves.
+TEST(MainWindow, OversizedSettingsFileIsSetAsideUntilTheOperatorSaves) {
+  const ScopedDataFolder data;
+  std::string text = "[Receiver]\nInputGainDb=12\n[Waterfall]\nHzPerPixel=20\n[Filler]\n";
+  for (int i = 0; text.size() <= 4 * largestSettingsFile; ++i) {
+    text += "Entry" + std::to_string(i) + "=value\n";
+  }
+  writeSettings(data, text);
+  const auto file = data.dataFolder() / "settings.ini";
+  {
+    const OpenWindow window;
+    pumpEvents();
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ(window->inputGainDb, 0);
+    EXPECT_EQ(window->hzPerPixel, 8);
+    EXPECT_EQ(window->settings, AppSettings());
+    EXPECT_EQ(window.field(2),
+              "Defaults in use: settings.ini is over 256 KB and was not read. It is kept as it is "
+              "until you change a setting.");
+    saveScreenshot(*window, "main_window_settings_set_aside");
+  }
+  EXPECT_EQ(fileContents(file), text) << "nothing is written before the operator saves";
+
+  {
+    const OpenWindow window;
+    window.command(CommandId::LanguageEnglish);
+    EXPECT_EQ(window.field(2), "Language saved. Restart Kestrune to apply it.");
+  }
+  const std::string saved = fileContents(file);
+  EXPECT_NE(saved.find("Language=en"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("[Filler]"), std::string::npos) << "the save replaces the file";
+  const OpenWindow window;
+  EXPECT_EQ(window->settings.misc.language, "en");
+  EXPECT_EQ(window.field(2), "CAT off");
 }
 
 TEST(MainWindow, UnreadableCallsignFileStandsInTheStatusBar) {
