@@ -285,7 +285,7 @@ TEST_F(RunningWindow, AFailedRestartStopsTheReceiverAndKeepsTheNewSettings) {
   EXPECT_EQ(window.field(0), "Receiver stopped");
   EXPECT_EQ(window.field(2), "The selected recording device is unavailable.");
   EXPECT_EQ(window->settings, next);
-  EXPECT_EQ(readAppSettings(*openSettingsFile(folder.dataFolder())), next) << "saved on disk";
+  EXPECT_EQ(readAppSettings(*openSettingsFile(folder.dataFolder()).config), next) << "saved on disk";
   EXPECT_TRUE(boxes.shown.empty());
 }
 
