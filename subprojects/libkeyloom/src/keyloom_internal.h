@@ -328,6 +328,37 @@ typedef struct keyloom_event {
 } keyloom_event;
 static_assert(KL_WFST_SYMBOLS <= 0x100, "a symbol must fit in an event");
 
+/* Lengths an event stores are capped so that they fit its signed 32-bit field. */
+static inline int32_t kl_wfst_capped_length(uint64_t frames)
+{
+    const uint64_t limit = 0x1fffffff;
+    return (int32_t)(frames < limit ? frames : limit);
+}
+
+/* A character event's word-space probability while it is still to be computed, and once a long
+ * pause or the end of the input has closed the character's word. */
+static const float kl_space_unknown = -1.0f;
+static const float kl_space_final = 2.0f;
+
+/* A character event: the character keyed from start_frame to end_frame (its first and last
+ * key-down frames) and followed by length key-up frames, with its word-space probability, the
+ * search score it gained and whether a frame of it carried the low-level flag. Inline, as the
+ * beam makes one for every extension that completes a character. */
+static inline void kl_wfst_character_event(keyloom_event *event, uint64_t start_frame,
+                                           uint64_t end_frame, float space_prob, float score,
+                                           int32_t length, uint8_t symbol, uint8_t doubtful)
+{
+    memset(event, 0, sizeof *event);
+    event->start_frame = start_frame;
+    event->end_frame = end_frame;
+    event->space_prob = space_prob;
+    event->score = score;
+    event->length = length;
+    event->symbol = symbol;
+    event->doubtful = doubtful;
+    event->is_symbol = 1;
+}
+
 /* Where an event sits in its chains. */
 typedef struct keyloom_event_link {
     uint16_t parent; /* previous event of the chain, 0 for none */
@@ -664,6 +695,10 @@ void kl_wfst_step(struct keyloom_decoder *decoder, struct keyloom_slot *slot, fl
 void kl_wfst_step_init(const struct keyloom_decoder *decoder, keyloom_wfst_beams *beams);
 /* Sorts the first n hypotheses of the beam by score, highest first; equal scores keep their order. */
 void kl_wfst_order(struct keyloom_search *search, uint32_t n);
+/* The character event of the pending character of h (last_mark_frame not 0) made final, as a
+ * long pause or the end of the input makes it; last_frame is the channel's last frame. */
+void kl_wfst_final_character(const keyloom_hypothesis *h, uint64_t last_frame,
+                             keyloom_event *character);
 
 
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */
