@@ -10,7 +10,7 @@
 #include "keyloom_internal.h"
 
 /* The default hop at every sample rate; all time constants are counted in frames of this length. */
-static const double nominal_frame_seconds = 0.010625;
+static const double nominal_frame_seconds = kl_nominal_frame_ms / 1000.0;
 /* The automatic analysis window is twice this long. */
 static const double half_window_seconds = 0.064;
 static const double min_hop_seconds = 0.005;
@@ -29,9 +29,6 @@ static const float power_decay_nominal = 0.97f;
 static const float contrast_decay_nominal = 0.8f;
 static const float noise_decay_nominal = 0.99f;
 
-/* A channel never sits closer than this to either band edge, so reads of up to ten bins either
- * side stay inside the band. */
-static const int32_t edge_bins = 10;
 /* A pin this close to an active channel selects it instead of starting a new one. */
 static const int32_t pin_capture_bins = 2;
 
@@ -538,7 +535,7 @@ int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float 
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
         const int64_t bin = (int64_t)slot->bin + delta;
-        if (bin >= edge_bins && bin < new_bins - edge_bins) {
+        if (bin >= kl_edge_bins && bin < new_bins - kl_edge_bins) {
             slot->bin = (int32_t)bin;
             decoder->active[kept++] = slot;
         } else {
@@ -938,8 +935,8 @@ int kl_pin_frequency(keyloom_decoder *decoder, float hz)
     }
     /* Rounded and limited as a float, so that a far-off frequency cannot overflow the bin. */
     float position = nearbyintf((hz - decoder->geometry.first_bin_hz) / decoder->geometry.bin_hz);
-    const float lowest = (float)edge_bins;
-    const float highest = (float)(decoder->bins - 1 - edge_bins);
+    const float lowest = (float)kl_edge_bins;
+    const float highest = (float)(decoder->bins - 1 - kl_edge_bins);
     position = position < lowest ? lowest : (position > highest ? highest : position);
     const int32_t bin = (int32_t)position;
 

@@ -36,6 +36,10 @@ static inline uint32_t kl_lane_mask(kl_four_ints mask)
 #endif
 }
 
+/* The nominal frame, ms: the default hop at every sample rate. Time constants are counted in
+ * nominal frames and turned into frames of a decoder by kl_frames. */
+static constexpr double kl_nominal_frame_ms = 10.625;
+
 /* ---- signal.cpp: sliding-window filters ---- */
 /* Value slots of one filter at most. An extreme filter keeps two blocks of its window, so its
  * window is at most half of this; a moving average keeps one. The longest windows the decoder
@@ -1265,6 +1269,9 @@ void kl_segment_step(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_
 
 
 /* ---- band.cpp, parallel.cpp: band processing and channel selection ---- */
+/* A channel never sits closer than this to either band edge, so reads of up to this many bins
+ * either side stay inside the band. */
+static const int32_t kl_edge_bins = 10;
 /* Frames one channel processes per band frame at most: a new channel replays the stored history
  * a few frames at a time, so a burst of new channels spreads its cost. */
 #define KL_REPLAY_FRAMES 4
