@@ -25,8 +25,6 @@ static const float onset_rise = 2.5f;
 static const float onset_isolation = 2.0f;
 /* An evicted channel has been watched for at least this many nominal frames. */
 static const double eviction_age_frames = 100.0;
-/* A decoding channel counts as active while its last character is this recent (nominal frames). */
-static const double recent_activity_frames = 140.0;
 /* The automatic selection leaves a decoding channel only for one this much stronger. */
 static const float selection_margin = 4.0f;
 /* The band median is taken over at most this many centre bins. */
@@ -561,7 +559,7 @@ void kl_band_select(keyloom_decoder *decoder)
     keyloom_slot *selected = decoder->selected;
     if ((selected && selected->locked) || decoder->active_count == 0)
         return;
-    const int32_t recent = kl_frames(decoder, recent_activity_frames);
+    const int32_t recent = kl_frames(decoder, kl_recent_activity_frames);
     /* A waiting channel whose activity is uncertain matters only if it could outdo the strongest
      * channel that is surely recently decoding: only then are its waiting frames worked off. */
     int surely = 0;

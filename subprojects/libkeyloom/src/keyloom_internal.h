@@ -1122,6 +1122,8 @@ enum {
 #define KL_FEATURE_RING 512
 /* Sliding-window filters of a channel. */
 #define KL_SLOT_FILTERS 7
+/* A channel's count of quiet frames stops here (nominal frames). */
+static const double kl_quiet_limit_frames = 100.0;
 
 /* The measures of one frame of one channel. Powers are relative to the channel's noise floor. */
 typedef struct keyloom_features {
@@ -1272,6 +1274,8 @@ void kl_segment_step(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_
 /* A channel never sits closer than this to either band edge, so reads of up to this many bins
  * either side stay inside the band. */
 static const int32_t kl_edge_bins = 10;
+/* A decoding channel counts as active while its last character is this recent (nominal frames). */
+static const double kl_recent_activity_frames = 140.0;
 /* Frames one channel processes per band frame at most: a new channel replays the stored history
  * a few frames at a time, so a burst of new channels spreads its cost. */
 #define KL_REPLAY_FRAMES 4
@@ -1336,13 +1340,20 @@ void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t c
  * when any output value is positive. */
 int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale);
 
-/* ---- decoder.cpp: the decoder handle, sample input and queries ---- */
+/* ---- decoder_input.cpp: sample input, spectrum rows and flush ---- */
 /* n zero samples (pairs) skipped without analysis while no channel is active and the ring is all
  * zero; 0 and nothing changed when the frame counter would overflow. */
 int kl_input_skip_idle(struct keyloom_decoder *decoder, uint64_t n);
 /* n zero samples (pairs) fed as input, skipped where nothing can be heard. */
 void kl_input_silence(struct keyloom_decoder *decoder, uint64_t n);
+/* Values that 16 bits cannot hold are about to enter the I/Q ring (float input, a retune): ring_i
+ * and ring_q hold the ring from now on, filled from ring_s16 where that held it. */
+void kl_input_leave_s16_ring(struct keyloom_decoder *decoder);
 
+/* ---- decoder_query.cpp: channels, characters, text and the pinned selection ---- */
+/* Public functions only. */
+
+/* ---- decoder.cpp: the decoder handle and its life cycle ---- */
 struct fftwf_plan_s;
 
 struct keyloom_decoder {

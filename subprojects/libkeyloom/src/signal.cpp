@@ -189,7 +189,6 @@ static const double spike_age_frames = 1.0;
 static const double peak_level_age_frames = 13.0;
 /* The threshold follows its base this many frames late. */
 static const double threshold_delay_frames = 10.0;
-static const double quiet_limit_frames = 100.0;
 static const double release_frames = 75.0;
 static const double decision_delay_frames = 23.0;
 static const double snr_frames = 2048.0;
@@ -380,7 +379,7 @@ static void update_level(const keyloom_decoder *decoder, keyloom_slot *slot, flo
         slot->signal_flag = slot->level > signal_hold_level;
     else
         slot->signal_flag = slot->level > signal_on_level;
-    const int32_t quiet_limit = kl_frames(decoder, quiet_limit_frames);
+    const int32_t quiet_limit = kl_frames(decoder, kl_quiet_limit_frames);
     if (slot->signal_flag)
         slot->quiet_frames = 0;
     else if (slot->quiet_frames < quiet_limit)
@@ -470,7 +469,7 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
     memset(&tail, 0, sizeof tail);
 
     if (idle && slot->idle_frames == decoder->silence_limit && !slot->signal_flag &&
-        slot->quiet_frames == kl_frames(decoder, quiet_limit_frames)) {
+        slot->quiet_frames == kl_frames(decoder, kl_quiet_limit_frames)) {
         hold_frame(decoder, slot, &tail);
     } else {
         track_frequency(decoder, slot, row);
