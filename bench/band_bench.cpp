@@ -142,7 +142,8 @@ void runCase(std::size_t stations)
         const double start = cpuSeconds();
         double elapsed = 0.0;
         while (elapsed < minimumCpuSeconds) {
-            kl_reset(decoder);
+            if (!kl_reset(decoder))
+                throw std::runtime_error("Could not reset the decoder.");
             last = feed(decoder, pcm, block);
             channelFrames += last.channelFrames;
             ++passes;

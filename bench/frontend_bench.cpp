@@ -111,7 +111,8 @@ void runCase(const BenchCase& c)
         const double start = cpuSeconds();
         double elapsed = 0.0;
         while (elapsed < minimumCpuSeconds) {
-            kl_reset(decoder);
+            if (!kl_reset(decoder))
+                throw std::runtime_error("Could not reset the decoder.");
             feed(decoder, pcm, width, block);
             ++passes;
             elapsed = cpuSeconds() - start;
