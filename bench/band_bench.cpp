@@ -2,12 +2,11 @@
 // across a wide band, each found, tracked and timed as a channel. Reports seconds of input per CPU
 // second and channel frames per CPU second, for a sweep of station counts and block sizes. Build
 // in Release.
+#include "decoder_passes.h"
 #include "keyloom.h"
 #include "keyloom_internal.h"
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
-
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +17,7 @@
 
 namespace {
 
+using namespace kestrune::bench;
 using namespace kestrune::test_signal;
 
 constexpr std::uint32_t sampleRate = 48000;
@@ -32,13 +32,6 @@ constexpr std::size_t stationCounts[] = {32, 128};
 constexpr std::size_t blockSizes[] = {512, 4096};
 const char* const texts[] = {"CQ CQ DE K1ABC K1ABC K", "TEST DL1XYZ DL1XYZ TEST", "5NN 599 TU 5NN 599 TU",
                              "QRL QRL QRL QRL QRL QRL", "R TU 73 EE R TU 73 EE TEST"};
-
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 std::vector<std::int16_t> benchSignal(std::size_t stations)
 {
@@ -136,18 +129,14 @@ void runCase(std::size_t stations)
     for (std::size_t block : blockSizes) {
         keyloom_decoder* decoder = makeDecoder(stations);
         const std::uint64_t framesPerPass = pcm.size() / decoder->geometry.hop;
-        std::uint64_t passes = 0;
         PassResult last;
         std::uint64_t channelFrames = 0;
-        const double start = cpuSeconds();
-        double elapsed = 0.0;
-        while (elapsed < minimumCpuSeconds) {
-            kl_reset(decoder);
+        const DecoderPasses run = repeatPasses(decoder, minimumCpuSeconds, [&] {
             last = feed(decoder, pcm, block);
             channelFrames += last.channelFrames;
-            ++passes;
-            elapsed = cpuSeconds() - start;
-        }
+        });
+        const std::uint64_t passes = run.count;
+        const double elapsed = run.cpuSeconds;
         // The work was real: nearly every station became a channel and ran most frames.
         if (last.peakChannels < stations * 9 / 10 || last.channelFrames < framesPerPass * stations / 2)
             throw std::runtime_error("Only " + std::to_string(last.peakChannels) + " channels were found.");

@@ -1,11 +1,10 @@
 // Front-end throughput of the keyloom decoder: seconds of input processed per CPU second, for the
 // receiver's input kinds and a sweep of block sizes. Build in Release.
+#include "decoder_passes.h"
 #include "keyloom.h"
 #include "keyloom_internal.h"
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
-
-#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 namespace {
 
+using namespace kestrune::bench;
 using namespace kestrune::test_signal;
 
 struct BenchCase {
@@ -33,13 +33,6 @@ constexpr BenchCase benchCases[] = {
 constexpr std::size_t blockSizes[] = {64, 512, 4096};
 constexpr double signalSeconds = 10.0;
 constexpr double minimumCpuSeconds = 1.0;
-
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // Three keyed stations in noise: the noise keeps every window non-zero, so every hop runs a
 // transform.
@@ -107,15 +100,10 @@ void runCase(const BenchCase& c)
     for (std::size_t block : blockSizes) {
         keyloom_decoder* decoder = makeDecoder(c);
         const std::uint64_t framesPerPass = frames / decoder->geometry.hop;
-        std::uint64_t passes = 0;
-        const double start = cpuSeconds();
-        double elapsed = 0.0;
-        while (elapsed < minimumCpuSeconds) {
-            kl_reset(decoder);
-            feed(decoder, pcm, width, block);
-            ++passes;
-            elapsed = cpuSeconds() - start;
-        }
+        const DecoderPasses run =
+            repeatPasses(decoder, minimumCpuSeconds, [&] { feed(decoder, pcm, width, block); });
+        const std::uint64_t passes = run.count;
+        const double elapsed = run.cpuSeconds;
         checkOutput(decoder, framesPerPass);
         const double inputSeconds = static_cast<double>(passes) * signalSeconds;
         std::printf("%-32s block %5zu: %8.0fx real time, %7.2f ns per sample, %6.1f us per frame\n", c.name,

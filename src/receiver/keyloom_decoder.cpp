@@ -28,7 +28,11 @@ void KeyloomDecoder::retune(double shiftHz, float lowHz, float highHz) {
 
 bool KeyloomDecoder::pin(float hz) { return kl_pin_frequency(handle.get(), hz) != 0; }
 
-void KeyloomDecoder::unpin() { kl_unpin_frequency(handle.get()); }
+void KeyloomDecoder::unpin() {
+  // Unlocking fails only for a null or a flushed decoder, and this one is neither: the handle is
+  // never null and nothing here flushes it.
+  static_cast<void>(kl_unpin_frequency(handle.get()));
+}
 
 std::size_t KeyloomDecoder::channelCount() const { return kl_get_channel_count(handle.get()); }
 

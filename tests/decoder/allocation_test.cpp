@@ -48,29 +48,31 @@ TEST_F(Allocation, ProcessingAllocatesNothing)
 
     startCountingAllocations();
     for (std::size_t at = 0; at + 512 <= realPcm.size(); at += 512)
-        kl_process_s16(audio.get(), realPcm.data() + at, 512);
-    kl_process(audio.get(), zeros.data(), zeros.size());
-    kl_process(audio.get(), real.samples.data(), real.frames);
-    kl_pin_frequency(audio.get(), 650.0f);
+        ASSERT_EQ(kl_process_s16(audio.get(), realPcm.data() + at, 512), 1);
+    ASSERT_EQ(kl_process(audio.get(), zeros.data(), zeros.size()), 1);
+    ASSERT_EQ(kl_process(audio.get(), real.samples.data(), real.frames), 1);
+    ASSERT_EQ(kl_pin_frequency(audio.get(), 650.0f), 1);
     keyloom_channel channel;
-    kl_get_channel(audio.get(), 0, &channel);
+    ASSERT_EQ(kl_get_channel(audio.get(), 0, &channel), 1);
     char text[16];
     std::size_t needed;
-    kl_get_text(audio.get(), 0, text, sizeof text, &needed);
-    kl_process(audio.get(), real.samples.data(), real.frames);
-    kl_flush(audio.get());
-    kl_reset(audio.get());
+    // The text fits the short buffer, or is refused for its length.
+    const int written = kl_get_text(audio.get(), 0, text, sizeof text, &needed);
+    EXPECT_TRUE(written == 1 || (errno == ENOSPC && needed > sizeof text));
+    ASSERT_EQ(kl_process(audio.get(), real.samples.data(), real.frames), 1);
+    ASSERT_EQ(kl_flush(audio.get()), 1);
+    ASSERT_EQ(kl_reset(audio.get()), 1);
 
     for (std::size_t at = 0; at + 1024 <= iqPcm.size(); at += 1024)
-        kl_process_iq_s16(baseband.get(), iqPcm.data() + at, 512);
-    kl_pin_frequency(baseband.get(), -400.0f);
-    kl_retune_iq(baseband.get(), 100.0, -1200.0f, 1200.0f);
-    kl_process_iq(baseband.get(), iq.samples.data(), iq.frames);
-    kl_flush(baseband.get());
+        ASSERT_EQ(kl_process_iq_s16(baseband.get(), iqPcm.data() + at, 512), 1);
+    ASSERT_EQ(kl_pin_frequency(baseband.get(), -400.0f), 1);
+    ASSERT_EQ(kl_retune_iq(baseband.get(), 100.0, -1200.0f, 1200.0f), 1);
+    ASSERT_EQ(kl_process_iq(baseband.get(), iq.samples.data(), iq.frames), 1);
+    ASSERT_EQ(kl_flush(baseband.get()), 1);
 
     for (int frame = 0; frame < 50; ++frame)
-        kl_process_spectrum(spectrum.get(), row.data(), row.size());
-    kl_flush(spectrum.get());
+        ASSERT_EQ(kl_process_spectrum(spectrum.get(), row.data(), row.size()), 1);
+    ASSERT_EQ(kl_flush(spectrum.get()), 1);
     const AllocationCounts counts = stopCountingAllocations();
 
     EXPECT_EQ(counts.allocations, 0u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -108,7 +109,10 @@ TEST(Stations, ChannelWorkAllocatesNothing)
     startCountingAllocations();
     const std::size_t half = mix.frames / 2;
     ASSERT_EQ(kl_process(decoder.get(), mix.samples.data(), half), 1);
-    kl_pin_frequency(decoder.get(), 600.0f); // captures a channel, or finds the table full
+    // Captures a channel, or finds the table full.
+    if (!kl_pin_frequency(decoder.get(), 600.0f)) {
+        ASSERT_EQ(errno, ENOSPC);
+    }
     ASSERT_EQ(kl_process(decoder.get(), mix.samples.data() + half, mix.frames - half), 1);
     ASSERT_EQ(kl_unpin_frequency(decoder.get()), 1);
     ASSERT_EQ(kl_flush(decoder.get()), 1);

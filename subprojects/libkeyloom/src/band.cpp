@@ -6,9 +6,6 @@
 #include <immintrin.h>
 #endif
 
-/* A channel never sits closer than this to either band edge, so reads of up to ten bins either
- * side stay inside the band. */
-static const int32_t edge_bins = 10;
 /* Bins either side of a channel in which no other channel may start. */
 static const int32_t mask_bins = 2;
 /* Channels this close (in bins) after sorting are the same signal. */
@@ -28,8 +25,6 @@ static const float onset_rise = 2.5f;
 static const float onset_isolation = 2.0f;
 /* An evicted channel has been watched for at least this many nominal frames. */
 static const double eviction_age_frames = 100.0;
-/* A decoding channel counts as active while its last character is this recent (nominal frames). */
-static const double recent_activity_frames = 140.0;
 /* The automatic selection leaves a decoding channel only for one this much stronger. */
 static const float selection_margin = 4.0f;
 /* The band median is taken over at most this many centre bins. */
@@ -226,7 +221,7 @@ KL_ELEMENTWISE static void update_contrast(keyloom_decoder *decoder)
     /* Computed for every bin and then chosen, so that the loop has no branch and vectorises;
      * unrolled twice, as a vector round is short next to the loop's own count and branch. */
 #pragma GCC unroll 2
-    for (int32_t i = edge_bins; i < decoder->bins - edge_bins; i++) {
+    for (int32_t i = kl_edge_bins; i < decoder->bins - kl_edge_bins; i++) {
         const float below = smoothed[i - contrast_side_bins];
         const float above = smoothed[i + contrast_side_bins];
         const float ref = below > above ? below : above;
@@ -271,7 +266,7 @@ __attribute__((target("avx2"))) static inline uint64_t group_marks(const float *
 }
 
 /* A group of eight bins holding a bin from first to last reads only inside the band, as first
- * and last lie edge_bins inside it; in the words at the ends, groups outside the range are
+ * and last lie kl_edge_bins inside it; in the words at the ends, groups outside the range are
  * skipped and the bins outside it masked off. */
 __attribute__((target("avx2"))) static void mark_maxima(uint64_t *marks, size_t words,
                                                         const float *contrast, int32_t first,
@@ -359,7 +354,7 @@ static void find_peaks(keyloom_decoder *decoder, uint64_t f)
     }
     const float threshold =
         f <= (uint64_t)decoder->history_frames ? peak_threshold_young : peak_threshold;
-    mark_maxima(marks, words, decoder->contrast, edge_bins, decoder->bins - 1 - edge_bins,
+    mark_maxima(marks, words, decoder->contrast, kl_edge_bins, decoder->bins - 1 - kl_edge_bins,
                 threshold);
     drop_adjacent_marks(marks, words);
 }
@@ -377,10 +372,10 @@ static int32_t start_channels(keyloom_decoder *decoder, const float *row, uint64
     const float *previous = frame_row(decoder, f - 1);
     const float *older = frame_row(decoder, f - (uint64_t)kl_frames(decoder, onset_rise_frames));
     int32_t candidate = -1;
-    const int32_t last = decoder->bins - 1 - edge_bins;
+    const int32_t last = decoder->bins - 1 - kl_edge_bins;
     const uint64_t *marks = decoder->peak_marks;
     const size_t words = kl_band_mark_words((size_t)decoder->bins);
-    for (int32_t i = next_mark(marks, words, edge_bins, last); i <= last;
+    for (int32_t i = next_mark(marks, words, kl_edge_bins, last); i <= last;
          i = next_mark(marks, words, i + 1, last)) {
         const float ref = max3(older[i - 1], older[i], older[i + 1]);
         const float cur = previous[i] < row[i] ? previous[i] : row[i];
@@ -577,7 +572,7 @@ void kl_band_select(keyloom_decoder *decoder)
     keyloom_slot *selected = decoder->selected;
     if ((selected && selected->locked) || decoder->active_count == 0)
         return;
-    const int32_t recent = kl_frames(decoder, recent_activity_frames);
+    const int32_t recent = kl_frames(decoder, kl_recent_activity_frames);
     /* A waiting channel whose activity is uncertain matters only if it could outdo the strongest
      * channel that is surely recently decoding: only then are its waiting frames worked off. */
     int surely = 0;

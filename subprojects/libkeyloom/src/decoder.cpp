@@ -1,3 +1,5 @@
+/* The decoder handle's life cycle: configuration, creation, deletion, reset, I/Q retuning and the
+ * geometry. */
 #include <errno.h>
 #include <math.h>
 #include <stdlib.h>
@@ -10,7 +12,7 @@
 #include "keyloom_internal.h"
 
 /* The default hop at every sample rate; all time constants are counted in frames of this length. */
-static const double nominal_frame_seconds = 0.010625;
+static const double nominal_frame_seconds = kl_nominal_frame_ms / 1000.0;
 /* The automatic analysis window is twice this long. */
 static const double half_window_seconds = 0.064;
 static const double min_hop_seconds = 0.005;
@@ -24,24 +26,21 @@ static const double default_iq_edge_hz = 1200.0;
 /* The word-token arrays of the slots are sized for at most this many word-model states. */
 static const int32_t max_word_states = 3963;
 
+/* Rows of the band's power history, in nominal frames. */
+static const double history_nominal_frames = 200.0;
+/* Frames at the start of the input before peaks are looked for, in nominal frames. */
+static const double warmup_nominal_frames = 8.0;
+/* Period of the band median, the channels' de-duplication and their re-sorting, nominal frames. */
+static const double median_period_nominal_frames = 32.0;
+/* A quiet channel holds its measures after twice this many idle nominal frames. */
+static const double silence_limit_nominal_frames = 141.0;
+
 /* Per-frame decay constants at the nominal frame length. */
 static const float power_decay_nominal = 0.97f;
 static const float contrast_decay_nominal = 0.8f;
 static const float noise_decay_nominal = 0.99f;
 
-/* A channel never sits closer than this to either band edge, so reads of up to ten bins either
- * side stay inside the band. */
-static const int32_t edge_bins = 10;
-/* A pin this close to an active channel selects it instead of starting a new one. */
-static const int32_t pin_capture_bins = 2;
-
-/* All-zero input into a decoder without channels is recognised in blocks of this many bytes. */
-#define KL_ZERO_BLOCK 4096
-static const unsigned char zeros[KL_ZERO_BLOCK] = {0};
-
 static const size_t huge_page_bytes = (size_t)2 << 20;
-
-enum sample_format { FORMAT_F32, FORMAT_S16, FORMAT_IQ_F32, FORMAT_IQ_S16 };
 
 /* What a configuration derives to; filled on a scratch record so that a failed check changes
  * nothing. */
@@ -138,10 +137,10 @@ static int configure(const keyloom_config *config, int is_iq, struct layout *out
     out->power_decay = scaled_decay(power_decay_nominal, out->time_scale);
     out->contrast_decay = scaled_decay(contrast_decay_nominal, out->time_scale);
     out->noise_decay = scaled_decay(noise_decay_nominal, out->time_scale);
-    out->history_frames = kl_frames_at_scale(out->time_scale, 200);
-    out->warmup_frames = kl_frames_at_scale(out->time_scale, 8);
-    out->median_period = kl_frames_at_scale(out->time_scale, 32);
-    out->silence_limit = 2 * kl_frames_at_scale(out->time_scale, 141);
+    out->history_frames = kl_frames_at_scale(out->time_scale, history_nominal_frames);
+    out->warmup_frames = kl_frames_at_scale(out->time_scale, warmup_nominal_frames);
+    out->median_period = kl_frames_at_scale(out->time_scale, median_period_nominal_frames);
+    out->silence_limit = 2 * kl_frames_at_scale(out->time_scale, silence_limit_nominal_frames);
 
     if ((uint64_t)out->history_frames > SIZE_MAX / sizeof(float) / (uint64_t)bins) {
         errno = EINVAL;
@@ -381,19 +380,6 @@ static void clear_rings(keyloom_decoder *decoder)
     }
 }
 
-/* Values that 16 bits cannot hold are about to enter the I/Q ring (float input, a retune): ring_i
- * and ring_q hold the ring from now on, filled from ring_s16 where that held it. */
-static void leave_s16_ring(keyloom_decoder *decoder)
-{
-    if (kl_ring_is_s16(decoder)) {
-        const uint64_t n = decoder->geometry.fft_size;
-        for (uint64_t k = 0; k < n; k++) {
-            decoder->ring_i[k] = (float)decoder->ring_s16[2 * k] * kl_s16_scale;
-            decoder->ring_q[k] = (float)decoder->ring_s16[2 * k + 1] * kl_s16_scale;
-        }
-    }
-    decoder->s16_run = 0;
-}
 
 static void free_slot(keyloom_decoder *decoder, keyloom_slot *slot)
 {
@@ -475,7 +461,7 @@ static void rotate_rings(keyloom_decoder *decoder, double shift_hz)
     double rot_im = sin(start_phase);
     const double step_re = cos(step_phase);
     const double step_im = sin(step_phase);
-    leave_s16_ring(decoder);
+    kl_input_leave_s16_ring(decoder);
     uint64_t index = decoder->ring_pos;
     for (uint64_t k = 0; k < n; k++) {
         const double i = (double)decoder->ring_i[index];
@@ -554,7 +540,7 @@ int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float 
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
         const int64_t bin = (int64_t)slot->bin + delta;
-        if (bin >= edge_bins && bin < new_bins - edge_bins) {
+        if (bin >= kl_edge_bins && bin < new_bins - kl_edge_bins) {
             slot->bin = (int32_t)bin;
             decoder->active[kept++] = slot;
         } else {
@@ -564,587 +550,6 @@ int kl_retune_iq(keyloom_decoder *decoder, double shift_hz, float low_hz, float 
     decoder->active_count = kept;
     kl_band_select(decoder);
     return 1;
-}
-
-/* count samples that 16 bits hold exactly went into ring_s16. */
-static void note_s16_samples(keyloom_decoder *decoder, uint64_t count)
-{
-    const uint64_t n = decoder->geometry.fft_size;
-    if (decoder->ring_s16)
-        decoder->s16_run = count < n - decoder->s16_run ? decoder->s16_run + count : n;
-}
-
-/* Zeroes count samples from ring position at on, without wrapping, in every ring. */
-static void zero_ring_span(keyloom_decoder *decoder, uint64_t at, uint64_t count)
-{
-    memset(decoder->ring_i + at, 0, (size_t)count * sizeof(float));
-    if (decoder->ring_q)
-        memset(decoder->ring_q + at, 0, (size_t)count * sizeof(float));
-    if (decoder->ring_s16)
-        memset(decoder->ring_s16 + 2 * at, 0, (size_t)count * 2 * sizeof(int16_t));
-}
-
-/* Stores count input values at the ring position; returns nonzero when any stored (for 16-bit
- * input: any raw) value is non-zero. Out-of-range floats are limited, non-finite ones zeroed. */
-static int store_f32(float *ring, const float *in, size_t count)
-{
-    int any = 0;
-    for (size_t k = 0; k < count; k++) {
-        float v = in[k];
-        v = isfinite(v) ? v : 0.0f;
-        v = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-        ring[k] = v;
-        any |= v != 0.0f;
-    }
-    return any;
-}
-
-KL_ELEMENTWISE static int store_s16(float *ring, const int16_t *in, size_t count)
-{
-    int any = 0;
-    for (size_t k = 0; k < count; k++) {
-        ring[k] = (float)in[k] * kl_s16_scale;
-        any |= in[k] != 0;
-    }
-    return any;
-}
-
-static int store_iq_f32(float *ring_i, float *ring_q, const float *in, size_t count)
-{
-    int any = 0;
-    for (size_t k = 0; k < count; k++) {
-        float i = in[2 * k];
-        float q = in[2 * k + 1];
-        i = isfinite(i) ? i : 0.0f;
-        q = isfinite(q) ? q : 0.0f;
-        i = i < -1.0f ? -1.0f : (i > 1.0f ? 1.0f : i);
-        q = q < -1.0f ? -1.0f : (q > 1.0f ? 1.0f : q);
-        ring_i[k] = i;
-        ring_q[k] = q;
-        any |= (i != 0.0f) | (q != 0.0f);
-    }
-    return any;
-}
-
-KL_ELEMENTWISE static int store_iq_s16(float *ring_i, float *ring_q, const int16_t *in, size_t count)
-{
-    int any = 0;
-    for (size_t k = 0; k < count; k++) {
-        ring_i[k] = (float)in[2 * k] * kl_s16_scale;
-        ring_q[k] = (float)in[2 * k + 1] * kl_s16_scale;
-        any |= (in[2 * k] != 0) | (in[2 * k + 1] != 0);
-    }
-    return any;
-}
-
-/* A pair as one 32-bit word: copied as it is, and nonzero exactly when either value is. */
-static int store_s16_pairs(int16_t *ring, const int16_t *in, size_t count)
-{
-    uint32_t seen = 0;
-    for (size_t k = 0; k < count; k++) {
-        uint32_t pair;
-        memcpy(&pair, in + 2 * k, sizeof pair);
-        memcpy(ring + 2 * k, &pair, sizeof pair);
-        seen |= pair;
-    }
-    return seen != 0;
-}
-
-/* 16-bit pairs go to ring_s16, and to ring_i and ring_q too while those still hold the ring. */
-static int store_iq_input_s16(keyloom_decoder *decoder, const int16_t *in, size_t count)
-{
-    const uint64_t pos = decoder->ring_pos;
-    const int any = store_s16_pairs(decoder->ring_s16 + 2 * pos, in, count);
-    if (!kl_ring_is_s16(decoder))
-        store_iq_s16(decoder->ring_i + pos, decoder->ring_q + pos, in, count);
-    note_s16_samples(decoder, count);
-    return any;
-}
-
-static size_t sample_bytes(enum sample_format format)
-{
-    switch (format) {
-    case FORMAT_F32:
-        return sizeof(float);
-    case FORMAT_S16:
-        return sizeof(int16_t);
-    case FORMAT_IQ_F32:
-        return 2 * sizeof(float);
-    case FORMAT_IQ_S16:
-        return 2 * sizeof(int16_t);
-    }
-    return 1;
-}
-
-/* Leading samples (pairs) of the input made of zero bytes only, counted in whole blocks. */
-static uint64_t leading_zero_samples(const unsigned char *bytes, uint64_t samples,
-                                     size_t bytes_per_sample)
-{
-    const uint64_t per_block = KL_ZERO_BLOCK / bytes_per_sample;
-    uint64_t counted = 0;
-    while (counted < samples) {
-        const uint64_t take = samples - counted < per_block ? samples - counted : per_block;
-        if (memcmp(bytes + counted * bytes_per_sample, zeros, (size_t)(take * bytes_per_sample)))
-            break;
-        counted += take;
-    }
-    return counted;
-}
-
-/* One more hop of input, before its frame runs; zeros nonzero when it held only zeros. */
-static void count_hop(keyloom_decoder *decoder, int zeros)
-{
-    const uint64_t window = kl_window_hops(decoder);
-    if (!zeros)
-        decoder->zero_hops = 0;
-    else if (decoder->zero_hops < window)
-        decoder->zero_hops += 1;
-    if (decoder->zero_hops >= decoder->geometry.fft_size / decoder->geometry.hop)
-        decoder->clear_hops = 0;
-    else if (decoder->clear_hops < window)
-        decoder->clear_hops += 1;
-}
-
-/* A stored chunk of input, any nonzero when it held a non-zero value. */
-static void hear_chunk(keyloom_decoder *decoder, uint64_t take, int any)
-{
-    decoder->hop_heard |= any != 0;
-    if (decoder->hop_fill + take < decoder->geometry.hop)
-        return;
-    count_hop(decoder, !decoder->hop_heard);
-    decoder->hop_heard = 0;
-}
-
-/* Zero samples of input about to be skipped, at most the rest of the hop until the counts have
- * settled (skipped frames are all marked as they stand when the skip begins). */
-static uint64_t skippable_zeros(const keyloom_decoder *decoder, uint64_t zeros)
-{
-    const uint64_t hop_left = decoder->geometry.hop - decoder->hop_fill;
-    if (decoder->zero_hops < kl_window_hops(decoder) && hop_left < zeros)
-        return hop_left;
-    return zeros;
-}
-
-/* Ends a stored chunk: ring and hop bookkeeping, and the frame when a hop is complete. */
-static void advance(keyloom_decoder *decoder, uint64_t take)
-{
-    decoder->ring_pos += take;
-    if (decoder->ring_pos == decoder->geometry.fft_size)
-        decoder->ring_pos = 0;
-    decoder->hop_fill += take;
-    if (decoder->hop_fill == decoder->geometry.hop) {
-        decoder->hop_fill = 0;
-        kl_frontend_frame(decoder);
-    }
-}
-
-static uint64_t chunk_size(const keyloom_decoder *decoder, uint64_t remaining)
-{
-    uint64_t take = decoder->geometry.fft_size - decoder->ring_pos;
-    const uint64_t hop_left = decoder->geometry.hop - decoder->hop_fill;
-    if (hop_left < take)
-        take = hop_left;
-    return remaining < take ? remaining : take;
-}
-
-static int process_samples(keyloom_decoder *decoder, const void *data, size_t n,
-                           enum sample_format format)
-{
-    const int wants_iq = format == FORMAT_IQ_F32 || format == FORMAT_IQ_S16;
-    if (!decoder || decoder->is_iq != wants_iq || (!data && n > 0) ||
-        (wants_iq && (uint64_t)n >= (UINT64_C(1) << 63)) || decoder->input_kind == 2 ||
-        decoder->flushed) {
-        errno = EINVAL;
-        return 0;
-    }
-    decoder->input_kind = 1;
-    kl_channels_call_begin(decoder);
-
-    const size_t bytes_per_sample = sample_bytes(format);
-    const unsigned char *bytes = (const unsigned char *)data;
-    const uint64_t n_fft = decoder->geometry.fft_size;
-    uint64_t done = 0;
-    while (done < n) {
-        uint64_t remaining = n - done;
-        const unsigned char *at = bytes + done * bytes_per_sample;
-        if (remaining >= decoder->geometry.hop && decoder->active_count == 0 &&
-            decoder->zero_run == n_fft) {
-            const uint64_t idle =
-                skippable_zeros(decoder, leading_zero_samples(at, remaining, bytes_per_sample));
-            if (idle > 0) {
-                /* Counted before the skip, whose idle frames must know it; undone when it fails,
-                 * for then the same zeros are stored below. */
-                const uint64_t zero_hops = decoder->zero_hops;
-                const uint64_t clear_hops = decoder->clear_hops;
-                if (decoder->hop_fill + idle >= decoder->geometry.hop)
-                    count_hop(decoder, 1);
-                if (kl_input_skip_idle(decoder, idle)) {
-                    done += idle;
-                    continue;
-                }
-                decoder->zero_hops = zero_hops;
-                decoder->clear_hops = clear_hops;
-            }
-        }
-        const uint64_t take = chunk_size(decoder, remaining);
-        float *ring_i = decoder->ring_i + decoder->ring_pos;
-        float *ring_q = decoder->ring_q ? decoder->ring_q + decoder->ring_pos : NULL;
-        int any = 0;
-        switch (format) {
-        case FORMAT_F32:
-            any = store_f32(ring_i, (const float *)(const void *)at, (size_t)take);
-            break;
-        case FORMAT_S16:
-            any = store_s16(ring_i, (const int16_t *)(const void *)at, (size_t)take);
-            break;
-        case FORMAT_IQ_F32:
-            leave_s16_ring(decoder);
-            any = store_iq_f32(ring_i, ring_q, (const float *)(const void *)at, (size_t)take);
-            break;
-        case FORMAT_IQ_S16:
-            any = store_iq_input_s16(decoder, (const int16_t *)(const void *)at, (size_t)take);
-            break;
-        }
-        if (any)
-            decoder->zero_run = 0;
-        else
-            decoder->zero_run = decoder->zero_run + take < n_fft ? decoder->zero_run + take : n_fft;
-        hear_chunk(decoder, take, any);
-        done += take;
-        advance(decoder, take);
-    }
-    kl_channels_catch_up(decoder);
-    return 1;
-}
-
-int kl_process(keyloom_decoder *decoder, const float *samples, size_t n)
-{
-    return process_samples(decoder, samples, n, FORMAT_F32);
-}
-
-int kl_process_s16(keyloom_decoder *decoder, const int16_t *samples, size_t n)
-{
-    return process_samples(decoder, samples, n, FORMAT_S16);
-}
-
-int kl_process_iq(keyloom_decoder *decoder, const float *iq, size_t n)
-{
-    return process_samples(decoder, iq, n, FORMAT_IQ_F32);
-}
-
-int kl_process_iq_s16(keyloom_decoder *decoder, const int16_t *iq, size_t n)
-{
-    return process_samples(decoder, iq, n, FORMAT_IQ_S16);
-}
-
-/* Zeroes count ring samples from the write position on, wrapping. */
-static void zero_ring_ahead(keyloom_decoder *decoder, uint64_t count)
-{
-    const uint64_t n = decoder->geometry.fft_size;
-    const uint64_t first = count < n - decoder->ring_pos ? count : n - decoder->ring_pos;
-    zero_ring_span(decoder, decoder->ring_pos, first);
-    zero_ring_span(decoder, 0, count - first);
-    note_s16_samples(decoder, count);
-}
-
-int kl_input_skip_idle(keyloom_decoder *decoder, uint64_t n)
-{
-    const uint64_t h = decoder->geometry.hop;
-    const uint64_t n_fft = decoder->geometry.fft_size;
-    const uint64_t frames = n / h + (decoder->hop_fill + n % h) / h;
-    if (frames > UINT64_MAX - decoder->frame_count)
-        return 0;
-    zero_ring_ahead(decoder, n < n_fft ? n : n_fft);
-    decoder->hop_fill = (decoder->hop_fill + n % h) % h;
-    decoder->ring_pos = (decoder->ring_pos + n % n_fft) % n_fft;
-    if (frames > 0)
-        kl_band_idle(decoder, frames);
-    return 1;
-}
-
-void kl_input_silence(keyloom_decoder *decoder, uint64_t n)
-{
-    const uint64_t n_fft = decoder->geometry.fft_size;
-    while (n > 0) {
-        if (decoder->active_count == 0 && decoder->zero_run == n_fft &&
-            kl_input_skip_idle(decoder, n))
-            return;
-        const uint64_t take = chunk_size(decoder, n);
-        zero_ring_span(decoder, decoder->ring_pos, take);
-        note_s16_samples(decoder, take);
-        decoder->zero_run = decoder->zero_run + take < n_fft ? decoder->zero_run + take : n_fft;
-        n -= take;
-        advance(decoder, take);
-    }
-}
-
-int kl_process_spectrum(keyloom_decoder *decoder, const float *power, size_t n)
-{
-    if (!decoder || !power || n != (size_t)decoder->bins || decoder->input_kind == 1 ||
-        decoder->flushed) {
-        errno = EINVAL;
-        return 0;
-    }
-    decoder->input_kind = 2;
-    kl_channels_call_begin(decoder);
-    int any = 0;
-    for (size_t i = 0; i < n; i++) {
-        float v = power[i];
-        v = isfinite(v) ? (v > 0.0f ? v : 0.0f) : 0.0f;
-        decoder->power_row[i] = v;
-        any |= v > 0.0f;
-    }
-    if (any)
-        kl_band_frame(decoder, decoder->power_row);
-    else if (decoder->active_count == 0)
-        kl_band_idle(decoder, 1);
-    else
-        kl_band_silence(decoder);
-    kl_channels_catch_up(decoder);
-    return 1;
-}
-
-int kl_flush(keyloom_decoder *decoder)
-{
-    if (!decoder) {
-        errno = EINVAL;
-        return 0;
-    }
-    if (decoder->flushed)
-        return 1;
-    if (decoder->input_kind == 2) {
-        const int32_t frames = kl_frames(decoder, 100);
-        for (int32_t i = 0; i < frames; i++)
-            kl_band_silence(decoder);
-    } else {
-        if (decoder->hop_fill != 0)
-            kl_input_silence(decoder, decoder->geometry.hop - decoder->hop_fill);
-        kl_input_silence(decoder, decoder->geometry.sample_rate);
-    }
-    kl_channels_settle(decoder);
-    const int32_t quiet = kl_frames(decoder, 100);
-    for (uint64_t i = 0; i < decoder->active_count; i++) {
-        keyloom_slot *slot = decoder->active[i];
-        slot->quiet_frames = quiet;
-        kl_wfst_flush(decoder, slot);
-        if (slot->state == KL_SLOT_NEW && slot->stats.converged) {
-            slot->state = KL_SLOT_DECODING;
-            slot->frames_in_state = 0;
-        }
-    }
-    kl_band_select(decoder);
-    decoder->flushed = 1;
-    return 1;
-}
-
-static keyloom_state slot_state(const keyloom_decoder *decoder, const keyloom_slot *slot)
-{
-    keyloom_state state = slot->locked ? KL_STATE_LOCKED_PAUSED : KL_STATE_PAUSED;
-    if (slot->state == KL_SLOT_DECODING && slot->frames_in_state < kl_frames(decoder, 140))
-        state += 1;
-    return state;
-}
-
-/* What kl_get_characters returns: the display list while it is in use, else the committed one. */
-static const keyloom_char_list *shown_list(const keyloom_slot *slot)
-{
-    return slot->display.count != 0 ? &slot->display : &slot->committed;
-}
-
-static float slot_frequency(const keyloom_decoder *decoder, const keyloom_slot *slot)
-{
-    return (float)slot->bin * decoder->geometry.bin_hz + decoder->geometry.first_bin_hz;
-}
-
-static float slot_snr(const keyloom_slot *slot)
-{
-    const float power = slot->snr_mean > 1.0f ? slot->snr_mean : 1.0f;
-    return 10.0f * log10f(power) - 10.0f;
-}
-
-keyloom_state kl_get_state(const keyloom_decoder *decoder)
-{
-    if (!decoder || !decoder->selected)
-        return KL_STATE_ACQUIRING;
-    return slot_state(decoder, decoder->selected);
-}
-
-size_t kl_get_channel_count(const keyloom_decoder *decoder)
-{
-    return decoder ? (size_t)decoder->active_count : 0;
-}
-
-int kl_get_channel(const keyloom_decoder *decoder, size_t index, keyloom_channel *out)
-{
-    if (!decoder || !out || index >= decoder->active_count) {
-        errno = EINVAL;
-        return 0;
-    }
-    const keyloom_slot *slot = decoder->active[index];
-    out->id = slot->id;
-    out->state = slot_state(decoder, slot);
-    out->frequency_hz = slot_frequency(decoder, slot);
-    out->snr_db = slot_snr(slot);
-    out->wpm = (float)kl_speed(&slot->stats);
-    out->probability = slot->probability;
-    out->quality = slot->quality;
-    out->character_count = shown_list(slot)->count;
-    return 1;
-}
-
-int kl_pin_frequency(keyloom_decoder *decoder, float hz)
-{
-    if (!decoder || !isfinite(hz) || (hz < 0.0f && !decoder->is_iq) || decoder->flushed) {
-        errno = EINVAL;
-        return 0;
-    }
-    /* Rounded and limited as a float, so that a far-off frequency cannot overflow the bin. */
-    float position = nearbyintf((hz - decoder->geometry.first_bin_hz) / decoder->geometry.bin_hz);
-    const float lowest = (float)edge_bins;
-    const float highest = (float)(decoder->bins - 1 - edge_bins);
-    position = position < lowest ? lowest : (position > highest ? highest : position);
-    const int32_t bin = (int32_t)position;
-
-    keyloom_slot *chosen = NULL;
-    int32_t best_distance = pin_capture_bins + 1;
-    for (uint64_t i = 0; i < decoder->active_count; i++) {
-        keyloom_slot *slot = decoder->active[i];
-        const int32_t distance = slot->bin > bin ? slot->bin - bin : bin - slot->bin;
-        if (distance < best_distance) {
-            best_distance = distance;
-            chosen = slot;
-        }
-    }
-    if (!chosen) {
-        chosen = kl_channel_new(decoder, bin);
-        if (!chosen) {
-            errno = ENOSPC;
-            return 0;
-        }
-    }
-    if (decoder->selected)
-        decoder->selected->locked = 0;
-    chosen->locked = 1;
-    decoder->selected = chosen;
-    return 1;
-}
-
-int kl_unpin_frequency(keyloom_decoder *decoder)
-{
-    if (!decoder || decoder->flushed) {
-        errno = EINVAL;
-        return 0;
-    }
-    if (decoder->selected)
-        decoder->selected->locked = 0;
-    return 1;
-}
-
-int kl_set_frequency(keyloom_decoder *decoder, float hz)
-{
-    return hz == 0.0f ? kl_unpin_frequency(decoder) : kl_pin_frequency(decoder, hz);
-}
-
-float kl_get_frequency(const keyloom_decoder *decoder)
-{
-    if (!decoder || !decoder->selected)
-        return -1.0f;
-    return slot_frequency(decoder, decoder->selected);
-}
-
-float kl_get_snr(const keyloom_decoder *decoder)
-{
-    if (!decoder || !decoder->selected)
-        return -1.0f;
-    return slot_snr(decoder->selected);
-}
-
-float kl_get_wpm(const keyloom_decoder *decoder)
-{
-    if (!decoder || !decoder->selected)
-        return -1.0f;
-    return (float)kl_speed(&decoder->selected->stats);
-}
-
-/* The channel a character query names: id 0 is the selection (null when nothing is selected,
- * with *found 1); ENOENT for an id not among the active channels. */
-static int find_channel(const keyloom_decoder *decoder, uint64_t id, const keyloom_slot **found)
-{
-    if (id == 0) {
-        *found = decoder->selected;
-        return 1;
-    }
-    for (uint64_t i = 0; i < decoder->active_count; i++) {
-        if (decoder->active[i]->id == id) {
-            *found = decoder->active[i];
-            return 1;
-        }
-    }
-    errno = ENOENT;
-    return 0;
-}
-
-int kl_get_characters(const keyloom_decoder *decoder, uint64_t id, const keyloom_character **out,
-                      size_t *count)
-{
-    if (!decoder || !out || !count) {
-        errno = EINVAL;
-        return 0;
-    }
-    const keyloom_slot *slot;
-    if (!find_channel(decoder, id, &slot))
-        return 0;
-    if (!slot) {
-        *out = NULL;
-        *count = 0;
-        return 1;
-    }
-    const keyloom_char_list *list = shown_list(slot);
-    *out = list->records;
-    *count = (size_t)list->count;
-    return 1;
-}
-
-int kl_get_text(const keyloom_decoder *decoder, uint64_t id, char *dst, size_t capacity,
-                size_t *needed)
-{
-    if (!needed || (!dst && capacity > 0) || !decoder) {
-        errno = EINVAL;
-        return 0;
-    }
-    const keyloom_slot *slot;
-    if (!find_channel(decoder, id, &slot))
-        return 0;
-    const keyloom_character *records = NULL;
-    size_t count = 0;
-    if (slot) {
-        const keyloom_char_list *list = shown_list(slot);
-        records = list->records;
-        count = (size_t)list->count;
-    }
-    size_t size = 1;
-    for (size_t i = 0; i < count; i++)
-        size += 1 + (size_t)(records[i].spaces > 0 ? records[i].spaces : 0);
-    *needed = size;
-    if (!dst && capacity == 0)
-        return 1;
-    if (capacity < size) {
-        errno = ENOSPC;
-        return 0;
-    }
-    char *at = dst;
-    for (size_t i = 0; i < count; i++) {
-        *at++ = (char)records[i].ch;
-        for (int32_t s = 0; s < records[i].spaces; s++)
-            *at++ = ' ';
-    }
-    *at = '\0';
-    return 1;
-}
-
-uint64_t kl_get_frame_count(const keyloom_decoder *decoder)
-{
-    return decoder ? decoder->frame_count : 0;
 }
 
 void kl_config_init(keyloom_config *config)

@@ -36,6 +36,10 @@ static inline uint32_t kl_lane_mask(kl_four_ints mask)
 #endif
 }
 
+/* The nominal frame, ms: the default hop at every sample rate. Time constants are counted in
+ * nominal frames and turned into frames of a decoder by kl_frames. */
+static constexpr double kl_nominal_frame_ms = 10.625;
+
 /* ---- signal.cpp: sliding-window filters ---- */
 /* Value slots of one filter at most. An extreme filter keeps two blocks of its window, so its
  * window is at most half of this; a moving average keeps one. The longest windows the decoder
@@ -327,6 +331,37 @@ typedef struct keyloom_event {
                              counts in identity */
 } keyloom_event;
 static_assert(KL_WFST_SYMBOLS <= 0x100, "a symbol must fit in an event");
+
+/* Lengths an event stores are capped so that they fit its signed 32-bit field. */
+static inline int32_t kl_wfst_capped_length(uint64_t frames)
+{
+    const uint64_t limit = 0x1fffffff;
+    return (int32_t)(frames < limit ? frames : limit);
+}
+
+/* A character event's word-space probability while it is still to be computed, and once a long
+ * pause or the end of the input has closed the character's word. */
+static const float kl_space_unknown = -1.0f;
+static const float kl_space_final = 2.0f;
+
+/* A character event: the character keyed from start_frame to end_frame (its first and last
+ * key-down frames) and followed by length key-up frames, with its word-space probability, the
+ * search score it gained and whether a frame of it carried the low-level flag. Inline, as the
+ * beam makes one for every extension that completes a character. */
+static inline void kl_wfst_character_event(keyloom_event *event, uint64_t start_frame,
+                                           uint64_t end_frame, float space_prob, float score,
+                                           int32_t length, uint8_t symbol, uint8_t doubtful)
+{
+    memset(event, 0, sizeof *event);
+    event->start_frame = start_frame;
+    event->end_frame = end_frame;
+    event->space_prob = space_prob;
+    event->score = score;
+    event->length = length;
+    event->symbol = symbol;
+    event->doubtful = doubtful;
+    event->is_symbol = 1;
+}
 
 /* Where an event sits in its chains. */
 typedef struct keyloom_event_link {
@@ -664,6 +699,10 @@ void kl_wfst_step(struct keyloom_decoder *decoder, struct keyloom_slot *slot, fl
 void kl_wfst_step_init(const struct keyloom_decoder *decoder, keyloom_wfst_beams *beams);
 /* Sorts the first n hypotheses of the beam by score, highest first; equal scores keep their order. */
 void kl_wfst_order(struct keyloom_search *search, uint32_t n);
+/* The character event of the pending character of h (last_mark_frame not 0) made final, as a
+ * long pause or the end of the input makes it; last_frame is the channel's last frame. */
+void kl_wfst_final_character(const keyloom_hypothesis *h, uint64_t last_frame,
+                             keyloom_event *character);
 
 
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */
@@ -1083,6 +1122,8 @@ enum {
 #define KL_FEATURE_RING 512
 /* Sliding-window filters of a channel. */
 #define KL_SLOT_FILTERS 7
+/* A channel's count of quiet frames stops here (nominal frames). */
+static const double kl_quiet_limit_frames = 100.0;
 
 /* The measures of one frame of one channel. Powers are relative to the channel's noise floor. */
 typedef struct keyloom_features {
@@ -1233,6 +1274,11 @@ void kl_segment_step(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_
 
 
 /* ---- band.cpp, parallel.cpp: band processing and channel selection ---- */
+/* A channel never sits closer than this to either band edge, so reads of up to this many bins
+ * either side stay inside the band. */
+static const int32_t kl_edge_bins = 10;
+/* A decoding channel counts as active while its last character is this recent (nominal frames). */
+static const double kl_recent_activity_frames = 140.0;
 /* Frames one channel processes per band frame at most: a new channel replays the stored history
  * a few frames at a time, so a burst of new channels spreads its cost. */
 #define KL_REPLAY_FRAMES 4
@@ -1297,13 +1343,20 @@ void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t c
  * when any output value is positive. */
 int kl_frontend_power(float *out, const float *spectrum, size_t count, float scale);
 
-/* ---- decoder.cpp: the decoder handle, sample input and queries ---- */
+/* ---- decoder_input.cpp: sample input, spectrum rows and flush ---- */
 /* n zero samples (pairs) skipped without analysis while no channel is active and the ring is all
  * zero; 0 and nothing changed when the frame counter would overflow. */
 int kl_input_skip_idle(struct keyloom_decoder *decoder, uint64_t n);
 /* n zero samples (pairs) fed as input, skipped where nothing can be heard. */
 void kl_input_silence(struct keyloom_decoder *decoder, uint64_t n);
+/* Values that 16 bits cannot hold are about to enter the I/Q ring (float input, a retune): ring_i
+ * and ring_q hold the ring from now on, filled from ring_s16 where that held it. */
+void kl_input_leave_s16_ring(struct keyloom_decoder *decoder);
 
+/* ---- decoder_query.cpp: channels, characters, text and the pinned selection ---- */
+/* Public functions only. */
+
+/* ---- decoder.cpp: the decoder handle and its life cycle ---- */
 struct fftwf_plan_s;
 
 struct keyloom_decoder {

@@ -124,8 +124,6 @@ float kl_average(keyloom_filter *filter, float x)
 
 /* ---- channel slot and signal tracking ---- */
 
-/* A channel never sits closer than this to either band edge. */
-static const int32_t edge_bins = 10;
 /* Frequency tracking looks this many bins either side, at peaks of at least this contrast. */
 static const int32_t track_bins = 2;
 static const float track_contrast = 7.5f;
@@ -138,7 +136,12 @@ static const int32_t near_side_first = 4;
 static const int32_t near_side_last = 8;
 static const int32_t wide_side_first = 6;
 static const int32_t wide_side_last = 10;
-static const float side_bins_count = 10.0f;
+static_assert(wide_side_last <= kl_edge_bins, "the side bins of a channel lie inside the band");
+static_assert(wide_side_last - wide_side_first == near_side_last - near_side_first,
+              "both contrast measures average as many side bins");
+static const float side_bins_count = (float)(2 * (near_side_last - near_side_first + 1));
+/* The peak must rise above this fraction of the near sides' log product (A/16). */
+static const float peak_side_weight = 0.0625f;
 static const float peak_excess_limit = 140.0f;
 /* Hysteresis of the signal flag on the level. */
 static const float signal_on_level = 1.3f;
@@ -180,7 +183,12 @@ static const double quality_frames = 141.0;
 static const double threshold_peak_frames = 17.0;
 static const double threshold_mean_frames = 9.0;
 static const double peak_floor_frames = 111.0;
-static const double quiet_limit_frames = 100.0;
+/* A one-frame spike is removed from the frame this old. */
+static const double spike_age_frames = 1.0;
+/* The peak level is set from the frame this old when its peak is a local maximum in time. */
+static const double peak_level_age_frames = 13.0;
+/* The threshold follows its base this many frames late. */
+static const double threshold_delay_frames = 10.0;
 static const double release_frames = 75.0;
 static const double decision_delay_frames = 23.0;
 static const double snr_frames = 2048.0;
@@ -195,10 +203,16 @@ static keyloom_features *feature(keyloom_slot *slot, int32_t age)
 
 static int32_t clamp_bin(const keyloom_decoder *decoder, int32_t bin)
 {
-    const int32_t highest = decoder->bins - 1 - edge_bins;
-    if (bin < edge_bins)
-        return edge_bins;
+    const int32_t highest = decoder->bins - 1 - kl_edge_bins;
+    if (bin < kl_edge_bins)
+        return kl_edge_bins;
     return bin > highest ? highest : bin;
+}
+
+/* A measure x on the real line as a probability, 0.5 at x = 0. */
+static float tanh_probability(float x)
+{
+    return 0.5f + 0.5f * tanhf(x);
 }
 
 /* The slot's filters in the order their values are packed, with their windows. */
@@ -328,17 +342,18 @@ static void measure(keyloom_slot *slot, const float *row, float noise, keyloom_f
     const float b = side_log(row, slot->bin, scale, wide_side_first, wide_side_last);
     const float root = sqrtf(c);
     entry->amplitude = root;
-    entry->peak_excess = fminf(fmaxf(root - expf(0.0625f * a), 0.0f), peak_excess_limit);
+    entry->peak_excess = fminf(fmaxf(root - expf(peak_side_weight * a), 0.0f), peak_excess_limit);
     const float centre = logf(c + power_epsilon);
     entry->contrast_near = centre - a / side_bins_count;
     entry->contrast_wide = centre - b / side_bins_count;
 }
 
-/* Removes a one-frame spike from the frame K(1) old. */
+/* Removes a one-frame spike from the frame K(1) old: it keeps at most the larger of its two
+ * neighbours in time. */
 static float clean_peak(const keyloom_decoder *decoder, keyloom_slot *slot, float peak_excess)
 {
-    const float k1 = feature(slot, kl_frames(decoder, 1.0))->peak_excess;
-    const float k2 = feature(slot, kl_frames(decoder, 2.0))->peak_excess;
+    const float k1 = feature(slot, kl_frames(decoder, spike_age_frames))->peak_excess;
+    const float k2 = feature(slot, kl_frames(decoder, spike_age_frames + 1.0))->peak_excess;
     return fminf(k1, fmaxf(k2, peak_excess));
 }
 
@@ -351,9 +366,9 @@ static void update_threshold(const keyloom_decoder *decoder, keyloom_slot *slot,
     const float mean = kl_average(&slot->threshold_mean, peak);
     entry->threshold_base = threshold_floor + threshold_base_gain * fmaxf(0.0f, mean - threshold_floor);
 
-    const float a = feature(slot, kl_frames(decoder, 13.0))->peak_clean;
-    const keyloom_features *k14 = feature(slot, kl_frames(decoder, 14.0));
-    const float k12 = feature(slot, kl_frames(decoder, 12.0))->peak_clean;
+    const float a = feature(slot, kl_frames(decoder, peak_level_age_frames))->peak_clean;
+    const keyloom_features *k14 = feature(slot, kl_frames(decoder, peak_level_age_frames + 1.0));
+    const float k12 = feature(slot, kl_frames(decoder, peak_level_age_frames - 1.0))->peak_clean;
     float level;
     if (fmaxf(k14->peak_clean, k12) > a || last->threshold_base > peak_level_limit ||
         (last->threshold + peak_level_limit) * 0.5f >= a)
@@ -362,7 +377,8 @@ static void update_threshold(const keyloom_decoder *decoder, keyloom_slot *slot,
         level = fminf(threshold_floor + peak_level_gain * fmaxf(k14->peak_excess - threshold_floor, 0.0f),
                       peak_level_limit);
     const float floor_level = kl_extreme(&slot->peak_floor, level, 0);
-    entry->threshold = fmaxf(feature(slot, kl_frames(decoder, 10.0))->threshold_base, floor_level);
+    const keyloom_features *delayed = feature(slot, kl_frames(decoder, threshold_delay_frames));
+    entry->threshold = fmaxf(delayed->threshold_base, floor_level);
 }
 
 static void update_level(const keyloom_decoder *decoder, keyloom_slot *slot, float peak_clean,
@@ -373,7 +389,7 @@ static void update_level(const keyloom_decoder *decoder, keyloom_slot *slot, flo
         slot->signal_flag = slot->level > signal_hold_level;
     else
         slot->signal_flag = slot->level > signal_on_level;
-    const int32_t quiet_limit = kl_frames(decoder, quiet_limit_frames);
+    const int32_t quiet_limit = kl_frames(decoder, kl_quiet_limit_frames);
     if (slot->signal_flag)
         slot->quiet_frames = 0;
     else if (slot->quiet_frames < quiet_limit)
@@ -390,7 +406,7 @@ static void key_down_measures(const keyloom_decoder *decoder, keyloom_slot *slot
     if (slot->quality >= weak_quality_low && slot->quality < weak_quality_high &&
         slot->level >= weak_level_min && decoder->contrast[slot->bin] >= weak_contrast_min &&
         slot->strength < weak_noise_ratio * slot->noise) {
-        const float p = 0.5f + 0.5f * tanhf(weak_slope * (d->amplitude - weak_centre));
+        const float p = tanh_probability(weak_slope * (d->amplitude - weak_centre));
         tail->weak = 1;
         tail->fixed = fminf(fmaxf(p, probability_min), probability_max);
         return;
@@ -406,7 +422,7 @@ static void key_down_measures(const keyloom_decoder *decoder, keyloom_slot *slot
         else if (margin < -decision_span)
             pb = probability_key_up;
         else
-            pb = 0.5f + 0.5f * tanhf(margin);
+            pb = tanh_probability(margin);
     } else {
         pb = probability_low_level;
     }
@@ -421,7 +437,7 @@ static float key_down_probability(const keyloom_slot *slot, const keyloom_frame_
     speed = speed < 0.0 ? 0.0 : (speed > 1.0 ? 1.0 : speed);
     const float w = (float)speed;
     const float z = tail->contrast_near + (tail->contrast_wide - tail->contrast_near) * w;
-    const float pa = 0.5f + 0.5f * tanhf(contrast_slope * (z - contrast_centre));
+    const float pa = tanh_probability(contrast_slope * (z - contrast_centre));
     return fmaxf(fminf(pa, tail->fixed), probability_min);
 }
 
@@ -466,7 +482,7 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
     memset(&tail, 0, sizeof tail);
 
     if (idle && slot->idle_frames == decoder->silence_limit && !slot->signal_flag &&
-        slot->quiet_frames == kl_frames(decoder, quiet_limit_frames)) {
+        slot->quiet_frames == kl_frames(decoder, kl_quiet_limit_frames)) {
         hold_frame(decoder, slot, &tail, frame_flags);
     } else {
         track_frequency(decoder, slot, row);
@@ -498,8 +514,7 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
  * places run from the record's start to the filters' values. */
 void kl_signal_prefetch_fixed(const keyloom_slot *slot)
 {
-    static const size_t cache_line = 64;
-    for (size_t offset = 0; offset < offsetof(keyloom_slot, filter_values); offset += cache_line)
+    for (size_t offset = 0; offset < offsetof(keyloom_slot, filter_values); offset += KL_CACHE_LINE)
         __builtin_prefetch((const char *)slot + offset, 1);
     /* The record need not start a cache line: its last fixed place may lie one line further. */
     __builtin_prefetch(&slot->feature_index, 1);
@@ -517,7 +532,7 @@ void kl_signal_prefetch_rings(const keyloom_decoder *decoder, const keyloom_slot
     __builtin_prefetch(&row[bin + wide_side_last]);
     __builtin_prefetch(&decoder->contrast[bin - track_bins]);
     __builtin_prefetch(&decoder->contrast[bin + track_bins]);
-    static const int32_t features_read = 24;
+    const int32_t features_read = (int32_t)decision_delay_frames + 1;
     /* Two entries are less than a cache line, so every line of the range is fetched. */
     static const int32_t features_per_line = 2;
     for (int32_t k = 0; k < KL_SLOT_FILTERS; k++) {

@@ -30,15 +30,25 @@ static const double prior_precision[KL_KINDS][KL_KINDS] = {
 static const double process_noise = 0.003;
 
 /* How often each kind occurs among marks (dot, dash) and among gaps. */
-static const double kind_weight[KL_KINDS] = {0.58, 0.42, 0.65, 0.23, 0.12};
+static constexpr double kind_weight[KL_KINDS] = {0.58, 0.42, 0.65, 0.23, 0.12};
+
+/* Lengths of the kinds in dot units. */
+static constexpr double dot_units = 1.0;
+static constexpr double dash_units = 3.0;
+static constexpr double element_gap_units = 1.0;
+static constexpr double char_gap_units = 3.0;
+static constexpr double word_gap_units = 8.0;
+
+/* A window holds this many marks and as many gaps, alternating. */
+static const int window_marks = KL_STATS_WINDOW / 2;
 
 /* C(7, k): ways to choose which of the window's seven marks are dots. */
-static const double choose7[8] = {1, 7, 21, 35, 35, 21, 7, 1};
+static const double choose7[window_marks + 1] = {1, 7, 21, 35, 35, 21, 7, 1};
 
 /* Prior probability of splitting the window's seven gaps into l element gaps and m character
  * gaps (the rest word gaps), indexed [l][m]; only splits with l >= 2 and at most four word gaps
  * are looked up. */
-static const double gap_prior[8][8] = {
+static const double gap_prior[window_marks + 1][window_marks + 1] = {
     {0},
     {0},
     {0, 0.00041, 0.00123, 0.00519, 0.00505, 0.00191},
@@ -49,9 +59,14 @@ static const double gap_prior[8][8] = {
     {0},
 };
 
-/* 2.49 dot units (0.58 x 1 + 0.42 x 3 + 0.65 x 1) times 1200 / 10.625 turns the mean length of
- * a dot, a dash and an element gap in nominal frames into words per minute. */
-static const double speed_constant = 281.2235294117647;
+/* At one word per minute a dot unit lasts 1200 ms (fifty units to the word PARIS). */
+static constexpr double dot_unit_ms_at_one_wpm = 1200.0;
+/* The mean of a dot, a dash and an element gap, weighted by how often each occurs, lasts 2.49 dot
+ * units: this turns its length in nominal frames into words per minute. */
+static constexpr double speed_constant =
+    (kind_weight[KL_KIND_DOT] * dot_units + kind_weight[KL_KIND_DASH] * dash_units +
+     kind_weight[KL_KIND_ELEMENT_GAP] * element_gap_units) *
+    dot_unit_ms_at_one_wpm / kl_nominal_frame_ms;
 
 /* The configured speed that the built-in priors stand for. */
 static const double prior_wpm = 23.16;
@@ -60,6 +75,53 @@ static const int32_t marks_needed = 3;     /* marks_seen saturates here */
 static const int32_t acquire_limit = 256;  /* elements that end acquisition */
 static const double release_quiet = 75.0;  /* nominal quiet frames that end acquisition */
 static const double long_element = 60.0;   /* nominal frames; longer elements do not train */
+
+/* The quick speed lock is tried while the window holds this many elements. */
+static const int32_t quick_lock_first = 3;
+static const int32_t quick_lock_last = 7;
+/* It takes the first elements for one speed when the longest mark is this many times the shortest
+ * (a dash to a dot) and the shortest gap this many times the shortest mark (an element gap). */
+static const double quick_dash_ratio_min = 2.5;
+static const double quick_dash_ratio_max = 3.7;
+static const double quick_gap_ratio_min = 0.65;
+static const double quick_gap_ratio_max = 1.6;
+/* It moves the means only when the speed is off by more than this (a log ratio, about 50 %). */
+static const double quick_shift_min = 0.4;
+
+/* Floors that keep the density finite: duration (nominal frames) and variance. */
+static const double duration_floor = 1e-9;
+static const double variance_floor = 1e-6;
+/* Standard deviations of the means' uncertainty that bound a gap kind's spread. */
+static const double spread_deviations = 3.0;
+/* Probability mass spread evenly between the element-gap and the word-gap spreads for a
+ * character gap, and beyond the character-gap spread, up to a log duration of
+ * word_gap_log_limit, for a word gap. */
+static const double char_gap_floor_mass = 0.0001;
+static const double word_gap_floor_mass = 0.1;
+static const double word_gap_log_limit = 300.0;
+/* A gap always keeps this much word-gap score. */
+static const double word_gap_score_floor = 0.001;
+
+/* Weight of a split that the gap prior rules out, and the total weight below which the window
+ * fits no split. */
+static const double gap_prior_floor = 1e-9;
+static const double total_weight_floor = 1e-200;
+
+/* Each kind's variance moves by keep x itself + learn x the squared residual: fast while
+ * acquiring, slowly after. */
+static const double variance_keep_acquiring = 0.5;
+static const double variance_learn_acquiring = 0.5;
+static const double variance_keep = 0.8;
+static const double variance_learn = 0.2;
+/* The variance stays between (spread_min / A)^2 and (f / A)^2 with A = max(|mean|, mean_floor), f
+ * spread_max_word_gap for a word gap and spread_max otherwise. */
+static const double mean_floor = 0.1;
+static const double spread_min = 0.15;
+static const double spread_max = 0.5;
+static const double spread_max_word_gap = 1.0;
+
+/* A dash stays at least this many dots long, a word gap as many character gaps. */
+static const double min_long_ratio = 1.5;
 
 static const double pi = 3.14159265358979323846;
 
@@ -91,8 +153,10 @@ void kl_stats_init(const keyloom_config *config, keyloom_stats *stats)
 
 double kl_speed(const keyloom_stats *stats)
 {
-    return speed_constant / (0.58 * exp(stats->mu[KL_KIND_DOT]) + 0.42 * exp(stats->mu[KL_KIND_DASH]) +
-                             0.65 * exp(stats->mu[KL_KIND_ELEMENT_GAP]));
+    const double *mu = stats->mu;
+    return speed_constant / (kind_weight[KL_KIND_DOT] * exp(mu[KL_KIND_DOT]) +
+                             kind_weight[KL_KIND_DASH] * exp(mu[KL_KIND_DASH]) +
+                             kind_weight[KL_KIND_ELEMENT_GAP] * exp(mu[KL_KIND_ELEMENT_GAP]));
 }
 
 double kl_score(const keyloom_stats *stats, int32_t kind, double duration)
@@ -101,9 +165,9 @@ double kl_score(const keyloom_stats *stats, int32_t kind, double duration)
         return 0.0;
     /* The density divides by the same floored duration as the logarithm, so a zero length
      * scores 0 rather than 0/0. */
-    double d = fmax(duration, 1e-9);
+    double d = fmax(duration, duration_floor);
     double x = log(d);
-    double v = fmax(stats->var[kind], 1e-6);
+    double v = fmax(stats->var[kind], variance_floor);
     double w = kind_weight[kind];
     double r = x - stats->mu[kind];
     double p = w * exp(-(r * r) / (2.0 * v)) / sqrt(2.0 * pi * v) / d;
@@ -113,19 +177,25 @@ double kl_score(const keyloom_stats *stats, int32_t kind, double duration)
 
     if (kind == KL_KIND_CHAR_GAP) {
         /* A small floor between the element-gap and the word-gap spreads. */
-        double lo = stats->mu[KL_KIND_ELEMENT_GAP] + 3.0 * sqrt(fmax(stats->cov[2][2], 0.0));
+        double lo = stats->mu[KL_KIND_ELEMENT_GAP] +
+                    spread_deviations *
+                        sqrt(fmax(stats->cov[KL_KIND_ELEMENT_GAP][KL_KIND_ELEMENT_GAP], 0.0));
         if (x > lo) {
-            double hi = stats->mu[KL_KIND_CHAR_GAP] + 3.0 * sqrt(fmax(stats->cov[4][4], 0.0));
+            double hi = stats->mu[KL_KIND_CHAR_GAP] +
+                        spread_deviations *
+                            sqrt(fmax(stats->cov[KL_KIND_WORD_GAP][KL_KIND_WORD_GAP], 0.0));
             if (x < hi)
-                p += 0.0001 / (hi - lo);
+                p += char_gap_floor_mass / (hi - lo);
         }
         return p;
     }
 
     /* A word gap may be any length beyond the character-gap spread. */
-    double hi3 = stats->mu[KL_KIND_CHAR_GAP] + 3.0 * sqrt(fmax(stats->cov[3][3], 0.0));
-    if (x > hi3 && x < 300.0)
-        p += 0.1 / (300.0 - hi3);
+    double hi3 = stats->mu[KL_KIND_CHAR_GAP] +
+                 spread_deviations *
+                     sqrt(fmax(stats->cov[KL_KIND_CHAR_GAP][KL_KIND_CHAR_GAP], 0.0));
+    if (x > hi3 && x < word_gap_log_limit)
+        p += word_gap_floor_mass / (word_gap_log_limit - hi3);
     return p;
 }
 
@@ -142,7 +212,7 @@ void kl_classify(const keyloom_stats *stats, keyloom_element *element, double sc
     for (int32_t k = first; k <= last; k++) {
         double score = kl_score(stats, k, length);
         if (k == KL_KIND_WORD_GAP)
-            score = fmax(score, 0.001);
+            score = fmax(score, word_gap_score_floor);
         element->scores[k] = score;
         if (score >= element->scores[best])
             best = k;
@@ -218,19 +288,18 @@ static const int most_split_gaps = 5;
 static void batch_means(const keyloom_stats *stats, const double *marks, const double *gaps,
                         double *batch)
 {
-    const double log3 = log(3.0);
-    const double log8 = log(8.0);
     /* Each group's mean less the offset of its length in dot units gives the dot unit. */
-    const double unit_offset[KL_KINDS] = {0.0, log3, 0.0, log3, log8};
-    const int half = KL_STATS_WINDOW / 2;
+    const double unit_offset[KL_KINDS] = {log(dot_units), log(dash_units), log(element_gap_units),
+                                          log(char_gap_units), log(word_gap_units)};
+    const int half = window_marks;
 
     group_fit gap_fits[most_word_gaps + 1][most_split_gaps + 1][gap_groups];
     for (int a = 0; a <= most_word_gaps; a++) {
         for (int m = 0; m <= most_split_gaps - a; m++) {
             int l = half - a - m;
-            gap_fits[a][m][0] = fit_group(gaps, l, prior_var[2]);
-            gap_fits[a][m][1] = fit_group(gaps + l, m, prior_var[3]);
-            gap_fits[a][m][2] = fit_group(gaps + l + m, a, prior_var[4]);
+            gap_fits[a][m][0] = fit_group(gaps, l, prior_var[KL_KIND_ELEMENT_GAP]);
+            gap_fits[a][m][1] = fit_group(gaps + l, m, prior_var[KL_KIND_CHAR_GAP]);
+            gap_fits[a][m][2] = fit_group(gaps + l + m, a, prior_var[KL_KIND_WORD_GAP]);
         }
     }
 
@@ -240,9 +309,10 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
     for (int k = 0; k <= half; k++) {
         /* The split's weight is multiplied out left to right, so its first factors are one value
          * per k. */
-        const double dot_split = choose7[k] * pow(0.58, k) * pow(0.42, half - k);
-        const group_fit dots = fit_group(marks, k, prior_var[0]);
-        const group_fit dashes = fit_group(marks + k, half - k, prior_var[1]);
+        const double dot_split = choose7[k] * pow(kind_weight[KL_KIND_DOT], k) *
+                                 pow(kind_weight[KL_KIND_DASH], half - k);
+        const group_fit dots = fit_group(marks, k, prior_var[KL_KIND_DOT]);
+        const group_fit dashes = fit_group(marks + k, half - k, prior_var[KL_KIND_DASH]);
         for (int a = 0; a <= most_word_gaps; a++) {
             for (int m = 0; m <= most_split_gaps - a; m++) {
                 int l = half - a - m;
@@ -264,11 +334,15 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
                         mean[i] = unit + unit_offset[i];
                 }
 
-                double r = spread_about(&dots, marks, k, mean[0], prior_var[0]);
-                r += spread_about(&dashes, marks + k, half - k, mean[1], prior_var[1]);
-                r += spread_about(&fits[0], gaps, l, mean[2], prior_var[2]);
-                r += spread_about(&fits[1], gaps + l, m, mean[3], prior_var[3]);
-                r += spread_about(&fits[2], gaps + l + m, a, mean[4], prior_var[4]);
+                double r = spread_about(&dots, marks, k, mean[KL_KIND_DOT], prior_var[KL_KIND_DOT]);
+                r += spread_about(&dashes, marks + k, half - k, mean[KL_KIND_DASH],
+                                  prior_var[KL_KIND_DASH]);
+                r += spread_about(&fits[0], gaps, l, mean[KL_KIND_ELEMENT_GAP],
+                                  prior_var[KL_KIND_ELEMENT_GAP]);
+                r += spread_about(&fits[1], gaps + l, m, mean[KL_KIND_CHAR_GAP],
+                                  prior_var[KL_KIND_CHAR_GAP]);
+                r += spread_about(&fits[2], gaps + l + m, a, mean[KL_KIND_WORD_GAP],
+                                  prior_var[KL_KIND_WORD_GAP]);
 
                 double d[KL_KINDS];
                 for (int i = 0; i < KL_KINDS; i++)
@@ -278,7 +352,7 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
                     for (int j = 0; j < KL_KINDS; j++)
                         q2 += d[i] * prior_precision[i][j] * d[j];
 
-                double w = dot_split * (gap_prior[l][m] + 1e-9) * exp(-(r + q2) / 2.0);
+                double w = dot_split * (gap_prior[l][m] + gap_prior_floor) * exp(-(r + q2) / 2.0);
                 total += w;
                 for (int i = 0; i < KL_KINDS; i++)
                     sums[i] += w * mean[i];
@@ -287,18 +361,19 @@ static void batch_means(const keyloom_stats *stats, const double *marks, const d
     }
 
     for (int i = 0; i < KL_KINDS; i++)
-        batch[i] = (total > 1e-200 && isfinite(total)) ? sums[i] / total : stats->prior[i];
+        batch[i] =
+            (total > total_weight_floor && isfinite(total)) ? sums[i] / total : stats->prior[i];
 }
 
 /* One Kalman update of the means with one element of kind k at log duration x. */
 static void kalman_update(keyloom_stats *stats, int k, double x)
 {
     double r = x - stats->mu[k];
-    double a = stats->acquiring ? 0.5 : 0.8;
-    double b = stats->acquiring ? 0.5 : 0.2;
-    double scale = fmax(fabs(stats->mu[k]), 0.1);
-    double f = k == KL_KIND_WORD_GAP ? 1.0 : 0.5;
-    double lower = (0.15 / scale) * (0.15 / scale);
+    double a = stats->acquiring ? variance_keep_acquiring : variance_keep;
+    double b = stats->acquiring ? variance_learn_acquiring : variance_learn;
+    double scale = fmax(fabs(stats->mu[k]), mean_floor);
+    double f = k == KL_KIND_WORD_GAP ? spread_max_word_gap : spread_max;
+    double lower = (spread_min / scale) * (spread_min / scale);
     double upper = (f / scale) * (f / scale);
     stats->var[k] = fmax(lower, fmin(upper, a * stats->var[k] + b * (r * r)));
 
@@ -317,7 +392,7 @@ static void kalman_update(keyloom_stats *stats, int k, double x)
 
 static void reestimate(keyloom_stats *stats, double s)
 {
-    const int half = KL_STATS_WINDOW / 2;
+    const int half = window_marks;
     const double log_long = log(long_element);
     double marks[KL_STATS_WINDOW];
     double gaps[KL_STATS_WINDOW];
@@ -373,8 +448,7 @@ static void reestimate(keyloom_stats *stats, double s)
             kalman_update(stats, e->kind, log(length));
     }
 
-    /* A dash stays at least 1.5 dots long and a word gap at least 1.5 character gaps. */
-    const double log_ratio = log(1.5);
+    const double log_ratio = log(min_long_ratio);
     stats->mu[KL_KIND_DASH] = fmax(stats->mu[KL_KIND_DASH], stats->mu[KL_KIND_DOT] + log_ratio);
     stats->mu[KL_KIND_WORD_GAP] = fmax(stats->mu[KL_KIND_WORD_GAP], stats->mu[KL_KIND_CHAR_GAP] + log_ratio);
 }
@@ -405,12 +479,14 @@ static void quick_lock(keyloom_stats *stats, double s)
     double m = shortest_mark;
     double big = longest_mark;
     double g = shortest_gap;
-    if (!(2.5 * m <= big && big <= 3.7 * m && 0.65 * m <= g && g <= 1.6 * m))
+    if (!(quick_dash_ratio_min * m <= big && big <= quick_dash_ratio_max * m &&
+          quick_gap_ratio_min * m <= g && g <= quick_gap_ratio_max * m))
         return;
 
-    double unit = (big / 3.0 + m + g) / 3.0;
+    /* The dot unit as the mean of what the dash, the dot and the gap each say. */
+    double unit = (big / dash_units + m + g) / 3.0;
     double shift = log(unit * s) - prior_mean[KL_KIND_DOT];
-    if (fabs(shift) < 0.4)
+    if (fabs(shift) < quick_shift_min)
         return;
 
     set_means(stats, shift);
@@ -457,8 +533,8 @@ void kl_stats_observe(const keyloom_decoder *decoder, keyloom_slot *slot, const 
         stats->window[stats->count++] = *element;
 
     if (stats->acquiring) {
-        int try_lock = !stats->quick_locked && decoder->config.wpm == 0.0f && is_mark && stats->count >= 3 &&
-                       stats->count <= 7;
+        int try_lock = !stats->quick_locked && decoder->config.wpm == 0.0f && is_mark &&
+                       stats->count >= quick_lock_first && stats->count <= quick_lock_last;
         if (try_lock)
             quick_lock(stats, s);
         else if (stats->count == KL_STATS_WINDOW) {

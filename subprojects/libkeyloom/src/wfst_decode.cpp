@@ -14,16 +14,6 @@ static const double release_nominal_frames = 75.0;
 /* Marks that a channel must have shown before the search settles its elements for a release:
  * one more than the timing model counts. */
 static const int32_t marks_for_release = 4;
-/* Lengths stored in an event are capped so that they fit its signed 32-bit field. */
-static const uint64_t length_limit = 0x1fffffff;
-/* Word-space probability of a character closed by the end of the input. */
-static const float space_final = 2.0f;
-
-static int32_t capped_length(uint64_t frames)
-{
-    return (int32_t)(frames < length_limit ? frames : length_limit);
-}
-
 static void empty_ring(keyloom_search *search)
 {
     search->ring_start = 0;
@@ -268,7 +258,7 @@ static void close_hypothesis(keyloom_decoder *decoder, keyloom_slot *slot, keylo
     if (h->boundary_frame && h->boundary_frame <= last) {
         keyloom_event element;
         memset(&element, 0, sizeof element);
-        int32_t length = capped_length(last + 1 - h->boundary_frame);
+        int32_t length = kl_wfst_capped_length(last + 1 - h->boundary_frame);
         element.start_frame = h->boundary_frame;
         element.end_frame = last;
         element.length = node->tone == KL_WFST_TONE_DOWN ? length : -length;
@@ -278,15 +268,7 @@ static void close_hypothesis(keyloom_decoder *decoder, keyloom_slot *slot, keylo
 
     if (h->last_mark_frame) {
         keyloom_event character;
-        memset(&character, 0, sizeof character);
-        character.start_frame = h->char_start_frame;
-        character.end_frame = h->last_mark_frame;
-        character.space_prob = space_final;
-        character.score = h->char_score;
-        character.length = capped_length(last - h->last_mark_frame);
-        character.symbol = node->symbol ? node->symbol : (uint16_t)KL_WFST_SYMBOL_UNKNOWN;
-        character.doubtful = h->char_doubtful;
-        character.is_symbol = 1;
+        kl_wfst_final_character(h, last, &character);
         h->symbol_chain = kl_wfst_intern(&search->store, h->symbol_chain, &character, 0);
         h->char_score = 0.0f;
     }

@@ -12,8 +12,6 @@
 static const float word_pause_limit = 150.0f;
 /* Keeps the word-space ratio finite when neither gap kind explains the pause. */
 static const float space_ratio_floor = 1e-12f;
-/* A character event's space probability still to be computed. */
-static const float space_unknown = -1.0f;
 /* Above this a tentative character is shown with a blank after it. */
 static const float space_shown = 0.5f;
 
@@ -28,8 +26,6 @@ static const float pending_key_up = 0.1f;
 static const uint32_t preview_limit = KL_CHAR_LIST_CAPACITY;
 /* Records of one character event: a two-letter symbol gives two. */
 static const uint64_t event_records = 2;
-/* Length of a pause as an event stores it. */
-static const uint64_t pause_length_limit = 0x1fffffff;
 
 static keyloom_hypothesis *current_beam(keyloom_search *search)
 {
@@ -908,12 +904,8 @@ static void preview_pending(keyloom_decoder *decoder, keyloom_slot *slot,
                             const keyloom_hypothesis *best, uint64_t t, uint64_t q)
 {
     keyloom_event character;
-    memset(&character, 0, sizeof character);
-    character.end_frame = t;
-    character.space_prob = space_unknown;
-    character.length = (int32_t)(q < pause_length_limit ? q : pause_length_limit);
-    character.symbol = kl_wfst_nodes[best->node].symbol;
-    character.doubtful = best->char_doubtful;
+    kl_wfst_character_event(&character, 0, t, kl_space_unknown, 0.0f, kl_wfst_capped_length(q),
+                            (uint8_t)kl_wfst_nodes[best->node].symbol, best->char_doubtful);
     preview_character(slot, &character, shown_space(decoder, slot, &character));
 }
 

@@ -43,12 +43,6 @@ static const float silence_p = 0.1f;
 /* Character timings that differ by at most this many nominal frames count as the same. */
 static const double equivalence_nominal_frames = 1.0;
 
-/* Lengths stored in an event are capped so that they fit its signed 32-bit field. */
-static const uint64_t length_limit = 0x1fffffff;
-/* Word-space probability of a character: still to be computed, or final. */
-static const float space_unknown = -1.0f;
-static const float space_final = 2.0f;
-
 /* Few candidates are taken whole without ranking. */
 static const uint32_t few_candidates = 2;
 static const uint32_t few_candidates_acquiring = 8;
@@ -114,11 +108,6 @@ static uint64_t state_bit(uint32_t state)
 {
     const uint32_t bit = (state * hash_multiplier) >> state_bit_shift;
     return 1ull << (bit + (bit == 0 && state != 0));
-}
-
-static int32_t capped_length(uint64_t frames)
-{
-    return (int32_t)(frames < length_limit ? frames : length_limit);
 }
 
 static float clean_probability(float p)
@@ -806,20 +795,13 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
     h->node = c->node;
     r->has_character[k] = e->symbol && last_mark_frame;
     if (r->has_character[k]) {
-        keyloom_event *character = &r->characters[k];
-        memset(character, 0, sizeof *character);
-        character->start_frame = char_start_frame;
-        character->end_frame = last_mark_frame;
-        character->space_prob = space_unknown;
-        character->score = h->char_score;
-        const int32_t length = capped_length(f->frame - s->boundary_frame);
+        const int32_t length = kl_wfst_capped_length(f->frame - s->boundary_frame);
         const uint8_t symbol = (uint8_t)e->symbol;
-        character->length = length;
-        character->symbol = symbol;
-        character->doubtful = char_doubtful;
-        character->is_symbol = 1;
+        kl_wfst_character_event(&r->characters[k], char_start_frame, last_mark_frame,
+                                kl_space_unknown, h->char_score, length, symbol, char_doubtful);
         r->character_hashes[k] = kl_wfst_event_hash_words(
-            char_start_frame, last_mark_frame, kl_wfst_event_floats(space_unknown, h->char_score),
+            char_start_frame, last_mark_frame,
+            kl_wfst_event_floats(kl_space_unknown, h->char_score),
             kl_wfst_event_rest(length, symbol, char_doubtful, 1, c->node), s->symbol_chain);
         kl_wfst_prefetch(store, r->character_hashes[k], s->symbol_chain);
         if (!f->acquiring)
@@ -836,7 +818,7 @@ static void leave_node(keyloom_slot *slot, const step_frame *f, uint32_t j,
             r->has_element[k] = element_shared;
         } else if (s->boundary_frame) {
             keyloom_event *element = &r->elements[k];
-            const int32_t frames = capped_length(f->frame - s->boundary_frame);
+            const int32_t frames = kl_wfst_capped_length(f->frame - s->boundary_frame);
             const int32_t length = s_down ? frames : -frames;
             memset(element, 0, sizeof *element);
             element->start_frame = s->boundary_frame;
@@ -973,6 +955,16 @@ static void idle_frame(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t fr
         kl_word_emit(decoder, slot, 1);
 }
 
+void kl_wfst_final_character(const keyloom_hypothesis *h, uint64_t last_frame,
+                             keyloom_event *character)
+{
+    const uint16_t symbol = kl_wfst_nodes[h->node].symbol;
+    kl_wfst_character_event(character, h->char_start_frame, h->last_mark_frame, kl_space_final,
+                            h->char_score, kl_wfst_capped_length(last_frame - h->last_mark_frame),
+                            (uint8_t)(symbol ? symbol : (uint16_t)KL_WFST_SYMBOL_UNKNOWN),
+                            h->char_doubtful);
+}
+
 /* After a long pause every hypothesis' pending character is final: it goes into the chain with
  * a certain word space after it, and everything is committed. */
 static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slot)
@@ -989,15 +981,7 @@ static void close_pending_characters(keyloom_decoder *decoder, keyloom_slot *slo
         if (!h->last_mark_frame || node->tone == KL_WFST_TONE_DOWN)
             continue;
         keyloom_event character;
-        memset(&character, 0, sizeof character);
-        character.start_frame = h->char_start_frame;
-        character.end_frame = h->last_mark_frame;
-        character.space_prob = space_final;
-        character.score = h->char_score;
-        character.length = capped_length(beams->last_frame - h->last_mark_frame);
-        character.symbol = node->symbol ? node->symbol : (uint16_t)KL_WFST_SYMBOL_UNKNOWN;
-        character.doubtful = h->char_doubtful;
-        character.is_symbol = 1;
+        kl_wfst_final_character(h, beams->last_frame, &character);
         h->symbol_chain =
             kl_wfst_intern(&search->store, h->symbol_chain, &character, (uint8_t)h->node);
         raise_last_emit(slot, h->last_mark_frame);
