@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "wx_main/callsign_rows.h"
+#include "main_logic/tool_windows.h"
 
 namespace {
 

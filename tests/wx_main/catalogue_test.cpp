@@ -7,9 +7,9 @@
 #include "chinese_catalogue.h"
 
 #include "german_numbers.h"
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
+#include "main_logic/status_bar.h"
 #include "ui_text/exception_message.h"
-#include "wx_main/status_fields.h"
 #include "ui_text/translated.h"
 
 namespace {

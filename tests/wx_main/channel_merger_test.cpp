@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wx_main/channel_merger.h"
+#include "main_logic/channel_merge.h"
 
 namespace kestrune {
 namespace {

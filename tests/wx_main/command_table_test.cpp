@@ -1,4 +1,4 @@
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 
 #include <map>
 #include <set>

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "fake_inputs.h"
+#include "main_logic/frequency_model_decode_range.h"
 #include "receiver/receiver.h"
 #include "settings/receiver_bands.h"
-#include "wx_main/decode_range.h"
 
 namespace kestrune {
 namespace {

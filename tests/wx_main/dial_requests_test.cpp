@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "wx_main/dial_requests.h"
-#include "wx_main/qsy_controls.h"
+#include "main_logic/dial_tuning.h"
+#include "main_logic/frequency_model_qsy_controls.h"
 
 namespace kestrune {
 namespace {

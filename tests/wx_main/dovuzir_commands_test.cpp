@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "wx_main/dovuzir_commands.h"
+#include "main_logic/network_command_dovuzir.h"
 
 namespace kestrune {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "wx_main/frequency_rules.h"
+#include "main_logic/frequency_model_rules.h"
 
 namespace kestrune {
 namespace {

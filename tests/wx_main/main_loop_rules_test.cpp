@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "wx_main/main_loop_rules.h"
+#include "main_logic/main_loop.h"
 
 namespace kestrune {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app_version.h"
 #include "main_window_fixture.h"
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 
 namespace kestrune::test {
 namespace {

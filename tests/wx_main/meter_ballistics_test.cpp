@@ -1,4 +1,4 @@
-#include "wx_main/meter_ballistics.h"
+#include "main_logic/input_level_meter.h"
 
 #include <gtest/gtest.h>
 

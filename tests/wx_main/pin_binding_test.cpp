@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "wx_main/pin_binding.h"
+#include "main_logic/selection_pin_binding.h"
 
 namespace kestrune {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "wx_main/selection_follow.h"
+#include "main_logic/selection_follow.h"
 
 namespace kestrune {
 namespace {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "wx_main/known_calls.h"
-#include "wx_main/settings_change.h"
+#include "main_logic/settings_apply_change.h"
+#include "main_logic/settings_apply_known_calls.h"
 
 namespace kestrune {
 namespace {

@@ -1,11 +1,11 @@
-#include "wx_main/status_fields.h"
+#include "main_logic/status_bar.h"
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "german_numbers.h"
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "wx_main/transcript_header_text.h"
-#include "wx_main/transcript_plan.h"
+#include "main_logic/selection_transcript_header.h"
+#include "main_logic/selection_transcript_plan.h"
 
 namespace kestrune {
 namespace {

@@ -2,8 +2,8 @@
 // pinned channel that reappears giving only its new text.
 #include <gtest/gtest.h>
 
-#include "wx_main/frequency_pin.h"
-#include "wx_main/transcript_segments.h"
+#include "main_logic/selection_pin.h"
+#include "main_logic/selection_transcript_segments.h"
 
 namespace kestrune {
 namespace {

@@ -1,4 +1,4 @@
-#include "wx_main/tune_text.h"
+#include "main_logic/commands_tune_text.h"
 
 #include <optional>
 #include <stdexcept>

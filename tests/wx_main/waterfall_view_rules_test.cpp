@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "wx_main/waterfall_view_rules.h"
+#include "main_logic/waterfall_view.h"
 
 namespace {
 
