@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cpu_clock.h"
-#include "wx_main/channel_merger.h"
+#include "main_logic/channel_merge.h"
 
 namespace {
 

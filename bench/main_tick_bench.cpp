@@ -17,8 +17,8 @@
 #include "network/dovuzir_network.h"
 #include "receiver/receiver.h"
 #include "receiver_load.h"
+#include "main_logic/main_loop.h"
 #include "settings/receiver_bands.h"
-#include "wx_main/main_loop_rules.h"
 
 namespace {
 

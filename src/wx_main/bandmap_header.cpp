@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 #include "wx_main/main_window.h"
 #include "wx_main/tool_bitmap.h"
 

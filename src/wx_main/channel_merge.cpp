@@ -4,9 +4,9 @@
 #include <chrono>
 #include <optional>
 
-#include "wx_main/channel_merger.h"
+#include "main_logic/channel_merge.h"
+#include "main_logic/selection_follow.h"
 #include "wx_main/main_window.h"
-#include "wx_main/selection_follow.h"
 
 namespace kestrune {
 namespace {

@@ -15,17 +15,17 @@
 #include "app_info/catalogue_key.h"
 #include "app_version.h"
 #include "project_links.h"
+#include "main_logic/commands_table.h"
+#include "main_logic/commands_tune_text.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
-#include "wx_main/application_icon.h"
-#include "wx_main/command_table.h"
+#include "settings_ui/window_transitions.h"
 #include "ui_text/exception_message.h"
+#include "ui_text/translated.h"
+#include "wx_main/application_icon.h"
 #include "wx_main/licenses_dialog.h"
 #include "wx_main/main_window.h"
 #include "wx_main/tool_bitmap.h"
-#include "ui_text/translated.h"
-#include "wx_main/tune_text.h"
-#include "settings_ui/window_transitions.h"
 
 namespace kestrune {
 namespace {

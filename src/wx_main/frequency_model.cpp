@@ -1,9 +1,9 @@
 // The window's radio frequency model: its queries read a snapshot of the window through the
 // frequency rules; the rest carries their decisions out on the receiver and the transcript.
+#include "main_logic/frequency_model_decode_range.h"
+#include "main_logic/frequency_model_qsy_controls.h"
 #include "settings/receiver_bands.h"
-#include "wx_main/decode_range.h"
 #include "wx_main/main_window.h"
-#include "wx_main/qsy_controls.h"
 #include "wx_main/window_snapshots.h"
 
 namespace kestrune {

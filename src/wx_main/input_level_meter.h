@@ -7,7 +7,7 @@
 #include <wx/gdicmn.h>
 #include <wx/panel.h>
 
-#include "wx_main/meter_ballistics.h"
+#include "main_logic/input_level_meter.h"
 
 // Where the meter's parts go in a client area of width by height device pixels.
 struct MeterLayout {

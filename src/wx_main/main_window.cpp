@@ -10,14 +10,14 @@
 #include <wx/statusbr.h>
 
 #include "app_version.h"
+#include "main_logic/waterfall_view.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
+#include "settings_ui/window_transitions.h"
 #include "ui_text/exception_message.h"
 #include "ui_text/translated.h"
 #include "wx_main/input_gain_dialog.h"
 #include "wx_main/interface_language.h"
-#include "wx_main/waterfall_view_rules.h"
-#include "settings_ui/window_transitions.h"
 
 namespace kestrune {
 namespace {

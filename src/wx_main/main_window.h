@@ -31,6 +31,10 @@
 #include "cairo_display/bandmap_label_options.h"
 #include "cairo_display/bandmap_layout.h"
 #include "cairo_display/signal_display.h"
+#include "gl_waterfall/waterfall_canvas.h"
+#include "main_logic/main_loop.h"
+#include "main_logic/status_bar.h"
+#include "main_logic/window_records.h"
 #include "network/dovuzir_network.h"
 #include "radio/n1mm_radio.h"
 #include "receiver/receiver.h"
@@ -38,12 +42,8 @@
 #include "settings/settings_location.h"
 #include "tci/tci_capture.h"
 #include "tci/tci_spot_client.h"
-#include "wx_main/input_level_meter.h"
-#include "wx_main/main_loop_rules.h"
-#include "wx_main/status_fields.h"
-#include "gl_waterfall/waterfall_canvas.h"
 #include "wx_main/chart.h"
-#include "wx_main/window_records.h"
+#include "wx_main/input_level_meter.h"
 
 namespace kestrune {
 

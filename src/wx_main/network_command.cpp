@@ -1,5 +1,5 @@
 // DOVUZIR/ commands from loggers, carried out on this window.
-#include "wx_main/dovuzir_commands.h"
+#include "main_logic/network_command_dovuzir.h"
 #include "wx_main/main_window.h"
 
 namespace kestrune {

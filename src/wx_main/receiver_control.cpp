@@ -4,10 +4,10 @@
 #include <wx/string.h>
 
 #include "app_info/catalogue_key.h"
+#include "main_logic/frequency_model_rules.h"
 #include "receiver/audio_inputs.h"
 #include "sdr_console/sdr_console.h"
 #include "settings/receiver_bands.h"
-#include "wx_main/frequency_rules.h"
 #include "wx_main/main_window.h"
 
 namespace kestrune {

@@ -7,10 +7,10 @@
 #include <wx/wupdlock.h>
 
 #include "cairo_display/bandmap_overlay.h"
+#include "main_logic/selection_pin_binding.h"
+#include "main_logic/selection_transcript_header.h"
+#include "main_logic/selection_transcript_plan.h"
 #include "wx_main/main_window.h"
-#include "wx_main/pin_binding.h"
-#include "wx_main/transcript_header_text.h"
-#include "wx_main/transcript_plan.h"
 
 namespace kestrune {
 namespace {

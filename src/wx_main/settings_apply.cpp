@@ -6,15 +6,15 @@
 #include <wx/filename.h>
 
 #include "app_info/catalogue_key.h"
+#include "main_logic/settings_apply_change.h"
+#include "main_logic/settings_apply_known_calls.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "settings/utf8_text.h"
 #include "settings_ui/settings_dialog.h"
-#include "ui_text/exception_message.h"
-#include "wx_main/known_calls.h"
-#include "wx_main/main_window.h"
-#include "wx_main/settings_change.h"
 #include "settings_ui/window_transitions.h"
+#include "ui_text/exception_message.h"
+#include "wx_main/main_window.h"
 
 namespace kestrune {
 

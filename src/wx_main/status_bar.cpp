@@ -1,10 +1,10 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
+#include "main_logic/commands_table.h"
+#include "main_logic/status_bar.h"
 #include "settings/receiver_bands.h"
-#include "wx_main/command_table.h"
 #include "wx_main/main_window.h"
-#include "wx_main/status_fields.h"
 
 namespace kestrune {
 

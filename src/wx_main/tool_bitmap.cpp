@@ -4,8 +4,8 @@
 
 #include <cairo.h>
 
+#include "main_logic/commands_table.h"
 #include "wx_main/cairo_image.h"
-#include "wx_main/command_table.h"
 
 namespace {
 

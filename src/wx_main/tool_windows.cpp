@@ -9,11 +9,11 @@
 #include <wx/sizer.h>
 
 #include "cairo_display/band_scope.h"
+#include "main_logic/tool_windows.h"
+#include "main_logic/waterfall_view.h"
 #include "settings/receiver_bands.h"
-#include "wx_main/callsign_rows.h"
-#include "wx_main/main_window.h"
-#include "wx_main/waterfall_view_rules.h"
 #include "settings_ui/window_transitions.h"
+#include "wx_main/main_window.h"
 
 namespace kestrune {
 namespace {

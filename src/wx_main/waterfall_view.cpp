@@ -4,9 +4,9 @@
 
 #include "cairo_display/label_options.h"
 #include "cairo_display/label_placement.h"
+#include "main_logic/waterfall_view.h"
 #include "settings/receiver_bands.h"
 #include "wx_main/main_window.h"
-#include "wx_main/waterfall_view_rules.h"
 
 namespace kestrune {
 

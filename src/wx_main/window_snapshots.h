@@ -1,8 +1,8 @@
 // The main window's state as the frequency rules and the dial request routes read it.
 #pragma once
 
-#include "wx_main/dial_requests.h"
-#include "wx_main/frequency_rules.h"
+#include "main_logic/dial_tuning.h"
+#include "main_logic/frequency_model_rules.h"
 
 namespace kestrune {
 

@@ -18,7 +18,7 @@
 
 #include "main_window_fixture.h"
 #include "test_process.h"
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 #include "ui_text/translated.h"
 
 namespace kestrune::test {

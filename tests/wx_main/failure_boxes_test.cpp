@@ -17,7 +17,7 @@
 #include "main_window_fixture.h"
 #include "modal_dialog.h"
 #include "window_finder.h"
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 
 namespace kestrune::test {
 namespace {

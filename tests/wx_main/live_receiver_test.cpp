@@ -18,8 +18,8 @@
 #include "sound_window_fixture.h"
 #include "tci_frame_builder.h"
 #include "tci_test_server.h"
+#include "main_logic/commands_table.h"
 #include "test_signal/signal_mix.h"
-#include "wx_main/command_table.h"
 
 namespace kestrune::test {
 namespace {

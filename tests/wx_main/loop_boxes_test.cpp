@@ -15,7 +15,7 @@
 #include "running_rigctld.h"
 #include "sound_window_fixture.h"
 #include "tci_test_server.h"
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 
 namespace kestrune::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "app_version.h"
 #include "main_window_fixture.h"
+#include "main_logic/commands_table.h"
 #include "settings/settings_location.h"
-#include "wx_main/command_table.h"
 
 namespace kestrune::test {
 namespace {

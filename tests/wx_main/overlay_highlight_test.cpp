@@ -16,7 +16,7 @@
 #include "main_window_fixture.h"
 #include "sound_window_fixture.h"
 #include "test_process.h"
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 
 namespace kestrune::test {
 namespace {

@@ -26,7 +26,7 @@
 #include "tci_frame_builder.h"
 #include "tci_test_server.h"
 #include "window_test_support.h"
-#include "wx_main/command_table.h"
+#include "main_logic/commands_table.h"
 
 namespace kestrune::test {
 namespace {

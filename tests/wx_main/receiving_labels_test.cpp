@@ -21,11 +21,11 @@
 #include "cairo_display/label_placement.h"
 #include "main_window_fixture.h"
 #include "sound_window_fixture.h"
+#include "main_logic/commands_table.h"
+#include "main_logic/waterfall_view.h"
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
 #include "test_signal/wav_writer.h"
-#include "wx_main/command_table.h"
-#include "wx_main/waterfall_view_rules.h"
 
 namespace kestrune::test {
 namespace {

@@ -29,8 +29,8 @@
 #include "test_process.h"
 #include "test_signal/signal_mix.h"
 #include "window_test_support.h"
-#include "wx_main/channel_merger.h"
-#include "wx_main/command_table.h"
+#include "main_logic/channel_merge.h"
+#include "main_logic/commands_table.h"
 
 namespace kestrune::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "main_window_fixture.h"
-#include "wx_main/channel_merger.h"
+#include "main_logic/channel_merge.h"
 
 namespace kestrune::test {
 namespace {

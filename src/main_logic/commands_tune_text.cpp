@@ -1,0 +1,29 @@
+#include "main_logic/commands_tune_text.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app_info/catalogue_key.h"
+#include "text/integer_text.h"
+
+namespace {
+
+constexpr const char* invalidFrequency = N_("Enter a positive frequency in hertz, up to 100 GHz.");
+
+}  // namespace
+
+wxString tuneEntryText(std::int64_t hertz) {
+  if (hertz == 0) return wxString();
+  return wxString(kestrune::integerText(hertz));
+}
+
+std::int64_t tuneFrequency(const wxString& entry) {
+  wxString trimmed = entry;
+  trimmed.Trim(true).Trim(false);
+  const std::optional<std::int64_t> hertz =
+      kestrune::parseEnteredInteger(trimmed.ToStdString(wxConvUTF8));
+  if (!hertz || *hertz < lowestTuneHz || *hertz > highestTuneHz)
+    throw std::runtime_error(invalidFrequency);
+  return *hertz;
+}
