@@ -104,8 +104,9 @@ class Bench {
       const int before = frames;
       while (frames == before) paintOnce();
       cpuMs.push_back((processCpuSeconds() - cpuStart) * 1e3);
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                       .count());
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
     }
     std::sort(ms.begin(), ms.end());
     std::sort(cpuMs.begin(), cpuMs.end());
@@ -131,8 +132,8 @@ class Bench {
 };
 
 void report(const char* name, Timing t) {
-  std::printf("%-56s wall median %6.2f ms, worst %6.2f ms; CPU median %6.2f ms\n", name,
-              t.medianMs, t.worstMs, t.medianCpuMs);
+  std::printf("%-56s wall median %6.2f ms, worst %6.2f ms; CPU median %6.2f ms\n", name, t.medianMs,
+              t.worstMs, t.medianCpuMs);
 }
 
 }  // namespace
@@ -153,12 +154,10 @@ int main(int argc, char** argv) {
       bench.display.configure(settings);
       bench.canvas->refreshOverlay();
     }));
-    report("overlay frame: overlay rendered and uploaded", bench.measure([&](int) {
-      bench.canvas->refreshOverlay();
-    }));
-    report("steady frame: 3 new columns", bench.measure([&](int) {
-      appendNoise(bench.display, columnsPerFrame, bench.random);
-    }));
+    report("overlay frame: overlay rendered and uploaded",
+           bench.measure([&](int) { bench.canvas->refreshOverlay(); }));
+    report("steady frame: 3 new columns",
+           bench.measure([&](int) { appendNoise(bench.display, columnsPerFrame, bench.random); }));
   }
   wxTheApp->OnExit();
   wxEntryCleanup();

@@ -12,22 +12,22 @@
 namespace kestrune::bench {
 
 class ChannelTranscripts {
-public:
-    // Takes the committed characters each current channel shows now; call it after every block
-    // and after the flush.
-    void update(const Decoder& decoder);
+ public:
+  // Takes the committed characters each current channel shows now; call it after every block
+  // and after the flush.
+  void update(const Decoder& decoder);
 
-    // One report a channel that produced text, in ascending frequency, with the frequency, speed
-    // and SNR it had when last seen.
-    std::vector<ChannelReport> reports() const;
+  // One report a channel that produced text, in ascending frequency, with the frequency, speed
+  // and SNR it had when last seen.
+  std::vector<ChannelReport> reports() const;
 
-private:
-    struct Transcript {
-        ChannelReport last;
-        std::vector<keyloom_character> characters; // committed, in ascending position
-    };
+ private:
+  struct Transcript {
+    ChannelReport last;
+    std::vector<keyloom_character> characters;  // committed, in ascending position
+  };
 
-    std::map<std::uint64_t, Transcript> channels_; // by channel id
+  std::map<std::uint64_t, Transcript> channels_;  // by channel id
 };
 
-} // namespace kestrune::bench
+}  // namespace kestrune::bench

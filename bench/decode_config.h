@@ -20,4 +20,4 @@ InputKind inputKind(const WavFormat& format);
 // span from -rate/2 to rate/2 for I/Q.
 keyloom_config decodeConfig(const DecodeOptions& options, const WavFormat& format);
 
-} // namespace kestrune::bench
+}  // namespace kestrune::bench

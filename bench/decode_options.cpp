@@ -12,33 +12,31 @@ namespace {
 constexpr std::uint64_t largestChannelLimit = 1024;
 
 template <typename Number>
-Number parseNumber(std::string_view option, std::string_view text)
-{
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        throw UsageError("The value \"" + std::string(text) + "\" of " + std::string(option) + " is not a number.");
-    return value;
+Number parseNumber(std::string_view option, std::string_view text) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    throw UsageError("The value \"" + std::string(text) + "\" of " + std::string(option) +
+                     " is not a number.");
+  return value;
 }
 
-float parseFrequency(std::string_view option, std::string_view text)
-{
-    const auto hz = parseNumber<float>(option, text);
-    if (!std::isfinite(hz))
-        throw UsageError("The value of " + std::string(option) + " must be a finite frequency.");
-    return hz;
+float parseFrequency(std::string_view option, std::string_view text) {
+  const auto hz = parseNumber<float>(option, text);
+  if (!std::isfinite(hz))
+    throw UsageError("The value of " + std::string(option) + " must be a finite frequency.");
+  return hz;
 }
 
-std::uint64_t parseChannelLimit(std::string_view option, std::string_view text)
-{
-    const auto limit = parseNumber<std::uint64_t>(option, text);
-    if (limit == 0 || limit > largestChannelLimit)
-        throw UsageError("The value of " + std::string(option) + " must be from 1 to " +
-                         std::to_string(largestChannelLimit) + ".");
-    return limit;
+std::uint64_t parseChannelLimit(std::string_view option, std::string_view text) {
+  const auto limit = parseNumber<std::uint64_t>(option, text);
+  if (limit == 0 || limit > largestChannelLimit)
+    throw UsageError("The value of " + std::string(option) + " must be from 1 to " +
+                     std::to_string(largestChannelLimit) + ".");
+  return limit;
 }
 
-} // namespace
+}  // namespace
 
 const char* const decodeUsage =
     "Usage: keyloom-decode [--low HZ] [--high HZ] [--channels N] FILE.wav\n"
@@ -48,39 +46,36 @@ const char* const decodeUsage =
     "  --channels N  most channels decoded at once, 1 to 1024 (default 32)\n"
     "Prints one line per channel: frequency, speed, SNR and the decoded text.\n";
 
-DecodeOptions parseDecodeOptions(std::span<const std::string_view> arguments)
-{
-    DecodeOptions options;
-    bool haveFile = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            continue;
-        }
-        const bool takesValue = argument == "--low" || argument == "--high" || argument == "--channels";
-        if (takesValue) {
-            if (i + 1 == arguments.size())
-                throw UsageError("The option " + std::string(argument) + " needs a value.");
-            const std::string_view value = arguments[++i];
-            if (argument == "--low")
-                options.lowHz = parseFrequency(argument, value);
-            else if (argument == "--high")
-                options.highHz = parseFrequency(argument, value);
-            else
-                options.channelLimit = parseChannelLimit(argument, value);
-            continue;
-        }
-        if (argument.starts_with('-'))
-            throw UsageError("Unknown option " + std::string(argument) + ".");
-        if (haveFile)
-            throw UsageError("Only one file can be decoded at a time.");
-        options.file = std::filesystem::path(std::string(argument));
-        haveFile = true;
+DecodeOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
+  DecodeOptions options;
+  bool haveFile = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+      continue;
     }
-    if (!haveFile && !options.help)
-        throw UsageError("Name the WAV file to decode.");
-    return options;
+    const bool takesValue = argument == "--low" || argument == "--high" || argument == "--channels";
+    if (takesValue) {
+      if (i + 1 == arguments.size())
+        throw UsageError("The option " + std::string(argument) + " needs a value.");
+      const std::string_view value = arguments[++i];
+      if (argument == "--low")
+        options.lowHz = parseFrequency(argument, value);
+      else if (argument == "--high")
+        options.highHz = parseFrequency(argument, value);
+      else
+        options.channelLimit = parseChannelLimit(argument, value);
+      continue;
+    }
+    if (argument.starts_with('-'))
+      throw UsageError("Unknown option " + std::string(argument) + ".");
+    if (haveFile) throw UsageError("Only one file can be decoded at a time.");
+    options.file = std::filesystem::path(std::string(argument));
+    haveFile = true;
+  }
+  if (!haveFile && !options.help) throw UsageError("Name the WAV file to decode.");
+  return options;
 }
 
-} // namespace kestrune::bench
+}  // namespace kestrune::bench

@@ -12,18 +12,18 @@ namespace kestrune::bench {
 
 // A command line that cannot be used; the message is one sentence.
 class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 inline constexpr std::uint64_t defaultChannelLimit = 32;
 
 struct DecodeOptions {
-    std::filesystem::path file;
-    std::optional<float> lowHz;  // lower band edge; the default depends on the file
-    std::optional<float> highHz; // upper band edge; the default depends on the file
-    std::uint64_t channelLimit = defaultChannelLimit;
-    bool help = false;
+  std::filesystem::path file;
+  std::optional<float> lowHz;   // lower band edge; the default depends on the file
+  std::optional<float> highHz;  // upper band edge; the default depends on the file
+  std::uint64_t channelLimit = defaultChannelLimit;
+  bool help = false;
 };
 
 extern const char* const decodeUsage;
@@ -31,4 +31,4 @@ extern const char* const decodeUsage;
 // Parses the arguments after the program name; throws UsageError.
 DecodeOptions parseDecodeOptions(std::span<const std::string_view> arguments);
 
-} // namespace kestrune::bench
+}  // namespace kestrune::bench

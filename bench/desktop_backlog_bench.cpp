@@ -133,13 +133,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path wav = server.folder() / "band.wav";
-  kestrune::test_signal::writeWavPcm16(
-      wav,
-      kestrune::bench::stationBand({.rate = options->sinkRate,
-                                    .stations = stationCount,
-                                    .seconds = loopSeconds,
-                                    .amplitude = amplitude}),
-      1, static_cast<std::uint32_t>(options->sinkRate));
+  kestrune::test_signal::writeWavPcm16(wav,
+                                       kestrune::bench::stationBand({.rate = options->sinkRate,
+                                                                     .stations = stationCount,
+                                                                     .seconds = loopSeconds,
+                                                                     .amplitude = amplitude}),
+                                       1, static_cast<std::uint32_t>(options->sinkRate));
   const std::filesystem::path player = server.playerCopy("band-paplay");
   std::optional<TestProcess> playback;
   std::vector<TestProcess> busy;
@@ -156,8 +155,7 @@ int main(int argc, char** argv) {
   Receiver receiver(std::move(inputs));
   playback.emplace(server.play(player, sinkName, wav));
   receiver.start(-1, ReceiverMode::Audio, {{100, 3000}}, 32, AudioSource::DesktopPlayback,
-                 std::wstring(sinkName, sinkName + std::strlen(sinkName)), options->rate,
-                 nullptr);
+                 std::wstring(sinkName, sinkName + std::strlen(sinkName)), options->rate, nullptr);
   PulseConnection observer;
   if (observer.create("kestrune-backlog-bench") != 0 || observer.connect(queryLimit) != 0) {
     std::fprintf(stderr, "cannot query the server\n");
@@ -193,14 +191,12 @@ int main(int argc, char** argv) {
     if (after >= nextReport) {
       nextReport += reportEvery;
       const double elapsed = std::chrono::duration<double>(after - start).count();
-      const double behindMs =
-          1000.0 * (elapsed - static_cast<double>(consumed) / options->rate);
+      const double behindMs = 1000.0 * (elapsed - static_cast<double>(consumed) / options->rate);
       worstBehindMs = std::max(worstBehindMs, behindMs);
       const std::optional<std::uint64_t> queued = serverQueue(observer);
       std::printf("%8.0f %10llu %12.1f %14.1f %10.1f %14.0f\n", elapsed,
                   static_cast<unsigned long long>(polls), behindMs,
-                  queued ? static_cast<double>(*queued) / 1000.0 : -1.0, worstLateMs,
-                  worstPollUs);
+                  queued ? static_cast<double>(*queued) / 1000.0 : -1.0, worstLateMs, worstPollUs);
       std::fflush(stdout);
       worstPollUs = 0;
       worstLateMs = 0;

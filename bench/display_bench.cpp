@@ -53,7 +53,8 @@ SignalDisplay fullHistory(WaterfallBins bins, std::int64_t origin) {
   std::uniform_int_distribution<int> level(0, 255);
   std::vector<std::uint8_t> rows;
   for (int column = 0; column < SignalDisplay::historyColumns; ++column) {
-    for (int b = 0; b < bins.binCount; ++b) rows.push_back(static_cast<std::uint8_t>(level(random)));
+    for (int b = 0; b < bins.binCount; ++b)
+      rows.push_back(static_cast<std::uint8_t>(level(random)));
   }
   display.append(bins, rows, origin);
   return display;
@@ -116,10 +117,10 @@ int main() {
   // 48 kHz with a 4096-point FFT: 11.7 Hz bins.
   constexpr double binHz = 48000.0 / 4096.0;
   benchProject("audio 100..3000 Hz, 2 Hz/row (interpolated)", {8, 249, binHz}, {100, 3000, 500}, 2);
-  benchProject("I/Q 48 kHz, 8 Hz/row (interpolated)", {-2048, 4096, binHz},
-               {-24000, 24000, 5000}, 8);
-  benchProject("I/Q 48 kHz, 34 Hz/row (3 bins a row)", {-2048, 4096, binHz},
-               {-24000, 24000, 5000}, 34);
+  benchProject("I/Q 48 kHz, 8 Hz/row (interpolated)", {-2048, 4096, binHz}, {-24000, 24000, 5000},
+               8);
+  benchProject("I/Q 48 kHz, 34 Hz/row (3 bins a row)", {-2048, 4096, binHz}, {-24000, 24000, 5000},
+               34);
   benchProject("I/Q 192 kHz, 137 Hz/row (whole band)", {-2048, 4096, 4 * binHz},
                {-96000, 96000, 20000}, 137);
   benchOverlay("1920 x 1080, raw text", BandmapLabelMode::RawText);

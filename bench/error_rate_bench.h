@@ -7,19 +7,19 @@
 namespace kestrune::bench {
 
 enum class Keying {
-    Machine, // exact element lengths
-    Hand     // element lengths jittered by 10 % (standard deviation)
+  Machine,  // exact element lengths
+  Hand      // element lengths jittered by 10 % (standard deviation)
 };
 
 struct ErrorRateSweep {
-    std::span<const Keying> keyings;
-    std::span<const double> wpms;
-    std::span<const double> snrsDb; // in 500 Hz
-    std::string_view text;          // sent by every station; prosigns in angle brackets
+  std::span<const Keying> keyings;
+  std::span<const double> wpms;
+  std::span<const double> snrsDb;  // in 500 Hz
+  std::string_view text;           // sent by every station; prosigns in angle brackets
 };
 
 // Decodes one station per cell, as keyloom-decode would, and prints the table of character error
 // rates: one row per keying and speed, one column per SNR.
 void runErrorRateTable(const ErrorRateSweep& sweep);
 
-} // namespace kestrune::bench
+}  // namespace kestrune::bench

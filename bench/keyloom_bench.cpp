@@ -50,8 +50,10 @@ constexpr ThroughputCase quickThroughput[] = {
     {InputKind::Audio, audioRate, audioLowHz, audioHighHz, 8},
     {InputKind::Iq, iqRate, iqLowHz, iqHighHz, 8},
 };
-constexpr ThroughputSettings fullThroughputSettings{.signalSeconds = 10.0, .minimumCpuSeconds = 2.0, .minimumPasses = 3};
-constexpr ThroughputSettings quickThroughputSettings{.signalSeconds = 3.0, .minimumCpuSeconds = 0.0, .minimumPasses = 1};
+constexpr ThroughputSettings fullThroughputSettings{
+    .signalSeconds = 10.0, .minimumCpuSeconds = 2.0, .minimumPasses = 3};
+constexpr ThroughputSettings quickThroughputSettings{
+    .signalSeconds = 3.0, .minimumCpuSeconds = 0.0, .minimumPasses = 1};
 
 constexpr Keying allKeyings[] = {Keying::Machine, Keying::Hand};
 constexpr Keying machineKeying[] = {Keying::Machine};
@@ -65,76 +67,72 @@ constexpr std::string_view fullText =
 constexpr std::string_view quickText = "CQ DE K7XYZ K";
 
 struct BenchOptions {
-    bool quick = false;
-    std::size_t stations = 0; // 0: every throughput row
-    bool throughput = true;
-    bool errorRate = true;
+  bool quick = false;
+  std::size_t stations = 0;  // 0: every throughput row
+  bool throughput = true;
+  bool errorRate = true;
 };
 
-bool parseCount(std::string_view text, std::size_t& count)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    return error == std::errc() && end == text.data() + text.size() && count > 0;
+bool parseCount(std::string_view text, std::size_t& count) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return error == std::errc() && end == text.data() + text.size() && count > 0;
 }
 
 // Only the rows with the given number of stations; every row for 0.
-std::vector<ThroughputCase> casesWith(std::span<const ThroughputCase> cases, std::size_t stations)
-{
-    std::vector<ThroughputCase> chosen;
-    for (const ThroughputCase& c : cases)
-        if (stations == 0 || c.stations == stations)
-            chosen.push_back(c);
-    return chosen;
+std::vector<ThroughputCase> casesWith(std::span<const ThroughputCase> cases, std::size_t stations) {
+  std::vector<ThroughputCase> chosen;
+  for (const ThroughputCase& c : cases)
+    if (stations == 0 || c.stations == stations) chosen.push_back(c);
+  return chosen;
 }
 
 // False for an unknown argument, or when both tables are left out.
-bool parseOptions(int argc, char** argv, BenchOptions& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--quick")
-            options.quick = true;
-        else if (argument == "--throughput")
-            options.errorRate = false;
-        else if (argument == "--error-rate")
-            options.throughput = false;
-        else if (argument == "--stations" && i + 1 < argc && parseCount(argv[++i], options.stations))
-            continue;
-        else
-            return false;
-    }
-    return options.throughput || options.errorRate;
+bool parseOptions(int argc, char** argv, BenchOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--quick")
+      options.quick = true;
+    else if (argument == "--throughput")
+      options.errorRate = false;
+    else if (argument == "--error-rate")
+      options.throughput = false;
+    else if (argument == "--stations" && i + 1 < argc && parseCount(argv[++i], options.stations))
+      continue;
+    else
+      return false;
+  }
+  return options.throughput || options.errorRate;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    BenchOptions options;
-    if (!parseOptions(argc, argv, options)) {
-        std::fputs(usage, stderr);
-        return usageError;
+int main(int argc, char** argv) {
+  BenchOptions options;
+  if (!parseOptions(argc, argv, options)) {
+    std::fputs(usage, stderr);
+    return usageError;
+  }
+  try {
+    if (options.throughput) {
+      if (options.quick)
+        runThroughputTable(casesWith(quickThroughput, options.stations), quickThroughputSettings);
+      else
+        runThroughputTable(casesWith(fullThroughput, options.stations), fullThroughputSettings);
+      std::printf("\n");
     }
-    try {
-        if (options.throughput) {
-            if (options.quick)
-                runThroughputTable(casesWith(quickThroughput, options.stations), quickThroughputSettings);
-            else
-                runThroughputTable(casesWith(fullThroughput, options.stations), fullThroughputSettings);
-            std::printf("\n");
-        }
-        if (options.errorRate) {
-            if (options.quick)
-                runErrorRateTable({machineKeying, quickWpms, quickSnrsDb, quickText});
-            else
-                runErrorRateTable({allKeyings, fullWpms, fullSnrsDb, fullText});
-            std::printf("\n");
-        }
-        std::printf("Peak resident memory of the process, signal synthesis included: %.1f MiB (getrusage)\n",
-                    static_cast<double>(peakResidentBytes()) / bytesPerMebibyte);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "keyloom-bench: %s\n", e.what());
-        return failure;
+    if (options.errorRate) {
+      if (options.quick)
+        runErrorRateTable({machineKeying, quickWpms, quickSnrsDb, quickText});
+      else
+        runErrorRateTable({allKeyings, fullWpms, fullSnrsDb, fullText});
+      std::printf("\n");
     }
-    return success;
+    std::printf(
+        "Peak resident memory of the process, signal synthesis included: %.1f MiB (getrusage)\n",
+        static_cast<double>(peakResidentBytes()) / bytesPerMebibyte);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "keyloom-bench: %s\n", e.what());
+    return failure;
+  }
+  return success;
 }

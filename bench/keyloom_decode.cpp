@@ -1,6 +1,6 @@
 // keyloom-decode: decodes the Morse signals in a 16-bit PCM WAV file and prints one line per
-// channel that produced text anywhere in the file. Mono files are audio, stereo files I/Q with I on the left. The samples reach the
-// decoder in the receiver's block size.
+// channel that produced text anywhere in the file. Mono files are audio, stereo files I/Q with I on
+// the left. The samples reach the decoder in the receiver's block size.
 #include "decode_config.h"
 #include "decode_options.h"
 #include "channel_transcripts.h"
@@ -23,8 +23,8 @@ using namespace kestrune::bench;
 
 // A file or setting this program cannot decode; the message is one sentence.
 class InputRejected : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 enum ExitStatus { success = 0, failure = 1, rejected = 2 };
@@ -32,74 +32,70 @@ enum ExitStatus { success = 0, failure = 1, rejected = 2 };
 // Far above any rate the receiver feeds; keeps an absurd header from sizing a giant transform.
 constexpr std::uint32_t highestSampleRate = 1'000'000;
 
-void checkRate(const WavFormat& format)
-{
-    if (format.sampleRate > highestSampleRate)
-        throw InputRejected("The sample rate of " + std::to_string(format.sampleRate) + " Hz is above the " +
-                            std::to_string(highestSampleRate) + " Hz this program decodes.");
+void checkRate(const WavFormat& format) {
+  if (format.sampleRate > highestSampleRate)
+    throw InputRejected("The sample rate of " + std::to_string(format.sampleRate) +
+                        " Hz is above the " + std::to_string(highestSampleRate) +
+                        " Hz this program decodes.");
 }
 
-Decoder openDecoder(const DecodeOptions& options, const WavFormat& format)
-{
-    try {
-        return Decoder(decodeConfig(options, format), inputKind(format));
-    } catch (const DecoderError& e) {
-        throw InputRejected(e.what());
-    }
+Decoder openDecoder(const DecodeOptions& options, const WavFormat& format) {
+  try {
+    return Decoder(decodeConfig(options, format), inputKind(format));
+  } catch (const DecoderError& e) {
+    throw InputRejected(e.what());
+  }
 }
 
-void decodeFile(const DecodeOptions& options)
-{
-    if (!std::filesystem::is_regular_file(options.file))
-        throw InputRejected("The file does not exist or is not a regular file.");
-    std::ifstream file(options.file, std::ios::binary);
-    if (!file)
-        throw InputRejected("The file could not be opened.");
-    WavReader reader(file);
-    const WavFormat& format = reader.format();
-    checkRate(format);
-    Decoder decoder = openDecoder(options, format);
+void decodeFile(const DecodeOptions& options) {
+  if (!std::filesystem::is_regular_file(options.file))
+    throw InputRejected("The file does not exist or is not a regular file.");
+  std::ifstream file(options.file, std::ios::binary);
+  if (!file) throw InputRejected("The file could not be opened.");
+  WavReader reader(file);
+  const WavFormat& format = reader.format();
+  checkRate(format);
+  Decoder decoder = openDecoder(options, format);
 
-    ChannelTranscripts transcripts;
-    std::vector<std::int16_t> block(receiverBlockFrames(format.sampleRate) * format.channels);
-    while (const std::size_t frames = reader.read(block)) {
-        decoder.feed(std::span<const std::int16_t>(block.data(), frames * format.channels));
-        transcripts.update(decoder);
-    }
-    decoder.flush();
+  ChannelTranscripts transcripts;
+  std::vector<std::int16_t> block(receiverBlockFrames(format.sampleRate) * format.channels);
+  while (const std::size_t frames = reader.read(block)) {
+    decoder.feed(std::span<const std::int16_t>(block.data(), frames * format.channels));
     transcripts.update(decoder);
-    for (const ChannelReport& report : transcripts.reports())
-        std::printf("%s\n", formatChannelReport(report).c_str());
+  }
+  decoder.flush();
+  transcripts.update(decoder);
+  for (const ChannelReport& report : transcripts.reports())
+    std::printf("%s\n", formatChannelReport(report).c_str());
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    DecodeOptions options;
-    try {
-        options = parseDecodeOptions(arguments);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "keyloom-decode: %s\n%s", e.what(), decodeUsage);
-        return rejected;
-    }
-    if (options.help) {
-        std::fputs(decodeUsage, stdout);
-        return success;
-    }
-    const std::string name = options.file.string();
-    try {
-        decodeFile(options);
-    } catch (const WavError& e) {
-        std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), e.what());
-        return rejected;
-    } catch (const InputRejected& e) {
-        std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), e.what());
-        return rejected;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), e.what());
-        return failure;
-    }
-    return std::fflush(stdout) == 0 ? success : failure;
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  DecodeOptions options;
+  try {
+    options = parseDecodeOptions(arguments);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "keyloom-decode: %s\n%s", e.what(), decodeUsage);
+    return rejected;
+  }
+  if (options.help) {
+    std::fputs(decodeUsage, stdout);
+    return success;
+  }
+  const std::string name = options.file.string();
+  try {
+    decodeFile(options);
+  } catch (const WavError& e) {
+    std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), e.what());
+    return rejected;
+  } catch (const InputRejected& e) {
+    std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), e.what());
+    return rejected;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), e.what());
+    return failure;
+  }
+  return std::fflush(stdout) == 0 ? success : failure;
 }

@@ -131,8 +131,7 @@ int main() {
   // The telnet server's sockets need the toolkit's base library started.
   const wxInitializer toolkit;
   const Load loads[] = {
-      {"48 kHz audio, 32 stations, 32 decoders", ReceiverMode::Audio, 48000, 32, 32,
-       0},
+      {"48 kHz audio, 32 stations, 32 decoders", ReceiverMode::Audio, 48000, 32, 32, 0},
       {"192 kHz I/Q, 128 stations, 128 decoders", ReceiverMode::SdrIq, 192000, 128, 128, 0},
   };
   int status = 0;

@@ -11,4 +11,4 @@ std::size_t heapBytesInUse();
 // Peak resident set of the process in bytes (getrusage).
 std::size_t peakResidentBytes();
 
-} // namespace kestrune::bench
+}  // namespace kestrune::bench

@@ -33,8 +33,8 @@ std::uint64_t BudgetCapture::read(std::int16_t* out, std::uint64_t frames) {
 
 std::vector<std::int16_t> stationBand(const StationBand& band) {
   using namespace test_signal;
-  const char* texts[] = {"CQ CQ DE K1ABC K1ABC K", "TEST DL1XYZ DL1XYZ", "5NN 599 TU",
-                         "QRL? QRL?", "CQ TEST G4AAA G4AAA", "R 5NN 001 TU"};
+  const char* texts[] = {"CQ CQ DE K1ABC K1ABC K", "TEST DL1XYZ DL1XYZ", "5NN 599 TU", "QRL? QRL?",
+                         "CQ TEST G4AAA G4AAA",    "R 5NN 001 TU"};
   const bool iq = band.layout == SampleLayout::Iq;
   MixSetup setup;
   setup.sampleRate = band.rate;

@@ -54,8 +54,8 @@ int main() {
   auto owned = std::make_unique<BudgetCapture>(samples, 1);
   BudgetCapture& capture = *owned;
   Receiver receiver;
-  receiver.start(-1, ReceiverMode::Audio, {{100, 3000}}, stationCount,
-                 AudioSource::RecordingDevice, L"", rate, std::move(owned));
+  receiver.start(-1, ReceiverMode::Audio, {{100, 3000}}, stationCount, AudioSource::RecordingDevice,
+                 L"", rate, std::move(owned));
 
   capture.allow(static_cast<std::uint64_t>(warmUpSeconds * rate));
   while (receiver.poll()) {

@@ -7,10 +7,10 @@
 
 // The bridge's two entry points; both null until the bridge is bound, then fixed for the run.
 struct RepeaterBridge {
-    OpenSdrConsoleRepeaterFunction open = nullptr;
-    CloseSdrConsoleRepeaterFunction close = nullptr;
+  OpenSdrConsoleRepeaterFunction open = nullptr;
+  CloseSdrConsoleRepeaterFunction close = nullptr;
 
-    bool bound() const { return open != nullptr && close != nullptr; }
+  bool bound() const { return open != nullptr && close != nullptr; }
 };
 
 // Binds the bridge library at `bridgePath` into `api` unless it is bound already. A library

@@ -2,12 +2,10 @@
 
 #include "text/utf8_wide.h"
 
-std::filesystem::path pathFromWide(const std::wstring& text)
-{
-    return std::filesystem::path(kestrune::cStringUtf8FromWide(text).value_or(std::string()));
+std::filesystem::path pathFromWide(const std::wstring& text) {
+  return std::filesystem::path(kestrune::cStringUtf8FromWide(text).value_or(std::string()));
 }
 
-std::wstring wideFromPath(const std::filesystem::path& path)
-{
-    return kestrune::exactWideFromUtf8(path.native()).value_or(std::wstring());
+std::wstring wideFromPath(const std::filesystem::path& path) {
+  return kestrune::exactWideFromUtf8(path.native()).value_or(std::wstring());
 }

@@ -19,8 +19,8 @@
 namespace kestrune::decoder_test {
 
 struct AllocationCounts {
-    std::uint64_t allocations = 0; // successful allocations since counting started
-    std::int64_t live = 0;         // allocations not yet freed since counting started
+  std::uint64_t allocations = 0;  // successful allocations since counting started
+  std::int64_t live = 0;          // allocations not yet freed since counting started
 };
 
 // Counting covers every allocation and free of the program while it is on.
@@ -32,4 +32,4 @@ AllocationCounts stopCountingAllocations();
 void failAllocation(std::uint64_t n);
 bool allocationFailureFired();
 
-} // namespace kestrune::decoder_test
+}  // namespace kestrune::decoder_test

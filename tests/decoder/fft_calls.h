@@ -10,4 +10,4 @@ namespace kestrune::decoder_test {
 std::uint64_t fftExecutions();
 bool fftPlanning();
 
-} // namespace kestrune::decoder_test
+}  // namespace kestrune::decoder_test

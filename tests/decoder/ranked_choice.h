@@ -12,6 +12,7 @@
 
 /* The survivors the ranking keeps, by descending choice key; leaves the choice scores in the
  * slot's rank_scores. */
-std::vector<uint16_t> rankedChoice(keyloom_slot &slot, float best, int32_t strong, double timeScale);
+std::vector<uint16_t> rankedChoice(keyloom_slot& slot, float best, int32_t strong,
+                                   double timeScale);
 
 #endif

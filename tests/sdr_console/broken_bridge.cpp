@@ -3,7 +3,6 @@
 
 extern "C" __attribute__((visibility("default"))) int openSdrConsoleRepeater(
     const wchar_t*, const wchar_t*, uint16_t, uint16_t, void*, RepeaterIqCallback,
-    RepeaterRadioCallback)
-{
-    return SDR_CONSOLE_REPEATER_NOT_CONNECTED;
+    RepeaterRadioCallback) {
+  return SDR_CONSOLE_REPEATER_NOT_CONNECTED;
 }

@@ -15,17 +15,14 @@
 
 // Read on the double's thread as well as on the test's.
 class ManualClock {
-public:
-    CaptureClock clock()
-    {
-        return [this] {
-            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now));
-        };
-    }
-    void advance(std::chrono::milliseconds by) { now += by.count(); }
+ public:
+  CaptureClock clock() {
+    return [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now)); };
+  }
+  void advance(std::chrono::milliseconds by) { now += by.count(); }
 
-private:
-    std::atomic<std::int64_t> now{0};
+ private:
+  std::atomic<std::int64_t> now{0};
 };
 
 // The test's paths are ASCII.
@@ -35,16 +32,16 @@ std::wstring widen(const std::string& text);
 std::vector<std::int16_t> numberedFrames(std::uint64_t first, std::uint64_t count);
 
 class CaptureTest : public testing::Test {
-protected:
-    CaptureTest();
+ protected:
+  CaptureTest();
 
-    std::unique_ptr<DesktopAudioCapture> open();
-    // Hands the events to the double and waits until its thread has delivered them all.
-    void deliver(std::vector<RepeaterEvent> events);
-    // Everything the capture delivers now, read a block at a time as the receiver does.
-    std::vector<std::int16_t> readAll(DesktopAudioCapture& capture);
+  std::unique_ptr<DesktopAudioCapture> open();
+  // Hands the events to the double and waits until its thread has delivered them all.
+  void deliver(std::vector<RepeaterEvent> events);
+  // Everything the capture delivers now, read a block at a time as the receiver does.
+  std::vector<std::int16_t> readAll(DesktopAudioCapture& capture);
 
-    RepeaterDoubleControl& control = repeaterDoubleControl();
-    ManualClock time;
-    SdrConsoleSettings settings;
+  RepeaterDoubleControl& control = repeaterDoubleControl();
+  ManualClock time;
+  SdrConsoleSettings settings;
 };

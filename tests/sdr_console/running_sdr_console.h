@@ -10,16 +10,16 @@
 enum class RepeaterBeside { Yes, No };
 
 class RunningSdrConsole {
-public:
-    RunningSdrConsole(const std::filesystem::path& folder, const std::string& imageName,
-                      RepeaterBeside repeater);
-    RunningSdrConsole(const RunningSdrConsole&) = delete;
-    RunningSdrConsole& operator=(const RunningSdrConsole&) = delete;
-    ~RunningSdrConsole();
+ public:
+  RunningSdrConsole(const std::filesystem::path& folder, const std::string& imageName,
+                    RepeaterBeside repeater);
+  RunningSdrConsole(const RunningSdrConsole&) = delete;
+  RunningSdrConsole& operator=(const RunningSdrConsole&) = delete;
+  ~RunningSdrConsole();
 
-    std::filesystem::path repeater() const { return folder / "SDRRepeater.dll"; }
+  std::filesystem::path repeater() const { return folder / "SDRRepeater.dll"; }
 
-private:
-    std::filesystem::path folder;
-    pid_t process = -1;
+ private:
+  std::filesystem::path folder;
+  pid_t process = -1;
 };

@@ -4,19 +4,19 @@
 #include <filesystem>
 
 class TemporaryFolder {
-public:
-    TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder();
+ public:
+  TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder();
 
-    const std::filesystem::path& path() const { return folder; }
+  const std::filesystem::path& path() const { return folder; }
 
-private:
-    std::filesystem::path folder;
+ private:
+  std::filesystem::path folder;
 };
 
 // Copies `file` to `folder`/`name` as a new file (never rewriting a file in place, which would
 // corrupt a library that is loaded from there); returns the new path.
-std::filesystem::path copyAs(const std::filesystem::path& file,
-                             const std::filesystem::path& folder, const std::string& name);
+std::filesystem::path copyAs(const std::filesystem::path& file, const std::filesystem::path& folder,
+                             const std::string& name);
