@@ -21,6 +21,7 @@
 #include "gl_waterfall/waterfall_canvas.h"
 #include "labelled_band.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int width = 1920;
@@ -137,8 +138,10 @@ void report(const char* name, Timing t) {
 }
 
 }  // namespace
+}  // namespace kestrune
 
 int main(int argc, char** argv) {
+  using namespace kestrune;
   ::setenv("GDK_BACKEND", "x11", 0);
   wxApp::SetInstance(new BenchApp);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {

@@ -30,6 +30,7 @@
 #include "test_process.h"
 #include "test_signal/wav_writer.h"
 
+namespace kestrune {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -114,8 +115,10 @@ std::optional<std::uint64_t> serverQueue(PulseConnection& connection) {
 }
 
 }  // namespace
+}  // namespace kestrune
 
 int main(int argc, char** argv) {
+  using namespace kestrune;
   const std::optional<Options> options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr,

@@ -17,6 +17,7 @@
 #include "cpu_clock.h"
 #include "labelled_band.h"
 
+namespace kestrune {
 namespace {
 
 using kestrune::bench::threadCpuSeconds;
@@ -112,8 +113,10 @@ void benchOverlay(const char* name, BandmapLabelMode mode) {
 }
 
 }  // namespace
+}  // namespace kestrune
 
 int main() {
+  using namespace kestrune;
   // 48 kHz with a 4096-point FFT: 11.7 Hz bins.
   constexpr double binHz = 48000.0 / 4096.0;
   benchProject("audio 100..3000 Hz, 2 Hz/row (interpolated)", {8, 249, binHz}, {100, 3000, 500}, 2);

@@ -8,6 +8,8 @@
 #include "cairo_display/bandmap_layout.h"
 #include "receiver_records/channel.h"
 
+namespace kestrune {
+
 inline std::vector<Channel> labelledBand(const BandmapLayout& layout, int count) {
   std::vector<Channel> channels;
   const wchar_t* texts[] = {L"CQ CQ DE DL1ABC DL1ABC PSE K ", L"TNX FER QSO 73 ES GL DE G4XYZ ",
@@ -26,3 +28,5 @@ inline std::vector<Channel> labelledBand(const BandmapLayout& layout, int count)
   }
   return channels;
 }
+
+}  // namespace kestrune

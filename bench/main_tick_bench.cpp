@@ -20,6 +20,7 @@
 #include "main_logic/main_loop.h"
 #include "settings/receiver_bands.h"
 
+namespace kestrune {
 namespace {
 
 using kestrune::bench::BudgetCapture;
@@ -126,8 +127,10 @@ Figures run(const Load& load) {
 }
 
 }  // namespace
+}  // namespace kestrune
 
 int main() {
+  using namespace kestrune;
   // The telnet server's sockets need the toolkit's base library started.
   const wxInitializer toolkit;
   const Load loads[] = {

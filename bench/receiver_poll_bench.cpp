@@ -12,6 +12,7 @@
 #include "receiver/receiver.h"
 #include "receiver_load.h"
 
+namespace kestrune {
 namespace {
 
 using kestrune::bench::BudgetCapture;
@@ -47,8 +48,10 @@ PollFigures timePolls(Receiver& receiver, BudgetCapture& capture, int polls, int
 }
 
 }  // namespace
+}  // namespace kestrune
 
 int main() {
+  using namespace kestrune;
   const std::vector<std::int16_t> samples = kestrune::bench::stationBand(
       {.rate = rate, .stations = stationCount, .seconds = signalSeconds, .amplitude = amplitude});
   auto owned = std::make_unique<BudgetCapture>(samples, 1);

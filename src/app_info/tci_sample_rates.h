@@ -3,7 +3,11 @@
 
 #include <array>
 
+namespace kestrune {
+
 // The only audio stream rates of a TCI receiver, in Hz, ascending.
 inline constexpr std::array<int, 4> tciAfSampleRates{8000, 12000, 24000, 48000};
 // The only I/Q stream rates of a TCI receiver, in Hz, ascending.
 inline constexpr std::array<int, 4> tciIqSampleRates{48000, 96000, 192000, 384000};
+
+}  // namespace kestrune

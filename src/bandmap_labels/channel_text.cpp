@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+namespace kestrune {
 namespace {
 
 // Words that stand for a signal report whatever the decoder tagged them.
@@ -162,3 +163,5 @@ void decodeChannelText(Channel& channel, const keyloom_character* characters,
   }
   buildCaptions(channel);
 }
+
+}  // namespace kestrune

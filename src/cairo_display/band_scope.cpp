@@ -6,6 +6,7 @@
 #include "cairo_display/bandmap_overlay.h"
 #include "cairo_display/source_color.h"
 
+namespace kestrune {
 namespace {
 
 // Plot area: x from plotLeft to w - plotRightGap, y from plotTop to h - plotBottomGap.
@@ -192,3 +193,5 @@ std::string frequency(int hz, bool plus) {
   text += std::to_string(hz);
   return text;
 }
+
+}  // namespace kestrune

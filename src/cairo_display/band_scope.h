@@ -15,6 +15,8 @@
 #include "receiver_records/channel.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // Points of a band-scope spectrum, spread evenly from band.lo to band.hi inclusive, each 0..1.
 using BandScopeSpectrum = std::array<float, 512>;
 
@@ -35,3 +37,5 @@ std::uint64_t bandScopeChannelAt(int w, int h, int x, int y, ReceiverBand band,
 
 // Decimal text of `hz` ("-" for negative values); with `plus`, "+" before positive values.
 std::string frequency(int hz, bool plus);
+
+}  // namespace kestrune

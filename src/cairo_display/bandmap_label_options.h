@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+namespace kestrune {
+
 // Which text of a channel is its caption.
 enum class BandmapLabelMode : std::int32_t {
   VerifiedCalls = 0,  // "Verified Calls": the channel's verifiedCalls
@@ -25,3 +27,5 @@ struct BandmapLabelOptions {
 
   bool operator==(const BandmapLabelOptions&) const = default;
 };
+
+}  // namespace kestrune

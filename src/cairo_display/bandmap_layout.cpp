@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kestrune {
+
 int FrequencyView::yAt(int hz) const {
   // A zero scale would divide by zero; the settings never give one.
   const double rows = (static_cast<double>(hz) - startHz) / std::max(hzPerPixel, 1);
@@ -27,3 +29,5 @@ void FrequencyView::fitToBand(ReceiverBand band, std::optional<int> centreHz) {
                 ? band.lo
                 : static_cast<int>(std::min(wanted, maxStart));
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // Pixel rows `top` up to (not including) `bottom`; row bottom - 1 shows offset `startHz` and
 // each row up adds `hzPerPixel` Hz (1..10000).
 struct FrequencyView {
@@ -38,3 +40,5 @@ struct BandmapLayout {
 
   bool operator==(const BandmapLayout&) const = default;
 };
+
+}  // namespace kestrune

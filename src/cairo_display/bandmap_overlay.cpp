@@ -9,6 +9,7 @@
 #include "cairo_display/label_placement.h"
 #include "cairo_display/source_color.h"
 
+namespace kestrune {
 namespace {
 
 constexpr double markContrast = 3.0;
@@ -379,3 +380,5 @@ void SignalDisplay::paintOverlay(cairo_t* cr, const BandmapLayout& layout, Recei
     drawIdleHint(cr, layout, area);
   }
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "cairo_display/signal_display.h"
 #include "receiver_records/channel.h"
 
+namespace kestrune {
+
 // Selects the overlay's face ("Courier New", else "monospace") on `cr`; the face is made once
 // per process.
 void selectWaterfallFont(cairo_t* cr);
@@ -38,3 +40,5 @@ std::wstring_view bandmapCaption(const Channel& channel, BandmapLabelMode mode);
 // "Acquiring", "Paused", "Decoding", "Locked · paused", "Locked · decoding" or "Unknown"
 // (UTF-8).
 const char* channelStateName(keyloom_state state);
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 struct CanvasColors {
   std::uint32_t background = 0;  // 0xRRGGBB
   std::uint32_t foreground = 0;  // 0xRRGGBB
@@ -11,3 +13,5 @@ struct CanvasColors {
 
   bool operator==(const CanvasColors&) const = default;
 };
+
+}  // namespace kestrune

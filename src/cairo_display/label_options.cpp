@@ -2,6 +2,8 @@
 
 #include "settings/receiver_bands.h"
 
+namespace kestrune {
+
 BandmapLabelOptions labelOptions(const BandmapLabelChoice& choice,
                                  const BandmapFrequencyFrame& frame,
                                  const AppSettings& settings) {
@@ -20,3 +22,5 @@ BandmapLabelOptions labelOptions(const BandmapLabelChoice& choice,
   }
   return options;
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include "cairo_display/bandmap_label_options.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // The label menu's choices.
 struct BandmapLabelChoice {
   BandmapLabelMode labelMode = BandmapLabelMode::VerifiedCalls;
@@ -32,3 +34,5 @@ struct BandmapFrequencyFrame {
 BandmapLabelOptions labelOptions(const BandmapLabelChoice& choice,
                                  const BandmapFrequencyFrame& frame,
                                  const AppSettings& settings);
+
+}  // namespace kestrune

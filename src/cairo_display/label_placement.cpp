@@ -4,6 +4,7 @@
 
 #include "cairo_display/bandmap_overlay.h"
 
+namespace kestrune {
 namespace {
 
 // Rows kept free above the first and below the last label centre line.
@@ -72,3 +73,5 @@ std::vector<BandmapLabelPlacement> placeBandmapLabels(const BandmapLayout& layou
   }
   return placed;
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include "cairo_display/bandmap_layout.h"
 #include "receiver_records/channel.h"
 
+namespace kestrune {
+
 struct BandmapLabelPlacement {
   std::uint64_t index = 0;  // position of the channel in the channel list
   int anchorY = 0;          // pixel row of the channel's frequency
@@ -26,3 +28,5 @@ std::vector<BandmapLabelPlacement> placeBandmapLabels(const BandmapLayout& layou
                                                       const std::vector<Channel>& channels,
                                                       std::uint64_t selectedId,
                                                       const BandmapLabelOptions& options);
+
+}  // namespace kestrune

@@ -5,6 +5,7 @@
 #include "cairo_display/bandmap_overlay.h"
 #include "app_info/catalogue_key.h"
 
+namespace kestrune {
 namespace {
 
 // Captions of raw text are measured over their newest characters only.
@@ -110,3 +111,5 @@ const char* channelStateName(keyloom_state state) {
     default: return N_("Unknown");
   }
 }
+
+}  // namespace kestrune

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune {
 namespace {
 
 constexpr std::size_t columnCount = SignalDisplay::historyColumns;
@@ -204,3 +205,5 @@ void SignalDisplay::projectColumns(int begin, int end) {
 void SignalDisplay::fillEmpty() {
   std::fill(pixels_.begin(), pixels_.end(), palette_[0]);
 }
+
+}  // namespace kestrune

@@ -20,6 +20,8 @@
 #include "receiver_records/waterfall_bins.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // One pixel of the palette and the picture, in OpenGL RGBA byte order.
 struct Rgba {
   std::uint8_t r = 0;
@@ -136,3 +138,5 @@ class SignalDisplay {
   std::uint64_t appended_ = 0;
   std::uint64_t rebuilds_ = 0;
 };
+
+}  // namespace kestrune

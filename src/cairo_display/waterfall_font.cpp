@@ -5,6 +5,7 @@
 
 #include "cairo_display/bandmap_overlay.h"
 
+namespace kestrune {
 namespace {
 
 constexpr const char* overlayFamily = "Courier New";
@@ -52,3 +53,5 @@ void selectWaterfallFont(cairo_t* cr) {
   static cairo_font_face_t* const face = overlayFace();
   cairo_set_font_face(cr, face);
 }
+
+}  // namespace kestrune

@@ -6,6 +6,7 @@
 
 #include "cairo_display/signal_display.h"
 
+namespace kestrune {
 namespace {
 
 // Level 0, empty rows and cleared areas.
@@ -59,3 +60,5 @@ void SignalDisplay::configure(WaterfallSettings settings) {
   }
   projection_.reset();
 }
+
+}  // namespace kestrune

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 // The server mixes an application's stream to stereo; mono is made here, as for a desktop stereo
@@ -95,3 +96,5 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
       std::make_unique<PulseCaptureStream>(std::move(connection), std::move(stream)), std::move(process),
       format, [] { return std::chrono::steady_clock::now(); });
 }
+
+}  // namespace kestrune

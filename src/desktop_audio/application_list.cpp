@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+namespace kestrune {
 namespace {
 
 std::optional<pid_t> processIdFrom(const std::string& text) {
@@ -58,3 +59,5 @@ std::vector<PlaybackDevice> applicationEntries(const std::vector<PlayingProcess>
   });
   return entries;
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 struct PlayingProcess {
   pid_t processId = 0;
   std::wstring path;            // the executable's full path
@@ -33,3 +35,5 @@ std::vector<PlayingProcess> playingProcesses(const std::vector<PulseSinkInput>& 
 // case-sensitive), named by the part after the last '/'; sorted by that name, then by path, each
 // compared by UTF-16 code unit value.
 std::vector<PlaybackDevice> applicationEntries(const std::vector<PlayingProcess>& processes);
+
+}  // namespace kestrune

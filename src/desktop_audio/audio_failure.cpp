@@ -4,6 +4,8 @@
 #include "platform/pulse_client.h"
 #include "text/shown_error.h"
 
+namespace kestrune {
+
 void requireAudio(int code, const char* text) {
   if (code != 0) failAudio(code, text);
 }
@@ -15,3 +17,5 @@ void failAudio(int code, const char* text) {
                              {kestrune::CatalogueKey{text}, std::int64_t{code},
                               kestrune::VerbatimText{pulseErrorText(code)}});
 }
+
+}  // namespace kestrune

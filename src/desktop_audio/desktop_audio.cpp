@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace kestrune {
 namespace {
 
 constexpr std::wstring_view unnamedDevice = L"Playback device";
@@ -81,3 +82,5 @@ std::vector<PlaybackDevice> desktopAudioOutputs() {
 }
 
 bool desktopAudioAvailable() { return true; }
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 // Records what a playback device (a sink; empty `endpointId`: the default sink) plays, at
 // `sampleRate` Hz with `channels` (1 or 2) per frame. Two channels need a stereo sink. Throws
 // std::runtime_error with the user's message.
@@ -36,3 +38,5 @@ std::vector<PlaybackDevice> applicationAudioSources();
 // the process has ended. Throws std::runtime_error with the user's message.
 std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& executablePath,
                                                           int sampleRate, int channels);
+
+}  // namespace kestrune

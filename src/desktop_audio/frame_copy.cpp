@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrune {
+
 void copyFrames(const std::int16_t* source, int sourceChannels, std::int16_t* target,
                 int targetChannels, std::uint64_t frames) {
   const std::uint64_t samples = frames * static_cast<std::uint64_t>(targetChannels);
@@ -17,3 +19,5 @@ void copyFrames(const std::int16_t* source, int sourceChannels, std::int16_t* ta
     }
   }
 }
+
+}  // namespace kestrune

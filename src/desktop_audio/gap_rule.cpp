@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+namespace kestrune {
 namespace {
 
 using std::chrono::nanoseconds;
@@ -31,3 +32,5 @@ std::uint64_t GapRule::silentFrames(std::uint64_t frames) {
       static_cast<std::int64_t>(static_cast<double>(count) / sampleRate * nanosecondsPerSecond));
   return count;
 }
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace kestrune {
+
 using AudioClock = std::function<std::chrono::steady_clock::time_point()>;
 
 class GapRule {
@@ -25,3 +27,5 @@ class GapRule {
   std::chrono::steady_clock::time_point lastDelivery;
   bool filling = false;
 };
+
+}  // namespace kestrune

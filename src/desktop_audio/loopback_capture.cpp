@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+namespace kestrune {
 namespace {
 
 constexpr int fragmentsPerSecond = 50;
@@ -79,3 +80,5 @@ std::uint64_t LoopbackCapture::read(std::int16_t* buffer, std::uint64_t frames) 
   gap.delivered();
   return count;
 }
+
+}  // namespace kestrune

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kestrune {
+
 // The name this program gives the server for its connections.
 inline constexpr const char* audioClientName = "Kestrune";
 // The longest wait for the server: connecting, each query, a stream starting.
@@ -55,3 +57,5 @@ class LoopbackCapture final : public DesktopAudioCapture {
   std::uint64_t fragmentOffset = 0;  // frames of the fragment already delivered
   std::uint64_t fragmentFrames = 0;
 };
+
+}  // namespace kestrune

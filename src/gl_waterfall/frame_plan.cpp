@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune {
+
 std::chrono::milliseconds historyRepaintDelay(std::chrono::steady_clock::time_point lastPaint,
                                               std::chrono::steady_clock::time_point now) {
   return std::chrono::ceil<std::chrono::milliseconds>(lastPaint + historyRepaintInterval - now);
@@ -40,3 +42,5 @@ OverlayWork planOverlayWork(bool dirty, OverlaySize size, OverlaySize tiledSize,
 int physicalPixels(int units, double scale) {
   return static_cast<int>(std::lround(units * scale));
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "cairo_display/canvas_colors.h"
 
+namespace kestrune {
+
 // History repaints come at most this often.
 inline constexpr std::chrono::milliseconds historyRepaintInterval{33};
 
@@ -75,3 +77,5 @@ OverlayWork planOverlayWork(bool dirty, OverlaySize size, OverlaySize tiledSize,
 // A length in window units times the content scale, to the nearest physical pixel (halves away
 // from zero).
 int physicalPixels(int units, double scale);
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kestrune {
+
 void argbToRgbaBytes(unsigned char* data, int width, int height, int stride) {
   for (int y = 0; y < height; ++y) {
     unsigned char* p = data + static_cast<std::ptrdiff_t>(y) * stride;
@@ -16,3 +18,5 @@ void argbToRgbaBytes(unsigned char* data, int width, int height, int stride) {
     }
   }
 }
+
+}  // namespace kestrune

@@ -2,5 +2,9 @@
 // alpha. Both are premultiplied, so the values carry over unchanged.
 #pragma once
 
+namespace kestrune {
+
 // Rewrites every pixel of a width x height image, rows `stride` bytes apart, in place.
 void argbToRgbaBytes(unsigned char* data, int width, int height, int stride);
+
+}  // namespace kestrune

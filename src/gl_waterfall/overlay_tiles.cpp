@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrune {
+
 int nextPowerOfTwo(int n) {
   int power = 1;
   while (power < n) power *= 2;
@@ -20,3 +22,5 @@ std::vector<OverlayTileRect> overlayTileLayout(int width, int height, int maxTex
   }
   return tiles;
 }
+
+}  // namespace kestrune

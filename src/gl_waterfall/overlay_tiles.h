@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace kestrune {
+
 struct OverlayTileRect {
   int x = 0;  // position in the overlay, window units
   int y = 0;
@@ -22,3 +24,5 @@ int nextPowerOfTwo(int n);
 // Tiles covering a width x height overlay row by row from the top, left to right within a row,
 // at multiples of `maxTextureSize`; none for an empty overlay or a limit below 1.
 std::vector<OverlayTileRect> overlayTileLayout(int width, int height, int maxTextureSize);
+
+}  // namespace kestrune

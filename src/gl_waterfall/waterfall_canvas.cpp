@@ -8,6 +8,7 @@
 
 #include "gl_waterfall/overlay_pixels.h"
 
+namespace kestrune {
 namespace {
 
 const int canvasAttributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_MIN_RED,  8,
@@ -303,3 +304,5 @@ void WaterfallCanvas::drawOverlayTiles() {
                  static_cast<double>(r.height) / r.textureHeight);
   }
 }
+
+}  // namespace kestrune

@@ -22,6 +22,8 @@
 #include "gl_waterfall/overlay_tiles.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // Paints the overlay on a transparent ARGB32 surface of the canvas's client size; what it draws
 // (premultiplied alpha) lies over the history.
 using OverlayPainter = std::function<void(cairo_t*, CanvasColors)>;
@@ -88,3 +90,5 @@ class WaterfallCanvas : public wxGLCanvas {
   bool overlayDirty = true;
   bool sizeWarned = false;
 };
+
+}  // namespace kestrune

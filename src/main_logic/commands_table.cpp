@@ -2,6 +2,7 @@
 
 #include "app_info/catalogue_key.h"
 
+namespace kestrune {
 namespace {
 
 using Kind = MenuItemKind;
@@ -126,3 +127,5 @@ int languageCommand(std::string_view code) {
     if (language.code == code) return language.command;
   return CommandId::LanguageSystem;
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "app_info/catalogue_key.h"
 
+namespace kestrune {
+
 // Labels and help texts are catalogue keys (UTF-8), translated when the bars are built.
 // Command ids are plain ints, as the toolkit's command events carry them. No command uses a stock
 // id that GTK gives a key of its own: its stock exit item would quit on Ctrl+Q, ending decoding
@@ -97,3 +99,5 @@ std::string_view acceleratorText(std::string_view label);
 std::optional<std::string_view> languageCode(int commandId);
 // The language command that marks a stored code; CommandId::LanguageSystem for any other code.
 int languageCommand(std::string_view code);
+
+}  // namespace kestrune

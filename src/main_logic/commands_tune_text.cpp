@@ -7,6 +7,7 @@
 #include "app_info/catalogue_key.h"
 #include "text/integer_text.h"
 
+namespace kestrune {
 namespace {
 
 constexpr const char* invalidFrequency = N_("Enter a positive frequency in hertz, up to 100 GHz.");
@@ -27,3 +28,5 @@ std::int64_t tuneFrequency(const wxString& entry) {
     throw std::runtime_error(invalidFrequency);
   return *hertz;
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include "app_info/radio_frequency_limits.h"
 
+namespace kestrune {
+
 inline constexpr std::int64_t lowestTuneHz = kestrune::lowestRadioHz;
 inline constexpr std::int64_t highestTuneHz = kestrune::highestRadioHz;
 
@@ -17,3 +19,5 @@ wxString tuneEntryText(std::int64_t hertz);
 // no unit) from 1 Hz to 100 GHz. Throws std::runtime_error carrying the catalogue key
 // "Enter a positive frequency in hertz, up to 100 GHz." for anything else.
 std::int64_t tuneFrequency(const wxString& entry);
+
+}  // namespace kestrune

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kestrune {
 namespace {
 
 constexpr float fullScale = 32768.0f;
@@ -28,3 +29,5 @@ MeterState nextMeterState(const MeterState& meter, const InputPeak& input,
   next.level = std::max(meter.level - meterFallDbPerSecond * elapsed, peakDb);
   return next;
 }
+
+}  // namespace kestrune

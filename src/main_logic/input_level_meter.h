@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace kestrune {
+
 inline constexpr float meterFloorDb = -60.0f;
 inline constexpr float meterFallDbPerSecond = 30.0f;
 inline constexpr std::chrono::seconds clipHold{1};
@@ -25,3 +27,5 @@ struct InputPeak {
 // The meter after one main-loop pass at time now.
 MeterState nextMeterState(const MeterState& meter, const InputPeak& input,
                           std::chrono::steady_clock::time_point now);
+
+}  // namespace kestrune

@@ -7,6 +7,7 @@
 #include "ui_text/number_text.h"
 #include "ui_text/translated.h"
 
+namespace kestrune {
 namespace {
 
 bool tciMode(ReceiverMode mode) {
@@ -104,3 +105,5 @@ StatusView statusView(const StatusSnapshot& state) {
   setDialControls(state, view);
   return view;
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 struct StatusSnapshot {
   bool receiverOpen = false;  // the receiver has an open sound-card stream or an active capture
   bool inputBehind = false;   // the receiver's polls take its input more slowly than it comes
@@ -64,3 +66,5 @@ struct StatusView {
 bool receiverRunning(const StatusSnapshot& state);
 
 StatusView statusView(const StatusSnapshot& state);
+
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include "text/integer_text.h"
 #include "text/kilohertz_text.h"
 
+namespace kestrune {
 namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
@@ -147,3 +148,5 @@ std::string selectionLine(const std::string& call, long long rfHz, UtcTime now) 
   text += lineEnd;
   return text;
 }
+
+}  // namespace kestrune

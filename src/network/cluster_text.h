@@ -8,6 +8,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 using UtcTime = std::chrono::system_clock::time_point;
 
 // The UTC calendar time of `when`, to the second, written with a strftime-style `format`.
@@ -36,3 +38,5 @@ std::string shDxLine(const std::string& call, long long rfHz, const std::string&
 
 // "To ALL" line telling every client which signal the operator selected.
 std::string selectionLine(const std::string& call, long long rfHz, UtcTime now);
+
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include "network/cluster_text.h"
 #include "settings/callsign_rules.h"
 
+namespace kestrune {
 namespace {
 
 constexpr const char* passwordMissing = N_("Enter the Telnet password or disable its requirement.");
@@ -269,3 +270,5 @@ void DovuzirNetwork::spectrum(const SpectrumRow& bins, ReceiverBand band, long l
   if (!text) return;
   spectrumSocket->SendTo(spectrumAddress, text->data(), static_cast<wxUint32>(text->size()));
 }
+
+}  // namespace kestrune

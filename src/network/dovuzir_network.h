@@ -21,6 +21,8 @@
 #include "network/telnet_session.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 class DovuzirNetwork {
  public:
   using Spot = SpotHistory::Spot;
@@ -85,3 +87,5 @@ class DovuzirNetwork {
   std::chrono::steady_clock::time_point nextSpectrum;
   NetworkClock clock;
 };
+
+}  // namespace kestrune

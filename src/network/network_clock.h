@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+namespace kestrune {
+
 struct NetworkClock {
   // Monotonic time for deadlines and intervals.
   std::function<std::chrono::steady_clock::time_point()> steadyNow = [] {
@@ -15,3 +17,5 @@ struct NetworkClock {
     return std::chrono::system_clock::now();
   };
 };
+
+}  // namespace kestrune

@@ -9,6 +9,7 @@
 #include "text/integer_text.h"
 #include "text/kilohertz_text.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int dataCount = 256;
@@ -97,3 +98,5 @@ std::optional<std::string> spectrumDatagram(const SpectrumRow& bins, const Recei
   text += tail;
   return text;
 }
+
+}  // namespace kestrune

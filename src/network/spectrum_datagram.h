@@ -9,6 +9,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 inline constexpr std::size_t spectrumRowPoints = 512;
 using SpectrumRow = std::array<float, spectrumRowPoints>;
 
@@ -32,3 +34,5 @@ std::string spectrumName(const std::string& name);
 std::optional<std::string> spectrumDatagram(const SpectrumRow& bins, const ReceiverBand& band,
                                             long long dialHz, int direction,
                                             const std::string& name);
+
+}  // namespace kestrune

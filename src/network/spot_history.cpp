@@ -1,5 +1,6 @@
 #include "network/spot_history.h"
 
+namespace kestrune {
 namespace {
 
 // A spot of the same call this close in frequency and time is a repeat.
@@ -25,3 +26,5 @@ void SpotHistory::add(Spot spot) {
   spots.push_back(std::move(spot));
   if (spots.size() > capacity) spots.pop_front();
 }
+
+}  // namespace kestrune

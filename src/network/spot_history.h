@@ -7,6 +7,8 @@
 #include <deque>
 #include <string>
 
+namespace kestrune {
+
 class SpotHistory {
  public:
   using Clock = std::chrono::steady_clock;
@@ -36,3 +38,5 @@ class SpotHistory {
  private:
   std::deque<Spot> spots;  // oldest first
 };
+
+}  // namespace kestrune

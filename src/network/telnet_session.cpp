@@ -9,6 +9,7 @@
 #include "network/cluster_text.h"
 #include "settings/callsign_rules.h"
 
+namespace kestrune {
 namespace {
 
 // Telnet command bytes (RFC 854) and the echo option (RFC 857).
@@ -273,3 +274,5 @@ void TelnetSession::commandLine(const Context& context) {
   }
   queue(promptText(callsign, context.clock.utcNow()));
 }
+
+}  // namespace kestrune

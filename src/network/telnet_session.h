@@ -13,6 +13,8 @@
 #include "network/spot_history.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // Runs one DOVUZIR/ command line (trimmed, upper-cased) and returns its reply without a line end;
 // an empty reply sends nothing.
 using CommandHandler = std::function<std::string(const std::string&)>;
@@ -71,3 +73,5 @@ struct TelnetSession {
   void passwordLine(const Context& context);
   void commandLine(const Context& context);
 };
+
+}  // namespace kestrune

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -32,3 +33,5 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::string_view
   ::unlink(temporary.c_str());
   return false;
 }
+
+}  // namespace kestrune

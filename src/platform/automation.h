@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+namespace kestrune {
+
 class AutomationObject;
 using AutomationObjectRef = std::shared_ptr<AutomationObject>;
 
@@ -58,3 +60,5 @@ std::unique_ptr<AutomationRuntime> systemAutomationRuntime();
 // true is -1, doubles round half to even, text holds a decimal number; nullopt when the value
 // does not convert or does not fit.
 std::optional<std::int32_t> automationInt32(const AutomationValue& value);
+
+}  // namespace kestrune

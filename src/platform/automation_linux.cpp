@@ -1,5 +1,6 @@
 #include "platform/automation.h"
 
+namespace kestrune {
 namespace {
 
 class NoServers final : public AutomationRuntime {
@@ -14,3 +15,5 @@ class NoServers final : public AutomationRuntime {
 std::unique_ptr<AutomationRuntime> systemAutomationRuntime() {
   return std::make_unique<NoServers>();
 }
+
+}  // namespace kestrune

@@ -8,6 +8,7 @@
 
 #include "text/blank_trim.h"
 
+namespace kestrune {
 namespace {
 
 std::optional<std::int32_t> fromDouble(double value) {
@@ -67,3 +68,5 @@ std::optional<std::int32_t> automationInt32(const AutomationValue& value) {
   };
   return std::visit(Convert{}, value);
 }
+
+}  // namespace kestrune

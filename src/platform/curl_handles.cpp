@@ -1,5 +1,7 @@
 #include "platform/curl_handles.h"
 
+namespace kestrune {
+
 bool curlReady() {
   // The libcurl this program uses makes its global set-up thread-safe; it still runs only once.
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -23,3 +25,5 @@ bool setCurlUrl(CURLU* url, const char* scheme, const std::string& host, std::ui
   curl_free(text);
   return ok;
 }
+
+}  // namespace kestrune

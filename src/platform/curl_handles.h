@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace kestrune {
+
 struct CurlEasyRelease {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -25,3 +27,5 @@ bool curlReady();
 // may come with or without brackets.
 bool setCurlUrl(CURLU* url, const char* scheme, const std::string& host, std::uint16_t port,
                 const std::string& path);
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+namespace kestrune {
+
 std::filesystem::path executablePath()
 {
     std::error_code error;
@@ -10,3 +12,5 @@ std::filesystem::path executablePath()
         return {};
     return path;
 }
+
+}  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+namespace kestrune {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -236,3 +237,5 @@ HttpPostResult httpPost(const HttpPostRequest& request) {
   }
   return result;
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrune {
+
 struct HttpPostRequest {
   std::string host;  // UTF-8 host name, IPv4 address or IPv6 address (with or without brackets)
   std::uint16_t port = 0;
@@ -41,3 +43,5 @@ struct HttpPostResult {
 
 // Blocks the calling thread for the whole exchange; calls on different threads do not interact.
 HttpPostResult httpPost(const HttpPostRequest& request);
+
+}  // namespace kestrune

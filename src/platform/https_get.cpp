@@ -4,6 +4,7 @@
 
 #include <utility>
 
+namespace kestrune {
 namespace {
 
 constexpr long firstRedirect = 300;
@@ -98,3 +99,5 @@ HttpsGetResult httpsGet(const HttpsGetRequest& request) {
   }
   return result;
 }
+
+}  // namespace kestrune

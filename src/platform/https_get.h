@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+namespace kestrune {
+
 struct HttpsGetRequest {
   std::string host;  // UTF-8 host name, IPv4 address or IPv6 address (with or without brackets)
   std::uint16_t port = 0;
@@ -46,3 +48,5 @@ struct HttpsGetResult {
 
 // Blocks the calling thread for the whole exchange; calls on different threads do not interact.
 HttpsGetResult httpsGet(const HttpsGetRequest& request);
+
+}  // namespace kestrune

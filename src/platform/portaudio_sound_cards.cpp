@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 [[noreturn]] void throwPortAudioError(PaError error) {
@@ -108,3 +109,5 @@ SoundCards& portAudioSoundCards() {
   static PortAudioSoundCards soundCards;
   return soundCards;
 }
+
+}  // namespace kestrune

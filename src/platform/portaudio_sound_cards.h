@@ -4,5 +4,9 @@
 
 #include "platform/sound_cards.h"
 
+namespace kestrune {
+
 // The process's PortAudio devices; the object holds no state of its own.
 SoundCards& portAudioSoundCards();
+
+}  // namespace kestrune

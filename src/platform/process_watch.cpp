@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 // Room for the longest path the link can hold in practice; a longer one counts as unreadable.
@@ -62,3 +63,5 @@ bool ProcessExitWatch::ended() const {
   } while (ready < 0 && errno == EINTR);
   return ready != 0;
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace kestrune {
+
 // The full path of the executable that process `pid` runs (the /proc/<pid>/exe link); nullopt
 // when the process is gone or the link cannot be read.
 std::optional<std::string> processExecutable(pid_t pid);
@@ -33,3 +35,5 @@ class ProcessExitWatch {
 
   int descriptor = -1;
 };
+
+}  // namespace kestrune

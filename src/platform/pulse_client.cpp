@@ -12,6 +12,7 @@
 #include <limits>
 #include <utility>
 
+namespace kestrune {
 namespace {
 
 using std::chrono::milliseconds;
@@ -309,3 +310,5 @@ int PulseCaptureStream::peek(const void*& data, std::size_t& bytes) {
 }
 
 int PulseCaptureStream::drop() { return stream.drop(); }
+
+}  // namespace kestrune

@@ -16,6 +16,8 @@ struct pa_context;
 struct pa_mainloop;
 struct pa_stream;
 
+namespace kestrune {
+
 // A sink as the server describes it.
 struct PulseSink {
   std::uint32_t index = 0;
@@ -127,3 +129,5 @@ class PulseCaptureStream final : public RecordStream {
   PulseConnection connection;
   PulseRecordStream stream;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace kestrune {
+
 class RecordStream {
  public:
   virtual ~RecordStream() = default;
@@ -23,3 +25,5 @@ class RecordStream {
   virtual int peek(const void*& data, std::size_t& bytes) = 0;
   virtual int drop() = 0;
 };
+
+}  // namespace kestrune

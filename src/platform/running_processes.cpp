@@ -9,6 +9,7 @@
 
 #include "text/integer_text.h"
 
+namespace kestrune {
 namespace {
 
 const std::filesystem::path processFolder = "/proc";
@@ -50,3 +51,5 @@ std::vector<RunningProcess> runningProcesses()
     }
     return processes;
 }
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+namespace kestrune {
+
 std::unique_ptr<SharedLibrary> SharedLibrary::load(const std::filesystem::path& path)
 {
     if (!path.is_absolute())
@@ -29,3 +31,5 @@ void SharedLibrary::keepLoaded()
 {
     kept = true;
 }
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+namespace kestrune {
+
 class SharedLibrary {
 public:
     // Loads the library at `path` with every symbol resolved now; null when the path is not
@@ -28,3 +30,5 @@ private:
     void* handle;
     bool kept = false;
 };
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kestrune {
+
 // One device as the audio system describes it.
 struct SoundCardDevice {
   int index = 0;                        // the audio system's device index
@@ -66,3 +68,5 @@ class SoundCards {
   // run at.
   virtual std::unique_ptr<SoundCardStream> openInput(const SoundCardInputRequest& request) = 0;
 };
+
+}  // namespace kestrune

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kestrune {
 namespace {
 
 bool setNonBlocking(int fd, bool nonBlocking) {
@@ -149,3 +150,5 @@ std::ptrdiff_t StreamSocket::receive(std::span<char> buffer) {
     return received < 0 ? -1 : received;
   }
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kestrune {
+
 // One address a stream socket can connect to, as the resolver gave it.
 struct StreamAddress {
   int family = 0;
@@ -60,3 +62,5 @@ class StreamSocket {
 
   int fd = -1;
 };
+
+}  // namespace kestrune

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+namespace kestrune {
 namespace {
 
 bool enable(int fd, int option) {
@@ -79,3 +80,5 @@ UdpReceipt UdpListenSocket::receive(std::span<char> buffer) {
     return {UdpReceipt::Kind::Failed, 0};
   }
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <span>
 #include <variant>
 
+namespace kestrune {
+
 enum class UdpOpenFailure {
   Socket,     // no socket could be created
   Configure,  // address reuse, broadcast reception or non-blocking mode refused
@@ -46,3 +48,5 @@ class UdpListenSocket {
 
   int fd = -1;
 };
+
+}  // namespace kestrune

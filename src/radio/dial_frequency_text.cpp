@@ -6,6 +6,7 @@
 
 #include "app_info/radio_frequency_limits.h"
 
+namespace kestrune {
 namespace {
 
 constexpr auto lowestDialHz = static_cast<double>(kestrune::lowestRadioHz);
@@ -38,3 +39,5 @@ std::optional<std::int64_t> dialFrequencyFromText(std::string_view text) {
   }
   return std::llround(value);
 }
+
+}  // namespace kestrune

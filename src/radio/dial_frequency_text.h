@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 // A dial frequency in hertz: a floating-point number that fills the text (white space before it
 // allowed) and lies between 1 and 100000000000 Hz, rounded to whole hertz with halves away from
 // zero. nullopt for anything else, NaN and infinities included.
 std::optional<std::int64_t> dialFrequencyFromText(std::string_view text);
+
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
 namespace {
 
 using std::chrono::milliseconds;
@@ -125,3 +126,5 @@ std::int64_t flrigFrequency(const RadioSettings& settings, std::int64_t target) 
   }
   return frequencyFromResponse(body);
 }
+
+}  // namespace kestrune

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+namespace kestrune {
 namespace {
 
 constexpr std::size_t datagramsPerPoll = 32;
@@ -71,3 +72,5 @@ std::int64_t N1mmRadio::poll(std::chrono::steady_clock::time_point now) {
   }
   return now - listener->lastAt < freshness ? listener->lastHz : 0;
 }
+
+}  // namespace kestrune

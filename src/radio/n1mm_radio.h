@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kestrune {
+
 class N1mmRadio {
  public:
   // Listens on `n1mmPort` of every local IPv4 address (shared with other listeners) for radio
@@ -26,3 +28,5 @@ class N1mmRadio {
   struct Listener;
   std::unique_ptr<Listener> listener;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 const std::wstring omniRigClassId = L"{0839E8C6-ED30-4950-8087-966F970F0CAE}";
@@ -78,3 +79,5 @@ std::int64_t omniRigFrequency(const RadioSettings& settings, std::int64_t target
   }
   return *hertz;
 }
+
+}  // namespace kestrune

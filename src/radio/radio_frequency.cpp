@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace kestrune {
+
 std::int64_t radioFrequency(const RadioSettings& settings, std::int64_t target) {
   switch (settings.backend) {
     case RadioBackend::Rigctld:
@@ -33,3 +35,5 @@ std::int64_t radioFrequency(const RadioSettings& settings, std::int64_t target) 
       return omniRigFrequency(settings, target, *systemAutomationRuntime());
   }
 }
+
+}  // namespace kestrune

@@ -9,6 +9,7 @@
 #include "app_info/radio_frequency_limits.h"
 #include "text/integer_text.h"
 
+namespace kestrune {
 namespace {
 
 constexpr std::int64_t hertzPerUnit = 10;  // Freq counts tens of hertz
@@ -83,3 +84,5 @@ std::optional<std::int64_t> radioInfoFrequency(std::string_view datagram, int ra
   }
   return *tens * hertzPerUnit;
 }
+
+}  // namespace kestrune

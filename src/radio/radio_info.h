@@ -5,7 +5,11 @@
 #include <optional>
 #include <string_view>
 
+namespace kestrune {
+
 // The dial in hertz that a datagram reports for radio `radioNr`: 0 when it says the radio is
 // disconnected; nullopt when the datagram is malformed, foreign, for another radio, or carries
 // a document type declaration or a NUL byte. Never logs.
 std::optional<std::int64_t> radioInfoFrequency(std::string_view datagram, int radioNr);
+
+}  // namespace kestrune

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
 namespace {
 
 using std::chrono::milliseconds;
@@ -100,3 +101,5 @@ std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target
   }
   return target;
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 #include <functional>
 #include <span>
 
+namespace kestrune {
+
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
 // Reads the dial (target 0) or tunes to `target` (> 0) through rigctld at the settings' host
@@ -19,3 +21,5 @@ std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target
 // transfer time-outs set; no new address is tried once 4000 ms have passed on `now`'s clock.
 // An invalid socket when none connected.
 StreamSocket connectToRigctld(std::span<const StreamAddress> addresses, const SteadyNow& now);
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "platform/portaudio_sound_cards.h"
 
+namespace kestrune {
+
 std::vector<AudioInput> audioInputs(SoundCards& soundCards) {
   const int count = soundCards.deviceCount();
   std::vector<AudioInput> inputs;
@@ -14,3 +16,5 @@ std::vector<AudioInput> audioInputs(SoundCards& soundCards) {
 }
 
 std::vector<AudioInput> audioInputs() { return audioInputs(portAudioSoundCards()); }
+
+}  // namespace kestrune

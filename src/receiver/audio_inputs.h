@@ -6,6 +6,8 @@
 
 #include "platform/sound_cards.h"
 
+namespace kestrune {
+
 struct AudioInput {
   int index = 0;             // device index of the audio system
   std::string deviceName;    // UTF-8: host API name, ": ", device name
@@ -21,3 +23,5 @@ std::vector<AudioInput> audioInputs(SoundCards& soundCards);
 
 // The same for the PortAudio devices of this machine.
 std::vector<AudioInput> audioInputs();
+
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+namespace kestrune {
 namespace {
 
 // The decoder's window: twice 64 ms of input.
@@ -30,3 +31,5 @@ keyloom_config decoderConfig(SampleKind kind, int sampleRate, std::pair<int, int
   config.high_hz = std::min(static_cast<float>(range.second) + margin, nyquist);
   return config;
 }
+
+}  // namespace kestrune

@@ -7,6 +7,10 @@
 #include "keyloom.h"
 #include "receiver/keyloom_decoder.h"
 
+namespace kestrune {
+
 // `range` is {low, high} in Hz (signed offsets for I/Q); `sampleRate` in Hz.
 keyloom_config decoderConfig(SampleKind kind, int sampleRate, std::pair<int, int> range,
                              int channelSlots);
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace kestrune {
+
 FftwPlan::FftwPlan(fftwf_plan made) : plan(made) {
   if (!plan) throw std::runtime_error(N_("Could not initialize the waterfall FFT."));
 }
@@ -18,3 +20,5 @@ FftwPlan FftwPlan::complexForward(int n, float* input, std::complex<float>* outp
                                     reinterpret_cast<fftwf_complex*>(output), FFTW_FORWARD,
                                     FFTW_ESTIMATE));
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <complex>
 #include <memory>
 
+namespace kestrune {
+
 class FftwPlan {
  public:
   FftwPlan() = default;
@@ -29,3 +31,5 @@ class FftwPlan {
 
   std::unique_ptr<std::remove_pointer_t<fftwf_plan>, Destroy> plan;
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace kestrune {
+
 KeyloomDecoder::KeyloomDecoder(const keyloom_config& config, SampleKind kind)
     : handle(kind == SampleKind::Iq ? kl_new_iq(&config) : kl_new(&config)), kind(kind) {
   if (!handle)
@@ -49,3 +51,5 @@ std::optional<std::span<const keyloom_character>> KeyloomDecoder::characters(
   if (!kl_get_characters(handle.get(), id, &first, &count)) return std::nullopt;
   return std::span<const keyloom_character>(first, count);
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "keyloom.h"
 
+namespace kestrune {
+
 enum class SampleKind {
   Audio,  // one channel
   Iq,     // two channels, I then Q
@@ -44,3 +46,5 @@ class KeyloomDecoder {
   std::unique_ptr<keyloom_decoder, Delete> handle;
   SampleKind kind;
 };
+
+}  // namespace kestrune

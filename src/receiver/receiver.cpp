@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 // At most this many blocks per poll: about 341 ms of input at any rate, which bounds one main-loop
@@ -234,3 +235,5 @@ void Receiver::setInputGainDb(int db) {
   const int clamped = std::clamp(db, -gainLimitDb, gainLimitDb);
   gain = powf(10.0f, static_cast<float>(clamped) / decibelsPerDecade);
 }
+
+}  // namespace kestrune

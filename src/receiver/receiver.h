@@ -21,6 +21,8 @@
 #include "receiver_records/waterfall_bins.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // Opens a loopback capture: the playback device id or application path, the rate in Hz and the
 // channel count (1 or 2). Throws std::runtime_error with a sentence for the user.
 using PlaybackCaptureOpener = std::function<std::unique_ptr<DesktopAudioCapture>(
@@ -140,3 +142,5 @@ class Receiver {
   ReceiverInputs inputs;
   std::uint64_t framesAtBound = 0;  // worked through by the polls that stopped at the bound
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include "bandmap_labels/channel_text.h"
 #include "receiver/receiver.h"
 
+namespace kestrune {
+
 std::vector<Channel> Receiver::channels() const {
   std::vector<Channel> list;
   if (!decoder || !decoding) return list;
@@ -32,3 +34,5 @@ std::vector<Channel> Receiver::channels() const {
             [](const Channel& a, const Channel& b) { return a.frequency < b.frequency; });
   return list;
 }
+
+}  // namespace kestrune

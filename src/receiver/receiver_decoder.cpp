@@ -3,6 +3,7 @@
 #include "receiver/decoder_band.h"
 #include "receiver/receiver.h"
 
+namespace kestrune {
 namespace {
 
 enum class DecoderChange { Nothing, Create, Retune, Delete };
@@ -118,3 +119,5 @@ void Receiver::updateCaptureSpectrum(CaptureSpectrum spectrum) {
   }
   clearSpectrum();
 }
+
+}  // namespace kestrune

@@ -10,6 +10,7 @@
 
 #include "receiver/receiver.h"
 
+namespace kestrune {
 namespace {
 
 // The FFT length follows about 85 ms of input: rate x 4096 / 48000 frames, made a power of two.
@@ -216,3 +217,5 @@ void Receiver::rowsFromSpectrum(std::uint64_t channels) {
   }
   scopeRows.push_back(scopeRow);
 }
+
+}  // namespace kestrune

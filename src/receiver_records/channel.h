@@ -8,6 +8,8 @@
 
 #include "keyloom.h"
 
+namespace kestrune {
+
 // A callsign word in a channel's text, in text units.
 struct CallsignSpan {
   std::int64_t offset = 0;  // index of the word's first character
@@ -48,3 +50,5 @@ struct Channel {
 
   bool operator==(const Channel&) const = default;
 };
+
+}  // namespace kestrune

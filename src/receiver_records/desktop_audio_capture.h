@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 // Where an I/Q capture sits: all zero until the source has reported it.
 struct CaptureSpectrum {
   std::int64_t centerHz = 0;  // RF frequency at 0 Hz offset of the I/Q stream
@@ -28,3 +30,5 @@ class DesktopAudioCapture {
   // The RF centre and rate of an I/Q source; zero for a source that does not know them.
   virtual CaptureSpectrum spectrumInfo() { return {}; }
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrune {
+
 struct PlaybackDevice {
   // The sink name of a playback device, or the full path of an application's executable.
   std::wstring endpoint;
@@ -12,3 +14,5 @@ struct PlaybackDevice {
 
   bool operator==(const PlaybackDevice&) const = default;
 };
+
+}  // namespace kestrune

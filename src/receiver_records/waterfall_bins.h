@@ -1,6 +1,8 @@
 // The layout of the waterfall rows the receiver produces.
 #pragma once
 
+namespace kestrune {
+
 // The part of the band the waterfall shows, in baseband Hz (audio Hz, or a signed offset from the
 // I/Q centre).
 struct WaterfallRange {
@@ -18,3 +20,5 @@ struct WaterfallBins {
 
   bool operator==(const WaterfallBins&) const = default;
 };
+
+}  // namespace kestrune

@@ -3,6 +3,7 @@
 #include "platform/executable_path.h"
 #include "platform/shared_library.h"
 
+namespace kestrune {
 namespace {
 
 constexpr char bridgeFileName[] = "libKestruneSdrConsole.so";
@@ -31,3 +32,5 @@ RepeaterBridge& repeater() {
   }
   return api;
 }
+
+}  // namespace kestrune

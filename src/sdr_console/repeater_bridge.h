@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+namespace kestrune {
+
 // The bridge's two entry points; both null until the bridge is bound, then fixed for the run.
 struct RepeaterBridge {
   OpenSdrConsoleRepeaterFunction open = nullptr;
@@ -22,3 +24,5 @@ void bindRepeaterBridge(RepeaterBridge& api, const std::filesystem::path& bridge
 // The process's bridge, libKestruneSdrConsole.so beside the executable, bound on first use
 // (and on every later use while it cannot be bound). GUI thread only.
 RepeaterBridge& repeater();
+
+}  // namespace kestrune

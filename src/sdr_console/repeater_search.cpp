@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+namespace kestrune {
 namespace {
 
 constexpr std::string_view repeaterFileName = "SDRRepeater.dll";
@@ -54,3 +55,5 @@ std::filesystem::path findRepeater(const SdrConsoleSettings& settings) {
   // here; a running SDR Console is the only place to look.
   return repeaterBesideRunningSdrConsole();
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace kestrune {
+
 std::unique_ptr<DesktopAudioCapture> openSdrConsole(const SdrConsoleSettings& settings,
                                                     CaptureClock clock) {
   const std::filesystem::path path = findRepeater(settings);
@@ -27,3 +29,5 @@ std::wstring detectSdrConsoleRepeater() {
   // Default settings: no configured path, so the automatic search always runs.
   return wideFromPath(findRepeater(SdrConsoleSettings{}));
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace kestrune {
+
 // The monotonic clock the capture's no-data time-out reads; it is called on SDR Console's
 // threads as well as on the caller's, so it must be safe to call from any thread.
 using CaptureClock = std::function<std::chrono::steady_clock::time_point()>;
@@ -25,3 +27,5 @@ std::unique_ptr<DesktopAudioCapture> openSdrConsole(
 // The path of SDRRepeater.dll beside a running SDR Console, as the automatic search finds it
 // (the configured path is never consulted); empty when none is found.
 std::wstring detectSdrConsoleRepeater();
+
+}  // namespace kestrune

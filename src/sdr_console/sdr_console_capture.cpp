@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 constexpr std::uint64_t ringFrames = 0x80000;
@@ -150,3 +151,5 @@ std::uint64_t SdrConsoleCapture::read(std::int16_t* buffer, std::uint64_t frames
   readPosition += count;
   return count;
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+namespace kestrune {
+
 // Keeps the newest I/Q frames that the Data Repeater sends (on its own threads) in a ring and
 // delivers them only once spectrumInfo has reported the centre and rate they were received
 // under: a new centre or rate drops what is buffered. Only one capture exists at a time.
@@ -61,3 +63,5 @@ class SdrConsoleCapture final : public DesktopAudioCapture {
   static std::mutex mutex_;
   static SdrConsoleCapture* active_;
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "text/utf8_wide.h"
 
+namespace kestrune {
+
 std::filesystem::path pathFromWide(const std::wstring& text) {
   return std::filesystem::path(kestrune::cStringUtf8FromWide(text).value_or(std::string()));
 }
@@ -9,3 +11,5 @@ std::filesystem::path pathFromWide(const std::wstring& text) {
 std::wstring wideFromPath(const std::filesystem::path& path) {
   return kestrune::exactWideFromUtf8(path.native()).value_or(std::wstring());
 }
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 // Narrow strings hold UTF-8; wide strings hold text the way the toolkit shows it (paths, device
 // and application names, CAT and Data Repeater hosts).
 
+namespace kestrune {
+
 enum class ReceiverMode : std::int32_t {
   Audio = 0,       // receiver audio, about 3 kHz wide, from the chosen AudioSource
   SdrIq = 1,       // I/Q at an IF on two channels from the chosen AudioSource, centre centerHz
@@ -173,3 +175,5 @@ struct ReceiverBand {
 
 // The band of a receiver's audio output and its label step, in Hz.
 inline constexpr ReceiverBand audioReceiverBand{100, 3000, 500};
+
+}  // namespace kestrune

@@ -19,6 +19,7 @@
 #include "settings/callsign_rules.h"
 #include "text/shown_error.h"
 
+namespace kestrune {
 namespace {
 
 constexpr std::uintmax_t largestList = 16 * 1024 * 1024;
@@ -164,3 +165,5 @@ std::unordered_set<std::string> loadMasterCalls(const std::filesystem::path& pat
   if (calls.empty()) throw std::runtime_error(noCalls);
   return calls;
 }
+
+}  // namespace kestrune

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+namespace kestrune {
 namespace {
 
 constexpr std::size_t shortestCall = 3;
@@ -65,3 +66,5 @@ bool acceptsCall(ValidationLevel level, const std::string& call, int count,
   }
   return false;
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // The longest plausible callsign, in bytes.
 inline constexpr std::size_t longestCall = 19;
 
@@ -22,3 +24,5 @@ bool plausibleCall(const std::string& call);
 // callsigns of the callsign lists. `call` must already be normalised. Never throws.
 bool acceptsCall(ValidationLevel level, const std::string& call, int count,
                  const std::unordered_set<std::string>& known) noexcept;
+
+}  // namespace kestrune

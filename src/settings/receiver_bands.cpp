@@ -7,6 +7,7 @@
 
 #include "settings/setting_ranges.h"
 
+namespace kestrune {
 namespace {
 
 // I/Q scale labels: the first of 1, 2 and 5 times the powers of ten from this value that is
@@ -132,3 +133,5 @@ int decoderLimit(MiscSettings misc, unsigned hardwareThreads) {
 int decoderLimit(MiscSettings misc) {
   return decoderLimit(misc, std::thread::hardware_concurrency());
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // The band an I/Q input at `sampleRate` Hz covers: +-sampleRate/2 (halves truncated toward
 // zero), with the first of 1, 2 and 5 times a power of ten from 1000 Hz that is at least a tenth
 // of the rate as its label step. A rate of 0 gives {0, 0, 1000}.
@@ -34,3 +36,5 @@ int decoderLimit(MiscSettings misc, unsigned hardwareThreads);
 
 // The number of decoder channels on this machine.
 int decoderLimit(MiscSettings misc);
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include "app_info/radio_frequency_limits.h"
 
+namespace kestrune {
+
 // An inclusive range.
 struct SettingRange {
   std::int32_t lo;
@@ -24,3 +26,5 @@ inline constexpr SettingRange iaruRegionRange{1, 3};
 inline constexpr SettingRange decoderChannelRange{1, 128};
 // The I/Q centre frequency, in Hz; 0 means none is set.
 inline constexpr std::int64_t highestCenterHz = kestrune::highestRadioHz;
+
+}  // namespace kestrune

@@ -15,6 +15,7 @@
 #include "text/integer_text.h"
 #include "text/utf8_wide.h"
 
+namespace kestrune {
 namespace {
 
 using Range = SettingRange;
@@ -255,3 +256,5 @@ void writeAppSettings(wxConfigBase& config, const AppSettings& settings) {
   KeyWriter writer(config);
   visitKeys(writer, settings);
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // Reads every settings key over the defaults of AppSettings(). A missing, unreadable or
 // out-of-range entry gives the default or the clamped value; an integer outside the signed
 // 32-bit range counts as unreadable. Writes nothing back and never fails on content.
@@ -18,3 +20,5 @@ AppSettings readAppSettings(const wxConfigBase& config);
 // Writes every settings key, whatever the values. Does not flush: the caller flushes and
 // reports a failed flush.
 void writeAppSettings(wxConfigBase& config, const AppSettings& settings);
+
+}  // namespace kestrune

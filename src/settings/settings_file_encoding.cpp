@@ -6,6 +6,7 @@
 
 #include "text/unicode_scalar.h"
 
+namespace kestrune {
 namespace {
 
 enum class ByteOrder { Little, Big };
@@ -88,3 +89,5 @@ size_t SettingsFileEncoding::FromWChar(char* out, size_t outLength, const wchar_
   }
   return wxConvUTF8.FromWChar(out, outLength, text.data(), text.size());
 }
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include <wx/convauto.h>
 #include <wx/strconv.h>
 
+namespace kestrune {
+
 // Reading detects the encoding (a byte-order mark, else UTF-8, else Latin-1); a UTF-16 file with
 // a lone surrogate is still read, that unit replaced. Writing is always UTF-8: written back in its
 // detected encoding, a UTF-16 file would lose its byte-order mark and read as garbage next time,
@@ -21,3 +23,5 @@ class SettingsFileEncoding : public wxMBConv {
  private:
   wxConvAuto detected_;
 };
+
+}  // namespace kestrune

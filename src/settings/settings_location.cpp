@@ -17,6 +17,7 @@
 #include "app_info/catalogue_key.h"
 #include "settings/settings_file_encoding.h"
 
+namespace kestrune {
 namespace {
 
 constexpr const char* programName = "Kestrune";
@@ -161,3 +162,5 @@ bool flushSettingsFile(wxFileConfig& config) {
   const QuietToolkit quiet;
   return config.Flush();
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include <wx/fileconf.h>
 
+namespace kestrune {
+
 // The per-user data folder: $XDG_DATA_HOME/Kestrune, or ~/.local/share/Kestrune when
 // XDG_DATA_HOME is unset, empty or relative. Nothing is created.
 std::filesystem::path dataFolder();
@@ -51,3 +53,5 @@ OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder);
 // openSettingsFile, call it on the main thread); false when the file could not be written, for
 // the caller to report.
 bool flushSettingsFile(wxFileConfig& config);
+
+}  // namespace kestrune

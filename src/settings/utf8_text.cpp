@@ -2,4 +2,8 @@
 
 #include "text/utf8_wide.h"
 
+namespace kestrune {
+
 std::string utf8(const wxString& text) { return kestrune::utf8FromWide(text.ToStdWstring()).value_or(std::string()); }
+
+}  // namespace kestrune

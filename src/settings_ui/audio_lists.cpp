@@ -8,6 +8,7 @@
 
 #include "ui_text/exception_message.h"
 
+namespace kestrune {
 namespace {
 
 // A device name from the audio system: UTF-8, or the C library's multibyte text when it is not;
@@ -132,3 +133,5 @@ DeviceList applicationList(const std::function<std::vector<PlaybackDevice>()>& a
   keepSaved(list, savedId, wxString(savedId) + _(" (closed)"));
   return list;
 }
+
+}  // namespace kestrune

@@ -14,6 +14,8 @@
 #include "receiver_records/playback_device.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // Where the Audio page learns what this machine offers. Each list source may throw.
 struct AudioDeviceSources {
   std::function<std::vector<AudioInput>()> inputs;
@@ -60,3 +62,5 @@ DeviceList playbackList(const std::function<std::vector<PlaybackDevice>()>& devi
 // another application has the same name.
 DeviceList applicationList(const std::function<std::vector<PlaybackDevice>()>& applications,
                            const std::wstring& savedId);
+
+}  // namespace kestrune

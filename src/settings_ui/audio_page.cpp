@@ -4,6 +4,8 @@
 
 #include "settings_ui/settings_controls.h"
 
+namespace kestrune {
+
 AudioControls buildAudioPage(Page& page, const AppSettings& current, const AudioDeviceSources& devices) {
   AudioControls c;
   const bool desktop = devices.desktopAvailable();
@@ -39,3 +41,5 @@ AudioControls buildAudioPage(Page& page, const AppSettings& current, const Audio
   }
   return c;
 }
+
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include "settings_ui/settings_controls.h"
 #include "settings_ui/tooltips.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int scpRowBorder = 8;
@@ -61,3 +62,5 @@ CallsControls buildCallsPage(Page& page, const CallsSettings& calls) {
   c.holdSeconds->SetToolTip(_("Keep a callsign in the window for this long after it was last decoded."));
   return c;
 }
+
+}  // namespace kestrune

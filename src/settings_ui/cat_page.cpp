@@ -7,6 +7,7 @@
 
 #include "settings_ui/settings_controls.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int testBorder = 8;
@@ -40,3 +41,5 @@ CatControls buildCatPage(Page& page, const RadioSettings& radio) {
   c.tciNote = page.hint(wxTRANSLATE("TCI controls VFO A. TCI I/Q uses the DDS frequency as its center."));
   return c;
 }
+
+}  // namespace kestrune

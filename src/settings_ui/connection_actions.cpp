@@ -15,6 +15,7 @@
 #include "ui_text/exception_message.h"
 #include "ui_text/number_text.h"
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -106,3 +107,5 @@ SettingsActions connectionActions(const ScpEndpoint& scpEndpoint) {
       },
   };
 }
+
+}  // namespace kestrune

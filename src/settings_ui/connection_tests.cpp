@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+namespace kestrune {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -45,3 +46,5 @@ void testSpotConnection(const TciEndpoint& endpoint) {
     std::this_thread::sleep_for(spotPause);
   }
 }
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+namespace kestrune {
+
 // How long a test waits for N1MM Logger+ to broadcast the radio, and how often it looks.
 struct N1mmWait {
   std::chrono::milliseconds limit = std::chrono::seconds(12);
@@ -20,3 +22,5 @@ long long testCatFrequency(const RadioSettings& settings, const N1mmWait& wait =
 // connection is closed again before it returns. Throws std::runtime_error with the user's
 // message when it fails or the server does not get ready in time.
 void testSpotConnection(const TciEndpoint& endpoint);
+
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 
 #include "settings_ui/settings_fields.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int fallbackSampleRate = 48000;
@@ -85,3 +86,5 @@ int tciRateSelection(const std::array<int, 4>& rates, int rate) {
   const auto found = std::find(rates.begin(), rates.end(), rate);
   return found == rates.end() ? 0 : static_cast<int>(found - rates.begin());
 }
+
+}  // namespace kestrune

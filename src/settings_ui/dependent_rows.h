@@ -8,6 +8,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // Rows of the Radio page shown for a mode.
 struct RadioRows {
   bool audioFilter = false;     // "CW pitch (Hz)", "Filter bandwidth (Hz, 0 = full)", "CW sideband"
@@ -96,3 +98,5 @@ std::optional<SampleRateList> audioSampleRateList(ReceiverMode mode, std::option
 
 // The position of `rate` in a four-entry TCI rate table; the first entry when it is not listed.
 int tciRateSelection(const std::array<int, 4>& rates, int rate);
+
+}  // namespace kestrune

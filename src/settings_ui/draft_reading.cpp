@@ -6,6 +6,7 @@
 
 #include "settings_ui/settings_controls.h"
 
+namespace kestrune {
 namespace {
 
 template <class Value>
@@ -94,3 +95,5 @@ SettingsDraft readDraft(const RadioControls& radio, const AudioControls& audio, 
   d.holdSeconds = calls.holdSeconds->GetValue();
   return d;
 }
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "settings_ui/settings_controls.h"
 
+namespace kestrune {
+
 MiscControls buildMiscPage(Page& page, const MiscSettings& misc) {
   MiscControls c{};
   page.section(wxTRANSLATE("Decoder"));
@@ -35,3 +37,5 @@ OperatorControls buildOperatorPage(Page& page, const OperatorSettings& station) 
   page.hint(wxTRANSLATE("The Telnet greeting uses this identity. Enter a callsign to publish DX spots."));
   return c;
 }
+
+}  // namespace kestrune

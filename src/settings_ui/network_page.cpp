@@ -9,6 +9,7 @@
 #include "settings_ui/settings_controls.h"
 #include "settings_ui/tooltips.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int endpointGap = 6;
@@ -67,3 +68,5 @@ NetworkControls buildNetworkPage(Page& page, const NetworkSettings& network) {
   c.destinationPort = page.number(wxTRANSLATE("Destination port"), network.destinationPort, portRange);
   return c;
 }
+
+}  // namespace kestrune

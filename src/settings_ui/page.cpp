@@ -18,6 +18,7 @@
 #include "settings_ui/tooltips.h"
 #include "settings_ui/wheel_pass_through.h"
 
+namespace kestrune {
 namespace {
 
 // Layout of the pages, in device-independent pixels.
@@ -157,3 +158,5 @@ void Page::layout() const {
   if (auto* scrolled = dynamic_cast<wxScrolled<wxPanel>*>(window_)) scrolled->FitInside();
   window_->Layout();
 }
+
+}  // namespace kestrune

@@ -21,6 +21,8 @@ class wxStaticText;
 class wxTextCtrl;
 class wxWindow;
 
+namespace kestrune {
+
 enum class PageKind {
   Plain,
   Scrolled,  // scrolls vertically and adds nothing to the dialog's height
@@ -64,3 +66,5 @@ class Page {
   wxFlexGridSizer* currentGrid_ = nullptr;
   std::vector<std::pair<wxWindow*, wxStaticText*>> rows_;
 };
+
+}  // namespace kestrune

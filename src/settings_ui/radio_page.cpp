@@ -14,6 +14,7 @@
 #include "settings_ui/settings_controls.h"
 #include "settings_ui/tooltips.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int autoDetectGap = 6;
@@ -95,3 +96,5 @@ RadioControls buildRadioPage(Page& page, const AppSettings& current) {
                                            "Kestrune, configure the CAT tab."));
   return c;
 }
+
+}  // namespace kestrune

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 constexpr std::size_t largestList = 16 * 1024 * 1024;
@@ -86,3 +87,5 @@ void installScp(const std::string& body, const std::filesystem::path& scpPath) {
   }
   if (!replaceFileAtomically(scpPath, body)) fail(N_("Could not install the Super Check Partial file."));
 }
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+namespace kestrune {
+
 // Where the list comes from. The program always uses the defaults; tests point it at a server of
 // their own on loopback, with their own certificate authority and a shorter deadline.
 struct ScpEndpoint {
@@ -25,3 +27,5 @@ std::string downloadScp(const ScpEndpoint& endpoint = {});
 // beside `scpPath`, then replaces `scpPath` with it atomically. On any failure `scpPath` is
 // untouched, no temporary file is left, and std::runtime_error carries the user's message.
 void installScp(const std::string& body, const std::filesystem::path& scpPath);
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 #include <wx/filename.h>
 #include <wx/translation.h>
 
+namespace kestrune {
+
 wxString scpStatusText(const ScpFileState& state) {
   if (!state.exists) return _("Not downloaded");
   const wxString when = state.modified && state.modified->IsValid()
@@ -21,3 +23,5 @@ ScpFileState scpFileState(const wxString& path) {
   }
   return state;
 }
+
+}  // namespace kestrune

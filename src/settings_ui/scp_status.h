@@ -6,6 +6,8 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+namespace kestrune {
+
 // How the local list stands: missing, or present with its modification time (none when the
 // time cannot be read). Translated.
 struct ScpFileState {
@@ -17,3 +19,5 @@ wxString scpStatusText(const ScpFileState& state);
 
 // The state of the file at `path`.
 ScpFileState scpFileState(const wxString& path);
+
+}  // namespace kestrune

@@ -10,6 +10,7 @@
 #include "settings_ui/settings_fields.h"
 #include "text/integer_text.h"
 
+namespace kestrune {
 namespace {
 
 // A spin box never holds a value outside its range; the clamp keeps any draft within the stored
@@ -183,3 +184,5 @@ std::variant<AppSettings, SettingsFault> confirmSettings(const AppSettings& curr
   result.calls.holdSeconds = clamped(draft.holdSeconds, holdSecondsRange);
   return result;
 }
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 #include "settings_ui/settings_draft.h"
 #include "settings_ui/settings_page_index.h"
 
+namespace kestrune {
+
 // Which control gets the keyboard focus besides the page being shown.
 enum class FaultFocus {
   None,
@@ -45,3 +47,5 @@ std::optional<std::int64_t> centerFrequencyFromText(const wxString& trimmed);
 // failed check.
 std::variant<AppSettings, SettingsFault> confirmSettings(const AppSettings& current,
                                                          const SettingsDraft& draft);
+
+}  // namespace kestrune

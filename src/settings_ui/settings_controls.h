@@ -19,6 +19,8 @@ class wxStaticText;
 class wxTextCtrl;
 class wxWindow;
 
+namespace kestrune {
+
 struct RadioControls {
   wxChoice* mode;
   wxSpinCtrl* pitch;
@@ -132,3 +134,5 @@ SettingsDraft readDraft(const RadioControls& radio, const AudioControls& audio, 
                         const NetworkControls& network, const CallsControls& calls);
 CatDraft readCatDraft(const CatControls& cat);
 SpotEndpointDraft readSpotEndpointDraft(const NetworkControls& network);
+
+}  // namespace kestrune

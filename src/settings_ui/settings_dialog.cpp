@@ -16,6 +16,7 @@
 #include "settings_ui/settings_window.h"
 #include "settings_ui/window_transitions.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int dialogBorder = 10;
@@ -130,3 +131,5 @@ void showAppSettings(wxTopLevelWindow& parent, const AppSettings& current, const
   showAppSettings(parent, current, scpPath, apply, callListsChanged, releaseRadio,
                   systemSettingsServices());
 }
+
+}  // namespace kestrune

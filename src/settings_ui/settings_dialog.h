@@ -14,6 +14,8 @@
 class wxTopLevelWindow;
 class wxWindow;
 
+namespace kestrune {
+
 // Called with the checked record on OK; may throw, and then the dialog shows the message and
 // stays open with the user's entries.
 using ApplySettings = std::function<void(AppSettings)>;
@@ -61,3 +63,5 @@ void showAppSettings(wxTopLevelWindow& parent, const AppSettings& current, const
 void showAppSettings(wxTopLevelWindow& parent, const AppSettings& current, const wxString& scpPath,
                      const ApplySettings& apply, const CallListsChanged& callListsChanged,
                      const ReleaseRadio& releaseRadio, const SettingsServices& services);
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 // The CAT page.
 struct CatDraft {
   int backendSelection = 0;  // position in the "Control backend" entries = RadioBackend value
@@ -92,3 +94,5 @@ struct SettingsDraft {
   int colorBySelection = 0;  // "Validation confidence", "Logger status"
   int holdSeconds = 0;
 };
+
+}  // namespace kestrune

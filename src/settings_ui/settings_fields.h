@@ -7,6 +7,8 @@
 #include "settings/app_settings.h"
 #include "settings/setting_ranges.h"
 
+namespace kestrune {
+
 // The receiver mode of each "Mode" entry, in entry order.
 inline constexpr std::array<ReceiverMode, 5> modeValues{
     ReceiverMode::Audio, ReceiverMode::SdrIq, ReceiverMode::TciAudio, ReceiverMode::TciIq,
@@ -42,3 +44,5 @@ inline constexpr long gridTextLength = 12;
 inline constexpr long bindAddressTextLength = 64;
 inline constexpr long passwordTextLength = 128;
 inline constexpr long spectrumNameTextLength = 64;
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 // show by its position.
 #pragma once
 
+namespace kestrune {
+
 enum class SettingsPage : int {
   Radio = 0,
   Audio = 1,
@@ -11,3 +13,5 @@ enum class SettingsPage : int {
   Network = 5,
   Calls = 6,
 };
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 
 class wxNotebook;
 
+namespace kestrune {
+
 class SettingsWindow : public wxDialog {
  public:
   SettingsWindow(wxTopLevelWindow& parent, const AppSettings& current, const wxString& scpPath,
@@ -57,3 +59,5 @@ class SettingsWindow : public wxDialog {
   NetworkControls network_{};
   CallsControls calls_{};
 };
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "settings_ui/settings_confirmation.h"
 #include "settings_ui/settings_window.h"
 
+namespace kestrune {
+
 ReceiverMode SettingsWindow::modeValue() const {
   const int selection = radio_.mode->GetSelection();
   if (selection < 0 || static_cast<std::size_t>(selection) >= modeValues.size()) return current_.mode;
@@ -173,3 +175,5 @@ void SettingsWindow::onSpotTest() {
 void SettingsWindow::onScpUpdate() {
   services_.actions.scpUpdate(*this, scpPath_, callListsChanged_, [this] { showScpStatus(); });
 }
+
+}  // namespace kestrune

@@ -1,6 +1,8 @@
 #include "desktop_audio/desktop_audio.h"
 #include "settings_ui/audio_lists.h"
 
+namespace kestrune {
+
 AudioDeviceSources systemAudioDeviceSources() {
   return AudioDeviceSources{
       [] { return audioInputs(); },
@@ -10,3 +12,5 @@ AudioDeviceSources systemAudioDeviceSources() {
       [] { return applicationAudioAvailable(); },
   };
 }
+
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 
 #include <wx/translation.h>
 
+namespace kestrune {
 namespace {
 
 struct TooltipEntry {
@@ -133,3 +134,5 @@ wxString tooltipFor(const wxString& label) {
   }
   return wxString::Format(_("Configure %s in Settings."), wxGetTranslation(label));
 }
+
+}  // namespace kestrune

@@ -6,9 +6,13 @@
 
 #include <wx/string.h>
 
+namespace kestrune {
+
 // Label to tooltip, both untranslated catalogue keys. Built once, read only.
 const std::map<wxString, wxString>& tooltips();
 
 // The translated tooltip for an untranslated row label; a label without an entry gets the
 // translated "Configure %s in Settings." filled with its translated label.
 wxString tooltipFor(const wxString& label);
+
+}  // namespace kestrune

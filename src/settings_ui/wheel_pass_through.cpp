@@ -3,6 +3,7 @@
 #include <glib-object.h>
 #include <wx/window.h>
 
+namespace kestrune {
 namespace {
 
 // A handler of GTK's "scroll-event" signal, connected after the toolkit's own wheel handling.
@@ -20,3 +21,5 @@ void passWheelUnlessFocused(wxWindow& control) {
   // The connection ends with the widget, which the window destroys with itself.
   g_signal_connect(control.GetHandle(), "scroll-event", G_CALLBACK(passUnlessFocused), &control);
 }
+
+}  // namespace kestrune

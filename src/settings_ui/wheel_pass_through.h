@@ -5,6 +5,10 @@
 
 class wxWindow;
 
+namespace kestrune {
+
 // From now on the wheel over `control` changes it only while it has the keyboard focus; otherwise
 // the notches go on to the windows around it, and the scrolled page scrolls as it does elsewhere.
 void passWheelUnlessFocused(wxWindow& control);
+
+}  // namespace kestrune

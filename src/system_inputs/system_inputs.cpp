@@ -3,6 +3,8 @@
 #include "desktop_audio/desktop_audio.h"
 #include "platform/portaudio_sound_cards.h"
 
+namespace kestrune {
+
 ReceiverInputs systemReceiverInputs() {
   return ReceiverInputs{.soundCards = &portAudioSoundCards(),
                         .openDesktopAudio = openDesktopAudio,
@@ -10,3 +12,5 @@ ReceiverInputs systemReceiverInputs() {
 }
 
 Receiver::Receiver() : Receiver(systemReceiverInputs()) {}
+
+}  // namespace kestrune

@@ -5,4 +5,8 @@
 
 #include "receiver/receiver.h"
 
+namespace kestrune {
+
 ReceiverInputs systemReceiverInputs();
+
+}  // namespace kestrune

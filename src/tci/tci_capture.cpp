@@ -9,6 +9,7 @@
 
 #include "tci/tci_text_protocol.h"
 
+namespace kestrune {
 namespace {
 
 const char* const invalidSettings = wxTRANSLATE("Invalid TCI receiver settings.");
@@ -70,3 +71,5 @@ void TciCapture::sendSpot(const std::string& call, long long rfHz, int snrDb, in
                           bool de) {
   session->sendSpot(call, rfHz, snrDb, wpm, cq, de);
 }
+
+}  // namespace kestrune

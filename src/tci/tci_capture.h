@@ -10,6 +10,8 @@
 #include "settings/app_settings.h"
 #include "tci/tci_session.h"
 
+namespace kestrune {
+
 class TciCapture final : public DesktopAudioCapture {
  public:
   // Checks the receiver (0 or 1) and the stream rate against its table, then the endpoint, and
@@ -49,3 +51,5 @@ class TciCapture final : public DesktopAudioCapture {
  private:
   std::unique_ptr<TciSession> session;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,7 @@
 #include "app_info/tci_sample_rates.h"
 #include "tci/tci_stream_frame.h"
 
+namespace kestrune {
 namespace {
 
 constexpr std::string_view readyName = "READY";
@@ -145,3 +146,5 @@ void TciReceiverState::clearBuffer() {
   samples_.clear();
   ++tuningRevision_;
 }
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 #include "tci/tci_session_setup.h"
 #include "tci/tci_text_protocol.h"
 
+namespace kestrune {
+
 enum class TciCommandEffect {
   None,
   FirstReady,  // the server's first READY: a stream session now sends its start commands
@@ -72,3 +74,5 @@ class TciReceiverState {
   std::uint64_t tuningRevision_ = 0;
   bool readySeen_ = false;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kestrune {
+
 class TciSampleRing {
  public:
   explicit TciSampleRing(std::size_t capacity) : values_(capacity) {}
@@ -47,3 +49,5 @@ class TciSampleRing {
   std::size_t start_ = 0;  // index of the oldest value
   std::size_t size_ = 0;
 };
+
+}  // namespace kestrune

@@ -18,6 +18,8 @@
 #include "tci/tci_stream_frame.h"
 #include "tci/tci_text_protocol.h"
 
+namespace kestrune {
+
 namespace websocket = boost::beast::websocket;
 namespace asio_error = boost::asio::error;
 
@@ -290,3 +292,5 @@ TciSession::~TciSession() {
     // Destruction must not throw; what was not sent is abandoned with the connection.
   }
 }
+
+}  // namespace kestrune

@@ -23,6 +23,8 @@
 #include "tci/tci_session_setup.h"
 #include "text/catalogue_text.h"
 
+namespace kestrune {
+
 // What a session takes from its surroundings; the defaults are the real clock and the system's
 // name lookup. Tests replace them to reach the ready time-out without waiting, or to hold a
 // lookup open.
@@ -105,3 +107,5 @@ class TciSession {
   bool writing = false;
   bool closing = false;
 };
+
+}  // namespace kestrune

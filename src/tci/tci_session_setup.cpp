@@ -1,5 +1,7 @@
 #include "tci/tci_session_setup.h"
 
+namespace kestrune {
+
 TciSessionSetup tciStreamSetup(std::int32_t receiver, bool iq, std::int32_t requestedRate) {
   TciSessionSetup setup;
   setup.iq = iq;
@@ -12,3 +14,5 @@ TciSessionSetup tciStreamSetup(std::int32_t receiver, bool iq, std::int32_t requ
 }
 
 TciSessionSetup tciSpotSetup() { return {}; }
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrune {
+
 struct TciSessionSetup {
   bool iq = false;               // I/Q stream; false for audio and for spot-only sessions
   std::string receiverText;      // the receiver number in decimal; empty when spot-only
@@ -23,3 +25,5 @@ TciSessionSetup tciStreamSetup(std::int32_t receiver, bool iq, std::int32_t requ
 
 // A session that only sends spots.
 TciSessionSetup tciSpotSetup();
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "tci/tci_spot_client.h"
 
+namespace kestrune {
+
 TciSpotClient::TciSpotClient(const TciEndpoint& endpoint, TciSessionHooks hooks)
     : session(std::make_unique<TciSession>(tciSpotSetup(), std::move(hooks))) {
   session->connect(endpoint);
@@ -15,3 +17,5 @@ void TciSpotClient::sendSpot(const std::string& call, long long rfHz, int snrDb,
                              bool de) {
   session->sendSpot(call, rfHz, snrDb, wpm, cq, de);
 }
+
+}  // namespace kestrune

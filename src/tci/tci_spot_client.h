@@ -7,6 +7,8 @@
 #include "settings/app_settings.h"
 #include "tci/tci_session.h"
 
+namespace kestrune {
+
 class TciSpotClient {
  public:
   // Checks the endpoint and starts connecting; returns at once. Throws std::runtime_error
@@ -32,3 +34,5 @@ class TciSpotClient {
  private:
   std::unique_ptr<TciSession> session;
 };
+
+}  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+namespace kestrune {
 namespace {
 
 // Byte offsets of the header fields.
@@ -118,3 +119,5 @@ std::int16_t tciSampleToS16(double value) {
   const double scaled = std::clamp(value * fullScale, -fullScale, fullScale - 1.0);
   return static_cast<std::int16_t>(std::round(scaled));
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+namespace kestrune {
+
 inline constexpr std::size_t tciFrameHeaderBytes = 64;
 // Servers send some streams in a fixed-size sample buffer whose unused end is ignored.
 inline constexpr std::size_t tciFixedPayloadBytes = 16384;
@@ -41,3 +43,5 @@ double tciSample(const std::uint8_t* bytes, unsigned byteCount, bool isFloat);
 // A sample value as signed 16 bits: times 32768, limited to -32768..32767, nearest integer with
 // halves away from zero.
 std::int16_t tciSampleToS16(double value);
+
+}  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+namespace kestrune {
 namespace {
 
 constexpr char terminator = ';';
@@ -96,3 +97,5 @@ std::optional<std::string> tciSpotCommand(const TciSpot& spot) {
   command += terminator;
   return command;
 }
+
+}  // namespace kestrune

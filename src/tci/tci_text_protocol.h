@@ -11,6 +11,8 @@
 #include "app_info/radio_frequency_limits.h"
 #include "tci/tci_session_setup.h"
 
+namespace kestrune {
+
 // The highest radio frequency the program sends or accepts, in Hz (100 GHz).
 inline constexpr std::int64_t tciHighestHertz = kestrune::highestRadioHz;
 
@@ -54,3 +56,5 @@ struct TciSpot {
 
 // The SPOT command for a spot; empty when the call or the frequency is unacceptable.
 std::optional<std::string> tciSpotCommand(const TciSpot& spot);
+
+}  // namespace kestrune

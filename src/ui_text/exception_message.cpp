@@ -12,6 +12,7 @@
 #include "text/utf8_wide.h"
 #include "ui_text/translated.h"
 
+namespace kestrune {
 namespace {
 
 // Texts from the C library or the system come in the locale's encoding when it is not UTF-8;
@@ -94,3 +95,5 @@ wxString exceptionMessage(const std::exception& error) {
   if (text.empty()) return _("The operation failed. No error details were available.");
   return text;
 }
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+namespace kestrune {
+
 // The failure's text translated through the "kestrune" catalogue. A failure built from
 // catalogue texts (kestrune::ShownFailure) has each key translated and its values filled in:
 // numbers in plain digits whatever the locale, verbatim values (a library's own error text)
@@ -15,3 +17,5 @@ wxString translatedFailure(const std::exception& error);
 // As translatedFailure, trimmed (what() before it is looked up), and a fixed sentence when
 // nothing is left to show.
 wxString exceptionMessage(const std::exception& error);
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "text/kilohertz_text.h"
 
+namespace kestrune {
+
 ClassicNumbers::ClassicNumbers() : classic_(nullptr), previous_(uselocale(nullptr)) {
   // Keep every category of the thread's locale but the numeric one.
   locale_t base = duplocale(previous_);
@@ -26,3 +28,5 @@ wxString kilohertzLabel(std::int64_t hertz) {
   constexpr int dialDecimals = 3;
   return wxString::Format(_("%s kHz"), wxString(kestrune::kilohertzText(hertz, dialDecimals)));
 }
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+namespace kestrune {
+
 // While alive, the calling thread formats and parses numbers as the "C" locale does; every other
 // category (messages, character types) stays as it was.
 class ClassicNumbers {
@@ -33,3 +35,5 @@ wxString formatWithFullStop(const wxString& format, Args... args) {
 // A dial or centre frequency for the interface: kestrune::kilohertzText's number with three
 // decimals and the translated unit, "14025.000 kHz".
 wxString kilohertzLabel(std::int64_t hertz);
+
+}  // namespace kestrune

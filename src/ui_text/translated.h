@@ -3,5 +3,9 @@
 
 #include <wx/string.h>
 
+namespace kestrune {
+
 // The translation of a UTF-8 catalogue key, or the key itself when the catalogue lacks it.
 wxString translated(const char* key);
+
+}  // namespace kestrune

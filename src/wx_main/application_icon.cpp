@@ -9,6 +9,7 @@
 
 #include "wx_main/cairo_image.h"
 
+namespace kestrune {
 namespace {
 
 // Drawn on a unit square: a teal tile with a spectrum trace over the Morse letter K (dah dit dah).
@@ -88,3 +89,5 @@ wxIconBundle applicationIcons() {
   }
   return icons;
 }
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kestrune {
+
 wxImage imageFromSurface(cairo_surface_t* surface) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
@@ -30,3 +32,5 @@ wxImage imageFromSurface(cairo_surface_t* surface) {
   }
   return image;
 }
+
+}  // namespace kestrune

@@ -5,6 +5,10 @@
 
 #include <wx/image.h>
 
+namespace kestrune {
+
 // The surface's pixels with alpha, colours un-premultiplied; fully transparent pixels are black.
 // Flushes the surface first.
 wxImage imageFromSurface(cairo_surface_t* surface);
+
+}  // namespace kestrune

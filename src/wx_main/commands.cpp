@@ -268,7 +268,7 @@ void MainWindow::tune() {
   }
   wxTextEntryDialog dialog(this, _("Dial frequency (Hz)"), _("Tune Receiver"),
                            tuneEntryText(initial), wxOK | wxCANCEL | wxCENTRE);
-  ::setWindowTransitions(dialog, settings.misc.disableAnimation);
+  setWindowTransitions(dialog, settings.misc.disableAnimation);
   const wxString hint = _("Enter the target radio frequency in hertz, from 1 Hz to 100 GHz.");
   dialog.SetToolTip(hint);
   for (wxWindow* child : dialog.GetChildren()) {

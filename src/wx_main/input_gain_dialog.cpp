@@ -12,6 +12,7 @@
 #include "settings/settings_location.h"
 #include "ui_text/number_text.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int borderDip = 12;
@@ -76,3 +77,5 @@ InputGainOutcome showInputGainDialog(const InputGainRequest& request) {
   outcome.save = saved ? InputGainSave::Saved : InputGainSave::Failed;
   return outcome;
 }
+
+}  // namespace kestrune

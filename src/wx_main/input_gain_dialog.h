@@ -8,6 +8,8 @@
 
 #include "app_info/catalogue_key.h"
 
+namespace kestrune {
+
 inline constexpr int lowestInputGainDb = -30;
 inline constexpr int highestInputGainDb = 30;
 inline constexpr const char* inputGainKey = "/Receiver/InputGainDb";
@@ -33,3 +35,5 @@ InputGainOutcome showInputGainDialog(const InputGainRequest& request);
 
 // The catalogue key the caller shows when saving failed.
 inline constexpr const char* inputGainSaveFailed = N_("Could not save input gain.");
+
+}  // namespace kestrune

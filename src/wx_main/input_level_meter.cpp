@@ -6,6 +6,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/translation.h>
 
+namespace kestrune {
 namespace {
 
 constexpr int unitDip = 5;
@@ -124,3 +125,5 @@ void InputLevelMeter::paint(wxPaintEvent&) {
   dc.SetTextForeground(*wxWHITE);
   dc.DrawText(clipLabel(), layout.clipText);
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "main_logic/input_level_meter.h"
 
+namespace kestrune {
+
 // Where the meter's parts go in a client area of width by height device pixels.
 struct MeterLayout {
   bool drawBar = false;  // false: the meter is too small and shows its background only
@@ -55,3 +57,5 @@ class InputLevelMeter : public wxPanel {
  private:
   void paint(wxPaintEvent& event);
 };
+
+}  // namespace kestrune

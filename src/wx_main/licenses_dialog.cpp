@@ -9,6 +9,7 @@
 
 #include "wx_main/licence_texts.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int borderDip = 8;
@@ -50,3 +51,5 @@ void showLicenses(wxWindow* parent) {
   dialog.CentreOnParent(wxBOTH);
   dialog.ShowModal();
 }
+
+}  // namespace kestrune

@@ -3,5 +3,9 @@
 
 #include <wx/window.h>
 
+namespace kestrune {
+
 // Runs the modal dialog over parent and returns when it is closed.
 void showLicenses(wxWindow* parent);
+
+}  // namespace kestrune

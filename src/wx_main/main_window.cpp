@@ -129,7 +129,7 @@ MainWindow::MainWindow()
   });
   placeMeter();
 
-  ::setWindowTransitions(*this, settings.misc.disableAnimation);
+  setWindowTransitions(*this, settings.misc.disableAnimation);
 
   if (settingsSetAside != nullptr) statusText = translated(settingsSetAside).ToStdWstring();
   try {

@@ -7,6 +7,7 @@
 #include "main_logic/commands_table.h"
 #include "wx_main/cairo_image.h"
 
+namespace kestrune {
 namespace {
 
 // Drawings use a 16 x 16 area inside a 3-pixel margin.
@@ -143,3 +144,5 @@ wxImage toolImage(int id, bool running) {
 }
 
 wxBitmap toolBitmap(int id, bool running) { return wxBitmap(toolImage(id, running)); }
+
+}  // namespace kestrune

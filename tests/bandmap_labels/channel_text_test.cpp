@@ -7,6 +7,7 @@
 
 #include "bandmap_labels/channel_text.h"
 
+namespace kestrune {
 namespace {
 
 constexpr std::int32_t other = KL_TAG_KEYWORD;
@@ -327,3 +328,4 @@ TEST(DecodeChannelText, KeepsEveryByteValueAsOneTextUnit) {
 }
 
 }  // namespace
+}  // namespace kestrune

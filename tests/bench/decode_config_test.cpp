@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::bench;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(ReceiverBlock, ScalesTheBlockWithTheRateToTheNearestFrame)
     EXPECT_EQ(receiverBlockFrames(1), 1u);
     EXPECT_EQ(receiverBlockFrames(4294967295u), 45812984u); // no overflow in 32 bits
 }
+
+}  // namespace kestrune

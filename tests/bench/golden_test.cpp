@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::bench_test;
 
 TEST(GoldenDecoding, EveryResultMatchesTheCheckedInDigests)
@@ -30,3 +32,5 @@ TEST(GoldenDecoding, EveryResultMatchesTheCheckedInDigests)
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(actual[i], expected[i]) << "a decoding result changed in this case";
 }
+
+}  // namespace kestrune

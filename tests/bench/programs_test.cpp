@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::bench_test;
 using namespace kestrune::test_signal;
 
@@ -243,3 +245,5 @@ TEST_F(BenchProgram, RejectsUnknownOptions)
     EXPECT_EQ(run.exitStatus, rejectedStatus);
     EXPECT_NE(run.errors.find("Usage: keyloom-bench"), std::string::npos);
 }
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kestrune {
+
 using namespace kestrune::text_metrics;
 
 TEST(TextMetrics, SentTextTakesTheDecodersSpelling)
@@ -62,3 +64,5 @@ TEST(TextMetrics, CharacterErrorRateIsOverTheNormalisedSentLength)
     EXPECT_DOUBLE_EQ(characterErrorRate("EE", "EEEEEE"), 2.0);
     EXPECT_THROW(characterErrorRate(" ", "E"), std::invalid_argument);
 }
+
+}  // namespace kestrune

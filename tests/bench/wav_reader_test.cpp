@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::bench;
 using namespace kestrune::bench_test;
 
@@ -167,3 +169,5 @@ TEST(WavReader, ReadsTheDataInBlocksOfAnySize)
     EXPECT_EQ(calls, (values.size() + 63) / 64);
     EXPECT_EQ(reader.read(block), 0u);
 }
+
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include "cairo_display/bandmap_overlay.h"
 #include "cairo_image.h"
 
+namespace kestrune {
 namespace {
 
 constexpr CanvasColors colors{0x000000, 0xFFFFFF, 0x00FF00};
@@ -264,3 +265,5 @@ TEST(BandScope, Screenshots) {
     image.writePng("band_scope_iq_stopped");
   }
 }
+
+}  // namespace kestrune

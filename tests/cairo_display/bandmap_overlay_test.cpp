@@ -16,6 +16,7 @@
 #include "cairo_display/signal_display.h"
 #include "cairo_image.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int width = 640;
@@ -573,3 +574,5 @@ TEST_F(BandmapOverlay, ScreenshotsOfFiveChannelsInEveryState) {
     }
   }
 }
+
+}  // namespace kestrune

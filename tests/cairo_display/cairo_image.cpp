@@ -5,6 +5,8 @@
 
 #include <cairo-ft.h>
 
+namespace kestrune {
+
 CairoImage::CairoImage(int width, int height)
     : width_(width),
       height_(height),
@@ -85,3 +87,5 @@ std::string selectedFontFamily(cairo_t* cr) {
   cairo_ft_scaled_font_unlock_face(font);
   return family;
 }
+
+}  // namespace kestrune

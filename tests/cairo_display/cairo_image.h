@@ -8,6 +8,8 @@
 
 #include <cairo.h>
 
+namespace kestrune {
+
 struct PixelRect {
   int x = 0;
   int y = 0;
@@ -58,3 +60,5 @@ inline int blue(std::uint32_t c) { return static_cast<int>(c & 0xFF); }
 // The family name of the face selected on `cr` ("Liberation Mono" when the overlay font is
 // pinned as the tests expect).
 std::string selectedFontFamily(cairo_t* cr);
+
+}  // namespace kestrune

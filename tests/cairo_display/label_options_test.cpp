@@ -3,6 +3,7 @@
 
 #include "cairo_display/label_options.h"
 
+namespace kestrune {
 namespace {
 
 constexpr ReceiverBand audioCoverage{100, 3000, 500};
@@ -76,3 +77,5 @@ TEST(LabelOptions, PinnedOffsetOnlyInsideTheCoverage) {
     EXPECT_EQ(labelOptions({}, f, AppSettings{}).pinnedOffset, c.shown);
   }
 }
+
+}  // namespace kestrune

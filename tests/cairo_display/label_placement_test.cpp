@@ -7,6 +7,7 @@
 
 #include "cairo_display/label_placement.h"
 
+namespace kestrune {
 namespace {
 
 constexpr int pitch = 17;
@@ -219,3 +220,5 @@ TEST(PlaceBandmapLabels, HoldsItsRulesForRandomInputs) {
     }
   }
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include "cairo_display/bandmap_overlay.h"
 #include "cairo_image.h"
 
+namespace kestrune {
+
 TEST(OverlayColours, LuminanceFollowsWcag) {
   const struct {
     std::uint32_t color;
@@ -137,3 +139,5 @@ TEST_F(FitCaption, KeepsTheLongestFittingHeadOrTail) {
     }
   }
 }
+
+}  // namespace kestrune

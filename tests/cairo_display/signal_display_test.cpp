@@ -6,6 +6,7 @@
 
 #include "cairo_display/signal_display.h"
 
+namespace kestrune {
 namespace {
 
 constexpr Rgba rgba(std::uint32_t c) {
@@ -298,3 +299,5 @@ TEST(FrequencyView, FitsInsideTheBand) {
     EXPECT_EQ(view.startHz, c.startHz) << c.label;
   }
 }
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 using namespace kestrune::test_signal;
 
@@ -134,3 +136,5 @@ TEST_F(Allocation, FailedRetuneLeavesTheDecoderUnchanged) {
   EXPECT_EQ(kl_retune_iq(decoder.get(), 50.0, -1000.0f, 1500.0f), 1);
   EXPECT_EQ(decoder->bins, 320);
 }
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 
 namespace {
@@ -376,3 +378,5 @@ TEST(BandWork, ANewChannelReplaysTheHistoryFourFramesAtATime) {
   band.run(1);
   EXPECT_EQ(slot->frame_number, band.frame());
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 using namespace kestrune::test_signal;
 
@@ -164,3 +166,4 @@ TEST_F(SpreadReplay, OtherChannelsAreNotHeldBack) {
 }
 
 }  // namespace
+}  // namespace kestrune

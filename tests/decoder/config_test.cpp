@@ -13,6 +13,8 @@ using namespace kestrune::decoder_test;
 // An absurd channel count must fail as ENOMEM, not abort inside the sanitizer's allocator.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
+namespace kestrune {
+
 TEST(Config, InitWritesDefaults) {
   keyloom_config config;
   kl_config_init(&config);
@@ -229,3 +231,5 @@ TEST(Config, NullHandlesAreRefusedOrIgnored) {
   EXPECT_EQ(errno, EINVAL);
   kl_delete(nullptr);
 }
+
+}  // namespace kestrune

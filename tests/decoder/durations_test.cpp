@@ -10,6 +10,7 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
 namespace {
 
 const double kShortHopScale = (240.0 / 48000.0) / 0.010625;
@@ -344,3 +345,4 @@ TEST(Durations, ShortDashAgesAreTheAgesBelowTheMeanDash) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::test_signal;
 
 namespace {
@@ -393,3 +395,5 @@ TEST(EndToEnd, NoiseAloneGivesNoText) {
           << "channel at " << channel.frequency_hz << " Hz";
   }
 }
+
+}  // namespace kestrune

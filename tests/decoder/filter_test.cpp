@@ -9,6 +9,7 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
 namespace {
 
 // Windows of the channel filters at the default hop and at the shortest (5 ms) hop, plus the
@@ -265,3 +266,4 @@ TEST(Filter, InitClearsAUsedFilter) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <numeric>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 using namespace kestrune::test_signal;
 
@@ -179,3 +181,5 @@ TEST(FrontendFrame, SilenceAfterSoundIsASilentFrame) {
   EXPECT_TRUE(historyRowIdle(*decoder, decoder->frame_count));
   EXPECT_EQ(decoder->zero_run, 6144u);
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 using namespace kestrune::test_signal;
 
@@ -500,3 +502,5 @@ TEST(Flush, ConvergedNewChannelsStartDecoding) {
   EXPECT_EQ(converged->quiet_frames, 100);
   EXPECT_EQ(acquiring->quiet_frames, 100);
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <numbers>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 using namespace kestrune::test_signal;
 
@@ -263,3 +265,5 @@ TEST(Retune, ShiftBeyondTheBandClearsEverything) {
   EXPECT_TRUE(std::all_of(decoder->idle_flags, decoder->idle_flags + 200,
                           [](std::uint8_t v) { return v == 1; }));
 }
+
+}  // namespace kestrune

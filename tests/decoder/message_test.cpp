@@ -9,6 +9,7 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
 namespace {
 
 keyloom_character character(uint64_t position, uint8_t ch = 'E') {
@@ -140,3 +141,4 @@ TEST(CharacterList, NaNConfidenceNeverEqualsItself) {
 }
 
 }  // namespace
+}  // namespace kestrune

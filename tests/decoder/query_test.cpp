@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 
 namespace {
@@ -294,3 +296,5 @@ TEST(Characters, DisplayListFirstThenCommitted) {
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_EQ(needed, 9u);
 }
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrune {
+
 std::vector<uint16_t> rankedChoice(keyloom_slot& slot, float best, int32_t strong,
                                    double timeScale) {
   keyloom_wfst_beams& beams = slot.search.beams;
@@ -18,3 +20,5 @@ std::vector<uint16_t> rankedChoice(keyloom_slot& slot, float best, int32_t stron
   });
   return chosen;
 }
+
+}  // namespace kestrune

@@ -10,9 +10,13 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
+
 /* The survivors the ranking keeps, by descending choice key; leaves the choice scores in the
  * slot's rank_scores. */
 std::vector<uint16_t> rankedChoice(keyloom_slot& slot, float best, int32_t strong,
                                    double timeScale);
+
+}  // namespace kestrune
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kestrune {
+
 uint16_t symbolOf(const char* text) {
   for (uint16_t i = 1; i < KL_WFST_SYMBOLS; i++)
     if (std::strcmp(kl_wfst_symbols[i], text) == 0) return i;
@@ -82,3 +84,5 @@ static std::string render(const keyloom_char_list& list, bool tags) {
 std::string SearchChannel::committedText() const { return render(slot->committed, false); }
 
 std::string SearchChannel::committedTags() const { return render(slot->committed, true); }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
+
 /* Graph node a character's emitting edge enters: the dot that starts the next character. */
 constexpr uint8_t kNextCharacterTag = 5;
 
@@ -53,5 +55,7 @@ struct SearchChannel {
 
 /* Index of a symbol's text in kl_wfst_symbols; 0 when there is none. */
 uint16_t symbolOf(const char* text);
+
+}  // namespace kestrune
 
 #endif

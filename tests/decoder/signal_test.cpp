@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 using namespace kestrune::test_signal;
 
@@ -294,3 +296,5 @@ TEST(ChannelStart, FiltersScaleWithTheHopAndAReusedSlotStartsAfresh) {
     EXPECT_EQ(slot->created_frame, band.frame());
   }
 }
+
+}  // namespace kestrune

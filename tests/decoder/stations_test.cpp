@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::decoder_test;
 using namespace kestrune::test_signal;
 
@@ -121,3 +123,5 @@ TEST(Stations, ChannelWorkAllocatesNothing) {
   EXPECT_EQ(kl_get_channel_count(decoder.get()), 3u) << "the work was done";
   EXPECT_EQ(kl_get_channel_count(spectrum.get()), 1u);
 }
+
+}  // namespace kestrune

@@ -8,6 +8,7 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
 namespace {
 
 const double kPrior[KL_KINDS] = {1.62, 2.7, 1.5, 2.72, 3.56};
@@ -418,3 +419,4 @@ TEST_F(TimingModel, FollowsASpeedChange) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace kestrune {
+
 using namespace kestrune::test_signal;
 
 namespace {
@@ -250,3 +252,5 @@ TEST(WavWriter, WritesPcmHeaderAndSamples) {
                std::invalid_argument);
   EXPECT_THROW(writeWavPcm16("/nonexistent-dir/x.wav", stereo, 1, 8000), std::runtime_error);
 }
+
+}  // namespace kestrune

@@ -8,6 +8,7 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
 namespace {
 
 struct CodeCase {
@@ -317,3 +318,4 @@ TEST_F(WfstGraphCheck, AnyWrongTargetClassFails) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -9,6 +9,7 @@
 #include "keyloom_internal.h"
 #include "search_channel.h"
 
+namespace kestrune {
 namespace {
 
 keyloom_event element(uint64_t start, uint64_t end, int32_t length, uint8_t doubtful = 0) {
@@ -622,3 +623,4 @@ TEST_F(WfstReserve, SettlesTheBestHypothesisAsALastResort) {
 }
 
 }  // namespace
+}  // namespace kestrune

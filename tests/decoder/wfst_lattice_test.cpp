@@ -8,6 +8,7 @@
 #include "keyloom_internal.h"
 #include "search_channel.h"
 
+namespace kestrune {
 namespace {
 
 /* Arcs leaving node k, following its list. */
@@ -937,3 +938,4 @@ TEST_F(WfstPreview, DisplayListIsUnusedWhenNothingIsTentative) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -14,6 +14,7 @@
 #include "keyloom_internal.h"
 #include "ranked_choice.h"
 
+namespace kestrune {
 namespace {
 
 /* Graph nodes by what the ranking asks of them: a key-down node and two pauses. */
@@ -381,3 +382,4 @@ TEST_F(WfstRank, RandomCandidateSetsMatchThePlainStatement) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+namespace kestrune {
 namespace {
 
 const float keyDownP = 0.99995f;
@@ -125,3 +126,5 @@ std::string WfstSearch::spelled(const std::vector<keyloom_event>& characters) {
   for (const keyloom_event& e : characters) text += kl_wfst_text(e.symbol);
   return text;
 }
+
+}  // namespace kestrune

@@ -17,6 +17,8 @@
 #include "keyloom_internal.h"
 #include "wfst_lattice_standin.h"
 
+namespace kestrune {
+
 /* One frame as the signal stage hands it over. */
 struct FrameInput {
   float p;
@@ -80,5 +82,7 @@ class WfstSearch : public ::testing::Test {
   uint64_t frameNumber = 0;
   bool runReplays = true;
 };
+
+}  // namespace kestrune
 
 #endif

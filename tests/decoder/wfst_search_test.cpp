@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+namespace kestrune {
 namespace {
 
 const std::string paris = ".--. .- .-. .. ...";
@@ -1030,3 +1031,4 @@ TEST_F(WfstSearch, FlushWhileAcquiringReplaysInNormalMode) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -6,6 +6,7 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
 namespace {
 
 /* Word-space probability of a fed character, by code: '.' none likely, '|' likely, '!' certain
@@ -201,3 +202,4 @@ TEST_F(WordDecoder, ForcedWordEndDropsEveryOtherHypothesis) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -8,6 +8,7 @@
 
 #include "keyloom_internal.h"
 
+namespace kestrune {
 namespace {
 
 struct WordModel : ::testing::Test {
@@ -159,3 +160,4 @@ TEST_F(WordModel, ClassLabelsStandForCharacterSets) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 constexpr std::size_t measuredFrames = 4800;  // 100 ms: whole periods of 700 and 1300 Hz
@@ -106,3 +107,4 @@ TEST_F(ApplicationCapture, AClosedApplicationFailsTheNextRead) {
 }
 
 }  // namespace
+}  // namespace kestrune

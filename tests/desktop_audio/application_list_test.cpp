@@ -4,6 +4,7 @@
 
 #include <map>
 
+namespace kestrune {
 namespace {
 
 constexpr pid_t self = 100;
@@ -70,3 +71,4 @@ TEST(ApplicationEntries, OncePerPathSortedByFileNameThenPath) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 TEST(AudioFailure, NamesThePulseAudioError) {
@@ -18,3 +19,4 @@ TEST(AudioFailure, NamesThePulseAudioError) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -148,3 +149,5 @@ std::string failureOf(const std::function<void()>& call) {
   }
   return "no failure";
 }
+
+}  // namespace kestrune

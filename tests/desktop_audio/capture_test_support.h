@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 inline constexpr int testRate = 48000;
 
 // A mono 16-bit WAV at testRate holding a sine of `hz` at 0.3 of full scale for `seconds`.
@@ -41,3 +43,5 @@ double toneShare(std::span<const std::int16_t> samples, double hz);
 
 // The text of the std::runtime_error that `call` throws; "no failure" when it returns.
 std::string failureOf(const std::function<void()>& call);
+
+}  // namespace kestrune

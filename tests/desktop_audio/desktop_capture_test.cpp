@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+namespace kestrune {
 namespace {
 
 constexpr std::size_t measuredFrames = 4800;  // 100 ms: whole periods of 700 and 1300 Hz
@@ -139,3 +140,4 @@ TEST_F(DesktopCapture, AStoppedServerFailsTheNextReads) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 TEST(FrameCopy, StereoToMonoHalvesTheSumTowardZero) {
@@ -33,3 +34,4 @@ TEST(FrameCopy, EqualChannelsCopyAndHolesAreSilent) {
 }
 
 }  // namespace
+}  // namespace kestrune

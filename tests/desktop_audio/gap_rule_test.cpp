@@ -4,6 +4,7 @@
 
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,3 +58,4 @@ TEST_F(GapRuleTest, RealFramesEndTheFilling) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 constexpr int rate = 48000;
@@ -140,3 +141,4 @@ TEST_F(LoopbackDrain, APollStopsAtThirtyTwoFullBlocks) {
 }
 
 }  // namespace
+}  // namespace kestrune

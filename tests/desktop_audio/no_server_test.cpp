@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 // Points the clients of this process at a socket in a fresh folder that no server answers.
@@ -74,3 +75,4 @@ TEST_F(NoServer, AServerThatNeverAnswersIsGivenUpOn) {
 }
 
 }  // namespace
+}  // namespace kestrune

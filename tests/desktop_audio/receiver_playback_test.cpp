@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -147,3 +148,4 @@ TEST_F(ReceiverPlayback, ShowsTheChosenSourcesTonesAtTheirBins) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,3 +140,4 @@ TEST(ReceiverRealTime, KeepsPaceWithTheSinkItRecords) {
 }
 
 }  // namespace
+}  // namespace kestrune

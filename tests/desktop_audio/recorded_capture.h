@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune {
+
 class RecordedCapture final : public DesktopAudioCapture {
  public:
   // Appends to `frames`; reserve room beforehand to keep reading free of allocations.
@@ -25,3 +27,5 @@ class RecordedCapture final : public DesktopAudioCapture {
   std::unique_ptr<DesktopAudioCapture> source;
   std::vector<std::int16_t>& frames;
 };
+
+}  // namespace kestrune

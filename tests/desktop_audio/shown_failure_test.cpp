@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 using ShownSoundServerFailure = SoundServerTest;
@@ -29,3 +30,4 @@ TEST_F(ShownSoundServerFailure, AnUnknownPlaybackDeviceIsReportedInChinese) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace kestrune {
+
 inline const NullSink stereoSink{
     .name = "kestrune_stereo", .description = "Kestrune Stereo Test", .channels = 2, .rate = 48000};
 inline const NullSink monoSink{
@@ -22,3 +24,5 @@ class SoundServerTest : public ::testing::Test {
 
   PulseDaemon server{{stereoSink, monoSink}};
 };
+
+}  // namespace kestrune

@@ -11,6 +11,7 @@
 #include "gl_waterfall/overlay_pixels.h"
 #include "gl_waterfall/overlay_tiles.h"
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,3 +145,4 @@ TEST(OverlayPixels, NativeArgbWordsBecomeRgbaBytes) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -13,6 +13,7 @@
 #include "gl_waterfall/waterfall_canvas.h"
 #include "gui_test.h"
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -218,3 +219,4 @@ TEST(WaterfallCanvas, HistoryRepaintsComeAtMostEveryThirtyThreeMilliseconds) {
 }
 
 }  // namespace
+}  // namespace kestrune

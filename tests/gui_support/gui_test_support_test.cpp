@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+namespace kestrune {
 namespace {
 
 using kestrune::test::pumpUntil;
@@ -54,3 +55,4 @@ TEST(GuiTestSupport, DataFolderIsPrivateAndRestored) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include "ui_text/exception_message.h"
 #include "ui_text/translated.h"
 
+namespace kestrune {
 namespace {
 
 class ChineseTexts : public ::testing::Test {
@@ -71,3 +72,4 @@ TEST_F(ChineseTexts, StatusTextsWithNumbers) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include "chinese_catalogue.h"
 #include "ui_text/translated.h"
 
+namespace kestrune {
 namespace {
 
 void collect(std::span<const MenuItemSpec> items, std::vector<const MenuItemSpec*>& out) {
@@ -170,3 +171,4 @@ TEST(CommandTable, LanguageCommandsAndCodes) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -7,6 +7,7 @@
 
 #include "german_numbers.h"
 
+namespace kestrune {
 namespace {
 
 const std::string refusal = "Enter a positive frequency in hertz, up to 100 GHz.";
@@ -79,3 +80,4 @@ TEST(TuneText, EntryStartsWithTheDialInWholeHertz) {
 }
 
 }  // namespace
+}  // namespace kestrune

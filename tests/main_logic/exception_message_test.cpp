@@ -13,6 +13,7 @@
 #include "german_numbers.h"
 #include "text/shown_error.h"
 
+namespace kestrune {
 namespace {
 
 struct Case {
@@ -159,3 +160,4 @@ TEST(ExceptionMessage, WhatStaysEnglish) {
 }
 
 }  // namespace
+}  // namespace kestrune

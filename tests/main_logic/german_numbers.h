@@ -5,6 +5,8 @@
 #include <clocale>
 #include <string>
 
+namespace kestrune {
+
 class ScopedLocale {
  public:
   explicit ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
@@ -31,3 +33,5 @@ class KeptLocale : public ScopedLocale {
  public:
   KeptLocale() : ScopedLocale(nullptr) {}
 };
+
+}  // namespace kestrune

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -71,3 +72,4 @@ TEST(MeterBallistics, StoppedReceiverDropsToTheFloorAtOnce) {
 }
 
 }  // namespace
+}  // namespace kestrune

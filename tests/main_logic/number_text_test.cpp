@@ -4,6 +4,7 @@
 
 #include "german_numbers.h"
 
+namespace kestrune {
 namespace {
 
 TEST(NumberText, FullStopUnderAGermanLocale) {
@@ -27,3 +28,4 @@ TEST(NumberText, LargeFrequencies) {
 }
 
 }  // namespace
+}  // namespace kestrune

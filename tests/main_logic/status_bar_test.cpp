@@ -7,6 +7,7 @@
 #include "german_numbers.h"
 #include "main_logic/commands_table.h"
 
+namespace kestrune {
 namespace {
 
 StatusSnapshot stopped() {
@@ -238,3 +239,4 @@ TEST(StatusFields, StartStopBitmapSwapsOnlyOnAChange) {
 }
 
 }  // namespace
+}  // namespace kestrune

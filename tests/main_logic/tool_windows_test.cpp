@@ -5,9 +5,8 @@
 
 #include "main_logic/tool_windows.h"
 
+namespace kestrune {
 namespace {
-
-using namespace kestrune;
 
 CallsignPresence row(std::uint64_t sequence, long long rfHz, int offset, const wchar_t* call) {
   CallsignPresence r;
@@ -58,3 +57,4 @@ TEST(CallsignRows, ActivatedRowOpensOnlyALiveSignalOfThisGeneration) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -5,9 +5,8 @@
 
 #include "main_logic/waterfall_view.h"
 
+namespace kestrune {
 namespace {
-
-using namespace kestrune;
 
 constexpr ReceiverBand audioBand{100, 3000, 500};
 constexpr ReceiverBand iqBand{-24000, 24000, 5000};
@@ -277,3 +276,4 @@ TEST(CanvasPointer, WheelPansThirtyRowsPerNotchAndKeepsHalfNotches) {
 }
 
 }  // namespace
+}  // namespace kestrune

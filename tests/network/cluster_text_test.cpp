@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 // The greeting line naming the station starts so.
@@ -114,3 +115,4 @@ TEST(ClusterText, PromptAndSelectionCarryUtcTime) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+namespace kestrune {
 namespace {
 
 class WxEnvironment : public ::testing::Environment {
@@ -31,3 +32,4 @@ class WxEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 }  // namespace
+}  // namespace kestrune

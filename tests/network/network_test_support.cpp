@@ -14,7 +14,7 @@
 #include "network/cluster_text.h"
 #include "settings/callsign_rules.h"
 
-namespace network_test {
+namespace kestrune::network_test {
 
 namespace {
 
@@ -172,4 +172,4 @@ void ClusterTest::pollTimes(int count) {
 
 std::string promptFor(const std::string& call) { return promptText(call, exampleTime); }
 
-}  // namespace network_test
+}  // namespace kestrune::network_test

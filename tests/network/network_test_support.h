@@ -12,7 +12,7 @@
 
 #include "network/dovuzir_network.h"
 
-namespace network_test {
+namespace kestrune::network_test {
 
 using namespace std::chrono;
 
@@ -93,4 +93,4 @@ inline const std::string here = "[Kestrune is here]\r\n";
 
 std::string promptFor(const std::string& call);
 
-}  // namespace network_test
+}  // namespace kestrune::network_test

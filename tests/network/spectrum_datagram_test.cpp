@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 const ReceiverBand audioBand{300, 3000, 500};
@@ -116,3 +117,4 @@ TEST(SpectrumDatagram, NameIsBlankedEscapedAndCapped) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -10,7 +10,7 @@
 #include "network/spectrum_datagram.h"
 #include "network_test_support.h"
 
-namespace network_test {
+namespace kestrune::network_test {
 namespace {
 
 const ReceiverBand audioBand{300, 3000, 500};
@@ -139,4 +139,4 @@ TEST_F(SpectrumSenderTest, SwitchedOffSendsNothingAndReconfiguringKeepsTheInterv
 }
 
 }  // namespace
-}  // namespace network_test
+}  // namespace kestrune::network_test

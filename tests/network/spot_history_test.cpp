@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono;
@@ -60,3 +61,4 @@ TEST(SpotHistory, KeepsTheNewestFifty) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -14,7 +14,7 @@
 #include "network/cluster_text.h"
 #include "network_test_support.h"
 
-namespace network_test {
+namespace kestrune::network_test {
 namespace {
 
 std::string failure(DovuzirNetwork& net, const NetworkSettings& settings,
@@ -251,4 +251,4 @@ TEST_F(ReconfigureTest, FailureAfterASwappedListenerReopensTheOldOne) {
 }
 
 }  // namespace
-}  // namespace network_test
+}  // namespace kestrune::network_test

@@ -8,7 +8,7 @@
 #include "network/cluster_text.h"
 #include "network_test_support.h"
 
-namespace network_test {
+namespace kestrune::network_test {
 namespace {
 
 TEST_F(ClusterTest, SeventeenthClientIsClosedAndTheOthersStay) {
@@ -124,4 +124,4 @@ TEST_F(ClusterTest, ConnectCloseCyclesLeakNoDescriptor) {
 }
 
 }  // namespace
-}  // namespace network_test
+}  // namespace kestrune::network_test

@@ -11,7 +11,7 @@
 #include "network/cluster_text.h"
 #include "network_test_support.h"
 
-namespace network_test {
+namespace kestrune::network_test {
 namespace {
 
 // The greeting line naming the station starts so.
@@ -307,4 +307,4 @@ TEST_F(ClusterTest, CqOnlyIgnoresOtherSpotsEntirely) {
 }
 
 }  // namespace
-}  // namespace network_test
+}  // namespace kestrune::network_test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono;
@@ -281,3 +282,4 @@ TEST_F(TelnetSessionTest, OutputNeverExceedsItsLimit) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 
 extern char** environ;
 
+namespace kestrune {
 namespace {
 
 constexpr std::chrono::milliseconds exitGrace{2000};
@@ -79,3 +80,5 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
     pending.append(chunk, static_cast<std::size_t>(got));
   }
 }
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 class ChildProcess {
  public:
   // Starts `arguments[0]` (a path) with its standard output on a pipe; throws when it cannot.
@@ -24,3 +26,5 @@ class ChildProcess {
   int output = -1;
   std::string pending;
 };
+
+}  // namespace kestrune

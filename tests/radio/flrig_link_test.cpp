@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -349,3 +350,4 @@ TEST(FlrigTimeouts, ABodyThatStallsCannotBeRead) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 // No script step waits longer than this, so a broken test cannot hang.
@@ -201,3 +202,5 @@ bool waitForListener(std::uint16_t port, std::chrono::milliseconds limit) {
   }
   return false;
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <thread>
 
+namespace kestrune {
+
 class PeerConnection {
  public:
   PeerConnection(int fd, int stopFd) : fd(fd), stopFd(stopFd) {}
@@ -69,3 +71,5 @@ class LoopbackPeer {
 std::uint16_t freeLoopbackPort();
 // True once something accepts connections at 127.0.0.1:port, polling for at most `limit`.
 bool waitForListener(std::uint16_t port, std::chrono::milliseconds limit);
+
+}  // namespace kestrune

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace kestrune {
 namespace {
 
 sockaddr_in loopbackAt(std::uint16_t port) {
@@ -66,3 +67,5 @@ void Broadcaster::settle() {
   char received = 0;
   ASSERT_EQ(::recv(fd, &received, 1, 0), 1);
 }
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrune {
+
 // A UDP port on every local address that nothing held a moment ago.
 std::uint16_t freeUdpPort();
 
@@ -30,3 +32,5 @@ class Broadcaster {
   sockaddr_in target{};
   sockaddr_in self{};
 };
+
+}  // namespace kestrune

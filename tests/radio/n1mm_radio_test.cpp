@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -138,3 +139,4 @@ TEST_F(N1mmListener, APortHeldWithoutAddressReuseCannotBeBound) {
 }
 
 }  // namespace
+}  // namespace kestrune

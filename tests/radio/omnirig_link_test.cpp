@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 constexpr std::int64_t tuned = 14025000;
@@ -304,3 +305,4 @@ TEST(AutomationInt32, ConvertsTheWayAutomationDoes) {
 }
 
 }  // namespace
+}  // namespace kestrune

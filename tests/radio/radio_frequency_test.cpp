@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace kestrune {
 namespace {
 
 constexpr std::int64_t tuned = 14025000;
@@ -83,3 +84,4 @@ TEST(RadioFrequency, OmniRigCannotBeOpenedOnThisSystem) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace kestrune {
 namespace {
 
 struct Fields {
@@ -94,3 +95,4 @@ TEST(RadioInfo, DeclarationsAndNulBytesNeverReachTheParser) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace kestrune {
+
 std::string failureOf(const std::function<void()>& call) {
   try {
     call();
@@ -47,3 +49,5 @@ void expectTwoThreadsTuneAndRead(const std::function<std::int64_t(std::int64_t)>
     EXPECT_EQ(readBack[i], target) << "thread " << i;
   }
 }
+
+}  // namespace kestrune

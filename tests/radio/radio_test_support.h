@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace kestrune {
+
 // The message of the std::runtime_error that `call` throws; empty when it throws none.
 std::string failureOf(const std::function<void()>& call);
 
@@ -16,3 +18,5 @@ RadioSettings radioAt(RadioBackend backend, std::uint16_t port, std::wstring hos
 // target, 0 for a read); each must succeed and read `target`.
 void expectTwoThreadsTuneAndRead(const std::function<std::int64_t(std::int64_t)>& frequency,
                                  std::int64_t target);
+
+}  // namespace kestrune

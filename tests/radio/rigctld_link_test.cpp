@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -268,3 +269,4 @@ TEST(RigctldConnection, NoAddressIsStartedAfterFourSeconds) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 constexpr auto startLimit = std::chrono::milliseconds(10000);
@@ -46,3 +47,5 @@ std::int64_t RunningRigctld::retryingDrops(const std::function<std::int64_t()>& 
     }
   }
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+namespace kestrune {
+
 class RunningRigctld {
  public:
   // Starts rigctld and waits until it listens; throws std::runtime_error when it does not.
@@ -29,3 +31,5 @@ class RunningRigctld {
   std::uint16_t listenPort = 0;
   std::unique_ptr<ChildProcess> process;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,7 @@
 
 #include <array>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,3 +41,4 @@ TEST(StreamSocket, ResolvesNumericAddressesOfBothFamilies) {
 }
 
 }  // namespace
+}  // namespace kestrune

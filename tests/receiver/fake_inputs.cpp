@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace kestrune {
+
 FakeStream::FakeStream(std::shared_ptr<FakeStreamScript> script, int channels)
     : script(std::move(script)), channels(channels) {}
 
@@ -63,3 +65,5 @@ std::uint64_t FakeCapture::read(std::int16_t* samples, std::uint64_t frames) {
   script->position += take;
   return take;
 }
+
+}  // namespace kestrune

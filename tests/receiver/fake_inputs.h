@@ -11,6 +11,8 @@
 #include "platform/sound_cards.h"
 #include "receiver_records/desktop_audio_capture.h"
 
+namespace kestrune {
+
 // What a FakeStream does; shared with the test so that it can be changed while the stream runs.
 struct FakeStreamScript {
   std::int64_t available = 0;   // frames ready now; reads take from it
@@ -73,3 +75,5 @@ class FakeCapture final : public DesktopAudioCapture {
   std::shared_ptr<FakeCaptureScript> script;
   int channels;
 };
+
+}  // namespace kestrune

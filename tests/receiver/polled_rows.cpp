@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+namespace kestrune {
 namespace {
 
 // The main loop's tick.
@@ -72,3 +73,5 @@ bool pollUntilIdle(Receiver& receiver, const std::function<void()>& each,
   }
   return true;
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "receiver/receiver.h"
 
+namespace kestrune {
+
 // One waterfall row with the bin layout it was produced in.
 struct WaterfallRow {
   WaterfallBins bins;
@@ -44,3 +46,5 @@ bool pollUntilIdle(Receiver& receiver, const std::function<void()>& each = {},
 bool pollRows(Receiver& receiver,
               const std::function<bool(const std::vector<WaterfallRow>&)>& take,
               std::chrono::milliseconds limit);
+
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include "receiver/decoder_band.h"
 #include "receiver/receiver.h"
 
+namespace kestrune {
 namespace {
 
 using Range = std::optional<std::pair<int, int>>;
@@ -340,3 +341,4 @@ TEST(UpdateCaptureSpectrum, ANewRateRebuildsTheAnalysisAndDropsTheDecoder) {
 }
 
 }  // namespace
+}  // namespace kestrune

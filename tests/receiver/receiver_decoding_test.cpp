@@ -6,6 +6,7 @@
 #include "receiver/receiver.h"
 #include "two_stations.h"
 
+namespace kestrune {
 namespace {
 
 TEST(ReceiverDecoding, TwoStationsBecomeTwoChannelsWithTheirCalls) {
@@ -23,3 +24,4 @@ TEST(ReceiverDecoding, TwoStationsBecomeTwoChannelsWithTheirCalls) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -15,6 +15,7 @@
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
 
+namespace kestrune {
 namespace {
 
 using namespace kestrune::test_signal;
@@ -149,3 +150,4 @@ TEST(ReceiverFirmCalls, ACallEndingTheTransmissionIsFinishedWhenTheChannelStops)
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -11,6 +11,7 @@
 #include "receiver/audio_inputs.h"
 #include "receiver/receiver.h"
 
+namespace kestrune {
 namespace {
 
 constexpr const char* rateText = "The selected sample rate is unavailable for this receiver mode.";
@@ -479,3 +480,4 @@ TEST(AudioInputs, ListsDevicesWithInputChannelsInOrder) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -15,6 +15,7 @@
 #include "test_signal/wav_writer.h"
 #include "two_stations.h"
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -153,3 +154,4 @@ TEST_F(SoundCard, AnInputOverflowIsNotFatal) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -14,6 +14,7 @@
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
 
+namespace kestrune {
 namespace {
 
 using namespace kestrune::test_signal;
@@ -334,3 +335,4 @@ TEST(SpectrumRows, MatchAnIndependentDoublePrecisionTransform) {
 }
 
 }  // namespace
+}  // namespace kestrune

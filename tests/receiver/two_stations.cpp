@@ -8,6 +8,7 @@
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
 
+namespace kestrune {
 namespace {
 
 using namespace kestrune::test_signal;
@@ -99,3 +100,5 @@ void expectTwoStations(const std::vector<Channel>& channels) {
   EXPECT_FALSE(q2cd->cq);
   EXPECT_TRUE(q2cd->de);
 }
+
+}  // namespace kestrune

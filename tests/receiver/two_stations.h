@@ -6,6 +6,8 @@
 
 #include "receiver_records/channel.h"
 
+namespace kestrune {
+
 inline constexpr double firstStationHz = 700.0;   // "CQ CQ DE Q1AB Q1AB K"
 inline constexpr double secondStationHz = 1100.0; // "TEST DE Q2CD Q2CD"
 
@@ -17,3 +19,5 @@ std::vector<std::int16_t> twoStationSignal(int sampleRate, double leadSeconds);
 // Checks the channel list: both stations in frequency order with their texts, callsign spans,
 // calls and counts.
 void expectTwoStations(const std::vector<Channel>& channels);
+
+}  // namespace kestrune

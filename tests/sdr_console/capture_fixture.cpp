@@ -1,5 +1,6 @@
 #include "capture_fixture.h"
 
+namespace kestrune {
 namespace {
 
 // The receiver's block at 96 kHz.
@@ -47,3 +48,5 @@ std::vector<std::int16_t> CaptureTest::readAll(DesktopAudioCapture& capture) {
   }
   return samples;
 }
+
+}  // namespace kestrune

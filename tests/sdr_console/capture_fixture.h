@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 // Read on the double's thread as well as on the test's.
 class ManualClock {
  public:
@@ -45,3 +47,5 @@ class CaptureTest : public testing::Test {
   ManualClock time;
   SdrConsoleSettings settings;
 };
+
+}  // namespace kestrune

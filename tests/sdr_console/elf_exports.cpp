@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 template <typename Record>
@@ -50,3 +51,5 @@ std::set<std::string> exportedSymbols(const std::filesystem::path& file) {
   }
   return names;
 }
+
+}  // namespace kestrune

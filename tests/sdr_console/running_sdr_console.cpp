@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 // Any small program that waits does; it is ended long before it would exit by itself.
@@ -32,3 +33,5 @@ RunningSdrConsole::~RunningSdrConsole() {
   kill(process, SIGKILL);
   waitpid(process, nullptr, 0);
 }
+
+}  // namespace kestrune

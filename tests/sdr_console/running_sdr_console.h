@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+namespace kestrune {
+
 enum class RepeaterBeside { Yes, No };
 
 class RunningSdrConsole {
@@ -23,3 +25,5 @@ class RunningSdrConsole {
   std::filesystem::path folder;
   pid_t process = -1;
 };
+
+}  // namespace kestrune

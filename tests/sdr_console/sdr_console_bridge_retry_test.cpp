@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 // Removes the bridge put beside the test program, whatever happens.
@@ -43,3 +44,4 @@ TEST_F(BridgeRetryTest, AFailedBridgeLoadIsTriedAgainAtTheNextStart) {
 }
 
 }  // namespace
+}  // namespace kestrune

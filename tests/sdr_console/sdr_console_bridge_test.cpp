@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 using testing::ElementsAre;
@@ -213,3 +214,4 @@ TEST(BridgeExports, ExactlyTheTwoFunctions) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+namespace kestrune {
 namespace {
 
 using std::chrono::milliseconds;
@@ -329,3 +330,4 @@ TEST_F(CaptureTest, EndsWhileTheDataRepeaterIsStillDelivering) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace kestrune {
 namespace {
 
 constexpr char notFoundText[] =
@@ -145,3 +146,4 @@ TEST(ProgramBridge, IsTheLibraryBesideTheExecutable) {
 }
 
 }  // namespace
+}  // namespace kestrune

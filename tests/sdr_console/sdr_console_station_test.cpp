@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 namespace signal = kestrune::test_signal;
@@ -175,3 +176,4 @@ TEST_F(StationTest, ReceiverShowsTheStationAtItsOffsetAndListsItsCall) {
 }
 
 }  // namespace
+}  // namespace kestrune

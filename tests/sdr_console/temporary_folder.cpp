@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kestrune {
+
 TemporaryFolder::TemporaryFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-sdr-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -24,3 +26,5 @@ std::filesystem::path copyAs(const std::filesystem::path& file, const std::files
   std::filesystem::copy_file(file, target);
   return target;
 }
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+namespace kestrune {
+
 class TemporaryFolder {
  public:
   TemporaryFolder();
@@ -20,3 +22,5 @@ class TemporaryFolder {
 // corrupt a library that is loaded from there); returns the new path.
 std::filesystem::path copyAs(const std::filesystem::path& file, const std::filesystem::path& folder,
                              const std::string& name);
+
+}  // namespace kestrune

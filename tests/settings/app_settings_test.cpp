@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune {
 namespace {
 
 std::string describe(const TciEndpoint& endpoint) {
@@ -30,3 +31,4 @@ TEST(AppSettings, CopiesAreIndependentAndCompareFieldByField) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -11,6 +11,7 @@
 
 #include "toolkit_environment.h"
 
+namespace kestrune {
 namespace {
 
 using Calls = std::unordered_set<std::string>;
@@ -156,3 +157,4 @@ TEST_F(CallsignLists, ReadsASuperCheckPartialListOfRealSize) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 struct NormalizeCase {
@@ -119,3 +120,4 @@ TEST(CallsignRules, AcceptsCallComparesKnownCallsByteForByte) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+namespace kestrune {
 namespace {
 
 using Range = std::optional<std::pair<int, int>>;
@@ -220,3 +221,4 @@ TEST(DecoderLimit, ClampsAndFollowsTheThreadCountWhenAdaptive) {
 }
 
 }  // namespace
+}  // namespace kestrune

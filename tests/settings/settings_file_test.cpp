@@ -17,6 +17,8 @@
 #include "settings/settings_location.h"
 #include "toolkit_environment.h"
 
+namespace kestrune {
+
 // Failures show the record as the settings file would hold it.
 void PrintTo(const AppSettings& settings, std::ostream* out) {
   wxMemoryInputStream nothing(nullptr, 0);
@@ -628,3 +630,4 @@ TEST_F(SettingsFile, ADirectoryOrFifoInPlaceOfTheFileReadsAsDefaults) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -11,6 +11,7 @@
 #include "settings/settings_file.h"
 #include "toolkit_environment.h"
 
+namespace kestrune {
 namespace {
 
 // Sets or clears one environment variable for the life of the object.
@@ -199,3 +200,4 @@ TEST(SettingsLocation, ALinkedFileIsUsedThroughTheLinkAndKeepsItsPermissions) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+namespace kestrune {
 namespace {
 
 std::mutex reportsMutex;
@@ -89,3 +90,5 @@ void writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 // The messages and assertions captured since the last call, emptied by the call.
 std::vector<std::string> takeToolkitReports();
 
@@ -19,3 +21,5 @@ std::filesystem::path freshFolder();
 // The bytes of a file; empty when it cannot be read.
 std::string fileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace kestrune

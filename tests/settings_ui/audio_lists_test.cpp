@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune {
 namespace {
 
 std::vector<wxString> texts(std::initializer_list<const wchar_t*> list) {
@@ -116,3 +117,4 @@ TEST(AudioLists, ApplicationsSharingANameAppearByIdentifierAndClosedOnesStay) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 using namespace kestrune::test;
@@ -264,3 +265,4 @@ TEST_F(ScpUpdate, ANewListTakesEffectEvenWhenTheDialogIsCancelled) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -92,3 +93,4 @@ TEST(SpotConnectionTest, EmptyHostIsRefusedAtOnce) {
 }
 
 }  // namespace
+}  // namespace kestrune

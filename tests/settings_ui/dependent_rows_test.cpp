@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kestrune {
 namespace {
 
 constexpr ReceiverMode allModes[] = {ReceiverMode::Audio, ReceiverMode::SdrIq, ReceiverMode::SdrConsole,
@@ -127,3 +128,4 @@ TEST(DependentRows, TciRateSelection) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -143,3 +144,4 @@ TEST_F(ScpDownload, LocalFileFailuresKeepTheOldListAndLeaveNothingBehind) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -10,6 +10,7 @@
 #include "settings_file_round_trip.h"
 #include "settings/utf8_text.h"
 
+namespace kestrune {
 namespace {
 
 // A draft of a dialog opened on the default settings, in mode 0 with nothing changed.
@@ -396,3 +397,4 @@ TEST(SettingsConfirmation, ReadersOfTheCatPageAndTheSpotEndpoint) {
 }
 
 }  // namespace
+}  // namespace kestrune

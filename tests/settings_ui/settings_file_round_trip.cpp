@@ -5,6 +5,8 @@
 
 #include "settings/settings_file.h"
 
+namespace kestrune {
+
 AppSettings throughSettingsFile(const AppSettings& settings) {
   wxStringInputStream empty("");
   wxFileConfig written(empty);
@@ -18,3 +20,5 @@ AppSettings throughSettingsFile(const AppSettings& settings) {
   read.SetExpandEnvVars(false);
   return readAppSettings(read);
 }
+
+}  // namespace kestrune

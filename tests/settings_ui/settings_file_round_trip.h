@@ -4,4 +4,8 @@
 
 #include "settings/app_settings.h"
 
+namespace kestrune {
+
 AppSettings throughSettingsFile(const AppSettings& settings);
+
+}  // namespace kestrune

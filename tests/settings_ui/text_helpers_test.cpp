@@ -10,6 +10,7 @@
 #include "settings_ui/scp_status.h"
 #include "settings_ui/tooltips.h"
 
+namespace kestrune {
 namespace {
 
 TEST(Tooltips, TableHoldsEveryRowAndFallsBackForOthers) {
@@ -48,3 +49,4 @@ TEST(ScpStatus, ShowsTheFileTimeOrThatThereIsNone) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+namespace kestrune {
 namespace {
 
 std::atomic<bool> counting{false};
@@ -27,8 +28,10 @@ std::size_t stopCountingAllocations() {
   return counted;
 }
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+}  // namespace kestrune
+
+void* operator new(std::size_t size) { return kestrune::allocate(size); }
+void* operator new[](std::size_t size) { return kestrune::allocate(size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }

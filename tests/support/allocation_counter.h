@@ -3,5 +3,9 @@
 
 #include <cstddef>
 
+namespace kestrune {
+
 void startCountingAllocations();
 std::size_t stopCountingAllocations();  // allocations since the start
+
+}  // namespace kestrune

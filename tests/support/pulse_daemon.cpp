@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+namespace kestrune {
 namespace {
 
 constexpr auto startLimit = std::chrono::seconds(15);
@@ -201,3 +202,5 @@ TestProcess PulseDaemon::play(const std::filesystem::path& program, const std::s
   return TestProcess({program.string(), "--device=" + sink, "--latency-msec=200", wav.string()},
                      root / "players.log");
 }
+
+}  // namespace kestrune

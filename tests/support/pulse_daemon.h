@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrune {
+
 struct NullSink {
   std::string name;         // the sink name clients use
   std::string description;  // what lists show
@@ -60,3 +62,5 @@ class PulseDaemon {
   std::vector<TestProcess> keepers;
   std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
 };
+
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 
 extern char** environ;
 
+namespace kestrune {
 namespace {
 
 constexpr std::chrono::milliseconds reapInterval{5};
@@ -65,3 +66,5 @@ void TestProcess::kill() {
   ::waitpid(id, &status, 0);
   id = -1;
 }
+
+}  // namespace kestrune

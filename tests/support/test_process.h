@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 class TestProcess {
  public:
   // Starts `arguments[0]` (found on PATH when it has no '/'); throws std::runtime_error when it
@@ -31,3 +33,5 @@ class TestProcess {
  private:
   pid_t id = -1;
 };
+
+}  // namespace kestrune

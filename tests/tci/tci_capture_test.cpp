@@ -14,6 +14,7 @@
 #include "tci_link_fixture.h"
 #include "test_signal/signal_mix.h"
 
+namespace kestrune {
 namespace {
 
 // Counts lookups, so a test can tell that nothing touched the network. The count is shared
@@ -271,3 +272,4 @@ TEST(TciCaptureEndToEnd, StreamedCwCallArrivesSampleExactAndSpotGoesBack) {
 }
 
 }  // namespace
+}  // namespace kestrune

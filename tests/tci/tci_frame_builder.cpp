@@ -2,6 +2,7 @@
 
 #include <bit>
 
+namespace kestrune {
 namespace {
 
 void appendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value, unsigned count) {
@@ -45,3 +46,5 @@ std::vector<std::uint8_t> int32Payload(std::span<const std::int32_t> values) {
   for (const std::int32_t v : values) appendLittleEndian(bytes, static_cast<std::uint32_t>(v), 4);
   return bytes;
 }
+
+}  // namespace kestrune

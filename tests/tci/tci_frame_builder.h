@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+namespace kestrune {
+
 struct TciTestFrameHeader {
   std::uint32_t receiver = 0;
   std::uint32_t sampleRate = 48000;
@@ -24,3 +26,5 @@ std::vector<std::uint8_t> float32Payload(std::span<const float> values);
 std::vector<std::uint8_t> int16Payload(std::span<const std::int16_t> values);
 std::vector<std::uint8_t> int24Payload(std::span<const std::int32_t> values);
 std::vector<std::uint8_t> int32Payload(std::span<const std::int32_t> values);
+
+}  // namespace kestrune

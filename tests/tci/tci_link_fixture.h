@@ -15,6 +15,8 @@
 #include "tci_pump.h"
 #include "tci_test_server.h"
 
+namespace kestrune {
+
 // A clock that moves only when told.
 struct ManualClock {
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} +
@@ -103,3 +105,5 @@ bool serverSees(Done done) {
   }
   return true;
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+namespace kestrune {
+
 // Bounds every wait on the peer so that a fault fails the test instead of hanging it.
 inline constexpr std::chrono::seconds tciPeerBound{20};
 
@@ -57,3 +59,5 @@ std::string serviceFailure(Link& link) {
   }
   return {};
 }
+
+}  // namespace kestrune

@@ -13,6 +13,7 @@
 #include "tci_frame_builder.h"
 #include "tci/tci_stream_frame.h"
 
+namespace kestrune {
 namespace {
 
 constexpr std::int64_t ddsHz = 7'000'000;
@@ -460,3 +461,4 @@ TEST(TciReceiverStateCommands, IqSessionFollowsDdsAndKeepsSamplesOnVfoMoves) {
 }
 
 }  // namespace
+}  // namespace kestrune

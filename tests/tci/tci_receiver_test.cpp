@@ -18,6 +18,7 @@
 #include "tci_link_fixture.h"
 #include "test_signal/signal_mix.h"
 
+namespace kestrune {
 namespace {
 
 namespace signal = kestrune::test_signal;
@@ -220,3 +221,4 @@ TEST(TciReceiver, AStreamedCwStationShowsInItsBinAndListsItsCall) {
 }
 
 }  // namespace
+}  // namespace kestrune

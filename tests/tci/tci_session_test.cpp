@@ -14,6 +14,7 @@
 #include "tci/tci_spot_client.h"
 #include "tci_link_fixture.h"
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
@@ -323,3 +324,4 @@ TEST(TciSession, DestroyingASpotClientBeforeReadyDiscardsItsSpotsAndCloses) {
 }
 
 }  // namespace
+}  // namespace kestrune

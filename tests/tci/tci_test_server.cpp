@@ -6,6 +6,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
 
+namespace kestrune {
+
 namespace websocket = boost::beast::websocket;
 using boost::asio::ip::tcp;
 
@@ -201,3 +203,5 @@ RefusingPort::RefusingPort() : bound(events) {
   bound.bind(endpoint);
   port_ = bound.local_endpoint().port();
 }
+
+}  // namespace kestrune

@@ -19,6 +19,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+namespace kestrune {
+
 class TciTestServer {
  public:
   struct Options {
@@ -113,3 +115,5 @@ class RefusingPort {
   boost::asio::ip::tcp::acceptor bound;
   std::uint16_t port_ = 0;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
 namespace {
 
 struct ParsedCommand {
@@ -136,3 +137,4 @@ TEST(TciTextProtocol, SpotCommandIsByteExactAndRejectsBadCallsAndFrequencies) {
 }
 
 }  // namespace
+}  // namespace kestrune

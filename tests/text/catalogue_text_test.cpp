@@ -9,6 +9,7 @@
 #include "text/catalogue_text.h"
 #include "text/shown_error.h"
 
+namespace kestrune {
 namespace {
 
 using kestrune::CatalogueKey;
@@ -79,3 +80,4 @@ TEST(ShownError, WhatIsTheEnglishText) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -10,6 +10,7 @@
 #include "text/integer_text.h"
 #include "text/kilohertz_text.h"
 
+namespace kestrune {
 namespace {
 
 using kestrune::integerText;
@@ -82,3 +83,4 @@ TEST(BlankTrim, TrimsOnlyTheGivenBlanksAtEitherEnd) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace kestrune {
 namespace {
 
 using kestrune::utf16Less;
@@ -35,3 +36,4 @@ TEST(Utf16Order, SortsByCodeUnitsWithSupplementaryCharactersAsSurrogatePairs) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 using kestrune::cStringUtf8FromWide;
@@ -70,3 +71,4 @@ TEST(Utf8FromWide, RoundTripsTheEdgesOfEachLength) {
 }
 
 }  // namespace
+}  // namespace kestrune

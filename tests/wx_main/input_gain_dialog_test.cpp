@@ -16,6 +16,7 @@
 #include "status_bar_frame.h"
 #include "window_finder.h"
 
+namespace kestrune {
 namespace {
 
 std::unique_ptr<wxFileConfig> settingsFile(const std::filesystem::path& path) {
@@ -127,3 +128,4 @@ TEST(InputGainDialog, FailedSaveKeepsTheGainInForce) {
 }
 
 }  // namespace
+}  // namespace kestrune

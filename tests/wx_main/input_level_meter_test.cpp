@@ -9,6 +9,7 @@
 #include "gui_test.h"
 #include "status_bar_frame.h"
 
+namespace kestrune {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -164,3 +165,4 @@ TEST(InputLevelMeter, TooltipCursorAndFont) {
 }
 
 }  // namespace
+}  // namespace kestrune

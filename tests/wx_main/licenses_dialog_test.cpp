@@ -9,6 +9,7 @@
 #include "modal_dialog.h"
 #include "window_finder.h"
 
+namespace kestrune {
 namespace {
 
 TEST(LicensesDialog, ShowsTheLicenceAndTheComponentsNotice) {
@@ -64,3 +65,4 @@ TEST(LicensesDialog, ShowsTheLicenceAndTheComponentsNotice) {
 }
 
 }  // namespace
+}  // namespace kestrune

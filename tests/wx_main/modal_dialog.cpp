@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+namespace kestrune {
 namespace {
 
 wxDialog* shownModal() {
@@ -49,3 +50,5 @@ class ModalWatch : public wxTimer {
 void whenModal(std::function<void(wxDialog&)> inspect) {
   (new ModalWatch(std::move(inspect)))->Start(20);
 }
+
+}  // namespace kestrune

@@ -6,6 +6,10 @@
 
 #include <wx/dialog.h>
 
+namespace kestrune {
+
 // Queues inspect to run with the modal dialog once it is shown; inspect closes it (EndModal).
 // When no modal dialog turns up, the test fails and every open dialog is closed.
 void whenModal(std::function<void(wxDialog&)> inspect);
+
+}  // namespace kestrune

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+namespace kestrune {
 namespace {
 
 TEST(ProgramStart, WithoutADisplayOneLineOnStandardErrorAndAFailureStatus) {
@@ -36,3 +37,4 @@ TEST(ProgramStart, WithoutADisplayOneLineOnStandardErrorAndAFailureStatus) {
 }
 
 }  // namespace
+}  // namespace kestrune

@@ -6,5 +6,9 @@
 
 #include <wx/image.h>
 
+namespace kestrune {
+
 // Writes the image as <build>/screenshots/<name>.png and returns the path.
 std::filesystem::path saveTestImage(const wxImage& image, const std::string& name);
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "gui_test.h"
 
+namespace kestrune {
+
 StatusBarFrame::StatusBarFrame() {
   frame = new wxFrame(nullptr, wxID_ANY, "Kestrune", wxPoint(100, 500), wxSize(900, 300));
   bar = frame->CreateStatusBar(5);
@@ -23,3 +25,5 @@ StatusBarFrame::~StatusBarFrame() {
   frame->Destroy();
   kestrune::test::pumpEvents();
 }
+
+}  // namespace kestrune

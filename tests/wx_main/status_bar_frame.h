@@ -6,6 +6,8 @@
 
 #include "wx_main/input_level_meter.h"
 
+namespace kestrune {
+
 struct StatusBarFrame {
   StatusBarFrame();
   ~StatusBarFrame();
@@ -16,3 +18,5 @@ struct StatusBarFrame {
   wxStatusBar* bar;
   InputLevelMeter* meter;
 };
+
+}  // namespace kestrune

@@ -10,6 +10,7 @@
 #include "screenshot_path.h"
 #include "wx_main/application_icon.h"
 
+namespace kestrune {
 namespace {
 
 struct Icon {
@@ -143,3 +144,4 @@ TEST(ApplicationIcon, EverySizeDrawnWithTransparentCorners) {
 }
 
 }  // namespace
+}  // namespace kestrune

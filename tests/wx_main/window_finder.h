@@ -5,6 +5,8 @@
 
 #include <wx/window.h>
 
+namespace kestrune {
+
 // The first window under root (depth first, root included) of type T for which match holds.
 template <typename T>
 T* findChild(wxWindow& root, const std::function<bool(T&)>& match = [](T&) { return true; }) {
@@ -17,3 +19,5 @@ T* findChild(wxWindow& root, const std::function<bool(T&)>& match = [](T&) { ret
 
 // Sends a command event as a click or a move of the control would, and handles it at once.
 void sendCommand(wxWindow& control, wxEventType type);
+
+}  // namespace kestrune

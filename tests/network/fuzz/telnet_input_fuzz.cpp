@@ -12,6 +12,7 @@
 #include "network/telnet_session.h"
 #include "settings/app_settings.h"
 
+namespace kestrune {
 namespace {
 
 using namespace std::chrono;
@@ -37,8 +38,10 @@ SpotHistory fullHistory() {
 }
 
 }  // namespace
+}  // namespace kestrune
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kestrune;
   if (size == 0) return 0;
   const std::uint8_t options = data[0];
   NetworkSettings settings;

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace kestrune;
+
 std::jthread streamer;
 
 // Host names and the program name in the tests are ASCII.

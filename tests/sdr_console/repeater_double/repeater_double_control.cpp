@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+namespace kestrune {
 namespace {
 
 // Far beyond any delivery; only a broken double takes this long.
@@ -120,3 +121,5 @@ RepeaterDoubleControl& repeaterDoubleControl() {
   static auto* control = new RepeaterDoubleControl;
   return *control;
 }
+
+}  // namespace kestrune

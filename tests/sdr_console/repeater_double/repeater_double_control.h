@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+namespace kestrune {
+
 // What the Data Repeater sends once connected: the radio's centre and rate, or a block of I/Q.
 struct RadioReport {
   long long centerHz = 0;
@@ -77,3 +79,5 @@ class RepeaterDoubleControl {
 };
 
 RepeaterDoubleControl& repeaterDoubleControl();
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 #include <wx/init.h>
 #include <wx/translation.h>
 
+namespace kestrune {
+
 ChineseCatalogue::ChineseCatalogue() {
   // The catalogue loader asks the application for its standard paths. A window test has started
   // the toolkit already; starting it again would drop the test's log target.
@@ -19,3 +21,5 @@ ChineseCatalogue::ChineseCatalogue() {
 }
 
 ChineseCatalogue::~ChineseCatalogue() { wxTranslations::Set(nullptr); }
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 // were.
 #pragma once
 
+namespace kestrune {
+
 class ChineseCatalogue {
  public:
   ChineseCatalogue();
@@ -17,3 +19,5 @@ class ChineseCatalogue {
  private:
   bool loaded_ = false;
 };
+
+}  // namespace kestrune

@@ -23,6 +23,7 @@
 #define KESTRUNE_GUI_TEST_SCALE 1
 #endif
 
+namespace kestrune {
 namespace {
 
 constexpr int toolkitScale = KESTRUNE_GUI_TEST_SCALE;
@@ -48,8 +49,10 @@ bool onlyListing(int argc, char** argv) {
 }
 
 }  // namespace
+}  // namespace kestrune
 
 int main(int argc, char** argv) {
+  using namespace kestrune;
   ::testing::InitGoogleTest(&argc, argv);
   // Test discovery at build time lists the cases and needs no X server.
   if (onlyListing(argc, argv)) return RUN_ALL_TESTS();

@@ -10,6 +10,7 @@
 #include "tci/tci_receiver_state.h"
 #include "tci/tci_stream_frame.h"
 
+namespace kestrune {
 namespace {
 
 constexpr std::size_t sizePrefixBytes = 2;
@@ -31,8 +32,10 @@ TciReceiverState sessionFor(std::uint8_t choice) {
 }
 
 }  // namespace
+}  // namespace kestrune
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kestrune;
   if (size == 0) return 0;
   TciReceiverState state = sessionFor(data[0]);
   const std::uint64_t valuesPerFrame = state.setup().iq ? 2 : 1;

@@ -8,6 +8,7 @@
 #include "tci/tci_receiver_state.h"
 #include "tci/tci_text_protocol.h"
 
+namespace kestrune {
 namespace {
 
 void require(bool condition) {
@@ -30,8 +31,10 @@ void feed(TciReceiverState& state, std::string_view message) {
 }
 
 }  // namespace
+}  // namespace kestrune
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kestrune;
   const std::string_view message(reinterpret_cast<const char*>(data), size);
 
   TciReceiverState audio(tciStreamSetup(0, false, 12000));
