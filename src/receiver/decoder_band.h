@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "keyloom.h"
-#include "receiver/keyloom_decoder.h"
+#include "decoder/keyloom_decoder.h"
 
 // `range` is {low, high} in Hz (signed offsets for I/Q); `sampleRate` in Hz.
 keyloom_config decoderConfig(SampleKind kind, int sampleRate, std::pair<int, int> range,
