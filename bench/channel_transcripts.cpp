@@ -34,13 +34,16 @@ std::string textOf(const std::vector<keyloom_character>& characters) {
 
 }  // namespace
 
-void ChannelTranscripts::update(const Decoder& decoder) {
+void ChannelTranscripts::update(const KeyloomDecoder& decoder) {
   const std::size_t count = decoder.channelCount();
   for (std::size_t i = 0; i < count; ++i) {
-    const keyloom_channel channel = decoder.channel(i);
-    Transcript& transcript = channels_[channel.id];
-    transcript.last = {channel.id, channel.frequency_hz, channel.wpm, channel.snr_db, {}};
-    merge(transcript.characters, decoder.characters(channel.id));
+    const std::optional<keyloom_channel> channel = decoder.channel(i);
+    if (!channel) continue;
+    const auto characters = decoder.characters(channel->id);
+    if (!characters) continue;
+    Transcript& transcript = channels_[channel->id];
+    transcript.last = {channel->id, channel->frequency_hz, channel->wpm, channel->snr_db, {}};
+    merge(transcript.characters, *characters);
   }
 }
 

@@ -15,7 +15,7 @@ class ChannelTranscripts {
  public:
   // Takes the committed characters each current channel shows now; call it after every block
   // and after the flush.
-  void update(const Decoder& decoder);
+  void update(const KeyloomDecoder& decoder);
 
   // One report a channel that produced text, in ascending frequency, with the frequency, speed
   // and SNR it had when last seen.

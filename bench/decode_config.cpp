@@ -17,8 +17,8 @@ float halfRate(std::uint32_t sampleRate) {
 
 }  // namespace
 
-InputKind inputKind(const WavFormat& format) {
-  return format.channels == 2 ? InputKind::Iq : InputKind::Audio;
+SampleKind inputKind(const WavFormat& format) {
+  return format.channels == 2 ? SampleKind::Iq : SampleKind::Audio;
 }
 
 keyloom_config decodeConfig(const DecodeOptions& options, const WavFormat& format) {
@@ -27,7 +27,7 @@ keyloom_config decodeConfig(const DecodeOptions& options, const WavFormat& forma
   config.sample_rate = format.sampleRate;
   config.max_channels = options.channelLimit;
   const float half = halfRate(format.sampleRate);
-  if (inputKind(format) == InputKind::Iq) {
+  if (inputKind(format) == SampleKind::Iq) {
     config.low_hz = options.lowHz.value_or(-half);
     config.high_hz = options.highHz.value_or(half);
   } else {

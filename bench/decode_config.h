@@ -13,7 +13,7 @@ inline constexpr float defaultAudioLowHz = 100.0f;
 inline constexpr float defaultAudioHighHz = 3000.0f;
 
 // Mono files are audio, stereo files I/Q.
-InputKind inputKind(const WavFormat& format);
+SampleKind inputKind(const WavFormat& format);
 
 // The decoder's own defaults with the file's rate, the channel limit and the band: the options'
 // edges where given, otherwise 100 to 3000 Hz (at most half the rate) for audio and the whole

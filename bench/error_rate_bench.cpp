@@ -58,15 +58,15 @@ std::string decodedText(const std::vector<std::int16_t>& pcm) {
   config.low_hz = bandLowHz;
   config.high_hz = bandHighHz;
   config.max_channels = defaultChannelLimit;
-  Decoder decoder(config, InputKind::Audio);
+  KeyloomDecoder decoder(config, SampleKind::Audio);
   const std::size_t block = receiverBlockFrames(sampleRate);
   for (std::size_t at = 0; at < pcm.size(); at += block)
-    decoder.feed(std::span<const std::int16_t>(pcm.data() + at, std::min(block, pcm.size() - at)));
+    decoder.process(pcm.data() + at, std::min(block, pcm.size() - at));
   decoder.flush();
 
   std::string text;
   float nearest = matchToleranceHz;
-  for (const ChannelReport& channel : decoder.channels()) {
+  for (const ChannelReport& channel : channelReports(decoder)) {
     const float distance = std::fabs(channel.frequencyHz - static_cast<float>(stationHz));
     if (distance <= nearest) {
       nearest = distance;

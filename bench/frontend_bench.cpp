@@ -13,6 +13,7 @@
 
 namespace {
 
+using namespace kestrune;
 using namespace kestrune::bench;
 using namespace kestrune::test_signal;
 

@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace kestrune;
 using namespace kestrune::bench;
 
 enum ExitStatus { success = 0, failure = 1, usageError = 2 };
@@ -36,19 +37,19 @@ constexpr float iqLowHz = -24000.0f;
 constexpr float iqHighHz = 24000.0f;
 
 constexpr ThroughputCase fullThroughput[] = {
-    {InputKind::Audio, audioRate, audioLowHz, audioHighHz, 1},
-    {InputKind::Audio, audioRate, audioLowHz, audioHighHz, 8},
-    {InputKind::Audio, audioRate, audioLowHz, audioHighHz, 32},
-    {InputKind::Audio, audioRate, audioLowHz, audioHighHz, 128},
-    {InputKind::Iq, iqRate, iqLowHz, iqHighHz, 1},
-    {InputKind::Iq, iqRate, iqLowHz, iqHighHz, 8},
-    {InputKind::Iq, iqRate, iqLowHz, iqHighHz, 32},
-    {InputKind::Iq, iqRate, iqLowHz, iqHighHz, 128},
+    {SampleKind::Audio, audioRate, audioLowHz, audioHighHz, 1},
+    {SampleKind::Audio, audioRate, audioLowHz, audioHighHz, 8},
+    {SampleKind::Audio, audioRate, audioLowHz, audioHighHz, 32},
+    {SampleKind::Audio, audioRate, audioLowHz, audioHighHz, 128},
+    {SampleKind::Iq, iqRate, iqLowHz, iqHighHz, 1},
+    {SampleKind::Iq, iqRate, iqLowHz, iqHighHz, 8},
+    {SampleKind::Iq, iqRate, iqLowHz, iqHighHz, 32},
+    {SampleKind::Iq, iqRate, iqLowHz, iqHighHz, 128},
 };
 constexpr ThroughputCase quickThroughput[] = {
-    {InputKind::Audio, audioRate, audioLowHz, audioHighHz, 1},
-    {InputKind::Audio, audioRate, audioLowHz, audioHighHz, 8},
-    {InputKind::Iq, iqRate, iqLowHz, iqHighHz, 8},
+    {SampleKind::Audio, audioRate, audioLowHz, audioHighHz, 1},
+    {SampleKind::Audio, audioRate, audioLowHz, audioHighHz, 8},
+    {SampleKind::Iq, iqRate, iqLowHz, iqHighHz, 8},
 };
 constexpr ThroughputSettings fullThroughputSettings{
     .signalSeconds = 10.0, .minimumCpuSeconds = 2.0, .minimumPasses = 3};
@@ -130,6 +131,9 @@ int main(int argc, char** argv) {
     std::printf(
         "Peak resident memory of the process, signal synthesis included: %.1f MiB (getrusage)\n",
         static_cast<double>(peakResidentBytes()) / bytesPerMebibyte);
+  } catch (const KeyloomError& e) {
+    std::fprintf(stderr, "keyloom-bench: %s\n", failureText(e).c_str());
+    return failure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "keyloom-bench: %s\n", e.what());
     return failure;

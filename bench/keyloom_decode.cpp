@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 namespace {
 
+using namespace kestrune;
 using namespace kestrune::bench;
 
 // A file or setting this program cannot decode; the message is one sentence.
@@ -39,11 +41,21 @@ void checkRate(const WavFormat& format) {
                         " Hz this program decodes.");
 }
 
-Decoder openDecoder(const DecodeOptions& options, const WavFormat& format) {
+std::string describe(const keyloom_config& config) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%g to %g Hz at %u Hz with %llu channels", config.low_hz,
+                config.high_hz, static_cast<unsigned>(config.sample_rate),
+                static_cast<unsigned long long>(config.max_channels));
+  return text;
+}
+
+KeyloomDecoder openDecoder(const DecodeOptions& options, const WavFormat& format) {
+  const keyloom_config config = decodeConfig(options, format);
   try {
-    return Decoder(decodeConfig(options, format), inputKind(format));
-  } catch (const DecoderError& e) {
-    throw InputRejected(e.what());
+    return KeyloomDecoder(config, inputKind(format));
+  } catch (const KeyloomError& e) {
+    throw InputRejected("The decoder cannot work on " + describe(config) + " (" +
+                        std::strerror(e.code()) + ").");
   }
 }
 
@@ -55,12 +67,12 @@ void decodeFile(const DecodeOptions& options) {
   WavReader reader(file);
   const WavFormat& format = reader.format();
   checkRate(format);
-  Decoder decoder = openDecoder(options, format);
+  KeyloomDecoder decoder = openDecoder(options, format);
 
   ChannelTranscripts transcripts;
   std::vector<std::int16_t> block(receiverBlockFrames(format.sampleRate) * format.channels);
   while (const std::size_t frames = reader.read(block)) {
-    decoder.feed(std::span<const std::int16_t>(block.data(), frames * format.channels));
+    decoder.process(block.data(), frames);
     transcripts.update(decoder);
   }
   decoder.flush();
@@ -93,6 +105,9 @@ int main(int argc, char** argv) {
   } catch (const InputRejected& e) {
     std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), e.what());
     return rejected;
+  } catch (const KeyloomError& e) {
+    std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), failureText(e).c_str());
+    return failure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "keyloom-decode: %s: %s\n", name.c_str(), e.what());
     return failure;

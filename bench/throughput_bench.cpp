@@ -42,7 +42,7 @@ const char* const texts[] = {"CQ CQ DE K1ABC K1ABC K", "TEST DL1XYZ DL1XYZ TEST"
 std::vector<std::int16_t> bandSignal(const ThroughputCase& c, double seconds) {
   MixSetup setup;
   setup.sampleRate = c.sampleRate;
-  setup.layout = c.kind == InputKind::Iq ? SampleLayout::Iq : SampleLayout::Real;
+  setup.layout = c.kind == SampleKind::Iq ? SampleLayout::Iq : SampleLayout::Real;
   setup.seconds = seconds;
   for (std::size_t i = 0; i < c.stations; ++i) {
     const double offsetHz = firstStationOffsetHz + stationSpacingHz * static_cast<double>(i);
@@ -77,8 +77,8 @@ struct PassResult {
   std::vector<double> blockSeconds;  // CPU time of each block, in input order
 };
 
-PassResult decodePass(Decoder& decoder, const std::vector<std::int16_t>& pcm, std::size_t width,
-                      std::uint32_t sampleRate) {
+PassResult decodePass(KeyloomDecoder& decoder, const std::vector<std::int16_t>& pcm,
+                      std::size_t width, std::uint32_t sampleRate) {
   const std::size_t blockSamples = receiverBlockFrames(sampleRate) * width;
   PassResult result;
   result.blockSeconds.reserve((pcm.size() + blockSamples - 1) / blockSamples);
@@ -86,7 +86,7 @@ PassResult decodePass(Decoder& decoder, const std::vector<std::int16_t>& pcm, st
   for (std::size_t at = 0; at < pcm.size(); at += blockSamples) {
     const std::size_t take = std::min(blockSamples, pcm.size() - at);
     const double before = threadCpuSeconds();
-    decoder.feed(std::span<const std::int16_t>(pcm.data() + at, take));
+    decoder.process(pcm.data() + at, take / width);
     result.blockSeconds.push_back(threadCpuSeconds() - before);
     const std::size_t channels = decoder.channelCount();
     result.peakChannels = std::max(result.peakChannels, channels);
@@ -115,16 +115,16 @@ struct BlockTimes {
 };
 
 std::string inputName(const ThroughputCase& c) {
-  const std::string kind = c.kind == InputKind::Iq ? "I/Q" : "real";
+  const std::string kind = c.kind == SampleKind::Iq ? "I/Q" : "real";
   return std::to_string(c.sampleRate / 1000) + " kHz " + kind;
 }
 
 void runCase(const ThroughputCase& c, const ThroughputSettings& settings) {
   const std::vector<std::int16_t> pcm = bandSignal(c, settings.signalSeconds);
-  const std::size_t width = c.kind == InputKind::Iq ? 2 : 1;
+  const std::size_t width = c.kind == SampleKind::Iq ? 2 : 1;
 
   const std::size_t heapBefore = heapBytesInUse();
-  Decoder decoder(caseConfig(c), c.kind);
+  KeyloomDecoder decoder(caseConfig(c), c.kind);
   const std::size_t decoderBytes = heapBytesInUse() - heapBefore;
 
   PassResult total;

@@ -11,7 +11,7 @@
 namespace kestrune::bench {
 
 struct ThroughputCase {
-  InputKind kind;
+  SampleKind kind;
   std::uint32_t sampleRate;
   float lowHz;
   float highHz;

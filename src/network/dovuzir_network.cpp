@@ -11,6 +11,7 @@
 
 #include "network/cluster_text.h"
 #include "settings/callsign_rules.h"
+#include "settings/setting_ranges.h"
 
 namespace kestrune {
 namespace {
@@ -30,9 +31,6 @@ constexpr const char* spectrumSocketUnavailable = N_("Could not open the UDP spe
 // The only bind addresses that may take DOVUZIR commands without a password, byte for byte.
 constexpr std::string_view loopbackAddress = "127.0.0.1";
 constexpr std::string_view loopbackName = "localhost";
-
-constexpr int lowestPort = 1;
-constexpr int highestPort = 65535;
 
 constexpr auto loginLimit = std::chrono::seconds(60);
 constexpr auto spectrumInterval = std::chrono::milliseconds(333);
@@ -68,7 +66,7 @@ void validateTelnet(const NetworkSettings& next) {
 // a password because it is local really is local.
 bool resolveIpv4(const std::string& host, int port, wxIPV4address& address) {
   if (host.empty() || host.find('\0') != std::string::npos) return false;
-  if (port < lowestPort || port > highestPort) return false;
+  if (port < portNumberRange.lo || port > portNumberRange.hi) return false;
   const wxString name = host == loopbackName ? wxString(loopbackAddress.data())
                                              : wxString::FromUTF8(host.data(), host.size());
   if (name.empty()) return false;

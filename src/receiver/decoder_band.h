@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "keyloom.h"
-#include "receiver/keyloom_decoder.h"
+#include "decoder/keyloom_decoder.h"
 
 namespace kestrune {
 

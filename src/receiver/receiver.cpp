@@ -1,6 +1,7 @@
 #include "receiver/receiver.h"
 
 #include "app_info/catalogue_key.h"
+#include "app_info/tci_sample_rates.h"
 #include "text/shown_error.h"
 
 #include <math.h>
@@ -22,9 +23,6 @@ constexpr std::int64_t maxBlocksPerPoll = 32;
 // before it, at up to 32 blocks a tick.
 constexpr int behindSeconds = 2;
 
-constexpr int tciIqLowestRate = 8000;
-constexpr int tciIqHighestRate = 384000;
-
 constexpr int gainLimitDb = 30;
 constexpr float decibelsPerDecade = 20.0f;  // of amplitude
 
@@ -39,7 +37,7 @@ bool listed(const std::array<int, N>& rates, int rate) {
 bool acceptsRate(bool captureGiven, ReceiverMode mode, int rate) {
   if (mode == ReceiverMode::TciAudio) return listed(tciAfSampleRates, rate);
   if (mode == ReceiverMode::TciIq) {
-    if (captureGiven) return rate >= tciIqLowestRate && rate <= tciIqHighestRate;
+    if (captureGiven) return rate >= tciIqLowestStreamRate && rate <= tciIqHighestStreamRate;
     return listed(tciIqSampleRates, rate);
   }
   return listed(audioSampleRates, rate);

@@ -17,7 +17,7 @@
 #include "receiver_records/channel.h"
 #include "receiver_records/desktop_audio_capture.h"
 #include "receiver/fftw_plan.h"
-#include "receiver/keyloom_decoder.h"
+#include "decoder/keyloom_decoder.h"
 #include "receiver_records/waterfall_bins.h"
 #include "settings/app_settings.h"
 

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <system_error>
 
-#include <wx/translation.h>
 
 #include "settings/callsign_rules.h"
 #include "text/shown_error.h"
@@ -31,9 +30,9 @@ constexpr std::size_t chunkBytes = 64 * 1024;
 // The bytes normalizeCall trims from both ends of a record.
 constexpr std::string_view trimmedBytes = " \t\r\n";
 
-const char* const cannotOpen = wxTRANSLATE("The selected callsign database could not be opened.");
-const char* const tooLarge = wxTRANSLATE("The callsign database is larger than 16 MB.");
-const char* const noCalls = wxTRANSLATE("The selected database contains no readable callsigns.");
+const char* const cannotOpen = N_("The selected callsign database could not be opened.");
+const char* const tooLarge = N_("The callsign database is larger than 16 MB.");
+const char* const noCalls = N_("The selected database contains no readable callsigns.");
 
 // A failed size query stays a file-system error for callers; the operator reads it translated.
 class SizeQueryFailure : public std::filesystem::filesystem_error, public kestrune::ShownFailure {

@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <wx/translation.h>
 
 #include "tci/tci_text_protocol.h"
 
 namespace kestrune {
 namespace {
 
-const char* const invalidSettings = wxTRANSLATE("Invalid TCI receiver settings.");
-const char* const stillConnecting = wxTRANSLATE("The TCI receiver is still connecting.");
-const char* const invalidDial = wxTRANSLATE("Invalid TCI dial frequency.");
+const char* const invalidSettings = N_("Invalid TCI receiver settings.");
+const char* const stillConnecting = N_("The TCI receiver is still connecting.");
+const char* const invalidDial = N_("Invalid TCI dial frequency.");
 
 constexpr int highestReceiver = 1;
 

@@ -15,9 +15,8 @@ constexpr std::string_view modulationName = "MODULATION";
 constexpr std::string_view ddsName = "DDS";
 constexpr std::string_view vfoName = "VFO";
 
-// The I/Q stream rates accepted, in Hz: any rate up to the highest a receiver offers.
-constexpr std::uint32_t lowestIqRate = 8000;
-constexpr auto highestIqRate = static_cast<std::uint32_t>(tciIqSampleRates.back());
+constexpr auto lowestIqRate = static_cast<std::uint32_t>(tciIqLowestStreamRate);
+constexpr auto highestIqRate = static_cast<std::uint32_t>(tciIqHighestStreamRate);
 constexpr auto highestAudioRate = static_cast<std::uint32_t>(tciAfSampleRates.back());
 // The buffer holds at most this fraction of a second.
 constexpr std::uint32_t bufferedPerSecond = 4;

@@ -12,7 +12,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/websocket.hpp>
-#include <wx/translation.h>
 
 #include "text/shown_error.h"
 #include "tci/tci_stream_frame.h"
@@ -43,16 +42,16 @@ constexpr int handlersPerService = 128;
 // Bytes that cannot be in a host name; NUL too, since the lookup would stop reading at it.
 constexpr std::string_view forbiddenHostBytes{"\t\n\r #/?\0", 8};
 
-const char* const invalidEndpoint = wxTRANSLATE("Enter a TCI host name or IP address and port.");
-const char* const queueFull = wxTRANSLATE("The TCI command queue is full.");
-const char* const unsupportedRate = wxTRANSLATE("The TCI server sent an unsupported sample rate.");
-const char* const rateChanged = wxTRANSLATE(
+const char* const invalidEndpoint = N_("Enter a TCI host name or IP address and port.");
+const char* const queueFull = N_("The TCI command queue is full.");
+const char* const unsupportedRate = N_("The TCI server sent an unsupported sample rate.");
+const char* const rateChanged = N_(
     "The TCI server changed its sample rate. Restart the receiver to use the new rate.");
-const char* const hostHint = wxTRANSLATE(
+const char* const hostHint = N_(
     "The host name could not be resolved. Check the TCI host name or IP address.");
-const char* const refusedHint = wxTRANSLATE(
+const char* const refusedHint = N_(
     "The connection was refused. Check that the TCI server is enabled and the port is correct.");
-const char* const timedOutHint = wxTRANSLATE(
+const char* const timedOutHint = N_(
     "The connection timed out. Check that the TCI server is running and reachable.");
 
 // TRANSLATORS: in the five failures below %1$s is the TCI server's host and port, %2$s the

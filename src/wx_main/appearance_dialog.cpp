@@ -13,6 +13,7 @@
 #include "app_info/catalogue_key.h"
 #include "settings/settings_location.h"
 #include "wx_main/main_window.h"
+#include "wx_main/window_settings_keys.h"
 #include "settings_ui/window_transitions.h"
 
 namespace kestrune {
@@ -97,12 +98,12 @@ void MainWindow::showWaterfallSettings() {
     canvas->Refresh(false);
     return;
   }
-  config->Write("/Waterfall/Brightness", waterfall.brightness);
-  config->Write("/Waterfall/Contrast", waterfall.contrast);
-  config->Write("/Waterfall/Gamma", waterfall.gamma);
-  config->Write("/Waterfall/Color", waterfall.color);
+  config->Write(WindowSettingsKey::waterfallBrightness, waterfall.brightness);
+  config->Write(WindowSettingsKey::waterfallContrast, waterfall.contrast);
+  config->Write(WindowSettingsKey::waterfallGamma, waterfall.gamma);
+  config->Write(WindowSettingsKey::waterfallColor, waterfall.color);
   hzPerPixel = scale->GetValue();
-  config->Write("/Waterfall/HzPerPixel", hzPerPixel);
+  config->Write(WindowSettingsKey::waterfallHzPerPixel, hzPerPixel);
   if (!flushSettingsFile(*config)) {
     throw std::runtime_error(N_("Could not save waterfall settings."));
   }

@@ -24,6 +24,7 @@
 #include "ui_text/translated.h"
 #include "wx_main/application_icon.h"
 #include "wx_main/licenses_dialog.h"
+#include "wx_main/main_frame_size.h"
 #include "wx_main/main_window.h"
 #include "wx_main/tool_bitmap.h"
 
@@ -33,7 +34,6 @@ namespace {
 constexpr int aboutBorder = 12;
 constexpr long toolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT;
 constexpr int readDialButtonWidth = 116;
-constexpr int frameMinimumWidth = 620;
 constexpr int canvasHeightSlack = 11;
 
 wxMenu* buildMenu(std::span<const MenuItemSpec> items) {
@@ -366,7 +366,7 @@ void MainWindow::fitWindowHeight() {
     maximumHeight = minimumHeight + extra;
   }
   if (GetMinSize().GetHeight() != minimumHeight || GetMaxSize().GetHeight() != maximumHeight) {
-    SetSizeHints(wxSize(frameMinimumWidth, minimumHeight), wxSize(-1, maximumHeight));
+    SetSizeHints(wxSize(minimumFrameWidth, minimumHeight), wxSize(-1, maximumHeight));
   }
   int height = std::max(GetSize().GetHeight(), minimumHeight);
   if (maximumHeight >= 0) height = std::min(height, maximumHeight);

@@ -11,6 +11,7 @@
 
 #include "settings/settings_location.h"
 #include "ui_text/number_text.h"
+#include "wx_main/window_settings_keys.h"
 
 namespace kestrune {
 namespace {
@@ -71,9 +72,10 @@ InputGainOutcome showInputGainDialog(const InputGainRequest& request) {
 
   InputGainOutcome outcome{gain, InputGainSave::Unchanged};
   if (gain == opened) return outcome;
-  const bool saved = request.config != nullptr &&
-                     request.config->Write(inputGainKey, static_cast<long>(gain)) &&
-                     flushSettingsFile(*request.config);
+  const bool saved =
+      request.config != nullptr &&
+      request.config->Write(kestrune::WindowSettingsKey::inputGainDb, static_cast<long>(gain)) &&
+      flushSettingsFile(*request.config);
   outcome.save = saved ? InputGainSave::Saved : InputGainSave::Failed;
   return outcome;
 }

@@ -12,7 +12,6 @@ namespace kestrune {
 
 inline constexpr int lowestInputGainDb = -30;
 inline constexpr int highestInputGainDb = 30;
-inline constexpr const char* inputGainKey = "/Receiver/InputGainDb";
 
 struct InputGainRequest {
   wxWindow* parent = nullptr;   // the main window

@@ -18,13 +18,14 @@
 #include "ui_text/translated.h"
 #include "wx_main/input_gain_dialog.h"
 #include "wx_main/interface_language.h"
+#include "wx_main/main_frame_size.h"
+#include "wx_main/window_settings_keys.h"
 
 namespace kestrune {
 namespace {
 
 constexpr int frameWidth = 900;
 constexpr int frameHeight = 590;
-constexpr int minimumFrameWidth = 620;
 constexpr int canvasMinimumHeight = 36;
 constexpr int transcriptFontPoints = 11;
 constexpr int buttonGap = 6;
@@ -164,15 +165,18 @@ const char* MainWindow::loadSettings() {
   OpenedSettingsFile opened = openSettingsFile(folder);
   config = std::move(opened.config);
   settings = readAppSettings(*config);
-  inputGainDb = std::clamp(readInt(*config, inputGainKey, 0), lowestInputGainDb,
+  inputGainDb = std::clamp(readInt(*config, WindowSettingsKey::inputGainDb, 0), lowestInputGainDb,
                            highestInputGainDb);
-  waterfall.brightness = std::clamp(readInt(*config, "/Waterfall/Brightness", 50), 0, 100);
-  waterfall.contrast = std::clamp(readInt(*config, "/Waterfall/Contrast", 50), 0, 100);
-  waterfall.gamma = std::clamp(readInt(*config, "/Waterfall/Gamma", 50), 0, 100);
+  waterfall.brightness =
+      std::clamp(readInt(*config, WindowSettingsKey::waterfallBrightness, 50), 0, 100);
+  waterfall.contrast =
+      std::clamp(readInt(*config, WindowSettingsKey::waterfallContrast, 50), 0, 100);
+  waterfall.gamma = std::clamp(readInt(*config, WindowSettingsKey::waterfallGamma, 50), 0, 100);
   bool color = true;
-  config->Read("/Waterfall/Color", &color, true);
+  config->Read(WindowSettingsKey::waterfallColor, &color, true);
   waterfall.color = color;
-  hzPerPixel = std::clamp(readInt(*config, "/Waterfall/HzPerPixel", 8), 1, highestHzPerPixel);
+  hzPerPixel =
+      std::clamp(readInt(*config, WindowSettingsKey::waterfallHzPerPixel, 8), 1, highestHzPerPixel);
   return opened.setAside;
 }
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include <wx/intl.h>
-#include <wx/settings.h>
 #include <wx/wupdlock.h>
 
 #include "cairo_display/bandmap_overlay.h"
 #include "main_logic/selection_pin_binding.h"
 #include "main_logic/selection_transcript_header.h"
 #include "main_logic/selection_transcript_plan.h"
+#include "wx_main/desktop_colour.h"
 #include "wx_main/main_window.h"
 
 namespace kestrune {
@@ -17,7 +17,6 @@ namespace {
 
 // Callsigns in the transcript text; lightened on a dark desktop.
 const wxColour transcriptCallColour(0x13, 0x60, 0x5B);
-constexpr int darkLightening = 165;
 
 class ReceiverPinning final : public DecoderPinning {
  public:
@@ -199,9 +198,7 @@ void MainWindow::updateTranscript(bool force) {
   if (static_cast<long>(edit->styleFrom) < end) {
     transcriptText->SetStyle(static_cast<long>(edit->styleFrom), end,
                              wxTextAttr(transcriptText->GetForegroundColour()));
-    const wxColour callColour = wxSystemSettings::GetAppearance().IsDark()
-                                    ? transcriptCallColour.ChangeLightness(darkLightening)
-                                    : transcriptCallColour;
+    const wxColour callColour = colourForDesktop(transcriptCallColour);
     for (const auto& [begin, finish] : edit->callsignRanges)
       transcriptText->SetStyle(static_cast<long>(begin), static_cast<long>(finish),
                                wxTextAttr(callColour));

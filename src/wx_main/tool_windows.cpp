@@ -5,33 +5,31 @@
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/listctrl.h>
-#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "cairo_display/band_scope.h"
+#include "main_logic/commands_table.h"
 #include "main_logic/tool_windows.h"
 #include "main_logic/waterfall_view.h"
 #include "settings/receiver_bands.h"
 #include "settings_ui/window_transitions.h"
+#include "wx_main/desktop_colour.h"
 #include "wx_main/main_window.h"
 
 namespace kestrune {
 namespace {
 
-constexpr int bandScopeCommand = 6001;
 const wxSize bandScopeSize(630, 150);
 const wxSize callsignsSize(335, 380);
 const wxSize bandScopeMinimumClient(150, 48);
 constexpr int frequencyColumnWidth = 105;
 constexpr int callsignColumnWidth = 205;
 constexpr int qsyButtonBorder = 6;
-constexpr int darkLightness = 165;
 constexpr long toolFrameStyle = wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW;
 
 wxColour rowColour(std::uint32_t color) {
   const wxColour colour((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
-  return wxSystemSettings::GetAppearance().IsDark() ? colour.ChangeLightness(darkLightness)
-                                                    : colour;
+  return colourForDesktop(colour);
 }
 
 }  // namespace
@@ -85,7 +83,7 @@ void MainWindow::callActivated(wxListEvent& event) {
 }
 
 void MainWindow::toggleTool(int id) {
-  const bool scope = id == bandScopeCommand;
+  const bool scope = id == CommandId::BandScope;
   wxFrame*& frame = scope ? scopeFrame : callsFrame;
   if (frame == nullptr) {
     frame = new wxFrame(this, wxID_ANY, scope ? _("Band Scope") : _("Callsigns"),

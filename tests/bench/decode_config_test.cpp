@@ -82,7 +82,7 @@ TEST(DecodeConfig, DefaultBandIsAcceptedAtCommonRates)
                 EXPECT_EQ(config.high_hz, std::min(3000.0f, static_cast<float>(rate) / 2.0f));
             }
             EXPECT_EQ(config.max_channels, 32u);
-            EXPECT_NO_THROW(Decoder(config, inputKind(format)));
+            EXPECT_NO_THROW(KeyloomDecoder(config, inputKind(format)));
         }
     }
 }
@@ -95,7 +95,7 @@ TEST(DecodeConfig, OptionsOverrideTheDefaults)
     EXPECT_EQ(config.high_hz, 96000.0f);
     EXPECT_EQ(config.max_channels, 8u);
     EXPECT_EQ(config.sample_rate, 192000u);
-    EXPECT_EQ(inputKind(iq), InputKind::Iq);
+    EXPECT_EQ(inputKind(iq), SampleKind::Iq);
 }
 
 TEST(ReceiverBlock, ScalesTheBlockWithTheRateToTheNearestFrame)

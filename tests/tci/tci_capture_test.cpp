@@ -6,10 +6,11 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "keyloom.h"
+#include "decoder/keyloom_decoder.h"
 #include "tci/tci_spot_client.h"
 #include "tci_link_fixture.h"
 #include "test_signal/signal_mix.h"
@@ -204,21 +205,15 @@ std::string decodedText(const std::vector<std::int16_t>& samples, std::uint32_t 
   keyloom_config config;
   kl_config_init(&config);
   config.sample_rate = rate;
-  std::unique_ptr<keyloom_decoder, decltype(&kl_delete)> decoder(kl_new(&config), kl_delete);
-  EXPECT_TRUE(decoder);
-  if (!decoder) return {};
-  EXPECT_EQ(kl_process_s16(decoder.get(), samples.data(), samples.size()), 1);
-  EXPECT_EQ(kl_flush(decoder.get()), 1);
+  KeyloomDecoder decoder(config, SampleKind::Audio);
+  decoder.process(samples.data(), samples.size());
+  decoder.flush();
   std::string text;
-  for (std::size_t i = 0; i < kl_get_channel_count(decoder.get()); ++i) {
-    keyloom_channel channel;
-    if (!kl_get_channel(decoder.get(), i, &channel)) continue;
-    std::vector<char> buffer(4096);
-    std::size_t needed = 0;
-    if (kl_get_text(decoder.get(), channel.id, buffer.data(), buffer.size(), &needed) &&
-        buffer[0] != '\0') {
-      text += std::string(buffer.data()) + "\n";
-    }
+  for (std::size_t i = 0; i < decoder.channelCount(); ++i) {
+    const std::optional<keyloom_channel> channel = decoder.channel(i);
+    if (!channel) continue;
+    const std::optional<std::string> channelText = decoder.text(channel->id);
+    if (channelText && !channelText->empty()) text += *channelText + "\n";
   }
   return text;
 }
