@@ -102,14 +102,6 @@ void DeferredReports::close() {
   scheduled = false;
 }
 
-bool tciMode(ReceiverMode mode) {
-  return mode == ReceiverMode::TciAudio || mode == ReceiverMode::TciIq;
-}
-
-bool audioMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
-}
-
 bool backendUsable(RadioBackend backend) {
   return backend != RadioBackend::None && backend != RadioBackend::N1mmUdp;
 }

@@ -86,9 +86,7 @@ class DeferredReports {
   bool scheduled = false;  // a box is scheduled or open
 };
 
-// Modes and backends as the loop tests them.
-bool tciMode(ReceiverMode mode);
-bool audioMode(ReceiverMode mode);
+// Backends as the loop tests them.
 bool backendUsable(RadioBackend backend);
 
 }  // namespace kestrune
