@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <functional>
 
-using AudioClock = std::function<std::chrono::steady_clock::time_point()>;
+#include "platform/steady_clock.h"
 
 class GapRule {
  public:
   // Counts the gap from now on `clock`. `sampleRate` in Hz, above 0.
-  GapRule(int sampleRate, AudioClock clock);
+  GapRule(int sampleRate, SteadyNow clock);
 
   // Real frames were delivered now; ends any filling.
   void delivered();
@@ -21,7 +21,7 @@ class GapRule {
 
  private:
   int sampleRate;
-  AudioClock now;
-  std::chrono::steady_clock::time_point lastDelivery;
+  SteadyNow now;
+  SteadyTime lastDelivery;
   bool filling = false;
 };

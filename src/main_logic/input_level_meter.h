@@ -4,13 +4,15 @@
 
 #include <chrono>
 
+#include "platform/steady_clock.h"
+
 inline constexpr float meterFloorDb = -60.0f;
 inline constexpr float meterFallDbPerSecond = 30.0f;
 inline constexpr std::chrono::seconds clipHold{1};
 
 struct MeterState {
-  std::chrono::steady_clock::time_point lastTime{};
-  std::chrono::steady_clock::time_point clipUntil{};
+  SteadyTime lastTime{};
+  SteadyTime clipUntil{};
   float level = meterFloorDb;  // dBFS shown
   bool clip = false;           // CLIP lit
 };
@@ -23,5 +25,4 @@ struct InputPeak {
 };
 
 // The meter after one main-loop pass at time now.
-MeterState nextMeterState(const MeterState& meter, const InputPeak& input,
-                          std::chrono::steady_clock::time_point now);
+MeterState nextMeterState(const MeterState& meter, const InputPeak& input, SteadyTime now);

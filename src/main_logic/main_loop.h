@@ -11,12 +11,11 @@
 
 #include "main_logic/commands_tune_text.h"
 #include "main_logic/window_records.h"
+#include "platform/steady_clock.h"
 #include "receiver/receiver.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
-
-using SteadyTime = std::chrono::steady_clock::time_point;
 
 // Removes the Callsigns rows last heard at or before `now` - `holdSeconds`, keeping the order of
 // the others; true when any went.

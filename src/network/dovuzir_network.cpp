@@ -196,7 +196,7 @@ void DovuzirNetwork::acceptConnection() {
   clients.back().session.queue(greetingText(station));
 }
 
-void DovuzirNetwork::service(Client& client, std::chrono::steady_clock::time_point now,
+void DovuzirNetwork::service(Client& client, SteadyTime now,
                              const TelnetSession::Context& context) {
   TelnetSession& session = client.session;
   wxSocketBase& socket = *client.socket;

@@ -19,6 +19,7 @@
 #include "network/spectrum_datagram.h"
 #include "network/spot_history.h"
 #include "network/telnet_session.h"
+#include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 
 class DovuzirNetwork {
@@ -72,8 +73,7 @@ class DovuzirNetwork {
   std::unique_ptr<wxSocketServer> listenerFor(const NetworkSettings& next,
                                               std::optional<wxIPV4address>& released);
   void acceptConnection();
-  void service(Client& client, std::chrono::steady_clock::time_point now,
-               const TelnetSession::Context& context);
+  void service(Client& client, SteadyTime now, const TelnetSession::Context& context);
 
   NetworkSettings settings;
   OperatorSettings station;
@@ -82,6 +82,6 @@ class DovuzirNetwork {
   wxIPV4address spectrumAddress;
   std::vector<Client> clients;
   SpotHistory spots;
-  std::chrono::steady_clock::time_point nextSpectrum;
+  SteadyTime nextSpectrum;
   NetworkClock clock;
 };
