@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "settings/receiver_bands.h"
+
 namespace kestrune {
 namespace {
 
@@ -65,6 +67,13 @@ void zeroOutsideFilter(ScopeRow& row, ReceiverBand coverage, ReceiverBand filter
     const double hz = coverage.lo + static_cast<double>(i) * span / last;
     if (hz < filter.lo || hz >= filter.hi) row[i] = 0.0f;
   }
+}
+
+ScopeRow filteredScopeRow(ScopeRow row, const AppSettings& settings, ReceiverBand coverage) {
+  if (audioMode(settings.mode) && settings.filterBandwidth != 0) {
+    zeroOutsideFilter(row, coverage, filterBand(settings, coverage));
+  }
+  return row;
 }
 
 bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std::int64_t hz,

@@ -54,6 +54,10 @@ bool dialWanted(const AppSettings& settings, bool vfoFollow, bool telnetListenin
 // (below its low edge, or at or above its high edge).
 void zeroOutsideFilter(ScopeRow& row, ReceiverBand coverage, ReceiverBand filter);
 
+// A band-scope row over `coverage` as the Band Scope shows it and the spectrum datagram sends it:
+// in the audio modes with a filter bandwidth set, the points outside the filter band are zeroed.
+ScopeRow filteredScopeRow(ScopeRow row, const AppSettings& settings, ReceiverBand coverage);
+
 // Whether a queued QSY may be sent now that the radio is free.
 bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std::int64_t hz,
                  RadioBackend backend);

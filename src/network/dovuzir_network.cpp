@@ -260,7 +260,7 @@ void DovuzirNetwork::announceSelection(const std::string& call, long long rfHz) 
   }
 }
 
-void DovuzirNetwork::spectrum(const SpectrumRow& bins, ReceiverBand band, long long dialHz,
+void DovuzirNetwork::spectrum(const ScopeRow& bins, ReceiverBand band, long long dialHz,
                               int direction) {
   const auto now = clock.steadyNow();
   if (!spectrumSocket || dialHz == 0 || now < nextSpectrum) return;

@@ -60,7 +60,7 @@ class DovuzirNetwork {
   // Sends the band-scope row as an N1MM spectrum datagram, at most one per 333 ms. `band` gives
   // the baseband edges of the row's first and last points; `dialHz` is the RF at baseband 0
   // (0 when unknown); `direction` > 0 when RF = dial + offset, otherwise RF = dial - offset.
-  void spectrum(const SpectrumRow& bins, ReceiverBand band, long long dialHz, int direction);
+  void spectrum(const ScopeRow& bins, ReceiverBand band, long long dialHz, int direction);
 
  private:
   struct Client {
