@@ -100,13 +100,8 @@ Figures run(const Load& load) {
       nextChannels = simulated + channelPeriod;
     }
     if (!receiver.scopeRows.empty()) {
-      ScopeRow newest = receiver.scopeRows.back();
-      if (!iq && settings.filterBandwidth != 0) {
-        kestrune::zeroOutsideFilter(newest, coverage, decodeBand);
-      }
-      SpectrumRow row;
-      std::copy(newest.begin(), newest.end(), row.begin());
-      network.spectrum(row, coverage, 0, 1);
+      network.spectrum(kestrune::filteredScopeRow(receiver.scopeRows.back(), settings, coverage),
+                       coverage, 0, 1);
     }
   };
   const int warmUpTicks = static_cast<int>(warmUpSeconds * 1000 / 15);

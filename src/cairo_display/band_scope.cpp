@@ -112,7 +112,7 @@ void drawTicks(cairo_t* cr, const Plot& plot, ReceiverBand band, bool zoomed,
 }
 
 void drawTrace(cairo_t* cr, const Plot& plot, ReceiverBand band,
-               const BandScopeSpectrum& spectrum, CanvasColors colors) {
+               const ScopeRow& spectrum, CanvasColors colors) {
   cairo_save(cr);
   // One row more than the plot, so that the floor line itself stays visible.
   cairo_rectangle(cr, plotLeft, plotTop, plot.width(), plot.height() + 1);
@@ -142,7 +142,7 @@ void drawTrace(cairo_t* cr, const Plot& plot, ReceiverBand band,
 }  // namespace
 
 void paintBandScope(cairo_t* cr, int w, int h, ReceiverBand band,
-                    const BandScopeSpectrum& spectrum, std::optional<int> marker, bool running,
+                    const ScopeRow& spectrum, std::optional<int> marker, bool running,
                     CanvasColors colors, std::optional<ReceiverBand> view) {
   const std::optional<Plot> plot = plotFor(w, h, band, view);
   if (!plot) return;

@@ -3,7 +3,6 @@
 // Stateless; the caller fills the background.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,17 +12,15 @@
 
 #include "cairo_display/canvas_colors.h"
 #include "receiver_records/channel.h"
+#include "receiver_records/scope_row.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
 
-// Points of a band-scope spectrum, spread evenly from band.lo to band.hi inclusive, each 0..1.
-using BandScopeSpectrum = std::array<float, 512>;
-
 // Draws grid, frequency labels, the trace (only while `running`) and the marker at `marker` Hz
 // on a w x h chart; nothing below 45 x 40. `view`, when given, limits the plot to its lo..hi.
 void paintBandScope(cairo_t* cr, int w, int h, ReceiverBand band,
-                    const BandScopeSpectrum& spectrum, std::optional<int> marker, bool running,
+                    const ScopeRow& spectrum, std::optional<int> marker, bool running,
                     CanvasColors colors, std::optional<ReceiverBand> view);
 
 // The offset in Hz under point (x, y); empty outside the plot.

@@ -13,7 +13,7 @@ constexpr double nanosecondsPerSecond = 1'000'000'000.0;
 
 }  // namespace
 
-GapRule::GapRule(int sampleRate, AudioClock clock)
+GapRule::GapRule(int sampleRate, SteadyNow clock)
     : sampleRate(sampleRate), now(std::move(clock)), lastDelivery(now()) {}
 
 void GapRule::delivered() {

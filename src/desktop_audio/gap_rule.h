@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <functional>
 
-namespace kestrune {
+#include "platform/steady_clock.h"
 
-using AudioClock = std::function<std::chrono::steady_clock::time_point()>;
+namespace kestrune {
 
 class GapRule {
  public:
   // Counts the gap from now on `clock`. `sampleRate` in Hz, above 0.
-  GapRule(int sampleRate, AudioClock clock);
+  GapRule(int sampleRate, SteadyNow clock);
 
   // Real frames were delivered now; ends any filling.
   void delivered();
@@ -23,8 +23,8 @@ class GapRule {
 
  private:
   int sampleRate;
-  AudioClock now;
-  std::chrono::steady_clock::time_point lastDelivery;
+  SteadyNow now;
+  SteadyTime lastDelivery;
   bool filling = false;
 };
 

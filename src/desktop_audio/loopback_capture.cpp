@@ -28,7 +28,7 @@ std::uint32_t fragmentBytes(const LoopbackFormat& format) {
 }
 
 LoopbackCapture::LoopbackCapture(std::unique_ptr<RecordStream> stream, ProcessExitWatch process,
-                                 LoopbackFormat format, AudioClock clock)
+                                 LoopbackFormat format, SteadyNow clock)
     : stream(std::move(stream)),
       process(std::move(process)),
       format(format),

@@ -35,7 +35,7 @@ class LoopbackCapture final : public DesktopAudioCapture {
   // Takes over a running stream (not null); `process`, when it watches one, is the captured
   // application. The gap is counted from now on `clock`.
   LoopbackCapture(std::unique_ptr<RecordStream> stream, ProcessExitWatch process,
-                  LoopbackFormat format, AudioClock clock);
+                  LoopbackFormat format, SteadyNow clock);
   ~LoopbackCapture() override = default;
   LoopbackCapture(const LoopbackCapture&) = delete;
   LoopbackCapture& operator=(const LoopbackCapture&) = delete;

@@ -5,8 +5,7 @@
 
 namespace kestrune {
 
-std::chrono::milliseconds historyRepaintDelay(std::chrono::steady_clock::time_point lastPaint,
-                                              std::chrono::steady_clock::time_point now) {
+std::chrono::milliseconds historyRepaintDelay(SteadyTime lastPaint, SteadyTime now) {
   return std::chrono::ceil<std::chrono::milliseconds>(lastPaint + historyRepaintInterval - now);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cairo_display/canvas_colors.h"
+#include "platform/steady_clock.h"
 
 namespace kestrune {
 
@@ -16,8 +17,7 @@ inline constexpr std::chrono::milliseconds historyRepaintInterval{33};
 
 // How long a history repaint must wait after a frame that began at `lastPaint`, rounded up to
 // whole milliseconds; zero or less means at once.
-std::chrono::milliseconds historyRepaintDelay(std::chrono::steady_clock::time_point lastPaint,
-                                              std::chrono::steady_clock::time_point now);
+std::chrono::milliseconds historyRepaintDelay(SteadyTime lastPaint, SteadyTime now);
 
 // What the history texture holds: its row count and the display counters it was filled at.
 struct UploadedHistory {

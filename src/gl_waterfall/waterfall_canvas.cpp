@@ -108,7 +108,7 @@ int WaterfallCanvas::pendingRepaintMs() const {
   return repaintTimer.IsRunning() ? repaintTimer.GetInterval() : 0;
 }
 
-std::chrono::steady_clock::time_point WaterfallCanvas::now() const {
+SteadyTime WaterfallCanvas::now() const {
   return probes.now ? probes.now() : std::chrono::steady_clock::now();
 }
 

@@ -20,6 +20,7 @@
 #include "cairo_display/signal_display.h"
 #include "gl_waterfall/frame_plan.h"
 #include "gl_waterfall/overlay_tiles.h"
+#include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -30,7 +31,7 @@ using OverlayPainter = std::function<void(cairo_t*, CanvasColors)>;
 
 // Where tests and benchmarks reach into a frame. Empty members take the real thing.
 struct WaterfallCanvasProbes {
-  std::function<std::chrono::steady_clock::time_point()> now;
+  SteadyNow now;
   // Stands in for the driver's GL_MAX_TEXTURE_SIZE.
   std::function<int()> maxTextureSize;
   // Called with the context current once the frame is drawn into the back buffer, just before
@@ -70,7 +71,7 @@ class WaterfallCanvas : public wxGLCanvas {
   void renderOverlay(OverlaySize size, CanvasColors colors);
   void drawHistory(double scale);
   void drawOverlayTiles();
-  std::chrono::steady_clock::time_point now() const;
+  SteadyTime now() const;
   int queryMaxTextureSize() const;
 
   SignalDisplay& display;
@@ -80,7 +81,7 @@ class WaterfallCanvas : public wxGLCanvas {
   ReceiverBand band = audioReceiverBand;
   std::unique_ptr<wxGLContext> context;
   wxTimer repaintTimer;
-  std::chrono::steady_clock::time_point lastPaint{};
+  SteadyTime lastPaint{};
   GLuint historyTexture = 0;
   int maxTextureSize = 0;
   UploadedHistory uploaded;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/steady_clock.h"
 #include "receiver_records/channel.h"
 
 namespace kestrune {
@@ -17,7 +18,7 @@ struct CallsignPresence {
   int offset = 0;                // channel frequency (Hz) at the last decode
   long long rfHz = 0;            // radio frequency in Hz; 0 when there was no origin
   std::uint32_t color = plainChannelColor;  // label colour of the channel at the last match
-  std::chrono::steady_clock::time_point lastHeard;
+  SteadyTime lastHeard;
 
   bool operator==(const CallsignPresence&) const = default;
 };

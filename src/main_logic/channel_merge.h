@@ -13,6 +13,7 @@
 #include "main_logic/callsign_presence.h"
 #include "main_logic/network_command_logger_status.h"
 #include "main_logic/spot_sink.h"
+#include "platform/steady_clock.h"
 #include "receiver_records/channel.h"
 #include "settings/app_settings.h"
 
@@ -46,7 +47,7 @@ struct ChannelMergeInputs {
   const std::map<std::string, LoggerStatus>* loggerStatus = nullptr;  // not null
   SpotSink* telnet = nullptr;  // null: no telnet server
   SpotSink* tci = nullptr;     // the TCI target; null: none
-  std::chrono::steady_clock::time_point now;
+  SteadyTime now;
 };
 
 // Rewrites each channel's `callsigns`, `verifiedCalls`, `acceptedCall` and `color` in `next`,

@@ -1,6 +1,7 @@
 #include "main_logic/dial_tuning.h"
 
 #include "main_logic/frequency_model_rules.h"
+#include "platform/steady_clock.h"
 
 namespace kestrune {
 
@@ -36,7 +37,7 @@ bool tuningAllowed(const RadioLink& link) {
          !link.qsyPending;
 }
 
-std::chrono::steady_clock::time_point nextN1mmRead(std::chrono::steady_clock::time_point now,
+SteadyTime nextN1mmRead(SteadyTime now,
                                                    bool failed) {
   return now + (failed ? std::chrono::steady_clock::duration(n1mmRetryInterval)
                        : std::chrono::steady_clock::duration(n1mmPollInterval));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -60,7 +61,7 @@ bool tuningAllowed(const RadioLink& link);
 // When the N1MM listener is polled next.
 inline constexpr std::chrono::milliseconds n1mmPollInterval{100};
 inline constexpr std::chrono::seconds n1mmRetryInterval{5};
-std::chrono::steady_clock::time_point nextN1mmRead(std::chrono::steady_clock::time_point now,
+SteadyTime nextN1mmRead(SteadyTime now,
                                                    bool failed);
 
 }  // namespace kestrune

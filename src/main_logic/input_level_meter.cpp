@@ -10,8 +10,7 @@ constexpr float fullScale = 32768.0f;
 
 }  // namespace
 
-MeterState nextMeterState(const MeterState& meter, const InputPeak& input,
-                          std::chrono::steady_clock::time_point now) {
+MeterState nextMeterState(const MeterState& meter, const InputPeak& input, SteadyTime now) {
   MeterState next = meter;
   const float elapsed = std::chrono::duration<float>(now - meter.lastTime).count();
   next.lastTime = now;

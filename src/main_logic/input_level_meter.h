@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "platform/steady_clock.h"
+
 namespace kestrune {
 
 inline constexpr float meterFloorDb = -60.0f;
@@ -11,8 +13,8 @@ inline constexpr float meterFallDbPerSecond = 30.0f;
 inline constexpr std::chrono::seconds clipHold{1};
 
 struct MeterState {
-  std::chrono::steady_clock::time_point lastTime{};
-  std::chrono::steady_clock::time_point clipUntil{};
+  SteadyTime lastTime{};
+  SteadyTime clipUntil{};
   float level = meterFloorDb;  // dBFS shown
   bool clip = false;           // CLIP lit
 };
@@ -25,7 +27,6 @@ struct InputPeak {
 };
 
 // The meter after one main-loop pass at time now.
-MeterState nextMeterState(const MeterState& meter, const InputPeak& input,
-                          std::chrono::steady_clock::time_point now);
+MeterState nextMeterState(const MeterState& meter, const InputPeak& input, SteadyTime now);
 
 }  // namespace kestrune

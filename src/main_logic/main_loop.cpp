@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "settings/receiver_bands.h"
+
 namespace kestrune {
 namespace {
 
@@ -67,6 +69,13 @@ void zeroOutsideFilter(ScopeRow& row, ReceiverBand coverage, ReceiverBand filter
   }
 }
 
+ScopeRow filteredScopeRow(ScopeRow row, const AppSettings& settings, ReceiverBand coverage) {
+  if (audioMode(settings.mode) && settings.filterBandwidth != 0) {
+    zeroOutsideFilter(row, coverage, filterBand(settings, coverage));
+  }
+  return row;
+}
+
 bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std::int64_t hz,
                  RadioBackend backend) {
   return qsyGeneration == radioGeneration && !tciMode(mode) && hz >= lowestTuneHz &&
@@ -100,14 +109,6 @@ std::optional<DeferredReports::Report> DeferredReports::open() {
 void DeferredReports::close() {
   shown.reset();
   scheduled = false;
-}
-
-bool tciMode(ReceiverMode mode) {
-  return mode == ReceiverMode::TciAudio || mode == ReceiverMode::TciIq;
-}
-
-bool audioMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
 }
 
 bool backendUsable(RadioBackend backend) {

@@ -11,12 +11,11 @@
 
 #include "main_logic/commands_tune_text.h"
 #include "main_logic/window_records.h"
+#include "platform/steady_clock.h"
 #include "receiver/receiver.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
-
-using SteadyTime = std::chrono::steady_clock::time_point;
 
 // Removes the Callsigns rows last heard at or before `now` - `holdSeconds`, keeping the order of
 // the others; true when any went.
@@ -55,6 +54,10 @@ bool dialWanted(const AppSettings& settings, bool vfoFollow, bool telnetListenin
 // (below its low edge, or at or above its high edge).
 void zeroOutsideFilter(ScopeRow& row, ReceiverBand coverage, ReceiverBand filter);
 
+// A band-scope row over `coverage` as the Band Scope shows it and the spectrum datagram sends it:
+// in the audio modes with a filter bandwidth set, the points outside the filter band are zeroed.
+ScopeRow filteredScopeRow(ScopeRow row, const AppSettings& settings, ReceiverBand coverage);
+
 // Whether a queued QSY may be sent now that the radio is free.
 bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std::int64_t hz,
                  RadioBackend backend);
@@ -86,9 +89,7 @@ class DeferredReports {
   bool scheduled = false;  // a box is scheduled or open
 };
 
-// Modes and backends as the loop tests them.
-bool tciMode(ReceiverMode mode);
-bool audioMode(ReceiverMode mode);
+// Backends as the loop tests them.
 bool backendUsable(RadioBackend backend);
 
 }  // namespace kestrune

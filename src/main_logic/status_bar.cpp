@@ -10,10 +10,6 @@
 namespace kestrune {
 namespace {
 
-bool tciMode(ReceiverMode mode) {
-  return mode == ReceiverMode::TciAudio || mode == ReceiverMode::TciIq;
-}
-
 wxString receiverText(const StatusSnapshot& state) {
   if (state.tciPending) return translated(N_("Connecting to TCI…"));
   if (state.receiverOpen && state.blind) return _("Blind mode");

@@ -195,7 +195,7 @@ void DovuzirNetwork::acceptConnection() {
   clients.back().session.queue(greetingText(station));
 }
 
-void DovuzirNetwork::service(Client& client, std::chrono::steady_clock::time_point now,
+void DovuzirNetwork::service(Client& client, SteadyTime now,
                              const TelnetSession::Context& context) {
   TelnetSession& session = client.session;
   wxSocketBase& socket = *client.socket;
@@ -259,7 +259,7 @@ void DovuzirNetwork::announceSelection(const std::string& call, long long rfHz) 
   }
 }
 
-void DovuzirNetwork::spectrum(const SpectrumRow& bins, ReceiverBand band, long long dialHz,
+void DovuzirNetwork::spectrum(const ScopeRow& bins, ReceiverBand band, long long dialHz,
                               int direction) {
   const auto now = clock.steadyNow();
   if (!spectrumSocket || dialHz == 0 || now < nextSpectrum) return;

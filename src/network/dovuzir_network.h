@@ -19,6 +19,7 @@
 #include "network/spectrum_datagram.h"
 #include "network/spot_history.h"
 #include "network/telnet_session.h"
+#include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -61,7 +62,7 @@ class DovuzirNetwork {
   // Sends the band-scope row as an N1MM spectrum datagram, at most one per 333 ms. `band` gives
   // the baseband edges of the row's first and last points; `dialHz` is the RF at baseband 0
   // (0 when unknown); `direction` > 0 when RF = dial + offset, otherwise RF = dial - offset.
-  void spectrum(const SpectrumRow& bins, ReceiverBand band, long long dialHz, int direction);
+  void spectrum(const ScopeRow& bins, ReceiverBand band, long long dialHz, int direction);
 
  private:
   struct Client {
@@ -74,8 +75,7 @@ class DovuzirNetwork {
   std::unique_ptr<wxSocketServer> listenerFor(const NetworkSettings& next,
                                               std::optional<wxIPV4address>& released);
   void acceptConnection();
-  void service(Client& client, std::chrono::steady_clock::time_point now,
-               const TelnetSession::Context& context);
+  void service(Client& client, SteadyTime now, const TelnetSession::Context& context);
 
   NetworkSettings settings;
   OperatorSettings station;
@@ -84,7 +84,7 @@ class DovuzirNetwork {
   wxIPV4address spectrumAddress;
   std::vector<Client> clients;
   SpotHistory spots;
-  std::chrono::steady_clock::time_point nextSpectrum;
+  SteadyTime nextSpectrum;
   NetworkClock clock;
 };
 

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/steady_clock.h"
+
 namespace kestrune {
 
 struct NetworkClock {
   // Monotonic time for deadlines and intervals.
-  std::function<std::chrono::steady_clock::time_point()> steadyNow = [] {
-    return std::chrono::steady_clock::now();
-  };
+  SteadyNow steadyNow = [] { return std::chrono::steady_clock::now(); };
   // Wall-clock time, shown to users as UTC (prompts, spot time stamps, SH/DX dates).
   std::function<std::chrono::system_clock::time_point()> utcNow = [] {
     return std::chrono::system_clock::now();

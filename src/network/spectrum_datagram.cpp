@@ -13,7 +13,7 @@ namespace kestrune {
 namespace {
 
 constexpr int dataCount = 256;
-constexpr int lastPoint = static_cast<int>(spectrumRowPoints) - 1;
+constexpr int lastPoint = static_cast<int>(scopePoints) - 1;
 constexpr int lastValue = dataCount - 1;
 constexpr float fullScale = 130.0F;
 constexpr int fullScaleLevel = 130;
@@ -74,7 +74,7 @@ std::string spectrumName(const std::string& name) {
   return text;
 }
 
-std::optional<std::string> spectrumDatagram(const SpectrumRow& bins, const ReceiverBand& band,
+std::optional<std::string> spectrumDatagram(const ScopeRow& bins, const ReceiverBand& band,
                                             long long dialHz, int direction,
                                             const std::string& name) {
   const SpectrumEdges edges = spectrumEdges(band, dialHz, direction);

@@ -2,17 +2,13 @@
 // classic "C" locale.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "receiver_records/scope_row.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
-
-inline constexpr std::size_t spectrumRowPoints = 512;
-using SpectrumRow = std::array<float, spectrumRowPoints>;
 
 struct SpectrumEdges {
   long long lowHz = 0;
@@ -31,7 +27,7 @@ int spectrumLevel(float point);
 std::string spectrumName(const std::string& name);
 
 // The whole datagram text, or nothing when the low RF edge is not above 0 Hz.
-std::optional<std::string> spectrumDatagram(const SpectrumRow& bins, const ReceiverBand& band,
+std::optional<std::string> spectrumDatagram(const ScopeRow& bins, const ReceiverBand& band,
                                             long long dialHz, int direction,
                                             const std::string& name);
 

@@ -11,8 +11,7 @@ long long distance(long long a, long long b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
-bool SpotHistory::repeats(const std::string& call, long long rfHz, bool cq,
-                          Clock::time_point now) const {
+bool SpotHistory::repeats(const std::string& call, long long rfHz, bool cq, SteadyTime now) const {
   for (const Spot& entry : spots) {
     if (entry.call == call && distance(entry.rfHz, rfHz) <= repeatSpanHz &&
         now - entry.when < repeatWindow && (entry.cq || !cq)) {

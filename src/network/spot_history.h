@@ -7,17 +7,17 @@
 #include <deque>
 #include <string>
 
+#include "platform/steady_clock.h"
+
 namespace kestrune {
 
 class SpotHistory {
  public:
-  using Clock = std::chrono::steady_clock;
-
   struct Spot {
     std::string call;      // the spotted callsign as it was published
     std::string shDxLine;  // the finished SH/DX line, CR LF included
     long long rfHz = 0;    // radio frequency, Hz
-    Clock::time_point when;
+    SteadyTime when;
     bool cq = false;  // the call was heard calling CQ
   };
 
@@ -26,7 +26,7 @@ class SpotHistory {
 
   // True when an entry younger than 300 s has the same call within 100 Hz and suppresses this
   // spot: a CQ entry suppresses every spot, a plain one only plain spots.
-  bool repeats(const std::string& call, long long rfHz, bool cq, Clock::time_point now) const;
+  bool repeats(const std::string& call, long long rfHz, bool cq, SteadyTime now) const;
 
   void add(Spot spot);
   void clear() { spots.clear(); }

@@ -11,6 +11,7 @@
 
 #include "network/network_clock.h"
 #include "network/spot_history.h"
+#include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -41,8 +42,7 @@ struct TelnetSession {
     const NetworkClock& clock;
   };
 
-  explicit TelnetSession(std::chrono::steady_clock::time_point acceptedAt)
-      : connectedAt(acceptedAt) {}
+  explicit TelnetSession(SteadyTime acceptedAt) : connectedAt(acceptedAt) {}
 
   // Appends `text` to `output` when the result stays within maxOutput; otherwise appends nothing
   // and marks the session failed.
@@ -66,7 +66,7 @@ struct TelnetSession {
   bool failed = false;   // drop without sending what is queued
   bool afterCR = false;  // the last line ended with CR
   bool dxSpots = true;   // receives live spot lines
-  std::chrono::steady_clock::time_point connectedAt;
+  SteadyTime connectedAt;
 
  private:
   void callsignLine(const Context& context);

@@ -1,6 +1,7 @@
 #include "platform/http_post.h"
 
 #include "platform/curl_handles.h"
+#include "platform/steady_clock.h"
 
 #include <utility>
 #include <memory>
@@ -8,8 +9,6 @@
 
 namespace kestrune {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct MultiRelease {
   void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
@@ -51,15 +50,15 @@ struct Transfer {
   bool headersDone = false;
   bool refused = false;
   curl_off_t sent = 0;
-  Clock::time_point connectedAt{};
-  Clock::time_point lastActivity{};
-  Clock::time_point bodyStart{};
+  SteadyTime connectedAt{};
+  SteadyTime lastActivity{};
+  SteadyTime bodyStart{};
 };
 
 int onConnected(void* user, char*, char*, int, int) {
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.connected = true;
-  transfer.connectedAt = transfer.lastActivity = Clock::now();
+  transfer.connectedAt = transfer.lastActivity = std::chrono::steady_clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -67,7 +66,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
   auto& transfer = *static_cast<Transfer*>(user);
   if (uploaded != transfer.sent) {
     transfer.sent = uploaded;
-    transfer.lastActivity = Clock::now();
+    transfer.lastActivity = std::chrono::steady_clock::now();
   }
   return 0;
 }
@@ -75,7 +74,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  transfer.lastActivity = Clock::now();
+  transfer.lastActivity = std::chrono::steady_clock::now();
   const std::string_view line(data, length);
   if (line == "\r\n" || line == "\n") {
     // Interim 1xx responses end with a blank line too; only a final status starts the body.
@@ -92,7 +91,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  const auto now = Clock::now();
+  const auto now = std::chrono::steady_clock::now();
   transfer.lastActivity = now;
   if (now - transfer.bodyStart >= transfer.request.bodyDeadline ||
       transfer.body.size() + length >= transfer.request.bodyLimit) {
@@ -150,8 +149,8 @@ HeaderList requestHeaders(const HttpPostRequest& request) {
 
 // The moment the transfer counts as stalled: before the headers the whole wait for them is
 // bounded, after them each gap between pieces of the body.
-Clock::time_point stallPoint(const Transfer& transfer) {
-  const Clock::time_point from =
+SteadyTime stallPoint(const Transfer& transfer) {
+  const SteadyTime from =
       transfer.headersDone ? transfer.lastActivity : transfer.connectedAt;
   return from + transfer.request.transferTimeout;
 }
@@ -178,8 +177,8 @@ Run drive(CURLM* multi, Transfer& transfer) {
     }
     std::chrono::milliseconds wait = transfer.request.connectTimeout;
     if (transfer.connected) {
-      const auto left = stallPoint(transfer) - Clock::now();
-      if (left <= Clock::duration::zero()) {
+      const auto left = stallPoint(transfer) - std::chrono::steady_clock::now();
+      if (left <= SteadyTime::duration::zero()) {
         return {};
       }
       wait = std::chrono::ceil<std::chrono::milliseconds>(left);
@@ -226,8 +225,9 @@ HttpPostResult httpPost(const HttpPostRequest& request) {
     return result;
   }
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
-  if (transfer.refused || (run.finished && run.result == CURLE_OK &&
-                           Clock::now() - transfer.bodyStart >= request.bodyDeadline)) {
+  const auto bodyTime = std::chrono::steady_clock::now() - transfer.bodyStart;
+  if (transfer.refused ||
+      (run.finished && run.result == CURLE_OK && bodyTime >= request.bodyDeadline)) {
     result.outcome = HttpPostOutcome::BodyRefused;
   } else if (!run.finished || run.result != CURLE_OK) {
     result.outcome = HttpPostOutcome::BodyFailed;

@@ -41,7 +41,7 @@ struct N1mmRadio::Listener {
   UdpListenSocket socket;
   int radioNr = 1;
   std::int64_t lastHz = 0;
-  std::chrono::steady_clock::time_point lastAt{};
+  SteadyTime lastAt{};
 };
 
 N1mmRadio::N1mmRadio(const RadioSettings& settings)
@@ -50,7 +50,7 @@ N1mmRadio::N1mmRadio(const RadioSettings& settings)
 
 N1mmRadio::~N1mmRadio() = default;
 
-std::int64_t N1mmRadio::poll(std::chrono::steady_clock::time_point now) {
+std::int64_t N1mmRadio::poll(SteadyTime now) {
   std::array<char, datagramCapacity> buffer{};
   for (std::size_t taken = 0; taken < datagramsPerPoll; ++taken) {
     const UdpReceipt receipt = listener->socket.receive(buffer);

@@ -1,6 +1,7 @@
 // Hamlib rigctld over TCP: one connection per command.
 #pragma once
 
+#include "platform/steady_clock.h"
 #include "platform/tcp_stream.h"
 #include "settings/app_settings.h"
 
@@ -10,8 +11,6 @@
 #include <span>
 
 namespace kestrune {
-
-using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
 // Reads the dial (target 0) or tunes to `target` (> 0) through rigctld at the settings' host
 // and port. Throws std::runtime_error with the user's message on any failure.

@@ -55,7 +55,7 @@ Receiver::Receiver(ReceiverInputs inputs) : inputs(std::move(inputs)) {}
 Receiver::~Receiver() { stop(); }
 
 int Receiver::channelCount() const {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio ? 1 : 2;
+  return audioMode(mode) ? 1 : 2;
 }
 
 bool Receiver::iqMode() const { return channelCount() == 2; }

@@ -3,7 +3,6 @@
 // spectrum analysis, and lists the decoded channels. GUI thread only; never waits for input.
 #pragma once
 
-#include <array>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "platform/sound_cards.h"
 #include "receiver_records/channel.h"
 #include "receiver_records/desktop_audio_capture.h"
+#include "receiver_records/scope_row.h"
 #include "receiver/fftw_plan.h"
 #include "decoder/keyloom_decoder.h"
 #include "receiver_records/waterfall_bins.h"
@@ -40,10 +40,6 @@ struct ReceiverInputs {
 inline constexpr int referenceSampleRate = 48000;
 inline constexpr int referenceHop = 512;
 inline constexpr int referenceFftSize = 4096;
-
-// Points of a band-scope row.
-inline constexpr std::size_t scopePoints = 512;
-using ScopeRow = std::array<float, scopePoints>;
 
 class Receiver {
  public:

@@ -12,7 +12,7 @@
 namespace kestrune {
 
 std::unique_ptr<DesktopAudioCapture> openSdrConsole(const SdrConsoleSettings& settings,
-                                                    CaptureClock clock) {
+                                                    SteadyNow clock) {
   const std::filesystem::path path = findRepeater(settings);
   if (path.empty())
     throw std::runtime_error(

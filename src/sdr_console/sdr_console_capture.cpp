@@ -38,7 +38,7 @@ std::mutex SdrConsoleCapture::mutex_;
 SdrConsoleCapture* SdrConsoleCapture::active_ = nullptr;
 
 SdrConsoleCapture::SdrConsoleCapture(const std::filesystem::path& repeaterPath,
-                                     const SdrConsoleSettings& settings, CaptureClock clock)
+                                     const SdrConsoleSettings& settings, SteadyNow clock)
     : clock(std::move(clock)), lastData(this->clock()), ring(ringFrames) {
   {
     const std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 // I/Q from SDR Console's Data Repeater, as a capture source of the receiver.
 #pragma once
 
+#include "platform/steady_clock.h"
 #include "receiver_records/desktop_audio_capture.h"
 #include "sdr_console/sdr_console.h"
 #include "settings/app_settings.h"
@@ -22,7 +23,7 @@ class SdrConsoleCapture final : public DesktopAudioCapture {
   // show when another capture is open, SDRRepeater.dll cannot be loaded or is incomplete, or
   // the connection is refused.
   SdrConsoleCapture(const std::filesystem::path& repeaterPath, const SdrConsoleSettings& settings,
-                    CaptureClock clock);
+                    SteadyNow clock);
   SdrConsoleCapture(const SdrConsoleCapture&) = delete;
   SdrConsoleCapture& operator=(const SdrConsoleCapture&) = delete;
   // Ends the stream: later callbacks find no capture, then the bridge disconnects.
@@ -47,7 +48,7 @@ class SdrConsoleCapture final : public DesktopAudioCapture {
   void store(const void* data, int bitsPerSample, int frameCount);
   bool radioReported() const;
 
-  CaptureClock clock;
+  SteadyNow clock;
   std::uint32_t sampleRate = 0;
   std::uint32_t acknowledgedRate = 0;
   std::int64_t centerHz = 0;
@@ -56,7 +57,7 @@ class SdrConsoleCapture final : public DesktopAudioCapture {
   std::uint64_t writePosition = 0;
   std::uint64_t floorPosition = 0;
   std::uint64_t readPosition = 0;
-  std::chrono::steady_clock::time_point lastData;
+  SteadyTime lastData;
   std::vector<IqFrame> ring;
 
   // Guards active_ and every field of the active capture, on every thread.

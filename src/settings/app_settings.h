@@ -22,6 +22,20 @@ enum class ReceiverMode : std::int32_t {
   TciIq = 4,       // I/Q stream of a TCI receiver
 };
 
+// The modes that record from a sound card, playback device or application.
+constexpr bool soundCardMode(ReceiverMode mode) {
+  return mode == ReceiverMode::Audio || mode == ReceiverMode::SdrIq;
+}
+// The modes that take their stream from a TCI transceiver.
+constexpr bool tciMode(ReceiverMode mode) {
+  return mode == ReceiverMode::TciAudio || mode == ReceiverMode::TciIq;
+}
+// The modes that deliver receiver audio on one channel, where the audio filter applies; the
+// others deliver I/Q.
+constexpr bool audioMode(ReceiverMode mode) {
+  return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
+}
+
 enum class AudioSource : std::int32_t {
   RecordingDevice = 0,      // a sound-card input
   DesktopPlayback = 1,      // loopback of a playback device

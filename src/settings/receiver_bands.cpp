@@ -44,10 +44,6 @@ constexpr std::array<CwSegment, 10> cwSegments{{
 constexpr unsigned mostCountedThreads = 16;
 constexpr int decodersPerThread = 8;
 
-bool audioMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
-}
-
 int iqStep(int sampleRate) {
   const std::int64_t tenth = (static_cast<std::int64_t>(sampleRate) - 1) / iqLabelsPerSpan + 1;
   for (std::int64_t decade = firstIqStepHz;; decade *= 10) {

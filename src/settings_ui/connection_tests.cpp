@@ -11,16 +11,14 @@
 namespace kestrune {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Between services of the spot connection while it waits for READY.
 constexpr auto spotPause = std::chrono::milliseconds(15);
 
 long long waitForN1mmBroadcast(const RadioSettings& settings, const N1mmWait& wait) {
   N1mmRadio radio(settings);
-  const auto start = Clock::now();
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    const auto now = Clock::now();
+    const auto now = std::chrono::steady_clock::now();
     if (const long long hz = radio.poll(now); hz != 0) return hz;
     if (now - start >= wait.limit) {
       throw std::runtime_error(N_(

@@ -13,7 +13,7 @@ constexpr int fallbackSampleRate = 48000;
 
 RadioRows radioRowsFor(ReceiverMode mode) {
   RadioRows rows;
-  rows.audioFilter = audioFilterMode(mode);
+  rows.audioFilter = audioMode(mode);
   rows.center = mode == ReceiverMode::SdrIq;
   rows.tciConnection = tciMode(mode);
   rows.tciAudioRate = mode == ReceiverMode::TciAudio;

@@ -114,7 +114,7 @@ std::variant<AppSettings, SettingsFault> confirmSettings(const AppSettings& curr
 
   result.pitch = clamped(draft.pitch, pitchRange);
   result.filterBandwidth = clamped(draft.filterBandwidth, filterBandwidthRange);
-  if (audioFilterMode(result.mode) && result.filterBandwidth > 0) {
+  if (audioMode(result.mode) && result.filterBandwidth > 0) {
     const ReceiverBand band = filterBand(result);
     if (result.filterBandwidth < narrowestFilterHz || band.hi - band.lo < narrowestFilterHz) {
       return SettingsFault{SettingsPage::Radio,

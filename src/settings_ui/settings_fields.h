@@ -14,19 +14,6 @@ inline constexpr std::array<ReceiverMode, 5> modeValues{
     ReceiverMode::Audio, ReceiverMode::SdrIq, ReceiverMode::TciAudio, ReceiverMode::TciIq,
     ReceiverMode::SdrConsole};
 
-// The modes that record from a sound card, playback device or application.
-constexpr bool soundCardMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::SdrIq;
-}
-// The modes that take their stream from a TCI transceiver.
-constexpr bool tciMode(ReceiverMode mode) {
-  return mode == ReceiverMode::TciAudio || mode == ReceiverMode::TciIq;
-}
-// The modes that deliver receiver audio, where the audio filter applies.
-constexpr bool audioFilterMode(ReceiverMode mode) {
-  return mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio;
-}
-
 // The inclusive range of a spin row: the range the settings file allows.
 using NumberRange = SettingRange;
 inline constexpr NumberRange pitchRange = pitchHzRange;

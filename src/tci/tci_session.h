@@ -18,6 +18,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 #include "tci/tci_receiver_state.h"
 #include "tci/tci_session_setup.h"
@@ -29,12 +30,11 @@ namespace kestrune {
 // name lookup. Tests replace them to reach the ready time-out without waiting, or to hold a
 // lookup open.
 struct TciSessionHooks {
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // Resolves host and decimal port for TCP over any address family; may block for long.
   using Lookup = std::function<boost::asio::ip::tcp::resolver::results_type(
       const std::string& host, const std::string& service, boost::system::error_code& error)>;
 
-  Clock clock;
+  SteadyNow clock;
   Lookup lookup;
 };
 
@@ -102,7 +102,7 @@ class TciSession {
   Socket socket;
   std::string endpointText;
   std::vector<kestrune::CatalogueText> error;  // the failure's lines once the session failed
-  std::chrono::steady_clock::time_point readyDeadline;
+  SteadyTime readyDeadline;
   bool started = false;
   bool writing = false;
   bool closing = false;

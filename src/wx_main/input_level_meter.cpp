@@ -70,7 +70,7 @@ InputLevelMeter::InputLevelMeter(wxWindow* statusBar)
 
 InputLevelMeter::~InputLevelMeter() = default;
 
-void InputLevelMeter::follow(const InputPeak& input, std::chrono::steady_clock::time_point now) {
+void InputLevelMeter::follow(const InputPeak& input, SteadyTime now) {
   const MeterState next = nextMeterState({lastTime, clipUntil, level, clip}, input, now);
   lastTime = next.lastTime;
   clipUntil = next.clipUntil;

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 
 #include "main_logic/input_level_meter.h"
+#include "platform/steady_clock.h"
 
 namespace kestrune {
 
@@ -44,13 +45,13 @@ class InputLevelMeter : public wxPanel {
   ~InputLevelMeter() override;
 
   // One main-loop pass: the new state from the receiver's report; repaints only on a change.
-  void follow(const InputPeak& input, std::chrono::steady_clock::time_point now);
+  void follow(const InputPeak& input, SteadyTime now);
 
   // Where the parts go at the meter's present size, font and level.
   MeterLayout currentLayout() const;
 
-  std::chrono::steady_clock::time_point lastTime;
-  std::chrono::steady_clock::time_point clipUntil;
+  SteadyTime lastTime;
+  SteadyTime clipUntil;
   float level = meterFloorDb;
   bool clip = false;
 

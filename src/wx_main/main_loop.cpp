@@ -187,16 +187,9 @@ void MainWindow::receiverBlock(SteadyTime now) {
     nextChannelUpdate = now + channelUpdatePeriod;
   }
   if (!receiver.scopeRows.empty()) {
-    const int direction = rfDirection();
-    const std::int64_t origin = rfOrigin();
     const ReceiverBand coverage = receiverCoverage();
-    SpectrumRow row;
-    ScopeRow newest = receiver.scopeRows.back();
-    if (audioMode(settings.mode) && settings.filterBandwidth != 0) {
-      zeroOutsideFilter(newest, coverage, filterBand(settings, coverage));
-    }
-    std::copy(newest.begin(), newest.end(), row.begin());
-    network.spectrum(row, coverage, origin, direction);
+    shownScopeRow = filteredScopeRow(receiver.scopeRows.back(), settings, coverage);
+    network.spectrum(shownScopeRow, coverage, rfOrigin(), rfDirection());
     canvas->refreshHistory();
     if (scopeFrame != nullptr && scopeFrame->IsShown() && now >= nextScopeRefresh) {
       refreshScope();

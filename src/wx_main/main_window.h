@@ -234,6 +234,7 @@ class MainWindow : public wxFrame {
   bool catError = false;
   SteadyTime nextChannelUpdate;
   SteadyTime nextScopeRefresh;
+  ScopeRow shownScopeRow{};  // the newest band-scope row, filtered as the Band Scope shows it
   SteadyTime nextDialRead;
 
   // A CAT request was started and its result is not collected yet.

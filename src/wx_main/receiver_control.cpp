@@ -67,6 +67,7 @@ void MainWindow::start() {
 void MainWindow::stop() {
   pendingTci.reset();
   receiver.stop();
+  shownScopeRow.fill(0.0f);
   tciSpotClient.reset();
   tciSpotRetryAt = SteadyTime{};
   tciSpotError.clear();

@@ -11,7 +11,6 @@
 #include "main_logic/commands_table.h"
 #include "main_logic/tool_windows.h"
 #include "main_logic/waterfall_view.h"
-#include "settings/receiver_bands.h"
 #include "settings_ui/window_transitions.h"
 #include "wx_main/desktop_colour.h"
 #include "wx_main/main_window.h"
@@ -41,18 +40,14 @@ std::optional<ReceiverBand> MainWindow::scopeView() const {
 }
 
 void MainWindow::paintBandScopeChart(cairo_t* cr, int width, int height, CanvasColors colors) {
-  const ReceiverBand band = receiverCoverage();
-  BandScopeSpectrum spectrum = receiver.scopeRow;
-  if (audioMode(settings.mode) && settings.filterBandwidth != 0) {
-    zeroOutsideFilter(spectrum, band, filterBand(settings, band));
-  }
   std::optional<int> marker;
   if (pin) {
     marker = pinnedOffset();
   } else if (selected && selectionLive && selected->id != 0) {
     marker = selected->frequency;
   }
-  paintBandScope(cr, width, height, band, spectrum, marker, running(), colors, scopeView());
+  paintBandScope(cr, width, height, receiverCoverage(), shownScopeRow, marker, running(), colors,
+                 scopeView());
 }
 
 void MainWindow::bandScopeClick(wxMouseEvent& event) {

@@ -19,8 +19,8 @@ constexpr CanvasColors colors{0x000000, 0xFFFFFF, 0x00FF00};
 constexpr ReceiverBand audioBand{100, 3000, 500};
 constexpr ReceiverBand iqBand{-24000, 24000, 5000};
 
-BandScopeSpectrum flat(float level) {
-  BandScopeSpectrum spectrum;
+ScopeRow flat(float level) {
+  ScopeRow spectrum;
   spectrum.fill(level);
   return spectrum;
 }
@@ -36,7 +36,7 @@ struct Chart {
   double x(double hz) const { return (hz - lo()) * (w - 38) / (hi() - lo()) + 14; }
 };
 
-std::unique_ptr<CairoImage> paint(const Chart& chart, const BandScopeSpectrum& spectrum,
+std::unique_ptr<CairoImage> paint(const Chart& chart, const ScopeRow& spectrum,
                                   std::optional<int> marker, bool running) {
   auto image = std::make_unique<CairoImage>(chart.w, chart.h, colors.background);
   paintBandScope(image->cr(), chart.w, chart.h, chart.band, spectrum, marker, running, colors,
@@ -133,7 +133,7 @@ TEST(BandScope, TheTraceStaysInsideThePlot) {
   const auto tall = paint(chart, flat(2.0f), std::nullopt, true);
   EXPECT_TRUE(tall->sameAs(*idle, {0, 0, chart.w, chart.h}));
   // A value that is not a number lies on the floor.
-  BandScopeSpectrum broken = flat(0.4f);
+  ScopeRow broken = flat(0.4f);
   broken[200] = 0.0f;
   const auto floor = paint(chart, broken, std::nullopt, true);
   broken[200] = std::nanf("");
@@ -240,7 +240,7 @@ TEST(BandScope, ChannelNearestThePointerWithinEightPixels) {
 
 TEST(BandScope, Screenshots) {
   const CanvasColors window{0xF4F6F8, 0x1B2730, 0x2F6FD0};
-  BandScopeSpectrum audio = flat(0.0f);
+  ScopeRow audio = flat(0.0f);
   std::mt19937 random(3);
   std::uniform_real_distribution<float> noise(0.08f, 0.2f);
   for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = noise(random);

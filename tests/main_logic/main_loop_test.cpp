@@ -168,6 +168,36 @@ TEST(MainLoopRules, BandScopePointsOutsideTheAudioFilterAreZeroed) {
   }
 }
 
+TEST(MainLoopRules, TheShownBandScopeRowIsFilteredOnlyInTheAudioModesWithAFilter) {
+  struct Case {
+    ReceiverMode mode;
+    int filterBandwidth;
+    bool filtered;
+  };
+  const Case cases[] = {
+      {ReceiverMode::Audio, 500, true},     {ReceiverMode::TciAudio, 500, true},
+      {ReceiverMode::Audio, 0, false},      {ReceiverMode::TciAudio, 0, false},
+      {ReceiverMode::SdrIq, 500, false},    {ReceiverMode::TciIq, 500, false},
+      {ReceiverMode::SdrConsole, 500, false},
+  };
+  // 512 points 10 Hz apart; a 500 Hz filter around the 600 Hz pitch keeps 350 up to 850 Hz.
+  const ReceiverBand coverage{0, 5110, 500};
+  ScopeRow row;
+  row.fill(0.5f);
+  for (const Case& c : cases) {
+    AppSettings settings;
+    settings.mode = c.mode;
+    settings.pitch = 600;
+    settings.filterBandwidth = c.filterBandwidth;
+    const ScopeRow shown = filteredScopeRow(row, settings, coverage);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const bool kept = !c.filtered || (i >= 35 && i <= 84);
+      EXPECT_EQ(shown[i], kept ? 0.5f : 0.0f)
+          << "mode " << static_cast<int>(c.mode) << ", " << c.filterBandwidth << " Hz, point " << i;
+    }
+  }
+}
+
 TEST(MainLoopRules, QueuedQsyIsSentOnlyWhenItStillHolds) {
   EXPECT_TRUE(qsySendable(1, 1, ReceiverMode::Audio, 14'025'000, RadioBackend::Rigctld));
   EXPECT_TRUE(qsySendable(1, 1, ReceiverMode::SdrIq, highestTuneHz, RadioBackend::Flrig));

@@ -11,8 +11,8 @@ namespace {
 const ReceiverBand audioBand{300, 3000, 500};
 
 // A row whose point i holds i / 511, so each value shows which point it came from.
-SpectrumRow ramp() {
-  SpectrumRow row{};
+ScopeRow ramp() {
+  ScopeRow row{};
   for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<float>(i) / 511.0F;
   return row;
 }

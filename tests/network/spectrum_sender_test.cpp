@@ -45,8 +45,8 @@ class Receiver {
   int fd = -1;
 };
 
-SpectrumRow flat(float level) {
-  SpectrumRow row;
+ScopeRow flat(float level) {
+  ScopeRow row;
   row.fill(level);
   return row;
 }
@@ -78,7 +78,7 @@ TEST_F(SpectrumSenderTest, SendsTheDocumentForEitherSideband) {
             std::string::npos);
 
   clocks.steady += milliseconds{333};
-  SpectrumRow ramp{};
+  ScopeRow ramp{};
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = i < 256 ? 0.0F : 1.0F;
   net.spectrum(ramp, audioBand, 14000000, -1);
   const std::string lower = receiver.next();

@@ -10,10 +10,10 @@ namespace {
 
 using namespace std::chrono;
 
-const SpotHistory::Clock::time_point start{hours{1000}};
+const SteadyTime start{hours{1000}};
 
 SpotHistory::Spot entry(const std::string& call, long long rfHz,
-                        SpotHistory::Clock::time_point when, bool cq) {
+                        SteadyTime when, bool cq) {
   return {call, call + " line\r\n", rfHz, when, cq};
 }
 

@@ -45,7 +45,7 @@ class ReceiverInput : public ::testing::Test {
   std::shared_ptr<FakeCaptureScript> startCapture(ReceiverMode mode = ReceiverMode::Audio,
                                                   int rate = 48000) {
     auto script = std::make_shared<FakeCaptureScript>();
-    const int channels = mode == ReceiverMode::Audio || mode == ReceiverMode::TciAudio ? 1 : 2;
+    const int channels = audioMode(mode) ? 1 : 2;
     EXPECT_EQ(startError(receiver, -1, mode, rate, std::make_unique<FakeCapture>(script, channels)),
               "");
     return script;

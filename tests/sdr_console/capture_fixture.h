@@ -18,7 +18,7 @@ namespace kestrune {
 // Read on the double's thread as well as on the test's.
 class ManualClock {
  public:
-  CaptureClock clock() {
+  SteadyNow clock() {
     return [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now)); };
   }
   void advance(std::chrono::milliseconds by) { now += by.count(); }
