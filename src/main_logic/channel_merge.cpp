@@ -142,10 +142,7 @@ bool mergeChannel(Channel& channel, const ChannelMergeInputs& inputs, ChannelMer
   channel.verifiedCalls.clear();
   channel.acceptedCall.clear();
   channel.color = plainChannelColor;
-  const long long rf =
-      inputs.origin != 0
-          ? inputs.origin + static_cast<long long>(inputs.direction) * channel.frequency
-          : 0;
+  const RadioHz rf = inputs.frame.radioFrequency(channel.frequency);
 
   bool rowsChanged = false;
   std::optional<std::uint64_t> newestPosition;

@@ -6,7 +6,7 @@ long long transcriptQsyTarget(const RadioSnapshot& radio, const TranscriptChoice
   if (choice.pinHz) return *choice.pinHz;
   if (!choice.selectedOffset) return 0;
   if (!choice.selectionLive) return choice.selectionRf;
-  return radioFrequencyOf(radio, *choice.selectedOffset);
+  return radioFrame(radio).radioFrequency(*choice.selectedOffset);
 }
 
 bool transcriptQsyEnabled(const RadioSnapshot& radio, const TranscriptChoice& choice,

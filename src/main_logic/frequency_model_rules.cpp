@@ -23,10 +23,9 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
   return false;
 }
 
-// The dial minus the pitch in the direction of the sideband; the product stays in 32 bits as
-// the pitch is at most a few kHz.
-long long pitchOrigin(long long dial, int direction, int pitch) {
-  return dial - static_cast<long long>(direction * pitch);
+// The transceiver's dial is on the pitch.
+RadioHz pitchOrigin(RadioHz dial, int direction, int pitch) {
+  return RadioFrame::through(dial, pitch, direction).origin;
 }
 
 }  // namespace
@@ -100,11 +99,11 @@ std::optional<std::pair<int, int>> decoderRange(const RadioSnapshot& radio) {
 
 std::optional<int> pinnedOffset(const RadioSnapshot& radio, const std::optional<PinPlace>& pin) {
   if (!pin) return std::nullopt;
-  long long offset = 0;
+  RadioHz offset = 0;
   if (pin->rfHz != 0) {
-    const long long origin = rfOrigin(radio);
-    if (origin == 0) return std::nullopt;
-    offset = (pin->rfHz - origin) * rfDirection(radio);
+    const std::optional<RadioHz> pinOffset = radioFrame(radio).offset(pin->rfHz);
+    if (!pinOffset) return std::nullopt;
+    offset = *pinOffset;
   } else {
     if (pin->mode != radio.settings.mode) return std::nullopt;
     offset = pin->offset;
@@ -114,11 +113,7 @@ std::optional<int> pinnedOffset(const RadioSnapshot& radio, const std::optional<
   return static_cast<int>(offset);
 }
 
-long long radioFrequencyOf(const RadioSnapshot& radio, int offset) {
-  const long long origin = rfOrigin(radio);
-  if (origin == 0) return 0;
-  return origin + static_cast<long long>(rfDirection(radio)) * offset;
-}
+RadioFrame radioFrame(const RadioSnapshot& radio) { return {rfOrigin(radio), rfDirection(radio)}; }
 
 std::optional<long long> vfoFrequency(const RadioSnapshot& radio) {
   if (!radio.receiver.running) return std::nullopt;

@@ -1,7 +1,6 @@
-// How decoder offsets and radio frequencies relate: a radio frequency is origin + direction x
-// offset, an offset is (radio frequency - origin) x direction, and an origin of 0 means that no
-// offset has a radio frequency. Pure functions over a snapshot of what the main window knows;
-// nothing is cached, so callers may ask as often as they like.
+// Where the radio frame of the decoder's offsets lies, what the receiver covers and decodes, and
+// where the pin sits. Pure functions over a snapshot of what the main window knows; nothing is
+// cached, so callers may ask as often as they like.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "main_logic/main_loop.h"
+#include "main_logic/radio_frame.h"
 #include "receiver_records/desktop_audio_capture.h"
 #include "settings/app_settings.h"
 
@@ -70,8 +70,8 @@ std::optional<std::pair<int, int>> decoderRange(const RadioSnapshot& radio);
 // The offset of a pin while it lies inside the coverage; empty otherwise.
 std::optional<int> pinnedOffset(const RadioSnapshot& radio, const std::optional<PinPlace>& pin);
 
-// The radio frequency of an offset, 0 when there is no origin.
-long long radioFrequencyOf(const RadioSnapshot& radio, int offset);
+// The origin and the direction together.
+RadioFrame radioFrame(const RadioSnapshot& radio);
 
 // The VFO frequency Follow VFO holds the pin on; empty while the receiver is stopped, without a
 // TCI capture in the TCI modes and while a CAT request has failed in the others.

@@ -92,7 +92,7 @@ std::string tune(long long hz, DovuzirTarget& target) {
 }
 
 std::string setCenterFrequency(long long hz, DovuzirTarget& target) {
-  const long long previousOrigin = target.rfOrigin();
+  const RadioHz previousOrigin = target.radioFrame().origin;
   const long long previousCenter = target.settings().centerHz;
   target.setCenterHz(hz);
   try {
@@ -113,13 +113,12 @@ std::string settingsReply(const DovuzirTarget& target) {
   reply << "SETT: " << validationNames.at(std::min(level, validationNames.size() - 1)) << ' ';
   if (settings.network.cqOnly) reply << "CQ ";
   const std::optional<std::pair<int, int>> range = target.decoderRange();
-  const long long origin = target.rfOrigin();
-  long long low = 0;
-  long long high = 0;
-  if (range && origin != 0) {
-    const long long direction = target.rfDirection();
-    low = origin + direction * range->first;
-    high = origin + direction * range->second;
+  const RadioFrame frame = target.radioFrame();
+  RadioHz low = 0;
+  RadioHz high = 0;
+  if (range && frame.hasRadioFrequency()) {
+    low = frame.radioFrequency(range->first);
+    high = frame.radioFrequency(range->second);
     if (high < low) std::swap(low, high);
   }
   reply << std::fixed << std::setprecision(1) << static_cast<double>(low) / hzPerKhz << '-'

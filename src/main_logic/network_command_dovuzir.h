@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "main_logic/network_command_logger_status.h"
+#include "main_logic/radio_frame.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -55,8 +56,7 @@ class DovuzirTarget {
   // Tunes without a message box on failure, showing the tuning in the status bar.
   virtual void requestSilentTune(long long hz) = 0;
 
-  virtual long long rfOrigin() const = 0;
-  virtual int rfDirection() const = 0;
+  virtual RadioFrame radioFrame() const = 0;
   virtual std::optional<std::pair<int, int>> decoderRange() const = 0;
   virtual void setCenterHz(long long hz) = 0;  // in memory only
   virtual void applyDecodeRange(std::optional<long long> previousOrigin) = 0;

@@ -27,11 +27,12 @@ const Channel* followedChannel(const std::vector<Channel>& channels, const Follo
     for (const Channel& channel : channels)
       if (channel.id == selected.id) return &channel;
   }
-  if (selection.selectionRf != 0 && context.origin == 0) return nullptr;
-  const long long position =
-      selection.selectionRf != 0
-          ? static_cast<long long>(context.direction) * (selection.selectionRf - context.origin)
-          : selected.frequency;
+  RadioHz position = selected.frequency;
+  if (selection.selectionRf != 0) {
+    const std::optional<RadioHz> offset = context.frame.offset(selection.selectionRf);
+    if (!offset) return nullptr;
+    position = *offset;
+  }
   const Channel* found = singleDecodingNear(channels, position);
   if (found && found->id != selected.id) {
     appendTranscriptSegment(selection.transcript, selected, 0);

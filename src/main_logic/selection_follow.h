@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "main_logic/radio_frame.h"
 #include "receiver_records/channel.h"
 
 namespace kestrune {
@@ -21,8 +22,7 @@ struct SelectionTrack {
 
 struct FollowContext {
   std::uint64_t generation = 0;  // the receiver's
-  long long origin = 0;          // 0 = no radio frequency
-  int direction = 1;
+  RadioFrame frame;
 };
 
 // Moves the selection along with its signal in `channels`, keeping the old channel's text as a

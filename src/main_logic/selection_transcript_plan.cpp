@@ -20,11 +20,11 @@ std::size_t firstDifferingSpanOffset(const std::vector<CallsignSpan>& shown,
 
 }  // namespace
 
-long long transcriptRadioFrequency(const TranscriptState& state, long long origin, int direction) {
+long long transcriptRadioFrequency(const TranscriptState& state, const RadioFrame& frame) {
   if (state.pin) return state.pin->rfHz;
   if (!state.selected) return 0;
   if (!state.selectionLive) return state.selectionRf;
-  return origin != 0 ? origin + static_cast<long long>(direction) * state.selected->frequency : 0;
+  return frame.radioFrequency(state.selected->frequency);
 }
 
 Channel transcriptSource(const TranscriptState& state) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "main_logic/radio_frame.h"
 #include "main_logic/selection_pin.h"
 #include "receiver_records/channel.h"
 
@@ -23,7 +24,7 @@ struct TranscriptState {
 };
 
 // The radio frequency of the transcript in Hz; 0 when none is known.
-long long transcriptRadioFrequency(const TranscriptState& state, long long origin, int direction);
+long long transcriptRadioFrequency(const TranscriptState& state, const RadioFrame& frame);
 
 // The record whose text and callsigns the pane shows: the finished segments followed by the one
 // being decoded.

@@ -40,8 +40,7 @@ class TciSpots final : public SpotSink {
 }  // namespace
 
 void MainWindow::updateChannels(std::vector<Channel> next) {
-  const std::int64_t origin = rfOrigin();
-  const int direction = rfDirection();
+  const RadioFrame frame = radioFrame();
   TelnetSpots telnet(network);
   std::optional<TciSpots<TciCapture>> receiverSpots;
   std::optional<TciSpots<TciSpotClient>> clientSpots;
@@ -51,8 +50,7 @@ void MainWindow::updateChannels(std::vector<Channel> next) {
   } else if (tciSpotClient) {
     tci = &clientSpots.emplace(*tciSpotClient);
   }
-  const ChannelMergeInputs inputs{.origin = origin,
-                                  .direction = direction,
+  const ChannelMergeInputs inputs{.frame = frame,
                                   .generation = receiver.generation,
                                   .validation = settings.calls.validation,
                                   .loggerColors = settings.calls.loggerColors,
@@ -79,7 +77,7 @@ void MainWindow::updateChannels(std::vector<Channel> next) {
   } else if (selected && selectionGeneration) {
     SelectionTrack track{selected, selectionLive, *selectionGeneration, selectionRf, transcript};
     const bool liveChanged = followSelection(
-        channels, FollowContext{receiver.generation, origin, direction}, track);
+        channels, FollowContext{receiver.generation, frame}, track);
     updateTranscript(false);
     if (liveChanged) {
       canvas->refreshOverlay();

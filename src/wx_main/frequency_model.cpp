@@ -12,6 +12,8 @@ int MainWindow::rfDirection() const { return kestrune::rfDirection(radioSnapshot
 
 std::int64_t MainWindow::rfOrigin() const { return kestrune::rfOrigin(radioSnapshot(*this)); }
 
+RadioFrame MainWindow::radioFrame() const { return kestrune::radioFrame(radioSnapshot(*this)); }
+
 ReceiverBand MainWindow::receiverCoverage() const {
   return kestrune::receiverCoverage(radioSnapshot(*this));
 }

@@ -33,6 +33,7 @@
 #include "cairo_display/signal_display.h"
 #include "gl_waterfall/waterfall_canvas.h"
 #include "main_logic/main_loop.h"
+#include "main_logic/radio_frame.h"
 #include "main_logic/status_bar.h"
 #include "main_logic/window_records.h"
 #include "network/dovuzir_network.h"
@@ -85,6 +86,7 @@ class MainWindow : public wxFrame {
   // Radio frequency model (frequency_model.cpp).
   int rfDirection() const;
   std::int64_t rfOrigin() const;
+  RadioFrame radioFrame() const;  // rfOrigin and rfDirection together
   ReceiverBand receiverCoverage() const;
   std::optional<std::pair<int, int>> decoderRange() const;
   void applyDecodeRange(std::optional<std::int64_t> previousOrigin, bool reset);

@@ -18,8 +18,7 @@ class WindowCommands final : public DovuzirTarget {
   void status() override { window.status(); }
   void repaint() override { window.canvas->Refresh(); }
   void requestSilentTune(long long hz) override { window.request(hz, false, true); }
-  long long rfOrigin() const override { return window.rfOrigin(); }
-  int rfDirection() const override { return window.rfDirection(); }
+  RadioFrame radioFrame() const override { return window.radioFrame(); }
   std::optional<std::pair<int, int>> decoderRange() const override {
     return window.decoderRange();
   }

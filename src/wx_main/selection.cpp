@@ -54,10 +54,10 @@ void MainWindow::select(std::uint64_t channelId, bool reveal) {
     selected = *found;
     selectionLive = true;
     selectionGeneration = receiver.generation;
-    const std::int64_t origin = rfOrigin();
-    if (!found->callsigns.empty() && origin != 0) {
+    const RadioFrame frame = radioFrame();
+    if (!found->callsigns.empty() && frame.hasRadioFrequency()) {
       network.announceSelection(firstCall(found->callsigns),
-                                origin + rfDirection() * static_cast<std::int64_t>(found->frequency));
+                                frame.radioFrequency(found->frequency));
     }
   } else {
     selected.reset();
@@ -142,8 +142,7 @@ void MainWindow::syncFrequencyPin() {
   ReceiverPinning pinning(receiver);
   const PinBindingContext context{.generation = receiver.generation,
                                   .mode = settings.mode,
-                                  .origin = rfOrigin(),
-                                  .direction = rfDirection(),
+                                  .frame = radioFrame(),
                                   .pinnedOffset = pinnedOffset(),
                                   .decoderRange = decoderRange(),
                                   .receiverRunning = receiver.stream || receiver.capture,
@@ -154,12 +153,12 @@ void MainWindow::syncFrequencyPin() {
 
 std::int64_t MainWindow::transcriptFrequency() const {
   return transcriptRadioFrequency({pin, selected, selectionLive, selectionRf, transcript},
-                                  rfOrigin(), rfDirection());
+                                  radioFrame());
 }
 
 void MainWindow::updateTranscript(bool force) {
   const TranscriptState state{pin, selected, selectionLive, selectionRf, transcript};
-  const std::int64_t rf = transcriptRadioFrequency(state, rfOrigin(), rfDirection());
+  const std::int64_t rf = transcriptRadioFrequency(state, radioFrame());
   if (!pin && selected && selectionLive) selectionRf = rf;
 
   const wxString pinLabel = pin && !vfoFollow ? _("Unpin frequency") : _("Pin frequency");

@@ -66,8 +66,7 @@ void MainWindow::bandScopeClick(wxMouseEvent& event) {
     const std::optional<int> hz =
         bandScopeFrequencyAt(size.x, size.y, event.GetX(), event.GetY(), band, view);
     if (!hz) return;
-    const std::int64_t origin = rfOrigin();
-    pinFrequency(*hz, origin != 0 ? origin + rfDirection() * std::int64_t{*hz} : 0, 0);
+    pinFrequency(*hz, radioFrame().radioFrequency(*hz), 0);
     return;
   }
   const std::uint64_t id =

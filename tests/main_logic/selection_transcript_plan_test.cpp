@@ -35,7 +35,7 @@ struct Pane {
 
   TranscriptState state() const { return {pin, selected, live, selectionRf, transcript}; }
   std::string header(long long origin, bool vfoFollow = false) const {
-    const long long rf = transcriptRadioFrequency(state(), origin, 1);
+    const long long rf = transcriptRadioFrequency(state(), {origin, 1});
     return transcriptHeaderText(transcriptHeaderFields(state(), rf, vfoFollow, "Decoding"))
         .utf8_string();
   }
