@@ -13,12 +13,12 @@ constexpr const char* invalidFrequency = N_("Enter a positive frequency in hertz
 
 }  // namespace
 
-wxString tuneEntryText(std::int64_t hertz) {
+wxString tuneEntryText(kestrune::RadioHz hertz) {
   if (hertz == 0) return wxString();
   return wxString(kestrune::integerText(hertz));
 }
 
-std::int64_t tuneFrequency(const wxString& entry) {
+kestrune::RadioHz tuneFrequency(const wxString& entry) {
   wxString trimmed = entry;
   trimmed.Trim(true).Trim(false);
   const std::optional<std::int64_t> hertz =

@@ -7,13 +7,13 @@
 
 #include "app_info/radio_frequency_limits.h"
 
-inline constexpr std::int64_t lowestTuneHz = kestrune::lowestRadioHz;
-inline constexpr std::int64_t highestTuneHz = kestrune::highestRadioHz;
+inline constexpr kestrune::RadioHz lowestTuneHz = kestrune::lowestRadioHz;
+inline constexpr kestrune::RadioHz highestTuneHz = kestrune::highestRadioHz;
 
 // What the entry starts with: the frequency in whole hertz, or empty when it is 0.
-wxString tuneEntryText(std::int64_t hertz);
+wxString tuneEntryText(kestrune::RadioHz hertz);
 
 // The frequency typed: a base-10 whole number of hertz (blanks around it allowed, no grouping,
 // no unit) from 1 Hz to 100 GHz. Throws std::runtime_error carrying the catalogue key
 // "Enter a positive frequency in hertz, up to 100 GHz." for anything else.
-std::int64_t tuneFrequency(const wxString& entry);
+kestrune::RadioHz tuneFrequency(const wxString& entry);

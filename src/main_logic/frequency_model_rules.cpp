@@ -30,9 +30,9 @@ RadioHz pitchOrigin(RadioHz dial, int direction, int pitch) {
 
 }  // namespace
 
-bool validTuneFrequency(long long hz) { return hz >= lowestTuneHz && hz <= highestTuneHz; }
+bool validTuneFrequency(RadioHz hz) { return hz >= lowestTuneHz && hz <= highestTuneHz; }
 
-long long catDial(const RadioSnapshot& radio) { return radio.catError ? 0 : radio.dialHz; }
+RadioHz catDial(const RadioSnapshot& radio) { return radio.catError ? 0 : radio.dialHz; }
 
 int rfDirection(const RadioSnapshot& radio) {
   if (!audioMode(radio.settings.mode)) return 1;
@@ -44,7 +44,7 @@ int rfDirection(const RadioSnapshot& radio) {
   return radio.settings.lowerSideband ? -1 : 1;
 }
 
-long long rfOrigin(const RadioSnapshot& radio) {
+RadioHz rfOrigin(const RadioSnapshot& radio) {
   const AppSettings& settings = radio.settings;
   switch (settings.mode) {
     case ReceiverMode::SdrConsole:
@@ -65,7 +65,7 @@ long long rfOrigin(const RadioSnapshot& radio) {
     case ReceiverMode::Audio:
       break;
   }
-  const long long dial = catDial(radio);
+  const RadioHz dial = catDial(radio);
   return settings.pitch < dial ? pitchOrigin(dial, rfDirection(radio), settings.pitch) : 0;
 }
 
@@ -115,7 +115,7 @@ std::optional<int> pinnedOffset(const RadioSnapshot& radio, const std::optional<
 
 RadioFrame radioFrame(const RadioSnapshot& radio) { return {rfOrigin(radio), rfDirection(radio)}; }
 
-std::optional<long long> vfoFrequency(const RadioSnapshot& radio) {
+std::optional<RadioHz> vfoFrequency(const RadioSnapshot& radio) {
   if (!radio.receiver.running) return std::nullopt;
   if (tciMode(radio.settings.mode)) {
     if (!radio.receiver.tci) return std::nullopt;
@@ -125,10 +125,10 @@ std::optional<long long> vfoFrequency(const RadioSnapshot& radio) {
   return radio.dialHz;
 }
 
-VfoTarget vfoTarget(const RadioSnapshot& radio, std::optional<long long> pinHz) {
-  const std::optional<long long> vfo = vfoFrequency(radio);
+VfoTarget vfoTarget(const RadioSnapshot& radio, std::optional<RadioHz> pinHz) {
+  const std::optional<RadioHz> vfo = vfoFrequency(radio);
   if (!vfo && !pinHz) return {};
-  const long long target = vfo.value_or(0);
+  const RadioHz target = vfo.value_or(0);
   if (target == pinHz.value_or(0)) return {};
   return {.changed = true, .newPinHz = target > 0 ? target : 0};
 }

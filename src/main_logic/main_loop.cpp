@@ -67,7 +67,7 @@ void zeroOutsideFilter(ScopeRow& row, ReceiverBand coverage, ReceiverBand filter
   }
 }
 
-bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std::int64_t hz,
+bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, RadioHz hz,
                  RadioBackend backend) {
   return qsyGeneration == radioGeneration && !tciMode(mode) && hz >= lowestTuneHz &&
          hz <= highestTuneHz && backendUsable(backend);

@@ -115,7 +115,7 @@ class KeyReader {
     if (field > 0 && field < narrowestFilterHz) field = narrowestFilterHz;
   }
 
-  void centerFrequency(const char* key, std::int64_t& field) {
+  void centerFrequency(const char* key, kestrune::RadioHz& field) {
     const auto text = readText(config_, key);
     const auto value = text ? parseDecimal(*text) : std::nullopt;
     field = value && *value >= 1 && *value <= highestCenterHz ? *value : 0;
@@ -164,7 +164,7 @@ class KeyWriter {
     flag(desktopKey, field == AudioSource::DesktopPlayback);
   }
   void filterBandwidth(const char* key, int field) { number(key, field); }
-  void centerFrequency(const char* key, std::int64_t field) { number(key, field); }
+  void centerFrequency(const char* key, kestrune::RadioHz field) { number(key, field); }
   void callsign(const char* key, const std::string& field) { narrow(key, field); }
   void language(const char* key, const std::string& field) { narrow(key, field); }
 

@@ -14,7 +14,7 @@ namespace {
 class TelnetSpots final : public SpotSink {
  public:
   explicit TelnetSpots(DovuzirNetwork& network) : network(network) {}
-  void spot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
+  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq,
             bool de) override {
     network.spot(call, rfHz, snrDb, wpm, cq, de);
   }
@@ -28,7 +28,7 @@ template <typename Connection>
 class TciSpots final : public SpotSink {
  public:
   explicit TciSpots(Connection& connection) : connection(connection) {}
-  void spot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
+  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq,
             bool de) override {
     connection.sendSpot(call, rfHz, snrDb, wpm, cq, de);
   }
@@ -75,9 +75,9 @@ void MainWindow::updateChannels(std::vector<Channel> next) {
     updateTranscript(vfoChanged);
     if (pin && pin->decoderId != boundBefore) canvas->refreshOverlay();
   } else if (selected && selectionGeneration) {
-    SelectionTrack track{selected, selectionLive, *selectionGeneration, selectionRf, transcript};
-    const bool liveChanged = followSelection(
-        channels, FollowContext{receiver.generation, frame}, track);
+    const bool liveChanged =
+        followSelection(channels, FollowContext{receiver.generation, frame}, selectionState())
+            .applyTo(selected, selectionLive, transcript);
     updateTranscript(false);
     if (liveChanged) {
       canvas->refreshOverlay();

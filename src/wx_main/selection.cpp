@@ -87,7 +87,7 @@ void MainWindow::select(std::uint64_t channelId, bool reveal) {
   refreshScope();
 }
 
-void MainWindow::pinFrequency(int offset, std::int64_t rfHz, const Channel* channel) {
+void MainWindow::pinFrequency(int offset, RadioHz rfHz, const Channel* channel) {
   const std::optional<Channel> given = channel ? std::optional<Channel>(*channel) : std::nullopt;
   const bool wasLive = selectionLive;
   if (vfoFollow) {
@@ -151,14 +151,23 @@ void MainWindow::syncFrequencyPin() {
   bindFrequencyPin(*pin, channels, context, pinning);
 }
 
-std::int64_t MainWindow::transcriptFrequency() const {
-  return transcriptRadioFrequency({pin, selected, selectionLive, selectionRf, transcript},
-                                  radioFrame());
+SelectionState MainWindow::selectionState() const {
+  return {.pin = pin,
+          .selected = selected,
+          .selectionLive = selectionLive,
+          .selectionGeneration = selectionGeneration,
+          .selectionRf = selectionRf,
+          .transcript = transcript,
+          .vfoFollow = vfoFollow};
+}
+
+RadioHz MainWindow::transcriptFrequency() const {
+  return transcriptRadioFrequency(selectionState(), radioFrame());
 }
 
 void MainWindow::updateTranscript(bool force) {
-  const TranscriptState state{pin, selected, selectionLive, selectionRf, transcript};
-  const std::int64_t rf = transcriptRadioFrequency(state, radioFrame());
+  const SelectionState state = selectionState();
+  const RadioHz rf = transcriptRadioFrequency(state, radioFrame());
   if (!pin && selected && selectionLive) selectionRf = rf;
 
   const wxString pinLabel = pin && !vfoFollow ? _("Unpin frequency") : _("Pin frequency");
@@ -167,7 +176,7 @@ void MainWindow::updateTranscript(bool force) {
   updateQsyControls();
 
   const wxString header = transcriptHeaderText(transcriptHeaderFields(
-      state, rf, vfoFollow, selected ? channelStateName(selected->state) : nullptr));
+      state, rf, selected ? channelStateName(selected->state) : nullptr));
   if (transcriptHeader->GetLabel() != header) {
     transcriptHeader->SetLabel(header);
     transcriptHeader->SetToolTip(header);

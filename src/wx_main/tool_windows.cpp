@@ -118,7 +118,7 @@ void MainWindow::toggleTool(int id) {
       callsQsyButton = new wxButton(frame, wxID_ANY, _("QSY"));
       callsQsyButton->SetToolTip(_("Tune the radio to the selected callsign's frequency."));
       callsQsyButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        long long hz = 0;
+        RadioHz hz = 0;
         const long item = callsList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
         if (item >= 0) {
           const auto sequence = static_cast<std::uint64_t>(callsList->GetItemData(item));

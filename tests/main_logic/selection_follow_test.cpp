@@ -31,8 +31,14 @@ struct Selection {
   FollowContext context{.generation = generation, .frame = {}};
 
   bool follow(const std::vector<Channel>& channels) {
-    SelectionTrack track{selected, live, selectionGeneration, selectionRf, transcript};
-    return followSelection(channels, context, track);
+    const std::optional<FrequencyPin> noPin;
+    const SelectionState state{.pin = noPin,
+                               .selected = selected,
+                               .selectionLive = live,
+                               .selectionGeneration = selectionGeneration,
+                               .selectionRf = selectionRf,
+                               .transcript = transcript};
+    return followSelection(channels, context, state).applyTo(selected, live, transcript);
   }
 };
 
