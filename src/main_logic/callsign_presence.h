@@ -16,7 +16,7 @@ struct CallsignPresence {
   std::uint64_t channelId = 0;   // decoder channel on which the call was last decoded
   std::wstring call;             // as the channel reported it
   int offset = 0;                // channel frequency (Hz) at the last decode
-  RadioHz rfHz = 0;            // radio frequency in Hz; 0 when there was no origin
+  RadioHz rfHz = 0;              // radio frequency in Hz; 0 when there was no origin
   std::uint32_t color = plainChannelColor;  // label colour of the channel at the last match
   std::chrono::steady_clock::time_point lastHeard;
 

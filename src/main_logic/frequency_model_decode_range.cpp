@@ -6,8 +6,8 @@ namespace kestrune {
 
 bool receiverRunning(const Receiver& receiver) { return receiver.stream || receiver.capture; }
 
-DecodeRangePlan planDecodeRange(const RadioSnapshot& radio,
-                                std::optional<RadioHz> previousOrigin, DecoderReset reset) {
+DecodeRangePlan planDecodeRange(const RadioSnapshot& radio, std::optional<RadioHz> previousOrigin,
+                                DecoderReset reset) {
   DecodeRangePlan plan{.range = decoderRange(radio),
                        .channelLimit = decoderLimit(radio.settings.misc),
                        .shiftHz = 0,

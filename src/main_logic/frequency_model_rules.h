@@ -20,7 +20,7 @@ inline constexpr int sdrConsoleStartRate = 48000;
 
 // What the receiver's TCI capture reports; absent when the capture is not a TCI capture.
 struct TciReport {
-  RadioHz dialHz = 0;    // VFO A, 0 until reported
+  RadioHz dialHz = 0;      // VFO A, 0 until reported
   std::string modulation;  // upper case ("USB", "CW", ...), empty until reported
 };
 
@@ -36,9 +36,9 @@ struct ReceiverReport {
 struct RadioSnapshot {
   const AppSettings& settings;
   ReceiverReport receiver;
-  RadioHz dialHz = 0;       // the dial last read over CAT or from N1MM, 0 = none
+  RadioHz dialHz = 0;         // the dial last read over CAT or from N1MM, 0 = none
   bool catError = false;      // the last CAT request failed: the CAT dial counts as 0
-  RadioHz tciCenterHz = 0;  // TCI I/Q centre
+  RadioHz tciCenterHz = 0;    // TCI I/Q centre
   CaptureSpectrum captureSpectrum{};  // what the SDR Console capture last reported
 };
 

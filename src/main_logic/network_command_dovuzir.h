@@ -21,7 +21,7 @@ struct DovuzirCommand {
   enum class Kind { Start, Stop, Qsy, LoFrequency, Settings, Status };
 
   Kind kind = Kind::Start;
-  RadioHz hz = 0;         // Qsy, LoFrequency, Status
+  RadioHz hz = 0;           // Qsy, LoFrequency, Status
   std::string call;         // Status
   std::uint32_t color = 0;  // Status
 };

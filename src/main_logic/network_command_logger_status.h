@@ -13,7 +13,7 @@
 namespace kestrune {
 
 struct LoggerStatus {
-  RadioHz hz = 0;         // the radio frequency the logger gave
+  RadioHz hz = 0;           // the radio frequency the logger gave
   std::uint32_t color = 0;  // 0xRRGGBB
 };
 

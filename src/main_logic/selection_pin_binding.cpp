@@ -37,7 +37,8 @@ void bindFrequencyPin(FrequencyPin& pin, const std::vector<Channel>& channels,
     pin.decoderId = 0;
     pin.generation = context.generation;
   }
-  if (pin.rfHz == 0 && pin.mode == context.mode) pin.rfHz = context.frame.radioFrequency(pin.offset);
+  if (pin.rfHz == 0 && pin.mode == context.mode)
+    pin.rfHz = context.frame.radioFrequency(pin.offset);
   pin.status = PinStatus::WaitingForSignal;
   if (!context.receiverRunning || context.blind) return;
   if (context.vfoFollow && !context.frame.hasRadioFrequency()) {

@@ -15,10 +15,10 @@ namespace kestrune {
 struct SelectionState {
   const std::optional<FrequencyPin>& pin;
   const std::optional<Channel>& selected;
-  bool selectionLive = false;  // the selected channel is still decoded
+  bool selectionLive = false;                          // the selected channel is still decoded
   std::optional<std::uint64_t> selectionGeneration{};  // the receiver generation it was made in
-  RadioHz selectionRf = 0;     // the selection's last radio frequency; 0 = none
-  const Channel& transcript;   // the selection's finished segments
+  RadioHz selectionRf = 0;    // the selection's last radio frequency; 0 = none
+  const Channel& transcript;  // the selection's finished segments
   bool vfoFollow = false;
 };
 

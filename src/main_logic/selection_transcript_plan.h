@@ -19,7 +19,7 @@ Channel transcriptSource(const SelectionState& selection);
 
 // The header line's four fields before translation: absent values are left empty.
 struct TranscriptHeaderFields {
-  RadioHz rfHz = 0;             // 0: show the offset instead
+  RadioHz rfHz = 0;               // 0: show the offset instead
   std::optional<int> offsetHz;
   std::wstring call;
   int wpm = 0;                    // 0: unknown

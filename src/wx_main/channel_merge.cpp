@@ -14,8 +14,7 @@ namespace {
 class TelnetSpots final : public SpotSink {
  public:
   explicit TelnetSpots(DovuzirNetwork& network) : network(network) {}
-  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq,
-            bool de) override {
+  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de) override {
     network.spot(call, rfHz, snrDb, wpm, cq, de);
   }
 
@@ -28,8 +27,7 @@ template <typename Connection>
 class TciSpots final : public SpotSink {
  public:
   explicit TciSpots(Connection& connection) : connection(connection) {}
-  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq,
-            bool de) override {
+  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de) override {
     connection.sendSpot(call, rfHz, snrDb, wpm, cq, de);
   }
 

@@ -38,8 +38,8 @@ std::optional<int> MainWindow::pinnedOffset() const {
 }
 
 bool MainWindow::updateVfoTarget() {
-  const VfoTarget target = vfoTarget(
-      radioSnapshot(*this), pin ? std::optional<RadioHz>(pin->rfHz) : std::nullopt);
+  const VfoTarget target =
+      vfoTarget(radioSnapshot(*this), pin ? std::optional<RadioHz>(pin->rfHz) : std::nullopt);
   if (!target.changed) return false;
   receiver.unpinDecoder();
   pin.reset();

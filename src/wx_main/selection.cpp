@@ -175,8 +175,8 @@ void MainWindow::updateTranscript(bool force) {
   pinButton->Enable(!vfoFollow && (pin || selected));
   updateQsyControls();
 
-  const wxString header = transcriptHeaderText(transcriptHeaderFields(
-      state, rf, selected ? channelStateName(selected->state) : nullptr));
+  const wxString header = transcriptHeaderText(
+      transcriptHeaderFields(state, rf, selected ? channelStateName(selected->state) : nullptr));
   if (transcriptHeader->GetLabel() != header) {
     transcriptHeader->SetLabel(header);
     transcriptHeader->SetToolTip(header);
