@@ -86,8 +86,7 @@ int main() {
   for (int round = 0; round < timedMerges; ++round) {
     std::vector<Channel> next = channelList(round);
     const ChannelMergeInputs inputs{
-        .origin = 14'100'000,
-        .direction = 1,
+        .frame = {14'100'000, 1},
         .generation = 1,
         .validation = ValidationLevel::Normal,
         .tciSpots = true,

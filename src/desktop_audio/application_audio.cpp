@@ -71,7 +71,7 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
     throw std::runtime_error(notPlaying);
   }
   const std::optional<std::string> path = processExecutable(chosen->processId);
-  if (!path || kestrune::wideFromUtf8(*path) != executablePath) {
+  if (!path || wideFromUtf8(*path) != executablePath) {
     throw std::runtime_error(N_("The selected playback application changed. Start capture again."));
   }
 

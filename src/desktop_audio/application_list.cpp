@@ -12,7 +12,7 @@ namespace kestrune {
 namespace {
 
 std::optional<pid_t> processIdFrom(const std::string& text) {
-  const std::optional<std::int64_t> value = kestrune::parseWrittenInteger(text);
+  const std::optional<std::int64_t> value = parseWrittenInteger(text);
   if (!value || *value <= 0 || *value > std::numeric_limits<pid_t>::max()) return std::nullopt;
   return static_cast<pid_t>(*value);
 }
@@ -37,7 +37,7 @@ std::vector<PlayingProcess> playingProcesses(const std::vector<PulseSinkInput>& 
     const std::optional<std::string> path = executable(*processId);
     if (!path) continue;
     processes.push_back(PlayingProcess{.processId = *processId,
-                                       .path = kestrune::wideFromUtf8(*path),
+                                       .path = wideFromUtf8(*path),
                                        .sinkInput = input.index,
                                        .sink = input.sink});
   }
@@ -54,8 +54,8 @@ std::vector<PlaybackDevice> applicationEntries(const std::vector<PlayingProcess>
       entries.push_back({.endpoint = process.path, .displayName = fileName(process.path)});
   }
   std::sort(entries.begin(), entries.end(), [](const PlaybackDevice& a, const PlaybackDevice& b) {
-    if (a.displayName != b.displayName) return kestrune::utf16Less(a.displayName, b.displayName);
-    return kestrune::utf16Less(a.endpoint, b.endpoint);
+    if (a.displayName != b.displayName) return utf16Less(a.displayName, b.displayName);
+    return utf16Less(a.endpoint, b.endpoint);
   });
   return entries;
 }

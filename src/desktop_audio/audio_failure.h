@@ -4,7 +4,7 @@
 
 namespace kestrune {
 
-// Returns when `code` is 0; otherwise throws kestrune::ShownError (a std::runtime_error)
+// Returns when `code` is 0; otherwise throws ShownError (a std::runtime_error)
 // "<text> (PulseAudio error <code>: <PulseAudio's text for it>).". `text` is a catalogue key
 // without a closing full stop.
 void requireAudio(int code, const char* text);

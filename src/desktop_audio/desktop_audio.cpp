@@ -38,7 +38,7 @@ PulseSink playbackSink(PulseConnection& connection, const std::wstring& endpoint
   }
   constexpr const char* unavailable = N_("The selected playback device is unavailable");
   // Sink names are UTF-8 C strings.
-  const std::optional<std::string> name = kestrune::cStringUtf8FromWide(endpointId);
+  const std::optional<std::string> name = cStringUtf8FromWide(endpointId);
   if (!name) failAudio(PA_ERR_NOENTITY, unavailable);
   requireAudio(connection.sinkByName(*name, sink, serverWait), unavailable);
   return sink;
@@ -73,10 +73,10 @@ std::vector<PlaybackDevice> desktopAudioOutputs() {
   requireAudio(connection.sinks(sinks, serverWait), N_("Could not list playback devices"));
   std::vector<PlaybackDevice> devices;
   for (const PulseSink& sink : sinks) {
-    devices.push_back(PlaybackDevice{.endpoint = kestrune::wideFromUtf8(sink.name),
+    devices.push_back(PlaybackDevice{.endpoint = wideFromUtf8(sink.name),
                                      .displayName = sink.description.empty()
                                                         ? std::wstring(unnamedDevice)
-                                                        : kestrune::wideFromUtf8(sink.description)});
+                                                        : wideFromUtf8(sink.description)});
   }
   return devices;
 }

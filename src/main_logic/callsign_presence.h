@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/steady_clock.h"
 #include "receiver_records/channel.h"
 
@@ -16,7 +17,7 @@ struct CallsignPresence {
   std::uint64_t channelId = 0;   // decoder channel on which the call was last decoded
   std::wstring call;             // as the channel reported it
   int offset = 0;                // channel frequency (Hz) at the last decode
-  long long rfHz = 0;            // radio frequency in Hz; 0 when there was no origin
+  RadioHz rfHz = 0;              // radio frequency in Hz; 0 when there was no origin
   std::uint32_t color = plainChannelColor;  // label colour of the channel at the last match
   SteadyTime lastHeard;
 

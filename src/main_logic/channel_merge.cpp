@@ -25,7 +25,7 @@ std::string narrowCall(const std::wstring& call) {
 }
 
 std::uint32_t callColor(const ChannelMergeInputs& inputs, const std::string& call, int count,
-                        long long rf) {
+                        RadioHz rf) {
   if (!inputs.loggerColors) {
     if (inputs.knownCalls->contains(call)) return knownCallColor;
     return count >= 2 ? verifiedCallColor : singleSightingColor;
@@ -38,9 +38,9 @@ std::uint32_t callColor(const ChannelMergeInputs& inputs, const std::string& cal
   return plainChannelColor;
 }
 
-bool positive(long long hz) { return hz > 0; }
+bool positive(RadioHz hz) { return hz > 0; }
 
-bool rowMatches(const CallsignPresence& row, const Channel& channel, long long rf,
+bool rowMatches(const CallsignPresence& row, const Channel& channel, RadioHz rf,
                 std::uint64_t generation, bool fresh) {
   const bool bothRadio = positive(row.rfHz) && positive(rf);
   if (row.generation == generation && row.channelId == channel.id)
@@ -86,7 +86,7 @@ class RowIndex {
 };
 
 // Records one sighting of an accepted call in the Callsigns rows; true when the rows changed.
-bool recordSighting(const Channel& channel, const DecodedCall& call, long long rf, bool fresh,
+bool recordSighting(const Channel& channel, const DecodedCall& call, RadioHz rf, bool fresh,
                     const ChannelMergeInputs& inputs, ChannelMergeBook& book, RowIndex& index) {
   CallsignPresence* found = index.find(book.presence, call.call, [&](const CallsignPresence& row) {
     return rowMatches(row, channel, rf, inputs.generation, fresh);
@@ -124,7 +124,7 @@ bool recordSighting(const Channel& channel, const DecodedCall& call, long long r
 
 // Sends a call to TCI unless this sighting was already announced; true for a new sighting.
 bool announceToTci(const Channel& channel, const DecodedCall& call, const std::string& normalised,
-                   long long rf, const ChannelMergeInputs& inputs,
+                   RadioHz rf, const ChannelMergeInputs& inputs,
                    std::map<std::string, std::uint64_t>& announced) {
   const auto known = announced.find(normalised);
   if (known != announced.end() && known->second >= call.lastPosition) return false;
@@ -142,10 +142,7 @@ bool mergeChannel(Channel& channel, const ChannelMergeInputs& inputs, ChannelMer
   channel.verifiedCalls.clear();
   channel.acceptedCall.clear();
   channel.color = plainChannelColor;
-  const long long rf =
-      inputs.origin != 0
-          ? inputs.origin + static_cast<long long>(inputs.direction) * channel.frequency
-          : 0;
+  const RadioHz rf = inputs.frame.radioFrequency(channel.frequency);
 
   bool rowsChanged = false;
   std::optional<std::uint64_t> newestPosition;

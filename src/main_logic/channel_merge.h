@@ -12,6 +12,7 @@
 
 #include "main_logic/callsign_presence.h"
 #include "main_logic/network_command_logger_status.h"
+#include "main_logic/radio_frame.h"
 #include "main_logic/spot_sink.h"
 #include "platform/steady_clock.h"
 #include "receiver_records/channel.h"
@@ -36,8 +37,7 @@ struct ChannelMergeBook {
 };
 
 struct ChannelMergeInputs {
-  long long origin = 0;  // radio frequency of offset 0; 0 = none
-  int direction = 1;     // +1, or -1 when offsets run against the radio frequency
+  RadioFrame frame;
   std::uint64_t generation = 0;  // the receiver's
   ValidationLevel validation = ValidationLevel::Normal;
   bool loggerColors = false;

@@ -14,16 +14,16 @@ constexpr const char* invalidFrequency = N_("Enter a positive frequency in hertz
 
 }  // namespace
 
-wxString tuneEntryText(std::int64_t hertz) {
+wxString tuneEntryText(RadioHz hertz) {
   if (hertz == 0) return wxString();
-  return wxString(kestrune::integerText(hertz));
+  return wxString(integerText(hertz));
 }
 
-std::int64_t tuneFrequency(const wxString& entry) {
+RadioHz tuneFrequency(const wxString& entry) {
   wxString trimmed = entry;
   trimmed.Trim(true).Trim(false);
   const std::optional<std::int64_t> hertz =
-      kestrune::parseEnteredInteger(trimmed.ToStdString(wxConvUTF8));
+      parseEnteredInteger(trimmed.ToStdString(wxConvUTF8));
   if (!hertz || *hertz < lowestTuneHz || *hertz > highestTuneHz)
     throw std::runtime_error(invalidFrequency);
   return *hertz;

@@ -9,15 +9,15 @@
 
 namespace kestrune {
 
-inline constexpr std::int64_t lowestTuneHz = kestrune::lowestRadioHz;
-inline constexpr std::int64_t highestTuneHz = kestrune::highestRadioHz;
+inline constexpr RadioHz lowestTuneHz = lowestRadioHz;
+inline constexpr RadioHz highestTuneHz = highestRadioHz;
 
 // What the entry starts with: the frequency in whole hertz, or empty when it is 0.
-wxString tuneEntryText(std::int64_t hertz);
+wxString tuneEntryText(RadioHz hertz);
 
 // The frequency typed: a base-10 whole number of hertz (blanks around it allowed, no grouping,
 // no unit) from 1 Hz to 100 GHz. Throws std::runtime_error carrying the catalogue key
 // "Enter a positive frequency in hertz, up to 100 GHz." for anything else.
-std::int64_t tuneFrequency(const wxString& entry);
+RadioHz tuneFrequency(const wxString& entry);
 
 }  // namespace kestrune

@@ -5,7 +5,7 @@
 
 namespace kestrune {
 
-RequestRoute routeRequest(const RadioLink& link, long long hz) {
+RequestRoute routeRequest(const RadioLink& link, RadioHz hz) {
   if (tciMode(link.mode)) return link.tciCapture ? RequestRoute::Tci : RequestRoute::Nowhere;
   if (link.backend == RadioBackend::N1mmUdp) {
     return hz != 0 ? RequestRoute::N1mmReadOnly : RequestRoute::N1mmPoll;
@@ -19,7 +19,7 @@ RequestFlags storedFlags(RequestFlags asked) {
   return {.quiet = asked.quiet, .silent = asked.quiet || asked.silent};
 }
 
-QsyRoute routeQsy(const RadioLink& link, long long hz, OmniRigAnswer answer) {
+QsyRoute routeQsy(const RadioLink& link, RadioHz hz, OmniRigAnswer answer) {
   if (!validTuneFrequency(hz) || link.settingsOpen) return QsyRoute::Ignore;
   if (tciMode(link.mode)) return link.tciCapture ? QsyRoute::Send : QsyRoute::Ignore;
   if (!backendUsable(link.backend)) return QsyRoute::Ignore;

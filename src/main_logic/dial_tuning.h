@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 
@@ -33,7 +34,7 @@ enum class RequestRoute {
   ChooseBackend,  // no backend: the settings dialog opens
   Cat,            // a CAT request on a new worker
 };
-RequestRoute routeRequest(const RadioLink& link, long long hz);
+RequestRoute routeRequest(const RadioLink& link, RadioHz hz);
 
 inline constexpr const char* n1mmReadOnlyText = "N1MM UDP Broadcast is read-only.";
 
@@ -53,7 +54,7 @@ enum class QsyRoute {
   Queue,       // wait behind the automatic read in flight
   Send,        // tune now
 };
-QsyRoute routeQsy(const RadioLink& link, long long hz, OmniRigAnswer answer);
+QsyRoute routeQsy(const RadioLink& link, RadioHz hz, OmniRigAnswer answer);
 
 // Whether tuning may start now (the QSY buttons).
 bool tuningAllowed(const RadioLink& link);

@@ -18,7 +18,7 @@ enum class DecoderReset { IfOriginMoved, Always };
 struct DecodeRangePlan {
   std::optional<std::pair<int, int>> range;  // empty: no decoder
   int channelLimit = 0;
-  std::int64_t shiftHz = 0;  // by how much the signals moved inside the I/Q band
+  RadioHz shiftHz = 0;       // by how much the signals moved inside the I/Q band
   bool reset = false;        // clear the channels unless the decoder is rebuilt anyway
 };
 
@@ -26,13 +26,13 @@ bool receiverRunning(const Receiver& receiver);
 
 // `previousOrigin` is the origin from before the change (empty: unknown, then only an asked
 // reset resets). `radio` describes the state after the change.
-DecodeRangePlan planDecodeRange(const RadioSnapshot& radio,
-                                std::optional<long long> previousOrigin, DecoderReset reset);
+DecodeRangePlan planDecodeRange(const RadioSnapshot& radio, std::optional<RadioHz> previousOrigin,
+                                DecoderReset reset);
 
 // Reconfigures a running receiver's decoder by the plan; a stopped receiver is left alone.
 // True when its channels changed (created, deleted, retuned or reset), so that the caller
 // refreshes the channel list and the overlay. The receiver's errors pass through.
 bool applyDecodeRange(Receiver& receiver, const RadioSnapshot& radio,
-                      std::optional<long long> previousOrigin, DecoderReset reset);
+                      std::optional<RadioHz> previousOrigin, DecoderReset reset);
 
 }  // namespace kestrune

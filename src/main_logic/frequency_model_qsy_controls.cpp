@@ -2,20 +2,17 @@
 
 namespace kestrune {
 
-long long transcriptQsyTarget(const RadioSnapshot& radio, const TranscriptChoice& choice) {
-  if (choice.pinHz) return *choice.pinHz;
-  if (!choice.selectedOffset) return 0;
-  if (!choice.selectionLive) return choice.selectionRf;
-  return radioFrequencyOf(radio, *choice.selectedOffset);
+RadioHz transcriptQsyTarget(const RadioSnapshot& radio, const SelectionState& selection) {
+  return transcriptRadioFrequency(selection, radioFrame(radio));
 }
 
-bool transcriptQsyEnabled(const RadioSnapshot& radio, const TranscriptChoice& choice,
+bool transcriptQsyEnabled(const RadioSnapshot& radio, const SelectionState& selection,
                           const RadioLink& link) {
-  return !choice.vfoFollow && validTuneFrequency(transcriptQsyTarget(radio, choice)) &&
+  return !selection.vfoFollow && validTuneFrequency(transcriptQsyTarget(radio, selection)) &&
          tuningAllowed(link);
 }
 
-bool callsQsyEnabled(std::optional<long long> rowHz, const RadioLink& link) {
+bool callsQsyEnabled(std::optional<RadioHz> rowHz, const RadioLink& link) {
   return rowHz && validTuneFrequency(*rowHz) && tuningAllowed(link);
 }
 

@@ -23,17 +23,16 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
   return false;
 }
 
-// The dial minus the pitch in the direction of the sideband; the product stays in 32 bits as
-// the pitch is at most a few kHz.
-long long pitchOrigin(long long dial, int direction, int pitch) {
-  return dial - static_cast<long long>(direction * pitch);
+// The transceiver's dial is on the pitch.
+RadioHz pitchOrigin(RadioHz dial, int direction, int pitch) {
+  return RadioFrame::through(dial, pitch, direction).origin;
 }
 
 }  // namespace
 
-bool validTuneFrequency(long long hz) { return hz >= lowestTuneHz && hz <= highestTuneHz; }
+bool validTuneFrequency(RadioHz hz) { return hz >= lowestTuneHz && hz <= highestTuneHz; }
 
-long long catDial(const RadioSnapshot& radio) { return radio.catError ? 0 : radio.dialHz; }
+RadioHz catDial(const RadioSnapshot& radio) { return radio.catError ? 0 : radio.dialHz; }
 
 int rfDirection(const RadioSnapshot& radio) {
   if (!audioMode(radio.settings.mode)) return 1;
@@ -45,7 +44,7 @@ int rfDirection(const RadioSnapshot& radio) {
   return radio.settings.lowerSideband ? -1 : 1;
 }
 
-long long rfOrigin(const RadioSnapshot& radio) {
+RadioHz rfOrigin(const RadioSnapshot& radio) {
   const AppSettings& settings = radio.settings;
   switch (settings.mode) {
     case ReceiverMode::SdrConsole:
@@ -66,7 +65,7 @@ long long rfOrigin(const RadioSnapshot& radio) {
     case ReceiverMode::Audio:
       break;
   }
-  const long long dial = catDial(radio);
+  const RadioHz dial = catDial(radio);
   return settings.pitch < dial ? pitchOrigin(dial, rfDirection(radio), settings.pitch) : 0;
 }
 
@@ -100,11 +99,11 @@ std::optional<std::pair<int, int>> decoderRange(const RadioSnapshot& radio) {
 
 std::optional<int> pinnedOffset(const RadioSnapshot& radio, const std::optional<PinPlace>& pin) {
   if (!pin) return std::nullopt;
-  long long offset = 0;
+  RadioHz offset = 0;
   if (pin->rfHz != 0) {
-    const long long origin = rfOrigin(radio);
-    if (origin == 0) return std::nullopt;
-    offset = (pin->rfHz - origin) * rfDirection(radio);
+    const std::optional<RadioHz> pinOffset = radioFrame(radio).offset(pin->rfHz);
+    if (!pinOffset) return std::nullopt;
+    offset = *pinOffset;
   } else {
     if (pin->mode != radio.settings.mode) return std::nullopt;
     offset = pin->offset;
@@ -114,13 +113,9 @@ std::optional<int> pinnedOffset(const RadioSnapshot& radio, const std::optional<
   return static_cast<int>(offset);
 }
 
-long long radioFrequencyOf(const RadioSnapshot& radio, int offset) {
-  const long long origin = rfOrigin(radio);
-  if (origin == 0) return 0;
-  return origin + static_cast<long long>(rfDirection(radio)) * offset;
-}
+RadioFrame radioFrame(const RadioSnapshot& radio) { return {rfOrigin(radio), rfDirection(radio)}; }
 
-std::optional<long long> vfoFrequency(const RadioSnapshot& radio) {
+std::optional<RadioHz> vfoFrequency(const RadioSnapshot& radio) {
   if (!radio.receiver.running) return std::nullopt;
   if (tciMode(radio.settings.mode)) {
     if (!radio.receiver.tci) return std::nullopt;
@@ -130,10 +125,10 @@ std::optional<long long> vfoFrequency(const RadioSnapshot& radio) {
   return radio.dialHz;
 }
 
-VfoTarget vfoTarget(const RadioSnapshot& radio, std::optional<long long> pinHz) {
-  const std::optional<long long> vfo = vfoFrequency(radio);
+VfoTarget vfoTarget(const RadioSnapshot& radio, std::optional<RadioHz> pinHz) {
+  const std::optional<RadioHz> vfo = vfoFrequency(radio);
   if (!vfo && !pinHz) return {};
-  const long long target = vfo.value_or(0);
+  const RadioHz target = vfo.value_or(0);
   if (target == pinHz.value_or(0)) return {};
   return {.changed = true, .newPinHz = target > 0 ? target : 0};
 }

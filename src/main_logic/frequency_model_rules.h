@@ -1,7 +1,6 @@
-// How decoder offsets and radio frequencies relate: a radio frequency is origin + direction x
-// offset, an offset is (radio frequency - origin) x direction, and an origin of 0 means that no
-// offset has a radio frequency. Pure functions over a snapshot of what the main window knows;
-// nothing is cached, so callers may ask as often as they like.
+// Where the radio frame of the decoder's offsets lies, what the receiver covers and decodes, and
+// where the pin sits. Pure functions over a snapshot of what the main window knows; nothing is
+// cached, so callers may ask as often as they like.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "main_logic/main_loop.h"
+#include "main_logic/radio_frame.h"
 #include "receiver_records/desktop_audio_capture.h"
 #include "settings/app_settings.h"
 
@@ -20,7 +20,7 @@ inline constexpr int sdrConsoleStartRate = 48000;
 
 // What the receiver's TCI capture reports; absent when the capture is not a TCI capture.
 struct TciReport {
-  long long dialHz = 0;    // VFO A, 0 until reported
+  RadioHz dialHz = 0;      // VFO A, 0 until reported
   std::string modulation;  // upper case ("USB", "CW", ...), empty until reported
 };
 
@@ -36,9 +36,9 @@ struct ReceiverReport {
 struct RadioSnapshot {
   const AppSettings& settings;
   ReceiverReport receiver;
-  long long dialHz = 0;       // the dial last read over CAT or from N1MM, 0 = none
+  RadioHz dialHz = 0;         // the dial last read over CAT or from N1MM, 0 = none
   bool catError = false;      // the last CAT request failed: the CAT dial counts as 0
-  long long tciCenterHz = 0;  // TCI I/Q centre
+  RadioHz tciCenterHz = 0;    // TCI I/Q centre
   CaptureSpectrum captureSpectrum{};  // what the SDR Console capture last reported
 };
 
@@ -46,20 +46,20 @@ struct RadioSnapshot {
 struct PinPlace {
   int offset = 0;
   ReceiverMode mode = ReceiverMode::Audio;
-  long long rfHz = 0;  // 0 = the pin has no radio frequency
+  RadioHz rfHz = 0;  // 0 = the pin has no radio frequency
 };
 
 // From 1 Hz to 100 GHz: the frequencies a tune may ask for.
-bool validTuneFrequency(long long hz);
+bool validTuneFrequency(RadioHz hz);
 
 // The dial as CAT or N1MM gave it, 0 while the last CAT request failed.
-long long catDial(const RadioSnapshot& radio);
+RadioHz catDial(const RadioSnapshot& radio);
 
 // +1 when radio frequencies grow with the offset, -1 when they fall.
 int rfDirection(const RadioSnapshot& radio);
 
 // The radio frequency of offset 0, 0 when there is none.
-long long rfOrigin(const RadioSnapshot& radio);
+RadioHz rfOrigin(const RadioSnapshot& radio);
 
 // The band of offsets the receiver covers, from its own mode and rate while it runs.
 ReceiverBand receiverCoverage(const RadioSnapshot& radio);
@@ -70,19 +70,19 @@ std::optional<std::pair<int, int>> decoderRange(const RadioSnapshot& radio);
 // The offset of a pin while it lies inside the coverage; empty otherwise.
 std::optional<int> pinnedOffset(const RadioSnapshot& radio, const std::optional<PinPlace>& pin);
 
-// The radio frequency of an offset, 0 when there is no origin.
-long long radioFrequencyOf(const RadioSnapshot& radio, int offset);
+// The origin and the direction together.
+RadioFrame radioFrame(const RadioSnapshot& radio);
 
 // The VFO frequency Follow VFO holds the pin on; empty while the receiver is stopped, without a
 // TCI capture in the TCI modes and while a CAT request has failed in the others.
-std::optional<long long> vfoFrequency(const RadioSnapshot& radio);
+std::optional<RadioHz> vfoFrequency(const RadioSnapshot& radio);
 
 // What Follow VFO does with the pin: keep it, or replace it by one on `newPinHz` (none when 0).
 struct VfoTarget {
   bool changed = false;
-  long long newPinHz = 0;
+  RadioHz newPinHz = 0;
 };
 // `pinHz` is the radio frequency of the current pin (0 for a pin without one); empty = no pin.
-VfoTarget vfoTarget(const RadioSnapshot& radio, std::optional<long long> pinHz);
+VfoTarget vfoTarget(const RadioSnapshot& radio, std::optional<RadioHz> pinHz);
 
 }  // namespace kestrune

@@ -76,7 +76,7 @@ ScopeRow filteredScopeRow(ScopeRow row, const AppSettings& settings, ReceiverBan
   return row;
 }
 
-bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std::int64_t hz,
+bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, RadioHz hz,
                  RadioBackend backend) {
   return qsyGeneration == radioGeneration && !tciMode(mode) && hz >= lowestTuneHz &&
          hz <= highestTuneHz && backendUsable(backend);

@@ -59,7 +59,7 @@ void zeroOutsideFilter(ScopeRow& row, ReceiverBand coverage, ReceiverBand filter
 ScopeRow filteredScopeRow(ScopeRow row, const AppSettings& settings, ReceiverBand coverage);
 
 // Whether a queued QSY may be sent now that the radio is free.
-bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, std::int64_t hz,
+bool qsySendable(int qsyGeneration, int radioGeneration, ReceiverMode mode, RadioHz hz,
                  RadioBackend backend);
 
 // Boxes raised by the main loop. A pass only queues them; each is shown later, from outside the

@@ -54,7 +54,7 @@ ParsedDovuzirLine bare(DovuzirCommand::Kind kind, std::istream& words) {
 // A command word followed by one frequency and nothing more.
 ParsedDovuzirLine tuning(DovuzirCommand::Kind kind, std::istream& words, double factor,
                          const char* usage) {
-  const std::optional<long long> hz = readFrequency(words, factor);
+  const std::optional<RadioHz> hz = readFrequency(words, factor);
   if (!hz) return refused(kind, invalidFrequency);
   if (!nothingMore(words)) return refused(kind, usage);
   return accepted({.kind = kind, .hz = *hz, .call = {}, .color = 0});
@@ -64,7 +64,7 @@ ParsedDovuzirLine loggerStatusLine(std::istream& words) {
   const DovuzirCommand::Kind kind = DovuzirCommand::Kind::Status;
   std::string call;
   words >> call;
-  const std::optional<long long> hz = readFrequency(words, hzPerKhz);
+  const std::optional<RadioHz> hz = readFrequency(words, hzPerKhz);
   if (!hz) return refused(kind, invalidFrequency);
   std::string keyword;
   words >> keyword;
@@ -73,7 +73,7 @@ ParsedDovuzirLine loggerStatusLine(std::istream& words) {
   return accepted({.kind = kind, .hz = *hz, .call = call, .color = *color});
 }
 
-std::string tune(long long hz, DovuzirTarget& target) {
+std::string tune(RadioHz hz, DovuzirTarget& target) {
   const AppSettings& settings = target.settings();
   if (tciMode(settings.mode)) {
     if (!target.tciCaptureActive()) return "Start the TCI receiver before tuning.";
@@ -91,9 +91,9 @@ std::string tune(long long hz, DovuzirTarget& target) {
   return {};
 }
 
-std::string setCenterFrequency(long long hz, DovuzirTarget& target) {
-  const long long previousOrigin = target.rfOrigin();
-  const long long previousCenter = target.settings().centerHz;
+std::string setCenterFrequency(RadioHz hz, DovuzirTarget& target) {
+  const RadioHz previousOrigin = target.radioFrame().origin;
+  const RadioHz previousCenter = target.settings().centerHz;
   target.setCenterHz(hz);
   try {
     target.applyDecodeRange(previousOrigin);
@@ -113,13 +113,12 @@ std::string settingsReply(const DovuzirTarget& target) {
   reply << "SETT: " << validationNames.at(std::min(level, validationNames.size() - 1)) << ' ';
   if (settings.network.cqOnly) reply << "CQ ";
   const std::optional<std::pair<int, int>> range = target.decoderRange();
-  const long long origin = target.rfOrigin();
-  long long low = 0;
-  long long high = 0;
-  if (range && origin != 0) {
-    const long long direction = target.rfDirection();
-    low = origin + direction * range->first;
-    high = origin + direction * range->second;
+  const RadioFrame frame = target.radioFrame();
+  RadioHz low = 0;
+  RadioHz high = 0;
+  if (range && frame.hasRadioFrequency()) {
+    low = frame.radioFrequency(range->first);
+    high = frame.radioFrequency(range->second);
     if (high < low) std::swap(low, high);
   }
   reply << std::fixed << std::setprecision(1) << static_cast<double>(low) / hzPerKhz << '-'
@@ -168,7 +167,7 @@ std::string runLine(const std::string& line, DovuzirTarget& target) {
 
 }  // namespace
 
-std::optional<long long> readFrequency(std::istream& words, double factor) {
+std::optional<RadioHz> readFrequency(std::istream& words, double factor) {
   double value = 0;
   if (!(words >> value) || !std::isfinite(value)) return std::nullopt;
   if (value < lowestHz / factor || value > highestHz / factor) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "main_logic/network_command_logger_status.h"
+#include "main_logic/radio_frame.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -20,7 +21,7 @@ struct DovuzirCommand {
   enum class Kind { Start, Stop, Qsy, LoFrequency, Settings, Status };
 
   Kind kind = Kind::Start;
-  long long hz = 0;         // Qsy, LoFrequency, Status
+  RadioHz hz = 0;           // Qsy, LoFrequency, Status
   std::string call;         // Status
   std::uint32_t color = 0;  // Status
 };
@@ -36,7 +37,7 @@ ParsedDovuzirLine parseDovuzirLine(const std::string& line);
 
 // Reads the next word of `words` as a decimal number times `factor` (1000 for kHz, 1 for Hz),
 // rounded half away from zero, from 1 Hz to 100 GHz; empty when it cannot.
-std::optional<long long> readFrequency(std::istream& words, double factor);
+std::optional<RadioHz> readFrequency(std::istream& words, double factor);
 
 // The main window's side of the commands.
 class DovuzirTarget {
@@ -53,13 +54,12 @@ class DovuzirTarget {
   virtual void status() = 0;   // refreshes the status bar
   virtual void repaint() = 0;  // repaints the waterfall
   // Tunes without a message box on failure, showing the tuning in the status bar.
-  virtual void requestSilentTune(long long hz) = 0;
+  virtual void requestSilentTune(RadioHz hz) = 0;
 
-  virtual long long rfOrigin() const = 0;
-  virtual int rfDirection() const = 0;
+  virtual RadioFrame radioFrame() const = 0;
   virtual std::optional<std::pair<int, int>> decoderRange() const = 0;
-  virtual void setCenterHz(long long hz) = 0;  // in memory only
-  virtual void applyDecodeRange(std::optional<long long> previousOrigin) = 0;
+  virtual void setCenterHz(RadioHz hz) = 0;  // in memory only
+  virtual void applyDecodeRange(std::optional<RadioHz> previousOrigin) = 0;
 
   virtual LoggerStatusMap& loggerStatus() = 0;
   virtual void clearChannels() = 0;    // the channel list becomes empty

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
+
 namespace kestrune {
 
 struct LoggerStatus {
-  long long hz = 0;         // the radio frequency the logger gave
+  RadioHz hz = 0;           // the radio frequency the logger gave
   std::uint32_t color = 0;  // 0xRRGGBB
 };
 

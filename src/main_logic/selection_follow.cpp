@@ -8,7 +8,7 @@ namespace kestrune {
 namespace {
 
 // The decoding channels near `position`: the only one, or none when there are none or several.
-const Channel* singleDecodingNear(const std::vector<Channel>& channels, long long position) {
+const Channel* singleDecodingNear(const std::vector<Channel>& channels, RadioHz position) {
   const Channel* found = nullptr;
   for (const Channel& channel : channels) {
     if (!decodingState(channel.state) || std::llabs(channel.frequency - position) > nearbySignalHz)
@@ -19,48 +19,46 @@ const Channel* singleDecodingNear(const std::vector<Channel>& channels, long lon
   return found;
 }
 
-const Channel* followedChannel(const std::vector<Channel>& channels, const FollowContext& context,
-                               SelectionTrack& selection) {
-  if (selection.selectionGeneration != context.generation) return nullptr;
-  const Channel& selected = *selection.selected;
-  if (selection.live) {
-    for (const Channel& channel : channels)
-      if (channel.id == selected.id) return &channel;
-  }
-  if (selection.selectionRf != 0 && context.origin == 0) return nullptr;
-  const long long position =
-      selection.selectionRf != 0
-          ? static_cast<long long>(context.direction) * (selection.selectionRf - context.origin)
-          : selected.frequency;
-  const Channel* found = singleDecodingNear(channels, position);
-  if (found && found->id != selected.id) {
-    appendTranscriptSegment(selection.transcript, selected, 0);
-    selection.selected = *found;
-  }
-  return found;
-}
-
 }  // namespace
 
 bool decodingState(keyloom_state state) {
   return state == KL_STATE_DECODING || state == KL_STATE_LOCKED_DECODING;
 }
 
-bool followSelection(const std::vector<Channel>& channels, const FollowContext& context,
-                     SelectionTrack& selection) {
-  const bool wasLive = selection.live;
-  const Channel* followed = followedChannel(channels, context, selection);
-  selection.live = followed != nullptr;
-  if (followed) {
-    Channel& selected = *selection.selected;
+SelectionFollow followSelection(const std::vector<Channel>& channels, const FollowContext& context,
+                                const SelectionState& selection) {
+  if (selection.selectionGeneration != context.generation) return {};
+  const Channel& selected = *selection.selected;
+  if (selection.selectionLive) {
+    for (const Channel& channel : channels)
+      if (channel.id == selected.id) return {.followed = &channel};
+  }
+  RadioHz position = selected.frequency;
+  if (selection.selectionRf != 0) {
+    const std::optional<RadioHz> offset = context.frame.offset(selection.selectionRf);
+    if (!offset) return {};
+    position = *offset;
+  }
+  const Channel* found = singleDecodingNear(channels, position);
+  return {.followed = found, .takenOver = found && found->id != selected.id};
+}
+
+bool SelectionFollow::applyTo(std::optional<Channel>& selected, bool& live,
+                              Channel& transcript) const {
+  const bool wasLive = live;
+  live = followed != nullptr;
+  if (takenOver) {
+    appendTranscriptSegment(transcript, *selected, 0);
+    selected = *followed;
+  } else if (followed) {
     if (followed->text.empty()) {
-      selected.frequency = followed->frequency;
-      selected.state = followed->state;
+      selected->frequency = followed->frequency;
+      selected->state = followed->state;
     } else {
       selected = *followed;
     }
   }
-  return selection.live != wasLive;
+  return live != wasLive;
 }
 
 }  // namespace kestrune

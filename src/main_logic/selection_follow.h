@@ -6,30 +6,30 @@
 #include <optional>
 #include <vector>
 
+#include "main_logic/radio_frame.h"
+#include "main_logic/selection_state.h"
 #include "receiver_records/channel.h"
 
 namespace kestrune {
 
-// The window's selection, by reference.
-struct SelectionTrack {
-  std::optional<Channel>& selected;  // set
-  bool& live;
-  std::uint64_t selectionGeneration;  // the receiver generation the selection was made in
-  long long selectionRf;              // 0 = none
-  Channel& transcript;                // the finished segments
-};
-
 struct FollowContext {
   std::uint64_t generation = 0;  // the receiver's
-  long long origin = 0;          // 0 = no radio frequency
-  int direction = 1;
+  RadioFrame frame;
 };
 
-// Moves the selection along with its signal in `channels`, keeping the old channel's text as a
-// finished segment when another channel took over; ends it when the signal is gone or ambiguous.
-// True when `live` changed.
-bool followSelection(const std::vector<Channel>& channels, const FollowContext& context,
-                     SelectionTrack& selection);
+// Where the selected signal is in the new list.
+struct SelectionFollow {
+  const Channel* followed = nullptr;  // in the list; null when it is gone or ambiguous
+  bool takenOver = false;             // another channel than the selected one carries it now
+
+  // Moves the selection along with its signal, keeping the old channel's text as a finished
+  // segment when another channel took over, or ends it. True when `live` changed.
+  bool applyTo(std::optional<Channel>& selected, bool& live, Channel& transcript) const;
+};
+
+// `selection` has a selected channel.
+SelectionFollow followSelection(const std::vector<Channel>& channels, const FollowContext& context,
+                                const SelectionState& selection);
 
 // Whether a channel is decoding a signal now (plain or locked).
 bool decodingState(keyloom_state state);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
 #include "receiver_records/channel.h"
 #include "settings/app_settings.h"
 
@@ -27,7 +28,7 @@ const char* pinStatusText(PinStatus status);
 struct FrequencyPin {
   int offset = 0;                           // Hz: audio, or signed from the I/Q centre
   ReceiverMode mode = ReceiverMode::Audio;  // an offset-only pin holds in this mode only
-  long long rfHz = 0;                       // 0 = none yet
+  RadioHz rfHz = 0;                         // 0 = none yet
   std::uint64_t generation = 0;             // receiver generation to which decoderId belongs
   std::uint64_t decoderId = 0;              // decoder channel locked for the pin; 0 = none
   PinStatus status = PinStatus::WaitingForSignal;

@@ -37,11 +37,11 @@ void bindFrequencyPin(FrequencyPin& pin, const std::vector<Channel>& channels,
     pin.decoderId = 0;
     pin.generation = context.generation;
   }
-  if (pin.rfHz == 0 && pin.mode == context.mode && context.origin != 0)
-    pin.rfHz = context.origin + static_cast<long long>(context.direction) * pin.offset;
+  if (pin.rfHz == 0 && pin.mode == context.mode)
+    pin.rfHz = context.frame.radioFrequency(pin.offset);
   pin.status = PinStatus::WaitingForSignal;
   if (!context.receiverRunning || context.blind) return;
-  if (context.vfoFollow && context.origin == 0) {
+  if (context.vfoFollow && !context.frame.hasRadioFrequency()) {
     pin.status = PinStatus::WaitingForRfReference;
     return;
   }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "main_logic/radio_frame.h"
 #include "main_logic/selection_pin.h"
 #include "receiver_records/channel.h"
 #include "settings/app_settings.h"
@@ -25,8 +26,7 @@ class DecoderPinning {
 struct PinBindingContext {
   std::uint64_t generation = 0;   // the receiver's
   ReceiverMode mode = ReceiverMode::Audio;  // the mode setting
-  long long origin = 0;           // 0 = no radio frequency
-  int direction = 1;
+  RadioFrame frame;
   std::optional<int> pinnedOffset;
   std::optional<std::pair<int, int>> decoderRange;  // [low, high) Hz
   bool receiverRunning = false;   // an input is open

@@ -20,14 +20,7 @@ std::size_t firstDifferingSpanOffset(const std::vector<CallsignSpan>& shown,
 
 }  // namespace
 
-long long transcriptRadioFrequency(const TranscriptState& state, long long origin, int direction) {
-  if (state.pin) return state.pin->rfHz;
-  if (!state.selected) return 0;
-  if (!state.selectionLive) return state.selectionRf;
-  return origin != 0 ? origin + static_cast<long long>(direction) * state.selected->frequency : 0;
-}
-
-Channel transcriptSource(const TranscriptState& state) {
+Channel transcriptSource(const SelectionState& state) {
   if (state.pin) {
     Channel source = state.pin->transcript;
     const std::optional<Channel>& current = state.pin->current;
@@ -48,8 +41,8 @@ Channel transcriptSource(const TranscriptState& state) {
   return Channel{};
 }
 
-TranscriptHeaderFields transcriptHeaderFields(const TranscriptState& state, long long rf,
-                                              bool vfoFollow, const char* liveStateName) {
+TranscriptHeaderFields transcriptHeaderFields(const SelectionState& state, RadioHz rf,
+                                              const char* liveStateName) {
   TranscriptHeaderFields fields;
   fields.rfHz = rf;
   if (state.pin) {
@@ -67,7 +60,7 @@ TranscriptHeaderFields transcriptHeaderFields(const TranscriptState& state, long
     fields.wpm = std::max(selected.wpm, 0);
     fields.status = state.selectionLive ? liveStateName : N_("Signal ended");
   } else {
-    fields.status = vfoFollow ? N_("Waiting for VFO") : N_("No signal selected");
+    fields.status = state.vfoFollow ? N_("Waiting for VFO") : N_("No signal selected");
   }
   return fields;
 }

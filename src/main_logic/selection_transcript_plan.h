@@ -8,30 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "main_logic/selection_pin.h"
+#include "main_logic/selection_state.h"
 #include "receiver_records/channel.h"
 
 namespace kestrune {
 
-// The transcript source as the window holds it.
-struct TranscriptState {
-  const std::optional<FrequencyPin>& pin;
-  const std::optional<Channel>& selected;
-  bool selectionLive = false;
-  long long selectionRf = 0;
-  const Channel& transcript;  // the selection's finished segments
-};
-
-// The radio frequency of the transcript in Hz; 0 when none is known.
-long long transcriptRadioFrequency(const TranscriptState& state, long long origin, int direction);
-
 // The record whose text and callsigns the pane shows: the finished segments followed by the one
 // being decoded.
-Channel transcriptSource(const TranscriptState& state);
+Channel transcriptSource(const SelectionState& selection);
 
 // The header line's four fields before translation: absent values are left empty.
 struct TranscriptHeaderFields {
-  long long rfHz = 0;             // 0: show the offset instead
+  RadioHz rfHz = 0;               // 0: show the offset instead
   std::optional<int> offsetHz;
   std::wstring call;
   int wpm = 0;                    // 0: unknown
@@ -40,8 +28,8 @@ struct TranscriptHeaderFields {
 
 // `rf` from transcriptRadioFrequency; `liveStateName` is the catalogue key naming the selected
 // channel's state.
-TranscriptHeaderFields transcriptHeaderFields(const TranscriptState& state, long long rf,
-                                              bool vfoFollow, const char* liveStateName);
+TranscriptHeaderFields transcriptHeaderFields(const SelectionState& selection, RadioHz rf,
+                                              const char* liveStateName);
 
 // The smallest change of the text control from what it shows to `source`.
 struct TranscriptEdit {

@@ -15,7 +15,7 @@ void sortPresence(std::vector<CallsignPresence>& rows) {
 }
 
 std::wstring presenceFrequencyText(const CallsignPresence& row) {
-  return std::to_wstring(row.rfHz >= 1 ? row.rfHz : static_cast<long long>(row.offset));
+  return std::to_wstring(row.rfHz >= 1 ? row.rfHz : static_cast<RadioHz>(row.offset));
 }
 
 std::optional<std::uint64_t> activatedChannel(const std::vector<CallsignPresence>& rows,

@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include "app_info/radio_frequency_limits.h"
 #include "cairo_display/bandmap_layout.h"
 #include "cairo_display/label_placement.h"
 #include "main_logic/selection_pin.h"
@@ -25,7 +26,7 @@ struct ViewInputs {
   ReceiverBand coverage;    // receiverCoverage()
   ReceiverBand filterBand;  // the coverage narrowed to the audio filter
   bool audio = true;        // an audio mode: offsets are audio Hz, no radio scale
-  std::int64_t rfOrigin = 0;
+  RadioHz rfOrigin = 0;
   int pitch = 0;
   int filterBandwidth = 0;
   bool showBandmap = true;
@@ -56,7 +57,7 @@ ViewUpdate computeView(const ViewState& old, const ViewInputs& in);
 // The facts the ruler caption states.
 struct CaptionFacts {
   bool audio = true;
-  std::int64_t origin = 0;
+  RadioHz origin = 0;
   int filterWidthHz = 0;      // audio: width of the audio filter band
   int coverageWidthHz = 0;    // otherwise: width of the coverage
   bool cwOnly = false;

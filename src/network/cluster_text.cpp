@@ -78,7 +78,7 @@ std::string blankControlBytes(std::string text) {
 std::string greetingText(const OperatorSettings& station) {
   std::string text(welcomeLine);
   if (!station.callsign.empty()) {
-    std::string line = std::string("Kestrune ") + kestrune::appVersion + std::string(stationLineStart);
+    std::string line = std::string("Kestrune ") + appVersion + std::string(stationLineStart);
     if (!station.name.empty()) line += station.name + ", ";
     line += station.callsign;
     if (!station.qth.empty()) line += " in " + station.qth;
@@ -99,8 +99,8 @@ std::string promptText(const std::string& callsign, UtcTime now) {
 }
 
 std::string spotComment(int snrDb, int wpm, bool cq, bool de) {
-  std::string text = padLeft(kestrune::integerText(snrDb), reportFieldWidth) + " dB" +
-                     padLeft(kestrune::integerText(wpm), reportFieldWidth) + " WPM";
+  std::string text = padLeft(integerText(snrDb), reportFieldWidth) + " dB" +
+                     padLeft(integerText(wpm), reportFieldWidth) + " WPM";
   if (cq) {
     text += "  CQ";
   } else if (de) {

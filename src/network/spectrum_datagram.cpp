@@ -83,17 +83,17 @@ std::optional<std::string> spectrumDatagram(const ScopeRow& bins, const Receiver
   std::string text(head);
   text += spectrumName(name);
   text += afterName;
-  text += kestrune::kilohertzText(edges.lowHz, edgeDecimals);
+  text += kilohertzText(edges.lowHz, edgeDecimals);
   text += afterLow;
-  text += kestrune::kilohertzText(edges.highHz, edgeDecimals);
+  text += kilohertzText(edges.highHz, edgeDecimals);
   text += afterHigh;
-  text += kestrune::integerText(dataCount);
+  text += integerText(dataCount);
   text += afterCount;
   for (int k = 0; k < dataCount; ++k) {
     const int point =
         direction > 0 ? k * lastPoint / lastValue : (lastValue - k) * lastPoint / lastValue;
     if (k > 0) text += ',';
-    text += kestrune::integerText(spectrumLevel(bins[static_cast<std::size_t>(point)]));
+    text += integerText(spectrumLevel(bins[static_cast<std::size_t>(point)]));
   }
   text += tail;
   return text;

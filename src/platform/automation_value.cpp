@@ -32,7 +32,7 @@ constexpr wchar_t lastAscii = 0x7f;
 
 std::optional<std::int32_t> fromText(const std::wstring& text) {
   std::string narrow;
-  for (const wchar_t c : kestrune::trimmed(std::wstring_view(text), numberBlanks)) {
+  for (const wchar_t c : trimmed(std::wstring_view(text), numberBlanks)) {
     if (c < 0 || c > lastAscii) {
       return std::nullopt;
     }

@@ -17,7 +17,7 @@ const std::filesystem::path processFolder = "/proc";
 // Process ids are the all-digit entries of /proc.
 bool parseProcessId(const std::string& text, long& id)
 {
-    const std::optional<std::int64_t> value = kestrune::parseWrittenInteger(text);
+    const std::optional<std::int64_t> value = parseWrittenInteger(text);
     if (!value || *value <= 0 || *value > std::numeric_limits<long>::max()) return false;
     id = static_cast<long>(*value);
     return true;

@@ -9,8 +9,8 @@
 namespace kestrune {
 namespace {
 
-constexpr auto lowestDialHz = static_cast<double>(kestrune::lowestRadioHz);
-constexpr auto highestDialHz = static_cast<double>(kestrune::highestRadioHz);
+constexpr auto lowestDialHz = static_cast<double>(lowestRadioHz);
+constexpr auto highestDialHz = static_cast<double>(highestRadioHz);
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -34,13 +34,13 @@ std::string requestBody(std::int64_t target) {
   if (target == 0) {
     return std::string(readCall);
   }
-  return std::string(tuneOpening) + kestrune::integerText(target) + std::string(tuneClosing);
+  return std::string(tuneOpening) + integerText(target) + std::string(tuneClosing);
 }
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 std::string exchange(const RadioSettings& settings, std::int64_t target) {
-  const auto host = kestrune::cStringUtf8FromWide(settings.host);
+  const auto host = cStringUtf8FromWide(settings.host);
   if (!host) {
     fail(N_("Could not open the FLrig endpoint."));
   }

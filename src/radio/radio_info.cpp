@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::int64_t hertzPerUnit = 10;  // Freq counts tens of hertz
 constexpr std::int64_t lowestTensOfHertz = 1;
-constexpr std::int64_t highestTensOfHertz = kestrune::highestRadioHz / hertzPerUnit;
+constexpr std::int64_t highestTensOfHertz = highestRadioHz / hertzPerUnit;
 
 bool isSpace(wxUniChar c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -78,7 +78,7 @@ std::optional<std::int64_t> radioInfoFrequency(std::string_view datagram, int ra
   if (field(*root, "IsConnected").CmpNoCase("False") == 0) {
     return 0;
   }
-  const auto tens = kestrune::parseWrittenInteger(field(*root, "Freq").utf8_string());
+  const auto tens = parseWrittenInteger(field(*root, "Freq").utf8_string());
   if (!tens || *tens < lowestTensOfHertz || *tens > highestTensOfHertz) {
     return std::nullopt;
   }

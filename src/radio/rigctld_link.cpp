@@ -52,7 +52,7 @@ std::string readReplyLine(StreamSocket& socket) {
 
 // One exchange: `command` carries its LF; the reply's first line comes back without its end.
 std::string rigctld(const RadioSettings& settings, std::string_view command) {
-  const auto host = kestrune::cStringUtf8FromWide(settings.host);
+  const auto host = cStringUtf8FromWide(settings.host);
   const auto addresses = host ? resolveStreamAddresses(*host, settings.port) : std::nullopt;
   if (!addresses) {
     throw std::runtime_error(N_("Could not resolve the rigctld host."));
@@ -96,7 +96,7 @@ std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target
     }
     return *hertz;
   }
-  if (rigctld(settings, "F " + kestrune::integerText(target) + "\n") != tuneAccepted) {
+  if (rigctld(settings, "F " + integerText(target) + "\n") != tuneAccepted) {
     throw std::runtime_error(N_("rigctld rejected the frequency."));
   }
   return target;

@@ -117,7 +117,7 @@ void Receiver::open(int device, AudioSource source, const std::wstring& sourceId
                                    .framesPerBuffer = static_cast<std::uint64_t>(hop),
                                    .latencySeconds = info->defaultLowInputLatencySeconds});
   } catch (const UnsupportedSampleRate&) {
-    throw kestrune::ShownError(N_("The recording device does not support %1$s Hz."), {rate});
+    throw ShownError(N_("The recording device does not support %1$s Hz."), {rate});
   }
 }
 

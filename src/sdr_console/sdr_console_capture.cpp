@@ -64,7 +64,7 @@ SdrConsoleCapture::SdrConsoleCapture(const std::filesystem::path& repeaterPath,
         N_("SDRRepeater.dll does not expose the required Data Repeater "
            "interface. Update SDR Console V3."));
   if (result != SDR_CONSOLE_REPEATER_NOT_CONNECTED)
-    throw kestrune::ShownError(N_("Could not load SDRRepeater.dll (Windows error %1$s)."),
+    throw ShownError(N_("Could not load SDRRepeater.dll (Windows error %1$s)."),
                                {-static_cast<std::int64_t>(result)});
   throw std::runtime_error(N_("Could not connect to the SDR Console Data Repeater."));
 }

@@ -5,11 +5,11 @@
 namespace kestrune {
 
 std::filesystem::path pathFromWide(const std::wstring& text) {
-  return std::filesystem::path(kestrune::cStringUtf8FromWide(text).value_or(std::string()));
+  return std::filesystem::path(cStringUtf8FromWide(text).value_or(std::string()));
 }
 
 std::wstring wideFromPath(const std::filesystem::path& path) {
-  return kestrune::exactWideFromUtf8(path.native()).value_or(std::wstring());
+  return exactWideFromUtf8(path.native()).value_or(std::wstring());
 }
 
 }  // namespace kestrune

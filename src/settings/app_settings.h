@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
 #include "app_info/tci_sample_rates.h"
 
 // Narrow strings hold UTF-8; wide strings hold text the way the toolkit shows it (paths, device
@@ -168,7 +169,7 @@ struct AppSettings {
   int pitch = 600;                   // Hz of the CW note at the dial, 0..3000; 0 = SSB at carrier
   int filterBandwidth = 0;           // Hz around the pitch; 0 = full audio range, else 200..2900
   bool lowerSideband = false;        // the CW signal lies below the dial frequency
-  std::int64_t centerHz = 0;         // Hz at the IF centre; 0 = follow the CAT dial
+  RadioHz centerHz = 0;    // Hz at the IF centre; 0 = follow the CAT dial
   OperatorSettings station;
   NetworkSettings network;
   CallsSettings calls;

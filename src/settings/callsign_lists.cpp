@@ -35,14 +35,14 @@ const char* const tooLarge = N_("The callsign database is larger than 16 MB.");
 const char* const noCalls = N_("The selected database contains no readable callsigns.");
 
 // A failed size query stays a file-system error for callers; the operator reads it translated.
-class SizeQueryFailure : public std::filesystem::filesystem_error, public kestrune::ShownFailure {
+class SizeQueryFailure : public std::filesystem::filesystem_error, public ShownFailure {
  public:
   SizeQueryFailure(const std::filesystem::path& path, std::error_code code)
       : std::filesystem::filesystem_error("cannot read the size of the callsign list", path, code),
         // TRANSLATORS: %1$s is the callsign list's path, %2$s the system's reason.
-        kestrune::ShownFailure({{N_("Could not read the size of the callsign list %1$s (%2$s)."),
-                                 {kestrune::VerbatimText{path.string()},
-                                  kestrune::VerbatimText{code.message()}}}}) {}
+        ShownFailure({{N_("Could not read the size of the callsign list %1$s (%2$s)."),
+                                 {VerbatimText{path.string()},
+                                  VerbatimText{code.message()}}}}) {}
 };
 
 class ReadOnlyFile {

@@ -25,6 +25,6 @@ inline constexpr SettingRange holdSecondsRange{1, 3600};
 inline constexpr SettingRange iaruRegionRange{1, 3};
 inline constexpr SettingRange decoderChannelRange{1, 128};
 // The I/Q centre frequency, in Hz; 0 means none is set.
-inline constexpr std::int64_t highestCenterHz = kestrune::highestRadioHz;
+inline constexpr RadioHz highestCenterHz = highestRadioHz;
 
 }  // namespace kestrune

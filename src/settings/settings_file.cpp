@@ -29,7 +29,7 @@ constexpr std::string_view entryBlanks = " \t";
 
 // A whole decimal text with an optional sign, in the "C" locale whatever the interface's.
 std::optional<std::int64_t> parseDecimal(std::string_view text) {
-  return kestrune::parseEnteredInteger(kestrune::trimmed(text, entryBlanks));
+  return parseEnteredInteger(trimmed(text, entryBlanks));
 }
 
 wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
@@ -37,7 +37,7 @@ wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data
 std::optional<std::string> readText(const wxConfigBase& config, const char* key) {
   wxString text;
   if (!config.Read(key, &text)) return std::nullopt;
-  return kestrune::utf8FromWide(text.ToStdWstring());
+  return utf8FromWide(text.ToStdWstring());
 }
 
 std::optional<std::int32_t> readInt(const wxConfigBase& config, const char* key) {
@@ -116,7 +116,7 @@ class KeyReader {
     if (field > 0 && field < narrowestFilterHz) field = narrowestFilterHz;
   }
 
-  void centerFrequency(const char* key, std::int64_t& field) {
+  void centerFrequency(const char* key, RadioHz& field) {
     const auto text = readText(config_, key);
     const auto value = text ? parseDecimal(*text) : std::nullopt;
     field = value && *value >= 1 && *value <= highestCenterHz ? *value : 0;
@@ -165,12 +165,12 @@ class KeyWriter {
     flag(desktopKey, field == AudioSource::DesktopPlayback);
   }
   void filterBandwidth(const char* key, int field) { number(key, field); }
-  void centerFrequency(const char* key, std::int64_t field) { number(key, field); }
+  void centerFrequency(const char* key, RadioHz field) { number(key, field); }
   void callsign(const char* key, const std::string& field) { narrow(key, field); }
   void language(const char* key, const std::string& field) { narrow(key, field); }
 
  private:
-  void number(const char* key, std::int64_t value) { config_.Write(key, wxString(kestrune::integerText(value))); }
+  void number(const char* key, std::int64_t value) { config_.Write(key, wxString(integerText(value))); }
 
   wxConfigBase& config_;
 };

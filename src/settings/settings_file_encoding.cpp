@@ -39,7 +39,7 @@ std::wstring lenientUtf16(std::string_view bytes, ByteOrder order) {
       text += static_cast<wchar_t>(surrogateBase + ((unit - firstHighSurrogate) << surrogateBits) +
                                    (low - firstLowSurrogate));
     } else {
-      text += static_cast<wchar_t>(kestrune::unicodeScalarOr(unit, kestrune::replacementCharacter));
+      text += static_cast<wchar_t>(unicodeScalarOr(unit, replacementCharacter));
     }
   }
   return text;
@@ -73,8 +73,8 @@ size_t SettingsFileEncoding::ToWChar(wchar_t* out, size_t outLength, const char*
   if (length == wxCONV_FAILED) length = readUtf16Leniently(out, outLength, in, inLength);
   if (out != nullptr && length != wxCONV_FAILED) {
     for (size_t i = 0; i < length; ++i) {
-      out[i] = static_cast<wchar_t>(kestrune::unicodeScalarOr(static_cast<char32_t>(out[i]),
-                                                              kestrune::replacementCharacter));
+      out[i] = static_cast<wchar_t>(unicodeScalarOr(static_cast<char32_t>(out[i]),
+                                                              replacementCharacter));
     }
   }
   return length;
@@ -85,7 +85,7 @@ size_t SettingsFileEncoding::FromWChar(char* out, size_t outLength, const wchar_
   const size_t length = inLength == wxNO_LEN ? std::wcslen(in) + 1 : inLength;
   std::wstring text(in, length);
   for (wchar_t& c : text) {
-    c = static_cast<wchar_t>(kestrune::unicodeScalarOr(static_cast<char32_t>(c), kestrune::replacementCharacter));
+    c = static_cast<wchar_t>(unicodeScalarOr(static_cast<char32_t>(c), replacementCharacter));
   }
   return wxConvUTF8.FromWChar(out, outLength, text.data(), text.size());
 }

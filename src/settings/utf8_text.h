@@ -8,7 +8,7 @@
 namespace kestrune {
 
 // The UTF-8 bytes of `text`, or an empty string when it holds something that is not a Unicode
-// scalar value (a lone surrogate, a value above U+10FFFF); kestrune::utf8FromWide's policy.
+// scalar value (a lone surrogate, a value above U+10FFFF); utf8FromWide's policy.
 // Never throws on content.
 std::string utf8(const wxString& text);
 

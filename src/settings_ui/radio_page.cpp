@@ -24,7 +24,7 @@ int modeSelection(ReceiverMode mode) {
   return found == modeValues.end() ? 0 : static_cast<int>(found - modeValues.begin());
 }
 
-wxString centerText(std::int64_t centerHz) {
+wxString centerText(RadioHz centerHz) {
   return centerHz == 0 ? wxString() : wxString(std::to_string(centerHz));
 }
 

@@ -46,7 +46,7 @@ std::string downloadScp(const ScpEndpoint& endpoint) {
   request.host = endpoint.host;
   request.port = endpoint.port;
   request.path = listPath;
-  request.userAgent = kestrune::appUserAgent;
+  request.userAgent = appUserAgent;
   request.certificateAuthorities = endpoint.certificateAuthorities;
   request.connectTimeout = connectTimeout;
   request.stallTimeout = stallTimeout;

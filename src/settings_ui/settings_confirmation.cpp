@@ -50,9 +50,9 @@ wxString trimmedText(wxString text) {
   return text;
 }
 
-std::optional<std::int64_t> centerFrequencyFromText(const wxString& trimmed) {
+std::optional<RadioHz> centerFrequencyFromText(const wxString& trimmed) {
   if (trimmed.empty()) return 0;
-  const std::optional<std::int64_t> value = kestrune::parseEnteredInteger(utf8(trimmed));
+  const std::optional<std::int64_t> value = parseEnteredInteger(utf8(trimmed));
   if (!value || *value < 1 || *value > highestCenterHz) return std::nullopt;
   return value;
 }

@@ -41,7 +41,7 @@ wxString trimmedText(wxString text);
 
 // The I/Q centre frequency of a trimmed text: 0 for an empty text, the value of a whole base-10
 // number (optional sign, ASCII digits) from 1 to 100 GHz, and none for anything else.
-std::optional<std::int64_t> centerFrequencyFromText(const wxString& trimmed);
+std::optional<RadioHz> centerFrequencyFromText(const wxString& trimmed);
 
 // `current` with every field that the dialog shows replaced by the draft's value, or the first
 // failed check.

@@ -147,7 +147,7 @@ void TciSession::onHandshake(const boost::system::error_code& failure) {
 bool TciSession::check(const boost::system::error_code& failure, const char* step) {
   if (!failure) return true;
   if (closing || !error.empty()) return false;
-  error.push_back({step, {kestrune::VerbatimText{endpointText}, std::int64_t{failure.value()}}});
+  error.push_back({step, {VerbatimText{endpointText}, std::int64_t{failure.value()}}});
   if (const char* hint = hintFor(failure)) error.push_back({hint, {}});
   return false;
 }
@@ -255,9 +255,9 @@ void TciSession::service() {
   for (int i = 0; i < handlersPerService; ++i) {
     if (events.poll_one() == 0) break;
   }
-  if (!error.empty()) throw kestrune::ShownError(error);
+  if (!error.empty()) throw ShownError(error);
   if (state.ready() || hooks.clock() < readyDeadline) return;
-  throw kestrune::ShownError(readyTimeoutKey(), {kestrune::VerbatimText{endpointText}});
+  throw ShownError(readyTimeoutKey(), {VerbatimText{endpointText}});
 }
 
 const char* TciSession::readyTimeoutKey() const {

@@ -101,7 +101,7 @@ class TciSession {
   std::shared_ptr<LookupMailbox> lookupMailbox;
   Socket socket;
   std::string endpointText;
-  std::vector<kestrune::CatalogueText> error;  // the failure's lines once the session failed
+  std::vector<CatalogueText> error;  // the failure's lines once the session failed
   SteadyTime readyDeadline;
   bool started = false;
   bool writing = false;

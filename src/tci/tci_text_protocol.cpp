@@ -52,7 +52,7 @@ std::vector<TciCommand> parseTciMessage(std::string_view message) {
 }
 
 std::optional<std::int64_t> parseTciHertz(std::string_view text) {
-  const std::optional<std::int64_t> value = kestrune::parseWrittenInteger(text);
+  const std::optional<std::int64_t> value = parseWrittenInteger(text);
   if (!value || *value < 1 || *value > tciHighestHertz) return std::nullopt;
   return value;
 }
@@ -60,7 +60,7 @@ std::optional<std::int64_t> parseTciHertz(std::string_view text) {
 std::string tciVfoQuery(const TciSessionSetup& setup) { return "VFO:" + setup.vfoTarget + ";"; }
 
 std::string tciVfoSet(const TciSessionSetup& setup, std::int64_t hz) {
-  return "VFO:" + setup.vfoTarget + "," + kestrune::integerText(hz) + ";";
+  return "VFO:" + setup.vfoTarget + "," + integerText(hz) + ";";
 }
 
 std::vector<std::string> tciStartCommands(const TciSessionSetup& setup) {
@@ -72,7 +72,7 @@ std::vector<std::string> tciStartCommands(const TciSessionSetup& setup) {
     commands.push_back("AUDIO_STREAM_CHANNELS:1;");
     commands.push_back("AUDIO_STREAM_SAMPLE_TYPE:float32;");
   }
-  commands.push_back(setup.streamKind + "_SAMPLERATE:" + kestrune::integerText(setup.requestedRate) + ";");
+  commands.push_back(setup.streamKind + "_SAMPLERATE:" + integerText(setup.requestedRate) + ";");
   commands.push_back(setup.streamKind + "_START:" + setup.receiverText + ";");
   return commands;
 }
@@ -86,9 +86,9 @@ std::optional<std::string> tciSpotCommand(const TciSpot& spot) {
   if (!acceptableSpotCall(spot.call)) return std::nullopt;
   std::string command = "SPOT:";
   command.append(spot.call);
-  command += ",CW," + kestrune::integerText(spot.rfHz) + ",";
+  command += ",CW," + integerText(spot.rfHz) + ",";
   command.append(spotColour);
-  command += "," + kestrune::integerText(spot.snrDb) + " dB " + kestrune::integerText(spot.wpm) + " WPM";
+  command += "," + integerText(spot.snrDb) + " dB " + integerText(spot.wpm) + " WPM";
   if (spot.cq) {
     command += " CQ";
   } else if (spot.de) {

@@ -14,7 +14,7 @@
 namespace kestrune {
 
 // The highest radio frequency the program sends or accepts, in Hz (100 GHz).
-inline constexpr std::int64_t tciHighestHertz = kestrune::highestRadioHz;
+inline constexpr std::int64_t tciHighestHertz = highestRadioHz;
 
 // The longest call a spot carries, in bytes.
 inline constexpr std::size_t tciLongestSpotCall = 19;

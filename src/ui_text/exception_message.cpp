@@ -28,7 +28,7 @@ wxString decodedBytes(std::string_view bytes) {
 // the sentence around them is still shown.
 wxString decodedValue(std::string_view bytes) {
   wxString text = decodedBytes(bytes);
-  if (text.empty()) text = wxString(kestrune::wideFromUtf8(bytes));
+  if (text.empty()) text = wxString(wideFromUtf8(bytes));
   return text;
 }
 
@@ -37,28 +37,28 @@ std::string utf8(const wxString& text) {
   return std::string(bytes.data(), bytes.length());
 }
 
-std::string argumentText(const kestrune::CatalogueArgument& argument) {
+std::string argumentText(const CatalogueArgument& argument) {
   if (const auto* number = std::get_if<std::int64_t>(&argument)) {
-    return kestrune::integerText(*number);
+    return integerText(*number);
   }
-  if (const auto* verbatim = std::get_if<kestrune::VerbatimText>(&argument)) {
+  if (const auto* verbatim = std::get_if<VerbatimText>(&argument)) {
     return utf8(decodedValue(verbatim->bytes));
   }
-  return utf8(translated(std::get<kestrune::CatalogueKey>(argument).key));
+  return utf8(translated(std::get<CatalogueKey>(argument).key));
 }
 
-wxString translatedLine(const kestrune::CatalogueText& line) {
+wxString translatedLine(const CatalogueText& line) {
   std::vector<std::string> values;
   values.reserve(line.arguments.size());
-  for (const kestrune::CatalogueArgument& argument : line.arguments) {
+  for (const CatalogueArgument& argument : line.arguments) {
     values.push_back(argumentText(argument));
   }
-  return wxString::FromUTF8(kestrune::fillPlaceholders(utf8(translated(line.key)), values));
+  return wxString::FromUTF8(fillPlaceholders(utf8(translated(line.key)), values));
 }
 
-wxString translatedLines(const kestrune::ShownFailure& failure) {
+wxString translatedLines(const ShownFailure& failure) {
   wxString text;
-  for (const kestrune::CatalogueText& line : failure.lines()) {
+  for (const CatalogueText& line : failure.lines()) {
     if (!text.empty()) text += '\n';
     text += translatedLine(line);
   }
@@ -73,7 +73,7 @@ wxString decodedWhat(const std::exception& error) {
 }  // namespace
 
 wxString translatedFailure(const std::exception& error) {
-  if (const auto* shown = dynamic_cast<const kestrune::ShownFailure*>(&error)) {
+  if (const auto* shown = dynamic_cast<const ShownFailure*>(&error)) {
     return translatedLines(*shown);
   }
   const wxString text = decodedWhat(error);
@@ -83,7 +83,7 @@ wxString translatedFailure(const std::exception& error) {
 
 wxString exceptionMessage(const std::exception& error) {
   wxString text;
-  if (const auto* shown = dynamic_cast<const kestrune::ShownFailure*>(&error)) {
+  if (const auto* shown = dynamic_cast<const ShownFailure*>(&error)) {
     text = translatedLines(*shown);
     text.Trim(true).Trim(false);
   } else {

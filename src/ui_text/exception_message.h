@@ -8,7 +8,7 @@
 namespace kestrune {
 
 // The failure's text translated through the "kestrune" catalogue. A failure built from
-// catalogue texts (kestrune::ShownFailure) has each key translated and its values filled in:
+// catalogue texts (ShownFailure) has each key translated and its values filled in:
 // numbers in plain digits whatever the locale, verbatim values (a library's own error text)
 // decoded but untranslated. Any other failure's what() is decoded (UTF-8, else the locale's
 // encoding) and looked up whole. Neither trimmed nor replaced when empty.

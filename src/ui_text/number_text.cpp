@@ -26,7 +26,7 @@ ClassicNumbers::~ClassicNumbers() {
 
 wxString kilohertzLabel(std::int64_t hertz) {
   constexpr int dialDecimals = 3;
-  return wxString::Format(_("%s kHz"), wxString(kestrune::kilohertzText(hertz, dialDecimals)));
+  return wxString::Format(_("%s kHz"), wxString(kilohertzText(hertz, dialDecimals)));
 }
 
 }  // namespace kestrune

@@ -32,7 +32,7 @@ wxString formatWithFullStop(const wxString& format, Args... args) {
   return wxString::Format(format, args...);
 }
 
-// A dial or centre frequency for the interface: kestrune::kilohertzText's number with three
+// A dial or centre frequency for the interface: kilohertzText's number with three
 // decimals and the translated unit, "14025.000 kHz".
 wxString kilohertzLabel(std::int64_t hertz);
 

@@ -14,8 +14,7 @@ namespace {
 class TelnetSpots final : public SpotSink {
  public:
   explicit TelnetSpots(DovuzirNetwork& network) : network(network) {}
-  void spot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
-            bool de) override {
+  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de) override {
     network.spot(call, rfHz, snrDb, wpm, cq, de);
   }
 
@@ -28,8 +27,7 @@ template <typename Connection>
 class TciSpots final : public SpotSink {
  public:
   explicit TciSpots(Connection& connection) : connection(connection) {}
-  void spot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
-            bool de) override {
+  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de) override {
     connection.sendSpot(call, rfHz, snrDb, wpm, cq, de);
   }
 
@@ -40,8 +38,7 @@ class TciSpots final : public SpotSink {
 }  // namespace
 
 void MainWindow::updateChannels(std::vector<Channel> next) {
-  const std::int64_t origin = rfOrigin();
-  const int direction = rfDirection();
+  const RadioFrame frame = radioFrame();
   TelnetSpots telnet(network);
   std::optional<TciSpots<TciCapture>> receiverSpots;
   std::optional<TciSpots<TciSpotClient>> clientSpots;
@@ -51,8 +48,7 @@ void MainWindow::updateChannels(std::vector<Channel> next) {
   } else if (tciSpotClient) {
     tci = &clientSpots.emplace(*tciSpotClient);
   }
-  const ChannelMergeInputs inputs{.origin = origin,
-                                  .direction = direction,
+  const ChannelMergeInputs inputs{.frame = frame,
                                   .generation = receiver.generation,
                                   .validation = settings.calls.validation,
                                   .loggerColors = settings.calls.loggerColors,
@@ -77,9 +73,9 @@ void MainWindow::updateChannels(std::vector<Channel> next) {
     updateTranscript(vfoChanged);
     if (pin && pin->decoderId != boundBefore) canvas->refreshOverlay();
   } else if (selected && selectionGeneration) {
-    SelectionTrack track{selected, selectionLive, *selectionGeneration, selectionRf, transcript};
-    const bool liveChanged = followSelection(
-        channels, FollowContext{receiver.generation, origin, direction}, track);
+    const bool liveChanged =
+        followSelection(channels, FollowContext{receiver.generation, frame}, selectionState())
+            .applyTo(selected, selectionLive, transcript);
     updateTranscript(false);
     if (liveChanged) {
       canvas->refreshOverlay();

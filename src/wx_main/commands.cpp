@@ -252,7 +252,7 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::tune() {
-  std::int64_t initial = 0;
+  RadioHz initial = 0;
   if (tciMode(settings.mode)) {
     const TciCapture* tci = tciCapture();
     if (tci == nullptr) return;

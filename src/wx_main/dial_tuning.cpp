@@ -16,7 +16,7 @@
 
 namespace kestrune {
 
-void MainWindow::request(std::int64_t hz, bool quiet, bool silent) {
+void MainWindow::request(RadioHz hz, bool quiet, bool silent) {
   switch (routeRequest(radioLink(*this), hz)) {
     case RequestRoute::Tci:
       tciCapture()->requestFrequency(hz);
@@ -49,13 +49,13 @@ void MainWindow::request(std::int64_t hz, bool quiet, bool silent) {
   updateQsyControls();
 }
 
-void MainWindow::sendQsy(std::int64_t hz, wxWindow* parent) {
+void MainWindow::sendQsy(RadioHz hz, wxWindow* parent) {
   if (const std::optional<std::wstring> failure = tryTune(hz)) {
     wxMessageBox(*failure, _("CAT control"), wxOK | wxICON_WARNING, parent);
   }
 }
 
-std::optional<std::wstring> MainWindow::tryTune(std::int64_t hz) {
+std::optional<std::wstring> MainWindow::tryTune(RadioHz hz) {
   try {
     request(hz, false, false);
     status();
@@ -65,7 +65,7 @@ std::optional<std::wstring> MainWindow::tryTune(std::int64_t hz) {
   return std::nullopt;
 }
 
-void MainWindow::qsy(std::int64_t hz, wxWindow* parent) {
+void MainWindow::qsy(RadioHz hz, wxWindow* parent) {
   QsyRoute route = routeQsy(radioLink(*this), hz, OmniRigAnswer::NotAsked);
   if (route == QsyRoute::AskOmniRig) {
     if (wxMessageBox(_("OmniRig will tune in simplex mode. Continue?"), _("Tune with OmniRig"),
@@ -93,7 +93,7 @@ void MainWindow::qsy(std::int64_t hz, wxWindow* parent) {
 
 void MainWindow::readN1mmDial(SteadyTime now) {
   std::wstring error;
-  std::int64_t hz = 0;
+  RadioHz hz = 0;
   try {
     if (!n1mm) n1mm = std::make_unique<N1mmRadio>(settings.radio);
     hz = n1mm->poll(now);
@@ -105,7 +105,7 @@ void MainWindow::readN1mmDial(SteadyTime now) {
   }
   nextN1mmRead = kestrune::nextN1mmRead(now, !error.empty());
   if (hz == dialHz && error == n1mmStatus) return;
-  const std::int64_t previousOrigin = rfOrigin();
+  const RadioHz previousOrigin = rfOrigin();
   dialHz = hz;
   n1mmStatus = error;
   if (rfOrigin() != previousOrigin) applyDecodeRange(previousOrigin, false);

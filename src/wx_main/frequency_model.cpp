@@ -10,7 +10,9 @@ namespace kestrune {
 
 int MainWindow::rfDirection() const { return kestrune::rfDirection(radioSnapshot(*this)); }
 
-std::int64_t MainWindow::rfOrigin() const { return kestrune::rfOrigin(radioSnapshot(*this)); }
+RadioHz MainWindow::rfOrigin() const { return kestrune::rfOrigin(radioSnapshot(*this)); }
+
+RadioFrame MainWindow::radioFrame() const { return kestrune::radioFrame(radioSnapshot(*this)); }
 
 ReceiverBand MainWindow::receiverCoverage() const {
   return kestrune::receiverCoverage(radioSnapshot(*this));
@@ -20,10 +22,8 @@ std::optional<std::pair<int, int>> MainWindow::decoderRange() const {
   return kestrune::decoderRange(radioSnapshot(*this));
 }
 
-void MainWindow::applyDecodeRange(std::optional<std::int64_t> previousOrigin, bool reset) {
-  const std::optional<long long> origin =
-      previousOrigin ? std::optional<long long>(*previousOrigin) : std::nullopt;
-  if (!kestrune::applyDecodeRange(receiver, radioSnapshot(*this), origin,
+void MainWindow::applyDecodeRange(std::optional<RadioHz> previousOrigin, bool reset) {
+  if (!kestrune::applyDecodeRange(receiver, radioSnapshot(*this), previousOrigin,
                                   reset ? DecoderReset::Always : DecoderReset::IfOriginMoved)) {
     return;
   }
@@ -38,8 +38,8 @@ std::optional<int> MainWindow::pinnedOffset() const {
 }
 
 bool MainWindow::updateVfoTarget() {
-  const VfoTarget target = vfoTarget(
-      radioSnapshot(*this), pin ? std::optional<long long>(pin->rfHz) : std::nullopt);
+  const VfoTarget target =
+      vfoTarget(radioSnapshot(*this), pin ? std::optional<RadioHz>(pin->rfHz) : std::nullopt);
   if (!target.changed) return false;
   receiver.unpinDecoder();
   pin.reset();
@@ -76,7 +76,7 @@ void MainWindow::setVfoFollow(bool on) {
 void MainWindow::updateQsyControls() {
   const RadioLink link = radioLink(*this);
   if (callsQsyButton != nullptr && callsList != nullptr) {
-    std::optional<long long> rowHz;
+    std::optional<RadioHz> rowHz;
     const long item = callsList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (item >= 0) {
       const auto sequence = static_cast<std::uint64_t>(callsList->GetItemData(item));
@@ -88,13 +88,7 @@ void MainWindow::updateQsyControls() {
     if (callsQsyButton->IsEnabled() != enabled) callsQsyButton->Enable(enabled);
   }
   if (qsyButton != nullptr) {
-    TranscriptChoice choice{.vfoFollow = vfoFollow,
-                            .pinHz = pin ? std::optional<long long>(pin->rfHz) : std::nullopt,
-                            .selectedOffset = selected ? std::optional<int>(selected->frequency)
-                                                       : std::nullopt,
-                            .selectionLive = selectionLive,
-                            .selectionRf = selectionRf};
-    const bool enabled = transcriptQsyEnabled(radioSnapshot(*this), choice, link);
+    const bool enabled = transcriptQsyEnabled(radioSnapshot(*this), selectionState(), link);
     if (qsyButton->IsEnabled() != enabled) qsyButton->Enable(enabled);
   }
 }

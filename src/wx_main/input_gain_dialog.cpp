@@ -74,7 +74,7 @@ InputGainOutcome showInputGainDialog(const InputGainRequest& request) {
   if (gain == opened) return outcome;
   const bool saved =
       request.config != nullptr &&
-      request.config->Write(kestrune::WindowSettingsKey::inputGainDb, static_cast<long>(gain)) &&
+      request.config->Write(WindowSettingsKey::inputGainDb, static_cast<long>(gain)) &&
       flushSettingsFile(*request.config);
   outcome.save = saved ? InputGainSave::Saved : InputGainSave::Failed;
   return outcome;

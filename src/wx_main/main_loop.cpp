@@ -124,7 +124,7 @@ void MainWindow::receiverBlock(SteadyTime now) {
       const CaptureSpectrum spectrum =
           receiver.capture ? receiver.capture->spectrumInfo() : CaptureSpectrum{};
       if (!(spectrum == captureSpectrum)) {
-        const std::int64_t previousOrigin = rfOrigin();
+        const RadioHz previousOrigin = rfOrigin();
         captureSpectrum = spectrum;
         receiver.updateCaptureSpectrum(spectrum);
         applyDecodeRange(previousOrigin, false);
@@ -153,7 +153,7 @@ void MainWindow::receiverBlock(SteadyTime now) {
   if (TciCapture* tci = tciCapture()) {
     tci->service();
     if (tci->tuningRevision() != tciRevision) {
-      const std::int64_t previousOrigin = rfOrigin();
+      const RadioHz previousOrigin = rfOrigin();
       tciRevision = tci->tuningRevision();
       tciCenterHz = tci->centerFrequency();
       if (settings.mode == ReceiverMode::TciIq) {
@@ -199,7 +199,7 @@ void MainWindow::receiverBlock(SteadyTime now) {
 }
 
 void MainWindow::viewCheck() {
-  const std::int64_t origin = audioMode(settings.mode) ? 0 : rfOrigin();
+  const RadioHz origin = audioMode(settings.mode) ? 0 : rfOrigin();
   const ReceiverBand coverage = receiverCoverage();
   bool changed = origin != layout.origin || !(coverage == layoutBand);
   if (vfoFollow && pin) {
@@ -218,9 +218,9 @@ void MainWindow::collectCatResult(SteadyTime now) {
       catRequest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     return;
   }
-  const std::int64_t previousOrigin = rfOrigin();
+  const RadioHz previousOrigin = rfOrigin();
   bool failed = false;
-  std::int64_t hz = 0;
+  RadioHz hz = 0;
   wxString failure;
   try {
     hz = catRequest.get();

@@ -33,6 +33,8 @@
 #include "cairo_display/signal_display.h"
 #include "gl_waterfall/waterfall_canvas.h"
 #include "main_logic/main_loop.h"
+#include "main_logic/radio_frame.h"
+#include "main_logic/selection_state.h"
 #include "main_logic/status_bar.h"
 #include "main_logic/window_records.h"
 #include "network/dovuzir_network.h"
@@ -84,21 +86,22 @@ class MainWindow : public wxFrame {
 
   // Radio frequency model (frequency_model.cpp).
   int rfDirection() const;
-  std::int64_t rfOrigin() const;
+  RadioHz rfOrigin() const;
+  RadioFrame radioFrame() const;  // rfOrigin and rfDirection together
   ReceiverBand receiverCoverage() const;
   std::optional<std::pair<int, int>> decoderRange() const;
-  void applyDecodeRange(std::optional<std::int64_t> previousOrigin, bool reset);
+  void applyDecodeRange(std::optional<RadioHz> previousOrigin, bool reset);
   std::optional<int> pinnedOffset() const;
   bool updateVfoTarget();
   void setVfoFollow(bool on);
   void updateQsyControls();
 
   // Dial reads and tuning (dial_tuning.cpp).
-  void request(std::int64_t hz, bool quiet, bool silent);
-  void sendQsy(std::int64_t hz, wxWindow* parent);
+  void request(RadioHz hz, bool quiet, bool silent);
+  void sendQsy(RadioHz hz, wxWindow* parent);
   // Tunes as sendQsy does; the failure's text instead of a box.
-  std::optional<std::wstring> tryTune(std::int64_t hz);
-  void qsy(std::int64_t hz, wxWindow* parent);
+  std::optional<std::wstring> tryTune(RadioHz hz);
+  void qsy(RadioHz hz, wxWindow* parent);
   void readN1mmDial(SteadyTime now);
 
   // Applying settings (settings_apply.cpp).
@@ -116,11 +119,12 @@ class MainWindow : public wxFrame {
 
   // Selection, pin and transcript (selection.cpp).
   void select(std::uint64_t channelId, bool reveal);
-  void pinFrequency(int offset, std::int64_t rfHz, const Channel* channel);
+  void pinFrequency(int offset, RadioHz rfHz, const Channel* channel);
   void clearFrequencyPin();
   void syncFrequencyPin();
   void updateTranscript(bool force);
-  std::int64_t transcriptFrequency() const;
+  SelectionState selectionState() const;  // the selection members, for the units that read them
+  RadioHz transcriptFrequency() const;
   void togglePin();
   void bindTranscriptHandlers();
   void transcriptQsy();
@@ -212,18 +216,18 @@ class MainWindow : public wxFrame {
   Channel transcript;
   std::optional<std::uint64_t> selectionGeneration;
   std::optional<FrequencyPin> pin;
-  long long selectionRf = 0;
+  RadioHz selectionRf = 0;
   std::vector<CallsignSpan> shownSpans;
   std::future<std::int64_t> catRequest;
   std::unique_ptr<N1mmRadio> n1mm;
   SteadyTime nextN1mmRead;
   std::wstring n1mmStatus;
   int qsyGeneration = 0;
-  std::int64_t qsyHz = 0;
+  RadioHz qsyHz = 0;
   bool qsyPending = false;
-  std::int64_t dialHz = 0;
-  std::int64_t tciCenterHz = 0;
-  std::int64_t tciDialHz = 0;
+  RadioHz dialHz = 0;
+  RadioHz tciCenterHz = 0;
+  RadioHz tciDialHz = 0;
   CaptureSpectrum captureSpectrum;
   std::uint64_t tciRevision = 0;
   int requestGeneration = 0;

@@ -17,17 +17,14 @@ class WindowCommands final : public DovuzirTarget {
   void stop() override { window.stop(); }
   void status() override { window.status(); }
   void repaint() override { window.canvas->Refresh(); }
-  void requestSilentTune(long long hz) override { window.request(hz, false, true); }
-  long long rfOrigin() const override { return window.rfOrigin(); }
-  int rfDirection() const override { return window.rfDirection(); }
+  void requestSilentTune(RadioHz hz) override { window.request(hz, false, true); }
+  RadioFrame radioFrame() const override { return window.radioFrame(); }
   std::optional<std::pair<int, int>> decoderRange() const override {
     return window.decoderRange();
   }
-  void setCenterHz(long long hz) override { window.settings.centerHz = hz; }
-  void applyDecodeRange(std::optional<long long> previousOrigin) override {
-    window.applyDecodeRange(previousOrigin ? std::optional<std::int64_t>(*previousOrigin)
-                                           : std::nullopt,
-                            false);
+  void setCenterHz(RadioHz hz) override { window.settings.centerHz = hz; }
+  void applyDecodeRange(std::optional<RadioHz> previousOrigin) override {
+    window.applyDecodeRange(previousOrigin, false);
   }
   LoggerStatusMap& loggerStatus() override { return window.loggerStatus; }
   void clearChannels() override { window.updateChannels({}); }

@@ -53,10 +53,10 @@ void MainWindow::select(std::uint64_t channelId, bool reveal) {
     selected = *found;
     selectionLive = true;
     selectionGeneration = receiver.generation;
-    const std::int64_t origin = rfOrigin();
-    if (!found->callsigns.empty() && origin != 0) {
+    const RadioFrame frame = radioFrame();
+    if (!found->callsigns.empty() && frame.hasRadioFrequency()) {
       network.announceSelection(firstCall(found->callsigns),
-                                origin + rfDirection() * static_cast<std::int64_t>(found->frequency));
+                                frame.radioFrequency(found->frequency));
     }
   } else {
     selected.reset();
@@ -86,7 +86,7 @@ void MainWindow::select(std::uint64_t channelId, bool reveal) {
   refreshScope();
 }
 
-void MainWindow::pinFrequency(int offset, std::int64_t rfHz, const Channel* channel) {
+void MainWindow::pinFrequency(int offset, RadioHz rfHz, const Channel* channel) {
   const std::optional<Channel> given = channel ? std::optional<Channel>(*channel) : std::nullopt;
   const bool wasLive = selectionLive;
   if (vfoFollow) {
@@ -141,8 +141,7 @@ void MainWindow::syncFrequencyPin() {
   ReceiverPinning pinning(receiver);
   const PinBindingContext context{.generation = receiver.generation,
                                   .mode = settings.mode,
-                                  .origin = rfOrigin(),
-                                  .direction = rfDirection(),
+                                  .frame = radioFrame(),
                                   .pinnedOffset = pinnedOffset(),
                                   .decoderRange = decoderRange(),
                                   .receiverRunning = receiver.stream || receiver.capture,
@@ -151,14 +150,23 @@ void MainWindow::syncFrequencyPin() {
   bindFrequencyPin(*pin, channels, context, pinning);
 }
 
-std::int64_t MainWindow::transcriptFrequency() const {
-  return transcriptRadioFrequency({pin, selected, selectionLive, selectionRf, transcript},
-                                  rfOrigin(), rfDirection());
+SelectionState MainWindow::selectionState() const {
+  return {.pin = pin,
+          .selected = selected,
+          .selectionLive = selectionLive,
+          .selectionGeneration = selectionGeneration,
+          .selectionRf = selectionRf,
+          .transcript = transcript,
+          .vfoFollow = vfoFollow};
+}
+
+RadioHz MainWindow::transcriptFrequency() const {
+  return transcriptRadioFrequency(selectionState(), radioFrame());
 }
 
 void MainWindow::updateTranscript(bool force) {
-  const TranscriptState state{pin, selected, selectionLive, selectionRf, transcript};
-  const std::int64_t rf = transcriptRadioFrequency(state, rfOrigin(), rfDirection());
+  const SelectionState state = selectionState();
+  const RadioHz rf = transcriptRadioFrequency(state, radioFrame());
   if (!pin && selected && selectionLive) selectionRf = rf;
 
   const wxString pinLabel = pin && !vfoFollow ? _("Unpin frequency") : _("Pin frequency");
@@ -166,8 +174,8 @@ void MainWindow::updateTranscript(bool force) {
   pinButton->Enable(!vfoFollow && (pin || selected));
   updateQsyControls();
 
-  const wxString header = transcriptHeaderText(transcriptHeaderFields(
-      state, rf, vfoFollow, selected ? channelStateName(selected->state) : nullptr));
+  const wxString header = transcriptHeaderText(
+      transcriptHeaderFields(state, rf, selected ? channelStateName(selected->state) : nullptr));
   if (transcriptHeader->GetLabel() != header) {
     transcriptHeader->SetLabel(header);
     transcriptHeader->SetToolTip(header);

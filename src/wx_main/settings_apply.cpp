@@ -40,7 +40,7 @@ std::unordered_set<std::string> MainWindow::readMasterCalls(const CallsSettings&
 void MainWindow::apply(const AppSettings& next) {
   std::unordered_set<std::string> known = readMasterCalls(next.calls);
   const AppSettings old = settings;
-  const std::int64_t oldOrigin = rfOrigin();
+  const RadioHz oldOrigin = rfOrigin();
   const int oldDirection = rfDirection();
 
   network.configure(next.network, next.station);

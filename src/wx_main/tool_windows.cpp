@@ -59,8 +59,7 @@ void MainWindow::bandScopeClick(wxMouseEvent& event) {
     const std::optional<int> hz =
         bandScopeFrequencyAt(size.x, size.y, event.GetX(), event.GetY(), band, view);
     if (!hz) return;
-    const std::int64_t origin = rfOrigin();
-    pinFrequency(*hz, origin != 0 ? origin + rfDirection() * std::int64_t{*hz} : 0, 0);
+    pinFrequency(*hz, radioFrame().radioFrequency(*hz), 0);
     return;
   }
   const std::uint64_t id =
@@ -112,7 +111,7 @@ void MainWindow::toggleTool(int id) {
       callsQsyButton = new wxButton(frame, wxID_ANY, _("QSY"));
       callsQsyButton->SetToolTip(_("Tune the radio to the selected callsign's frequency."));
       callsQsyButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        long long hz = 0;
+        RadioHz hz = 0;
         const long item = callsList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
         if (item >= 0) {
           const auto sequence = static_cast<std::uint64_t>(callsList->GetItemData(item));

@@ -119,8 +119,7 @@ void MainWindow::canvasLeftDown(wxMouseEvent& event) {
       return;
     case ClickAction::Pin:
       if (const std::optional<int> hz = pinOffset(layout.view, layoutBand, y)) {
-        const std::int64_t origin = rfOrigin();
-        pinFrequency(*hz, origin != 0 ? origin + rfDirection() * std::int64_t{*hz} : 0, 0);
+        pinFrequency(*hz, radioFrame().radioFrequency(*hz), 0);
       }
       return;
     case ClickAction::StartDrag:

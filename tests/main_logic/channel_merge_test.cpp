@@ -68,8 +68,7 @@ struct Merge {
   std::map<std::string, LoggerStatus> loggerStatus;
   RecordedSpots telnet;
   RecordedSpots tci;
-  ChannelMergeInputs inputs{.origin = dialHz,
-                            .direction = 1,
+  ChannelMergeInputs inputs{.frame = {dialHz, 1},
                             .generation = 1,
                             .validation = ValidationLevel::Normal,
                             .tciSpots = true,
@@ -171,7 +170,7 @@ TEST(ChannelMerge, AcceptsCallsByValidationLevelAndColoursByTheNewest) {
 
 TEST(ChannelMerge, SpotsEveryAcceptedCallOnEveryMergeAtItsRadioFrequency) {
   Merge merge;
-  merge.inputs.direction = -1;
+  merge.inputs.frame.direction = -1;
   const auto list = [] {
     return std::vector<Channel>{
         channel(1, 700, {call(L"K1ABC", 1, 100), call(L"dl2xyz", 2, 300, true, true)}),
@@ -191,7 +190,7 @@ TEST(ChannelMerge, SpotsEveryAcceptedCallOnEveryMergeAtItsRadioFrequency) {
 
 TEST(ChannelMerge, WithoutARadioOriginCallsAreShownAndSpottedWithoutFrequency) {
   Merge merge;
-  merge.inputs.origin = 0;
+  merge.inputs.frame.origin = 0;
   std::vector<Channel> next{channel(1, 700, {call(L"DL2XYZ", 2, 300)})};
   EXPECT_TRUE(merge.run(next));
   EXPECT_EQ(next[0].verifiedCalls, L"DL2XYZ");
@@ -373,7 +372,7 @@ TEST(ChannelMerge, LoggerColoursReachOneKilohertz) {
   // Without a radio frequency the logger's entry cannot be placed.
   Merge merge;
   merge.inputs.loggerColors = true;
-  merge.inputs.origin = 0;
+  merge.inputs.frame.origin = 0;
   merge.loggerStatus["DL2XYZ"] = {0, 0xAA0000};
   std::vector<Channel> next{channel(1, 700, {call(L"DL2XYZ", 2, 300)})};
   merge.run(next);

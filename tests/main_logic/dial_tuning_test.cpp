@@ -124,6 +124,15 @@ TEST(DialRequests, N1mmIsPolledAgainSoonerAfterSuccess) {
   EXPECT_EQ(nextN1mmRead(now, true), now + std::chrono::seconds(5));
 }
 
+// The pin and the selection the transcript pane shows.
+struct TranscriptChoice {
+  bool vfoFollow = false;
+  std::optional<long long> pinHz{};     // the pin's radio frequency (0: it has none); empty: no pin
+  std::optional<int> selectedOffset{};  // the selected channel's offset; empty: no selection
+  bool selectionLive = false;
+  long long selectionRf = 0;
+};
+
 struct TranscriptCase {
   const char* label;
   TranscriptChoice choice;
@@ -153,10 +162,21 @@ TEST(QsyControls, TheTranscriptButtonTunesToThePinOrTheSelection) {
     SCOPED_TRACE(c.label);
     const RadioSnapshot radio{.settings = settings, .receiver = {}, .dialHz = dial,
                               .catError = c.catError};
-    EXPECT_EQ(transcriptQsyTarget(radio, c.choice), c.target);
-    EXPECT_EQ(transcriptQsyEnabled(radio, c.choice, link(Mode::Audio, Backend::Rigctld)),
+    std::optional<FrequencyPin> pin;
+    if (c.choice.pinHz) pin.emplace().rfHz = *c.choice.pinHz;
+    std::optional<Channel> selected;
+    if (c.choice.selectedOffset) selected.emplace().frequency = *c.choice.selectedOffset;
+    const Channel transcript;
+    const SelectionState selection{.pin = pin,
+                                   .selected = selected,
+                                   .selectionLive = c.choice.selectionLive,
+                                   .selectionRf = c.choice.selectionRf,
+                                   .transcript = transcript,
+                                   .vfoFollow = c.choice.vfoFollow};
+    EXPECT_EQ(transcriptQsyTarget(radio, selection), c.target);
+    EXPECT_EQ(transcriptQsyEnabled(radio, selection, link(Mode::Audio, Backend::Rigctld)),
               c.enabled);
-    EXPECT_FALSE(transcriptQsyEnabled(radio, c.choice, link(Mode::Audio, Backend::N1mmUdp)));
+    EXPECT_FALSE(transcriptQsyEnabled(radio, selection, link(Mode::Audio, Backend::N1mmUdp)));
   }
   EXPECT_TRUE(callsQsyEnabled(14'025'000, link(Mode::Audio, Backend::Flrig)));
   EXPECT_FALSE(callsQsyEnabled(std::nullopt, link(Mode::Audio, Backend::Flrig)));

@@ -145,7 +145,7 @@ TEST(FrequencyModel, OriginWithoutADialOrAReceiver) {
                               .tciCenterHz = tciCenterHz,
                               .captureSpectrum = sdrConsoleStream};
     EXPECT_EQ(rfOrigin(radio), c.origin);
-    EXPECT_EQ(radioFrequencyOf(radio, 700), c.origin == 0 ? 0 : c.origin + rfDirection(radio) * 700);
+    EXPECT_EQ(radioFrame(radio), (RadioFrame{c.origin, rfDirection(radio)}));
   }
 }
 

@@ -33,8 +33,7 @@ class RecordingWindow final : public DovuzirTarget {
     note("tune " + std::to_string(hz));
     if (!tuneError.empty()) throw std::runtime_error(tuneError);
   }
-  long long rfOrigin() const override { return origin; }
-  int rfDirection() const override { return direction; }
+  RadioFrame radioFrame() const override { return frame; }
   std::optional<std::pair<int, int>> decoderRange() const override { return range; }
   void setCenterHz(long long hz) override {
     note("center " + std::to_string(hz));
@@ -58,8 +57,7 @@ class RecordingWindow final : public DovuzirTarget {
   bool open = false;
   bool tci = false;
   bool inFlight = false;
-  long long origin = 14'000'000;
-  int direction = 1;
+  RadioFrame frame{14'000'000, 1};
   std::optional<std::pair<int, int>> range{{100, 3000}};
   std::string startError;
   std::string tuneError;
@@ -231,8 +229,7 @@ TEST(DovuzirCommands, SettReportsTheDecodingRangeInRadioKilohertz) {
     RecordingWindow window;
     window.current.calls.validation = c.level;
     window.current.network.cqOnly = c.cqOnly;
-    window.origin = c.origin;
-    window.direction = c.direction;
+    window.frame = {c.origin, c.direction};
     window.range = c.range;
     EXPECT_EQ(runDovuzirCommand("DOVUZIR/SETT", window), c.reply);
     EXPECT_EQ(window.log, "");
@@ -274,8 +271,7 @@ TEST(DovuzirCommands, AFailureThatIsNoStandardExceptionStillGetsAReply) {
     void status() override {}
     void repaint() override {}
     void requestSilentTune(long long) override {}
-    long long rfOrigin() const override { return 0; }
-    int rfDirection() const override { return 1; }
+    RadioFrame radioFrame() const override { return {}; }
     std::optional<std::pair<int, int>> decoderRange() const override { return std::nullopt; }
     void setCenterHz(long long) override {}
     void applyDecodeRange(std::optional<long long>) override {}
@@ -320,7 +316,7 @@ TEST(DovuzirCommands, NumbersUseAPointInAnyLocale) {
   RecordingWindow window;
   window.current.radio.backend = RadioBackend::Rigctld;
   window.current.network.cqOnly = false;
-  window.origin = 14'000'000;
+  window.frame.origin = 14'000'000;
   const std::string sett = runDovuzirCommand("DOVUZIR/SETT", window);
   const std::string comma = runDovuzirCommand("DOVUZIR/QSY 14025,5", window);
   const std::string point = runDovuzirCommand("DOVUZIR/QSY 14025.5", window);

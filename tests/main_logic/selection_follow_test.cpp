@@ -28,11 +28,17 @@ struct Selection {
   std::uint64_t selectionGeneration = generation;
   long long selectionRf = 0;
   Channel transcript;
-  FollowContext context{.generation = generation};
+  FollowContext context{.generation = generation, .frame = {}};
 
   bool follow(const std::vector<Channel>& channels) {
-    SelectionTrack track{selected, live, selectionGeneration, selectionRf, transcript};
-    return followSelection(channels, context, track);
+    const std::optional<FrequencyPin> noPin;
+    const SelectionState state{.pin = noPin,
+                               .selected = selected,
+                               .selectionLive = live,
+                               .selectionGeneration = selectionGeneration,
+                               .selectionRf = selectionRf,
+                               .transcript = transcript};
+    return followSelection(channels, context, state).applyTo(selected, live, transcript);
   }
 };
 
@@ -109,7 +115,7 @@ TEST(SelectionFollow, SearchesAtTheRadioFrequencyOnceTheDialMoved) {
   selection.selected = oldChannel;
   selection.live = false;
   selection.selectionRf = dialHz + 700;
-  selection.context.origin = dialHz + 500;  // the dial moved up by 500 Hz
+  selection.context.frame.origin = dialHz + 500;  // the dial moved up by 500 Hz
   EXPECT_TRUE(selection.follow({channel(4, 210, KL_STATE_DECODING, L"DE DL2XYZ ")}));
   EXPECT_EQ(selection.selected->id, 4u);
   EXPECT_EQ(selection.transcript.text, L"CQ DL2XYZ ");

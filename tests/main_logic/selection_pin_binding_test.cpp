@@ -39,8 +39,7 @@ Channel channel(std::uint64_t id, int frequency, keyloom_state state, std::wstri
 PinBindingContext running(int offset) {
   return {.generation = generation,
           .mode = ReceiverMode::Audio,
-          .origin = dialHz,
-          .direction = 1,
+          .frame = {dialHz, 1},
           .pinnedOffset = offset,
           .decoderRange = std::pair{200, 1500},
           .receiverRunning = true};
@@ -71,7 +70,7 @@ TEST(PinBinding, SetsTheStatusAndTheDecoderLock) {
   blind.blind = true;
   PinBindingContext noDial = running(700);
   noDial.vfoFollow = true;
-  noDial.origin = 0;
+  noDial.frame.origin = 0;
   PinBindingContext outside = running(1500);
   PinBindingContext noOffset = running(700);
   noOffset.pinnedOffset.reset();
@@ -120,15 +119,15 @@ TEST(PinBinding, TakesTheRadioFrequencyOnceTheDialIsKnownInItsOwnMode) {
   FrequencyPin pin = pinAt(700);
   ScriptedDecoder decoder;
   PinBindingContext context = running(700);
-  context.origin = 0;
+  context.frame.origin = 0;
   bindFrequencyPin(pin, {}, context, decoder);
   EXPECT_EQ(pin.rfHz, 0);
-  context.origin = dialHz;
+  context.frame.origin = dialHz;
   context.mode = ReceiverMode::SdrIq;
   bindFrequencyPin(pin, {}, context, decoder);
   EXPECT_EQ(pin.rfHz, 0);
   context.mode = ReceiverMode::Audio;
-  context.direction = -1;
+  context.frame.direction = -1;
   bindFrequencyPin(pin, {}, context, decoder);
   EXPECT_EQ(pin.rfHz, dialHz - 700);
 }

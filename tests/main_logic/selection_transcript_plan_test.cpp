@@ -33,11 +33,19 @@ struct Pane {
   long long selectionRf = 0;
   Channel transcript;
 
-  TranscriptState state() const { return {pin, selected, live, selectionRf, transcript}; }
-  std::string header(long long origin, bool vfoFollow = false) const {
-    const long long rf = transcriptRadioFrequency(state(), origin, 1);
-    return transcriptHeaderText(transcriptHeaderFields(state(), rf, vfoFollow, "Decoding"))
-        .utf8_string();
+  bool vfoFollow = false;
+
+  SelectionState state() const {
+    return {.pin = pin,
+            .selected = selected,
+            .selectionLive = live,
+            .selectionRf = selectionRf,
+            .transcript = transcript,
+            .vfoFollow = vfoFollow};
+  }
+  std::string header(long long origin) const {
+    const long long rf = transcriptRadioFrequency(state(), {origin, 1});
+    return transcriptHeaderText(transcriptHeaderFields(state(), rf, "Decoding")).utf8_string();
   }
 };
 
@@ -45,7 +53,9 @@ TEST(TranscriptPlan, TheHeaderShowsADashForEveryFieldWithoutAValue) {
   Pane nothing;
   EXPECT_EQ(nothing.header(dialHz),
             "Frequency: \u2014  |  CALL: \u2014  |  Speed: \u2014  |  Status: No signal selected");
-  EXPECT_EQ(nothing.header(dialHz, true),
+  Pane following;
+  following.vfoFollow = true;
+  EXPECT_EQ(following.header(dialHz),
             "Frequency: \u2014  |  CALL: \u2014  |  Speed: \u2014  |  Status: Waiting for VFO");
 
   Pane live;
