@@ -19,17 +19,17 @@ wxString receiverText(const StatusSnapshot& state) {
 
 wxString radioLinkText(const StatusSnapshot& state) {
   wxString text;
-  switch (state.backend) {
+  switch (state.link.backend) {
     case RadioBackend::Rigctld: text = "rigctld"; break;
     case RadioBackend::Flrig: text = "FLrig"; break;
     case RadioBackend::OmniRig: text = "OmniRig"; break;
     case RadioBackend::N1mmUdp: text = _("N1MM UDP Broadcast"); break;
     default: text = _("CAT off"); break;
   }
-  if (state.mode == ReceiverMode::SdrConsole) text = "SDRConsole V3";
-  if (state.mode == ReceiverMode::TciAudio) text = _("TCI AF");
-  if (state.mode == ReceiverMode::TciIq) text = _("TCI IQ");
-  if (!tciMode(state.mode) && state.backend == RadioBackend::N1mmUdp && state.dialHz == 0)
+  if (state.link.mode == ReceiverMode::SdrConsole) text = "SDRConsole V3";
+  if (state.link.mode == ReceiverMode::TciAudio) text = _("TCI AF");
+  if (state.link.mode == ReceiverMode::TciIq) text = _("TCI IQ");
+  if (!tciMode(state.link.mode) && state.link.backend == RadioBackend::N1mmUdp && state.dialHz == 0)
     text = state.n1mmStatus.empty() ? _("Waiting for N1MM Radio broadcasts")
                                     : wxString(state.n1mmStatus);
   // Sound that waits unread is lost once the input's buffer is full: this outranks every message.
@@ -47,19 +47,19 @@ wxString frequencyOr(std::int64_t hertz, const wxString& otherwise) {
 }
 
 void setDialControls(const StatusSnapshot& state, StatusView& view) {
-  if (state.mode == ReceiverMode::SdrConsole && state.backend == RadioBackend::None) {
+  if (state.link.mode == ReceiverMode::SdrConsole && state.link.backend == RadioBackend::None) {
     view.readDialLabel = frequencyOr(state.rfOrigin, _("Center frequency"));
     view.readDialEnabled = false;
     view.tuneEnabled = false;
-  } else if (tciMode(state.mode)) {
+  } else if (tciMode(state.link.mode)) {
     view.readDialLabel =
-        frequencyOr(state.tciCaptureRunning ? state.tciDialHz : 0, translated(readDialLabel));
-    view.readDialEnabled = state.tciCaptureRunning;
-    view.tuneEnabled = state.tciCaptureRunning;
+        frequencyOr(state.link.tciCapture ? state.tciDialHz : 0, translated(readDialLabel));
+    view.readDialEnabled = state.link.tciCapture;
+    view.tuneEnabled = state.link.tciCapture;
   } else {
     view.readDialLabel = frequencyOr(state.dialHz, translated(readDialLabel));
-    view.readDialEnabled = !state.catInFlight;
-    view.tuneEnabled = !state.catInFlight && state.backend != RadioBackend::N1mmUdp;
+    view.readDialEnabled = !state.link.requestInFlight;
+    view.tuneEnabled = !state.link.requestInFlight && state.link.backend != RadioBackend::N1mmUdp;
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <wx/string.h>
 
+#include "main_logic/dial_tuning.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -22,8 +23,7 @@ struct StatusSnapshot {
   bool blind = false;
   std::size_t channels = 0;
   int decoderLimit = 0;  // decoderLimit of the misc settings
-  ReceiverMode mode = ReceiverMode::Audio;
-  RadioBackend backend = RadioBackend::None;
+  RadioLink link;  // the mode, the radio backend and the TCI capture and CAT request states
   std::string language = "system";
   std::int64_t dialHz = 0;
   std::wstring n1mmStatus;
@@ -38,9 +38,7 @@ struct StatusSnapshot {
   bool showTranscript = true;
   bool toolBarShown = true;
   bool alwaysOnTop = false;
-  bool catInFlight = false;       // a CAT request has not been collected yet
   std::int64_t rfOrigin = 0;      // the frequency model's origin (SDR Console centre)
-  bool tciCaptureRunning = false;  // the receiver's capture is a TCI capture
   std::int64_t tciDialHz = 0;      // that capture's dial frequency
   bool stopBitmapShown = false;
 };

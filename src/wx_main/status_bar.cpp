@@ -5,6 +5,7 @@
 #include "main_logic/status_bar.h"
 #include "settings/receiver_bands.h"
 #include "wx_main/main_window.h"
+#include "wx_main/window_snapshots.h"
 
 namespace kestrune {
 
@@ -16,8 +17,7 @@ StatusSnapshot MainWindow::statusSnapshot() const {
   state.blind = blind;
   state.channels = channels.size();
   state.decoderLimit = decoderLimit(settings.misc);
-  state.mode = settings.mode;
-  state.backend = settings.radio.backend;
+  state.link = radioLink(*this);
   state.language = settings.misc.language;
   state.dialHz = dialHz;
   state.n1mmStatus = n1mmStatus;
@@ -32,10 +32,8 @@ StatusSnapshot MainWindow::statusSnapshot() const {
   state.showTranscript = showTranscript;
   state.toolBarShown = toolBar != nullptr && toolBar->IsShown();
   state.alwaysOnTop = alwaysOnTop;
-  state.catInFlight = catInFlight();
   state.rfOrigin = rfOrigin();
   const TciCapture* tci = tciCapture();
-  state.tciCaptureRunning = tci != nullptr;
   state.tciDialHz = tci != nullptr ? tci->dialFrequency() : 0;
   state.stopBitmapShown = stopBitmapShown;
   return state;

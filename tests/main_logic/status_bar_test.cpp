@@ -34,46 +34,46 @@ TEST(StatusFields, FieldTexts) {
       {"no decoders", [](auto&) {}, 1, "Decoders 0 / 32"},
       {"12 of 32", [](auto& s) { s.channels = 12; }, 1, "Decoders 12 / 32"},
       {"CAT off", [](auto&) {}, 2, "CAT off"},
-      {"rigctld", [](auto& s) { s.backend = RadioBackend::Rigctld; }, 2, "rigctld"},
-      {"FLrig", [](auto& s) { s.backend = RadioBackend::Flrig; }, 2, "FLrig"},
-      {"OmniRig", [](auto& s) { s.backend = RadioBackend::OmniRig; }, 2, "OmniRig"},
+      {"rigctld", [](auto& s) { s.link.backend = RadioBackend::Rigctld; }, 2, "rigctld"},
+      {"FLrig", [](auto& s) { s.link.backend = RadioBackend::Flrig; }, 2, "FLrig"},
+      {"OmniRig", [](auto& s) { s.link.backend = RadioBackend::OmniRig; }, 2, "OmniRig"},
       {"N1MM without a dial",
-       [](auto& s) { s.backend = RadioBackend::N1mmUdp; }, 2, "Waiting for N1MM Radio broadcasts"},
+       [](auto& s) { s.link.backend = RadioBackend::N1mmUdp; }, 2, "Waiting for N1MM Radio broadcasts"},
       {"N1MM with its own status",
        [](auto& s) {
-         s.backend = RadioBackend::N1mmUdp;
+         s.link.backend = RadioBackend::N1mmUdp;
          s.n1mmStatus = L"N1MM port busy";
        },
        2, "N1MM port busy"},
       {"N1MM with a dial",
        [](auto& s) {
-         s.backend = RadioBackend::N1mmUdp;
+         s.link.backend = RadioBackend::N1mmUdp;
          s.dialHz = 7'000'000;
          s.n1mmStatus = L"ignored";
        },
        2, "N1MM UDP Broadcast"},
       {"SDR Console over rigctld",
        [](auto& s) {
-         s.mode = ReceiverMode::SdrConsole;
-         s.backend = RadioBackend::Rigctld;
+         s.link.mode = ReceiverMode::SdrConsole;
+         s.link.backend = RadioBackend::Rigctld;
        },
        2, "SDRConsole V3"},
       {"SDR Console with N1MM still waits for N1MM",
        [](auto& s) {
-         s.mode = ReceiverMode::SdrConsole;
-         s.backend = RadioBackend::N1mmUdp;
+         s.link.mode = ReceiverMode::SdrConsole;
+         s.link.backend = RadioBackend::N1mmUdp;
        },
        2, "Waiting for N1MM Radio broadcasts"},
-      {"TCI AF", [](auto& s) { s.mode = ReceiverMode::TciAudio; }, 2, "TCI AF"},
+      {"TCI AF", [](auto& s) { s.link.mode = ReceiverMode::TciAudio; }, 2, "TCI AF"},
       {"TCI IQ over N1MM",
        [](auto& s) {
-         s.mode = ReceiverMode::TciIq;
-         s.backend = RadioBackend::N1mmUdp;
+         s.link.mode = ReceiverMode::TciIq;
+         s.link.backend = RadioBackend::N1mmUdp;
        },
        2, "TCI IQ"},
       {"status text first",
        [](auto& s) {
-         s.backend = RadioBackend::Rigctld;
+         s.link.backend = RadioBackend::Rigctld;
          s.statusText = L"Dial ready";
        },
        2, "Dial ready"},
@@ -122,52 +122,52 @@ TEST(StatusFields, ReadDialButtonAndTune) {
       {"dial read", [](auto& s) { s.dialHz = 14'025'000; }, "14025.000 kHz", true, true},
       {"request in flight",
        [](auto& s) {
-         s.backend = RadioBackend::Rigctld;
-         s.catInFlight = true;
+         s.link.backend = RadioBackend::Rigctld;
+         s.link.requestInFlight = true;
        },
        "Read dial", false, false},
       {"N1MM disables Tune only",
        [](auto& s) {
-         s.backend = RadioBackend::N1mmUdp;
+         s.link.backend = RadioBackend::N1mmUdp;
          s.dialHz = 7'030'500;
        },
        "7030.500 kHz", true, false},
       {"SDR Console with CAT off shows its centre",
        [](auto& s) {
-         s.mode = ReceiverMode::SdrConsole;
+         s.link.mode = ReceiverMode::SdrConsole;
          s.rfOrigin = 7'100'000;
          s.dialHz = 1;
        },
        "7100.000 kHz", false, false},
       {"SDR Console without a centre",
-       [](auto& s) { s.mode = ReceiverMode::SdrConsole; }, "Center frequency", false, false},
+       [](auto& s) { s.link.mode = ReceiverMode::SdrConsole; }, "Center frequency", false, false},
       {"SDR Console with CAT shows the CAT dial",
        [](auto& s) {
-         s.mode = ReceiverMode::SdrConsole;
-         s.backend = RadioBackend::Flrig;
+         s.link.mode = ReceiverMode::SdrConsole;
+         s.link.backend = RadioBackend::Flrig;
          s.rfOrigin = 7'100'000;
          s.dialHz = 7'000'000;
        },
        "7000.000 kHz", true, true},
       {"TCI before the capture runs",
        [](auto& s) {
-         s.mode = ReceiverMode::TciAudio;
+         s.link.mode = ReceiverMode::TciAudio;
          s.tciPending = true;
          s.dialHz = 14'000'000;
        },
        "Read dial", false, false},
       {"TCI capture with its dial",
        [](auto& s) {
-         s.mode = ReceiverMode::TciIq;
-         s.receiverOpen = s.tciCaptureRunning = true;
+         s.link.mode = ReceiverMode::TciIq;
+         s.receiverOpen = s.link.tciCapture = true;
          s.tciDialHz = 10'110'000;
-         s.catInFlight = true;
+         s.link.requestInFlight = true;
        },
        "10110.000 kHz", true, true},
       {"TCI capture without a dial",
        [](auto& s) {
-         s.mode = ReceiverMode::TciIq;
-         s.receiverOpen = s.tciCaptureRunning = true;
+         s.link.mode = ReceiverMode::TciIq;
+         s.receiverOpen = s.link.tciCapture = true;
        },
        "Read dial", true, true},
   };
