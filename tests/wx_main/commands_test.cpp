@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "german_numbers.h"
 #include "main_window_fixture.h"
 #include "test_process.h"
 #include "main_logic/commands_table.h"
@@ -282,6 +283,8 @@ bool toolsDrawn(const wxImage& bar) {
 // way to it at all. Down to the window's narrowest width every tool and the button stay in sight:
 // the tools give up their labels under the icons for tips when the labels do not fit.
 TEST(MainWindowToolBar, EveryToolAndTheDialButtonStayInSightDownToTheNarrowestWidth) {
+  // The Chinese window moves the process's message locale; later windows' GTK texts stay English.
+  const KeptLocale locale;
   // Where the window finds the build's catalogues, besides beside its own program.
   wxFileTranslationsLoader::AddCatalogLookupPathPrefix(KESTRUNE_LOCALE_DIR);
   for (const std::string language : {"en", "zh_CN"}) {
