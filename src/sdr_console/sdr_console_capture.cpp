@@ -65,7 +65,7 @@ SdrConsoleCapture::SdrConsoleCapture(const std::filesystem::path& repeaterPath,
            "interface. Update SDR Console V3."));
   if (result != SDR_CONSOLE_REPEATER_NOT_CONNECTED)
     throw ShownError(N_("Could not load SDRRepeater.dll (Windows error %1$s)."),
-                               {-static_cast<std::int64_t>(result)});
+                     {-static_cast<std::int64_t>(result)});
   throw std::runtime_error(N_("Could not connect to the SDR Console Data Repeater."));
 }
 
