@@ -35,7 +35,7 @@ std::string narrow(const std::wstring& text) { return {text.begin(), text.end()}
 
 class CountingSink final : public SpotSink {
  public:
-  void spot(const std::string&, long long, int, int, bool, bool) override { ++count; }
+  void spot(const std::string&, RadioHz, int, int, bool, bool) override { ++count; }
   std::uint64_t count = 0;
 };
 

@@ -47,7 +47,7 @@ Timing measure(Job job) {
 }
 
 // A full history of one bin layout: noise with a few carriers.
-SignalDisplay fullHistory(WaterfallBins bins, std::int64_t origin) {
+SignalDisplay fullHistory(WaterfallBins bins, RadioHz origin) {
   SignalDisplay display;
   display.configure(WaterfallSettings{});
   std::mt19937 random(1);

@@ -2,9 +2,9 @@
 // ruler and the label column stand, in window units.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 
+#include "app_info/radio_frequency_limits.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -36,7 +36,7 @@ struct BandmapLayout {
   int labelsLeft = 10;
   int labelsRight = 10;
   FrequencyView view;
-  std::int64_t origin = 0;  // radio frequency in Hz of offset 0; 0 = the view shows plain offsets
+  RadioHz origin = 0;  // radio frequency in Hz of offset 0; 0 = the view shows plain offsets
 
   bool operator==(const BandmapLayout&) const = default;
 };

@@ -144,11 +144,11 @@ void drawScrollIndicator(cairo_t* cr, const BandmapLayout& layout, Area area, Re
 }
 
 // A radio frequency in kilohertz: 14025500 is "14025.5", 7000000 is "7000".
-std::string kilohertz(std::int64_t hz) {
-  const std::int64_t magnitude = std::abs(hz);
+std::string kilohertz(RadioHz hz) {
+  const RadioHz magnitude = std::abs(hz);
   std::string text = hz < 0 ? "-" : "";
   text += std::to_string(magnitude / 1000);
-  if (const std::int64_t rest = magnitude % 1000; rest != 0) {
+  if (const RadioHz rest = magnitude % 1000; rest != 0) {
     std::string digits = std::to_string(rest + 1000).substr(1);
     digits.erase(digits.find_last_not_of('0') + 1);
     text += '.';
@@ -178,13 +178,13 @@ void drawRuler(cairo_t* cr, const BandmapLayout& layout, Area area, ReceiverBand
   const int hR = layout.historyRight;
   const std::int64_t major = majorSpacing(view.hzPerPixel);
   const std::int64_t minor = major / 5;
-  const std::int64_t origin = layout.origin;
+  const RadioHz origin = layout.origin;
   const std::int64_t viewTop =
       std::int64_t{area.bottom - 1 - area.top} * view.hzPerPixel + view.startHz;
-  const std::int64_t low = origin + std::max(view.startHz, band.lo);
-  const std::int64_t high = origin + std::min<std::int64_t>(band.hi, viewTop);
+  const RadioHz low = origin + std::max(view.startHz, band.lo);
+  const RadioHz high = origin + std::min<std::int64_t>(band.hi, viewTop);
   int previousLabel = area.top - rulerLabelRows;
-  for (std::int64_t f = floorMultiple(high, minor); f >= low; f -= minor) {
+  for (RadioHz f = floorMultiple(high, minor); f >= low; f -= minor) {
     const int y = view.yAt(static_cast<int>(f - origin));
     const bool isMajor = f % major == 0;
     horizontalLine(cr, hR, hR + (isMajor ? majorTick : minorTick), y, colors.foreground,

@@ -11,9 +11,9 @@ BandmapLabelOptions labelOptions(const BandmapLabelChoice& choice,
   options.mode = choice.filterLabels ? choice.labelMode : BandmapLabelMode::RawText;
   options.show599 = choice.show599;
   // The radio frequency of offset 0 is the dial the CW segment is looked up at.
-  if (frame.origin != 0) {
-    options.cwSegment = cwDecodeRange(filterBand(settings, frame.coverage), frame.origin,
-                                      frame.direction, settings.misc);
+  if (frame.radio.hasRadioFrequency()) {
+    options.cwSegment = cwDecodeRange(filterBand(settings, frame.coverage), frame.radio.origin,
+                                      frame.radio.direction, settings.misc);
   }
   if (settings.misc.cwOnly) options.decodeRange = frame.decoderRange;
   if (frame.pinnedOffset && *frame.pinnedOffset >= frame.coverage.lo &&

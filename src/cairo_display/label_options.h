@@ -3,10 +3,10 @@
 // handling all see the same options.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <utility>
 
+#include "app_info/radio_frame.h"
 #include "cairo_display/bandmap_label_options.h"
 #include "settings/app_settings.h"
 
@@ -19,14 +19,12 @@ struct BandmapLabelChoice {
   bool show599 = false;
 };
 
-// What the radio frequency model says now: the main window fills it from rfOrigin(),
-// rfDirection(), receiverCoverage(), decoderRange() and pinnedOffset(). The origin is also the
-// dial at which the CW segment is looked up: in every receiver mode the two are the same
-// frequency.
+// What the radio frequency model says now: the main window fills it from radioFrame(),
+// receiverCoverage(), decoderRange() and pinnedOffset(). The frame's origin is also the dial at
+// which the CW segment is looked up: in every receiver mode the two are the same frequency.
 struct BandmapFrequencyFrame {
-  std::int64_t origin = 0;  // radio frequency of offset 0; 0 = none
-  int direction = 1;        // +1 or -1
-  ReceiverBand coverage;    // offsets the receiver covers
+  RadioFrame radio;
+  ReceiverBand coverage;                            // offsets the receiver covers
   std::optional<std::pair<int, int>> decoderRange;  // the decoder's range; empty = no decoder
   std::optional<int> pinnedOffset;  // the pin's offset inside the coverage; empty = none
 };

@@ -25,7 +25,7 @@ bool sameLayout(const SignalDisplay::Column& a, const SignalDisplay::Column& b) 
 }  // namespace
 
 void SignalDisplay::append(WaterfallBins bins, const std::vector<std::uint8_t>& rows,
-                           std::int64_t origin) {
+                           RadioHz origin) {
   if (bins.binCount <= 0 || rows.empty()) return;
   const std::size_t width = static_cast<std::size_t>(bins.binCount);
   for (std::size_t at = 0; at + width <= rows.size(); at += width) {
@@ -55,7 +55,7 @@ void SignalDisplay::clear() {
   appended_ = 0;
 }
 
-void SignalDisplay::setRange(WaterfallRange range, std::int64_t origin) {
+void SignalDisplay::setRange(WaterfallRange range, RadioHz origin) {
   const double lo = range.lowHz + static_cast<double>(origin);
   const double hi = range.highHz + static_cast<double>(origin);
   const bool onRf = origin != 0;
@@ -75,8 +75,7 @@ void SignalDisplay::setRange(WaterfallRange range, std::int64_t origin) {
   historyOnRf_ = onRf;
 }
 
-void SignalDisplay::project(FrequencyView view, ReceiverBand band, int rows,
-                            std::int64_t origin) {
+void SignalDisplay::project(FrequencyView view, ReceiverBand band, int rows, RadioHz origin) {
   if (rows < 1) return;
   const double rowHz = static_cast<double>(view.bottom - view.top) * view.hzPerPixel / rows;
   const double firstRowHz =

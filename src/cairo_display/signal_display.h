@@ -62,7 +62,7 @@ class SignalDisplay {
   struct Column {
     std::vector<std::uint8_t> levels;  // level k belongs to bin bins.firstBin + k
     WaterfallBins bins;
-    std::int64_t origin = 0;  // radio frequency of offset 0 when the row was taken; 0 = none
+    RadioHz origin = 0;  // radio frequency of offset 0 when the row was taken; 0 = none
   };
 
   // The view a picture was made for.
@@ -71,7 +71,7 @@ class SignalDisplay {
     double rowHz = 0.0;       // Hz per pixel row
     ReceiverBand band;        // offsets that may carry data
     int rows = 0;
-    std::int64_t origin = 0;
+    RadioHz origin = 0;
   };
 
   // Which bins feed one pixel row: with weight 0 the largest level of bins first..last, with a
@@ -85,18 +85,18 @@ class SignalDisplay {
   // Stores each row of `rows` (whole rows of bins.binCount levels, oldest first) as the next
   // column, drawing it at once when a picture exists. `origin` is the radio frequency of offset
   // 0 when the rows were taken (0 = none).
-  void append(WaterfallBins bins, const std::vector<std::uint8_t>& rows, std::int64_t origin);
+  void append(WaterfallBins bins, const std::vector<std::uint8_t>& rows, RadioHz origin);
   // Empties the history and paints the picture with palette entry 0.
   void clear();
   // Records the absolute range of the history (offsets plus origin); clears the history when
   // the new range does not overlap the old one or the origin appears or vanishes.
-  void setRange(WaterfallRange range, std::int64_t origin);
+  void setRange(WaterfallRange range, RadioHz origin);
   // Rebuilds the palette; the next project() redraws the whole picture.
   void configure(WaterfallSettings settings);
   // Makes the picture match the view: `rows` pixel rows (at least 1, device pixels) showing
   // `view`, with offsets outside `band` empty, for a view at radio origin `origin`. Nothing is
   // redrawn when nothing changed.
-  void project(FrequencyView view, ReceiverBand band, int rows, std::int64_t origin);
+  void project(FrequencyView view, ReceiverBand band, int rows, RadioHz origin);
   // Where the ring's columns go between window columns `left` and `right`.
   HistorySpans historySpans(int left, int right) const;
 
@@ -131,7 +131,7 @@ class SignalDisplay {
   std::optional<Projection> projection_;
   std::vector<RowSample> rowSamples_;
   double sampledBinHz_ = 0.0;
-  std::int64_t sampledOrigin_ = 0;
+  RadioHz sampledOrigin_ = 0;
   std::array<Rgba, 256> palette_{};
   int writeIndex_ = 0;
   int count_ = 0;

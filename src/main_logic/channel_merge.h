@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app_info/radio_frame.h"
 #include "main_logic/callsign_presence.h"
 #include "main_logic/network_command_logger_status.h"
-#include "main_logic/radio_frame.h"
 #include "main_logic/spot_sink.h"
 #include "platform/steady_clock.h"
 #include "receiver_records/channel.h"

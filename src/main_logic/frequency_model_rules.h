@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "app_info/radio_frame.h"
 #include "main_logic/main_loop.h"
-#include "main_logic/radio_frame.h"
 #include "receiver_records/desktop_audio_capture.h"
 #include "settings/app_settings.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "app_info/radio_frame.h"
 #include "main_logic/network_command_logger_status.h"
-#include "main_logic/radio_frame.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "main_logic/radio_frame.h"
+#include "app_info/radio_frame.h"
 #include "main_logic/selection_state.h"
 #include "receiver_records/channel.h"
 

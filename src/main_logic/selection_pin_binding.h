@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "main_logic/radio_frame.h"
+#include "app_info/radio_frame.h"
 #include "main_logic/selection_pin.h"
 #include "receiver_records/channel.h"
 #include "settings/app_settings.h"

@@ -51,7 +51,7 @@ std::string padRight(std::string text, std::size_t width) {
 }
 
 // Frequency in kHz with one decimal.
-std::string kilohertzText(long long rfHz) { return kestrune::kilohertzText(rfHz, spotDecimals); }
+std::string kilohertzText(RadioHz rfHz) { return kestrune::kilohertzText(rfHz, spotDecimals); }
 
 std::string stampText(UtcTime now) { return timeZ(stampFormat, now) + "Z"; }
 
@@ -109,7 +109,7 @@ std::string spotComment(int snrDb, int wpm, bool cq, bool de) {
   return text;
 }
 
-std::string liveSpotLine(const std::string& stationCall, const std::string& call, long long rfHz,
+std::string liveSpotLine(const std::string& stationCall, const std::string& call, RadioHz rfHz,
                          const std::string& comment, UtcTime now) {
   std::string text = "DX de " + blankControlBytes(stationCall) + "-#:";
   const std::size_t frequencyWidth =
@@ -125,7 +125,7 @@ std::string liveSpotLine(const std::string& stationCall, const std::string& call
   return text;
 }
 
-std::string shDxLine(const std::string& call, long long rfHz, const std::string& comment,
+std::string shDxLine(const std::string& call, RadioHz rfHz, const std::string& comment,
                      UtcTime now) {
   std::string text = padLeft(kilohertzText(rfHz), shDxFrequencyWidth);
   text += "  ";
@@ -140,7 +140,7 @@ std::string shDxLine(const std::string& call, long long rfHz, const std::string&
   return text;
 }
 
-std::string selectionLine(const std::string& call, long long rfHz, UtcTime now) {
+std::string selectionLine(const std::string& call, RadioHz rfHz, UtcTime now) {
   std::string text = "To ALL de DOVUZIR <" + stampText(now) + "> : Clicked on \"";
   text += call;
   text += "\" at ";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
 #include "settings/app_settings.h"
 
 namespace kestrune {
@@ -29,14 +30,14 @@ std::string promptText(const std::string& callsign, UtcTime now);
 std::string spotComment(int snrDb, int wpm, bool cq, bool de);
 
 // The live "DX de" line sent to clients in the DX-cluster column layout.
-std::string liveSpotLine(const std::string& stationCall, const std::string& call, long long rfHz,
+std::string liveSpotLine(const std::string& stationCall, const std::string& call, RadioHz rfHz,
                          const std::string& comment, UtcTime now);
 
 // The shorter line kept for the SH/DX listing.
-std::string shDxLine(const std::string& call, long long rfHz, const std::string& comment,
+std::string shDxLine(const std::string& call, RadioHz rfHz, const std::string& comment,
                      UtcTime now);
 
 // "To ALL" line telling every client which signal the operator selected.
-std::string selectionLine(const std::string& call, long long rfHz, UtcTime now);
+std::string selectionLine(const std::string& call, RadioHz rfHz, UtcTime now);
 
 }  // namespace kestrune

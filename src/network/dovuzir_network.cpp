@@ -232,7 +232,7 @@ std::size_t DovuzirNetwork::users() const {
                     [](const Client& client) { return client.session.loggedInAndOpen(); }));
 }
 
-void DovuzirNetwork::spot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
+void DovuzirNetwork::spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq,
                           bool de) {
   if (!server || station.callsign.empty() || rfHz <= 0 || (settings.cqOnly && !cq)) return;
   const auto now = clock.steadyNow();
@@ -249,7 +249,7 @@ void DovuzirNetwork::spot(const std::string& call, long long rfHz, int snrDb, in
   }
 }
 
-void DovuzirNetwork::announceSelection(const std::string& call, long long rfHz) {
+void DovuzirNetwork::announceSelection(const std::string& call, RadioHz rfHz) {
   if (!server || rfHz <= 0 || !plausibleCall(call)) return;
   const std::string text = selectionLine(call, rfHz, clock.utcNow());
   for (Client& client : clients) {
@@ -259,7 +259,7 @@ void DovuzirNetwork::announceSelection(const std::string& call, long long rfHz) 
   }
 }
 
-void DovuzirNetwork::spectrum(const ScopeRow& bins, ReceiverBand band, long long dialHz,
+void DovuzirNetwork::spectrum(const ScopeRow& bins, ReceiverBand band, RadioHz dialHz,
                               int direction) {
   const auto now = clock.steadyNow();
   if (!spectrumSocket || dialHz == 0 || now < nextSpectrum) return;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app_info/radio_frequency_limits.h"
 #include "network/network_clock.h"
 #include "network/spectrum_datagram.h"
 #include "network/spot_history.h"
@@ -54,15 +55,15 @@ class DovuzirNetwork {
 
   // Publishes a decoded call (RF in Hz, SNR in whole dB, speed in WPM, heard after CQ or DE) to
   // the clients that take DX spots and keeps it for SH/DX, unless it repeats a recent spot.
-  void spot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq, bool de);
+  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de);
 
   // Tells every logged-in client which signal (call, RF in Hz) the operator selected.
-  void announceSelection(const std::string& call, long long rfHz);
+  void announceSelection(const std::string& call, RadioHz rfHz);
 
   // Sends the band-scope row as an N1MM spectrum datagram, at most one per 333 ms. `band` gives
   // the baseband edges of the row's first and last points; `dialHz` is the RF at baseband 0
   // (0 when unknown); `direction` > 0 when RF = dial + offset, otherwise RF = dial - offset.
-  void spectrum(const ScopeRow& bins, ReceiverBand band, long long dialHz, int direction);
+  void spectrum(const ScopeRow& bins, ReceiverBand band, RadioHz dialHz, int direction);
 
  private:
   struct Client {

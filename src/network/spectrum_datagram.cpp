@@ -34,7 +34,7 @@ bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) ==
 
 }  // namespace
 
-SpectrumEdges spectrumEdges(const ReceiverBand& band, long long dialHz, int direction) {
+SpectrumEdges spectrumEdges(const ReceiverBand& band, RadioHz dialHz, int direction) {
   // 64-bit products: a band edge times any direction value cannot overflow.
   const long long sign = direction;
   if (direction > 0) return {dialHz + sign * band.lo, dialHz + sign * band.hi};
@@ -75,7 +75,7 @@ std::string spectrumName(const std::string& name) {
 }
 
 std::optional<std::string> spectrumDatagram(const ScopeRow& bins, const ReceiverBand& band,
-                                            long long dialHz, int direction,
+                                            RadioHz dialHz, int direction,
                                             const std::string& name) {
   const SpectrumEdges edges = spectrumEdges(band, dialHz, direction);
   if (edges.lowHz <= 0) return std::nullopt;

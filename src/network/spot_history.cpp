@@ -4,14 +4,14 @@ namespace kestrune {
 namespace {
 
 // A spot of the same call this close in frequency and time is a repeat.
-constexpr long long repeatSpanHz = 100;
+constexpr RadioHz repeatSpanHz = 100;
 constexpr auto repeatWindow = std::chrono::seconds(300);
 
-long long distance(long long a, long long b) { return a > b ? a - b : b - a; }
+RadioHz distance(RadioHz a, RadioHz b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
-bool SpotHistory::repeats(const std::string& call, long long rfHz, bool cq, SteadyTime now) const {
+bool SpotHistory::repeats(const std::string& call, RadioHz rfHz, bool cq, SteadyTime now) const {
   for (const Spot& entry : spots) {
     if (entry.call == call && distance(entry.rfHz, rfHz) <= repeatSpanHz &&
         now - entry.when < repeatWindow && (entry.cq || !cq)) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/steady_clock.h"
 
 namespace kestrune {
@@ -16,7 +17,7 @@ class SpotHistory {
   struct Spot {
     std::string call;      // the spotted callsign as it was published
     std::string shDxLine;  // the finished SH/DX line, CR LF included
-    long long rfHz = 0;    // radio frequency, Hz
+    RadioHz rfHz = 0;      // radio frequency, Hz
     SteadyTime when;
     bool cq = false;  // the call was heard calling CQ
   };
@@ -26,7 +27,7 @@ class SpotHistory {
 
   // True when an entry younger than 300 s has the same call within 100 Hz and suppresses this
   // spot: a CQ entry suppresses every spot, a plain one only plain spots.
-  bool repeats(const std::string& call, long long rfHz, bool cq, SteadyTime now) const;
+  bool repeats(const std::string& call, RadioHz rfHz, bool cq, SteadyTime now) const;
 
   void add(Spot spot);
   void clear() { spots.clear(); }

@@ -18,7 +18,7 @@ bool isSpace(char c) {
 
 }  // namespace
 
-std::optional<std::int64_t> dialFrequencyFromText(std::string_view text) {
+std::optional<RadioHz> dialFrequencyFromText(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && isSpace(text[start])) {
     ++start;

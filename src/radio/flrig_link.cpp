@@ -30,7 +30,7 @@ constexpr std::string_view tuneClosing = "</double></value></param></params></me
 constexpr std::string_view readCall =
     "<methodCall><methodName>rig.get_vfo</methodName><params/></methodCall>";
 
-std::string requestBody(std::int64_t target) {
+std::string requestBody(RadioHz target) {
   if (target == 0) {
     return std::string(readCall);
   }
@@ -39,7 +39,7 @@ std::string requestBody(std::int64_t target) {
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
-std::string exchange(const RadioSettings& settings, std::int64_t target) {
+std::string exchange(const RadioSettings& settings, RadioHz target) {
   const auto host = cStringUtf8FromWide(settings.host);
   if (!host) {
     fail(N_("Could not open the FLrig endpoint."));
@@ -84,7 +84,7 @@ std::string exchange(const RadioSettings& settings, std::int64_t target) {
 }
 
 // The dial from a get_vfo response: the first value, bare or inside one type element.
-std::int64_t frequencyFromResponse(std::string_view body) {
+RadioHz frequencyFromResponse(std::string_view body) {
   constexpr std::string_view open = "<value>";
   constexpr std::string_view close = "</value>";
   const std::size_t opening = body.find(open);
@@ -114,7 +114,7 @@ std::int64_t frequencyFromResponse(std::string_view body) {
 
 }  // namespace
 
-std::int64_t flrigFrequency(const RadioSettings& settings, std::int64_t target) {
+RadioHz flrigFrequency(const RadioSettings& settings, RadioHz target) {
   const std::string body = exchange(settings, target);
   if (body.find("<methodResponse>") == std::string::npos ||
       body.find("</methodResponse>") == std::string::npos ||

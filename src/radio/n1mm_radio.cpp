@@ -40,7 +40,7 @@ UdpListenSocket openListener(std::uint16_t port) {
 struct N1mmRadio::Listener {
   UdpListenSocket socket;
   int radioNr = 1;
-  std::int64_t lastHz = 0;
+  RadioHz lastHz = 0;
   SteadyTime lastAt{};
 };
 
@@ -50,7 +50,7 @@ N1mmRadio::N1mmRadio(const RadioSettings& settings)
 
 N1mmRadio::~N1mmRadio() = default;
 
-std::int64_t N1mmRadio::poll(SteadyTime now) {
+RadioHz N1mmRadio::poll(SteadyTime now) {
   std::array<char, datagramCapacity> buffer{};
   for (std::size_t taken = 0; taken < datagramsPerPoll; ++taken) {
     const UdpReceipt receipt = listener->socket.receive(buffer);

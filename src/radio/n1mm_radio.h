@@ -1,11 +1,11 @@
 // The dial as N1MM Logger+ broadcasts it: a UDP listener for its radio-info datagrams.
 #pragma once
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 
 namespace kestrune {
@@ -23,7 +23,7 @@ class N1mmRadio {
   // dial in hertz from the latest accepted one when it is younger than 25 s at `now`; 0 when
   // there is none or it said the radio is disconnected. Throws std::runtime_error when
   // receiving fails.
-  std::int64_t poll(SteadyTime now);
+  RadioHz poll(SteadyTime now);
 
  private:
   struct Listener;

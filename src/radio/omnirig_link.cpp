@@ -43,8 +43,8 @@ void callOmniRig(AutomationObject& object, const std::wstring& name, AutomationC
 
 }  // namespace
 
-std::int64_t omniRigFrequency(const RadioSettings& settings, std::int64_t target,
-                              AutomationRuntime& runtime) {
+RadioHz omniRigFrequency(const RadioSettings& settings, RadioHz target,
+                         AutomationRuntime& runtime) {
   const Apartment apartment(runtime);
   const AutomationObjectRef omniRig = runtime.createLocalServer(omniRigClassId);
   if (!omniRig) {

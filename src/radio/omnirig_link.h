@@ -1,16 +1,14 @@
 // The OmniRig automation server: the dial of rig 1 or rig 2.
 #pragma once
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/automation.h"
 #include "settings/app_settings.h"
-
-#include <cstdint>
 
 namespace kestrune {
 
 // Reads the dial (target 0) or tunes to `target` (> 0) through OmniRig, all on the calling
 // thread. Throws std::runtime_error with the user's message on any failure.
-std::int64_t omniRigFrequency(const RadioSettings& settings, std::int64_t target,
-                              AutomationRuntime& runtime);
+RadioHz omniRigFrequency(const RadioSettings& settings, RadioHz target, AutomationRuntime& runtime);
 
 }  // namespace kestrune

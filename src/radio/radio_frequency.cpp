@@ -11,7 +11,7 @@
 
 namespace kestrune {
 
-std::int64_t radioFrequency(const RadioSettings& settings, std::int64_t target) {
+RadioHz radioFrequency(const RadioSettings& settings, RadioHz target) {
   switch (settings.backend) {
     case RadioBackend::Rigctld:
     case RadioBackend::Flrig:

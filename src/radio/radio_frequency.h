@@ -1,9 +1,8 @@
 // The radio's dial through the CAT backend chosen in the settings.
 #pragma once
 
+#include "app_info/radio_frequency_limits.h"
 #include "settings/app_settings.h"
-
-#include <cstdint>
 
 namespace kestrune {
 
@@ -11,6 +10,6 @@ namespace kestrune {
 // radio to it and returns it unchanged. One blocking exchange on its own connection, bounded by
 // the backend's time-outs; no state is kept, so calls may run on several threads at once.
 // Throws std::runtime_error with the user's message on any failure.
-std::int64_t radioFrequency(const RadioSettings& settings, std::int64_t target);
+RadioHz radioFrequency(const RadioSettings& settings, RadioHz target);
 
 }  // namespace kestrune

@@ -55,7 +55,7 @@ bool passesScreening(std::string_view& bytes) {
 
 }  // namespace
 
-std::optional<std::int64_t> radioInfoFrequency(std::string_view datagram, int radioNr) {
+std::optional<RadioHz> radioInfoFrequency(std::string_view datagram, int radioNr) {
   if (!passesScreening(datagram)) {
     return std::nullopt;
   }

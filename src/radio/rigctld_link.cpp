@@ -88,7 +88,7 @@ StreamSocket connectToRigctld(std::span<const StreamAddress> addresses, const St
   return {};
 }
 
-std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target) {
+RadioHz rigctldFrequency(const RadioSettings& settings, RadioHz target) {
   if (target == 0) {
     const auto hertz = dialFrequencyFromText(rigctld(settings, "f\n"));
     if (!hertz) {

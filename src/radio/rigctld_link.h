@@ -1,12 +1,12 @@
 // Hamlib rigctld over TCP: one connection per command.
 #pragma once
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/steady_clock.h"
 #include "platform/tcp_stream.h"
 #include "settings/app_settings.h"
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -14,7 +14,7 @@ namespace kestrune {
 
 // Reads the dial (target 0) or tunes to `target` (> 0) through rigctld at the settings' host
 // and port. Throws std::runtime_error with the user's message on any failure.
-std::int64_t rigctldFrequency(const RadioSettings& settings, std::int64_t target);
+RadioHz rigctldFrequency(const RadioSettings& settings, RadioHz target);
 
 // Walks the addresses in order and returns the first connected socket, blocking and with its
 // transfer time-outs set; no new address is tried once 4000 ms have passed on `now`'s clock.

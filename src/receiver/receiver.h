@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/sound_cards.h"
 #include "receiver_records/channel.h"
 #include "receiver_records/desktop_audio_capture.h"
@@ -78,7 +79,7 @@ class Receiver {
 
   // Decoder control. `range` is {low, high} in Hz; `shiftHz` is old I/Q centre minus new.
   bool configureDecoder(std::optional<std::pair<int, int>> range, int channelSlots,
-                        std::int64_t shiftHz);
+                        RadioHz shiftHz);
   void setDecoding(bool on);
   void reset();
   void resetDecoders();

@@ -13,7 +13,7 @@ using Range = std::optional<std::pair<int, int>>;
 struct DecoderRequest {
   Range range;
   int slots;
-  std::int64_t shiftHz;
+  RadioHz shiftHz;
 };
 
 struct DecoderNow {
@@ -22,7 +22,7 @@ struct DecoderNow {
   bool exists;
 };
 
-bool movedBandOverlaps(std::pair<int, int> old, std::int64_t shiftHz, std::pair<int, int> wanted) {
+bool movedBandOverlaps(std::pair<int, int> old, RadioHz shiftHz, std::pair<int, int> wanted) {
   return old.first + shiftHz < wanted.second && old.second + shiftHz > wanted.first;
 }
 
@@ -43,7 +43,7 @@ DecoderChange decoderChange(bool iq, const DecoderRequest& want, const DecoderNo
 }  // namespace
 
 bool Receiver::configureDecoder(std::optional<std::pair<int, int>> range, int channelSlots,
-                                std::int64_t shiftHz) {
+                                RadioHz shiftHz) {
   switch (decoderChange(iqMode(), {range, channelSlots, shiftHz},
                         {decodeRange, maxChannels, decoder.has_value()})) {
     case DecoderChange::Nothing:

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "app_info/radio_frequency_limits.h"
+
 namespace kestrune {
 
 // Where an I/Q capture sits: all zero until the source has reported it.
 struct CaptureSpectrum {
-  std::int64_t centerHz = 0;  // RF frequency at 0 Hz offset of the I/Q stream
+  RadioHz centerHz = 0;         // RF frequency at 0 Hz offset of the I/Q stream
   std::int32_t sampleRate = 0;  // Hz; 0 is never taken as a rate
 
   bool operator==(const CaptureSpectrum&) const = default;

@@ -89,7 +89,7 @@ void SdrConsoleCapture::receiveIq(const void* data, int bitsPerSample, int frame
   active_->store(data, bitsPerSample, frameCount);
 }
 
-void SdrConsoleCapture::receiveRadio(const wchar_t*, long long centerHz,
+void SdrConsoleCapture::receiveRadio(const wchar_t*, RadioHz centerHz,
                                      unsigned sampleRate) noexcept {
   const std::lock_guard lock(mutex_);
   SdrConsoleCapture* capture = active_;

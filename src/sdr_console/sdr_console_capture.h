@@ -1,6 +1,7 @@
 // I/Q from SDR Console's Data Repeater, as a capture source of the receiver.
 #pragma once
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/steady_clock.h"
 #include "receiver_records/desktop_audio_capture.h"
 #include "sdr_console/sdr_console.h"
@@ -43,7 +44,7 @@ class SdrConsoleCapture final : public DesktopAudioCapture {
   };
 
   static void receiveIq(const void* data, int bitsPerSample, int frameCount) noexcept;
-  static void receiveRadio(const wchar_t* text, long long centerHz, unsigned sampleRate) noexcept;
+  static void receiveRadio(const wchar_t* text, RadioHz centerHz, unsigned sampleRate) noexcept;
 
   void store(const void* data, int bitsPerSample, int frameCount);
   bool radioReported() const;
@@ -51,8 +52,8 @@ class SdrConsoleCapture final : public DesktopAudioCapture {
   SteadyNow clock;
   std::uint32_t sampleRate = 0;
   std::uint32_t acknowledgedRate = 0;
-  std::int64_t centerHz = 0;
-  std::int64_t acknowledgedCenterHz = 0;
+  RadioHz centerHz = 0;
+  RadioHz acknowledgedCenterHz = 0;
   // Absolute frame counts; frame n lives at ring index n & ringMask.
   std::uint64_t writePosition = 0;
   std::uint64_t floorPosition = 0;

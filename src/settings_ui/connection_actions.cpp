@@ -57,8 +57,8 @@ void catTest(wxWindow& dialog, const RadioSettings& radio, const std::function<v
     const wxString message = radio.backend == RadioBackend::N1mmUdp
                                  ? _("Waiting for N1MM Radio broadcasts")
                                  : _("Reading dial...");
-    const long long hz = waitBehindProgress(dialog, title, message, wxPD_APP_MODAL, testSlice,
-                                            [radio] { return testCatFrequency(radio); });
+    const RadioHz hz = waitBehindProgress(dialog, title, message, wxPD_APP_MODAL, testSlice,
+                                          [radio] { return testCatFrequency(radio); });
     showBox(dialog, wxString::Format(_("Receive frequency: %s"), kilohertzLabel(hz)), title,
             wxICON_INFORMATION);
   } catch (const std::exception& error) {

@@ -14,12 +14,12 @@ namespace {
 // Between services of the spot connection while it waits for READY.
 constexpr auto spotPause = std::chrono::milliseconds(15);
 
-long long waitForN1mmBroadcast(const RadioSettings& settings, const N1mmWait& wait) {
+RadioHz waitForN1mmBroadcast(const RadioSettings& settings, const N1mmWait& wait) {
   N1mmRadio radio(settings);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
-    if (const long long hz = radio.poll(now); hz != 0) return hz;
+    if (const RadioHz hz = radio.poll(now); hz != 0) return hz;
     if (now - start >= wait.limit) {
       throw std::runtime_error(N_(
           "No N1MM Radio broadcast with a receive frequency arrived. Check the listen port and "
@@ -31,7 +31,7 @@ long long waitForN1mmBroadcast(const RadioSettings& settings, const N1mmWait& wa
 
 }  // namespace
 
-long long testCatFrequency(const RadioSettings& settings, const N1mmWait& wait) {
+RadioHz testCatFrequency(const RadioSettings& settings, const N1mmWait& wait) {
   if (settings.backend == RadioBackend::N1mmUdp) return waitForN1mmBroadcast(settings, wait);
   return radioFrequency(settings, 0);
 }

@@ -2,6 +2,7 @@
 // copies of the settings shown in the dialog, touches no window, and ends within its own limits.
 #pragma once
 
+#include "app_info/radio_frequency_limits.h"
 #include "settings/app_settings.h"
 
 #include <chrono>
@@ -16,7 +17,7 @@ struct N1mmWait {
 
 // Reads the receive frequency once through the backend of `settings` and returns it in hertz.
 // Throws std::runtime_error with the user's message when it cannot.
-long long testCatFrequency(const RadioSettings& settings, const N1mmWait& wait = {});
+RadioHz testCatFrequency(const RadioSettings& settings, const N1mmWait& wait = {});
 
 // Connects a spot-only TCI connection to `endpoint` and returns once the server is ready; the
 // connection is closed again before it returns. Throws std::runtime_error with the user's

@@ -47,9 +47,9 @@ void TciCapture::service() { session->service(); }
 
 bool TciCapture::ready() const { return session->ready(); }
 
-long long TciCapture::centerFrequency() const { return session->receiverState().centerHz(); }
+RadioHz TciCapture::centerFrequency() const { return session->receiverState().centerHz(); }
 
-long long TciCapture::dialFrequency() const { return session->receiverState().dialHz(); }
+RadioHz TciCapture::dialFrequency() const { return session->receiverState().dialHz(); }
 
 int TciCapture::sampleRate() const { return session->receiverState().sampleRate(); }
 
@@ -59,14 +59,14 @@ unsigned long long TciCapture::tuningRevision() const {
   return session->receiverState().tuningRevision();
 }
 
-void TciCapture::requestFrequency(long long hz) {
+void TciCapture::requestFrequency(RadioHz hz) {
   if (!ready()) throw std::runtime_error(stillConnecting);
   if (hz < 0 || hz > tciHighestHertz) throw std::runtime_error(invalidDial);
   const TciSessionSetup& setup = session->receiverState().setup();
   session->send(hz == 0 ? tciVfoQuery(setup) : tciVfoSet(setup, hz));
 }
 
-void TciCapture::sendSpot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
+void TciCapture::sendSpot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq,
                           bool de) {
   session->sendSpot(call, rfHz, snrDb, wpm, cq, de);
 }

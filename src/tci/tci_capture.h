@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
 #include "receiver_records/desktop_audio_capture.h"
 #include "settings/app_settings.h"
 #include "tci/tci_session.h"
@@ -33,8 +34,8 @@ class TciCapture final : public DesktopAudioCapture {
 
   // A first frame was accepted (and, for I/Q, the DDS centre is known); stays true.
   bool ready() const;
-  long long centerFrequency() const;  // DDS centre in Hz (I/Q only); 0 until reported
-  long long dialFrequency() const;    // VFO A in Hz; 0 until reported
+  RadioHz centerFrequency() const;    // DDS centre in Hz (I/Q only); 0 until reported
+  RadioHz dialFrequency() const;      // VFO A in Hz; 0 until reported
   int sampleRate() const;             // stream rate in Hz; 0 until the first accepted frame
   const std::string& modulation() const;  // upper-case mode (audio only); empty until reported
   // Raised whenever buffered samples were dropped for a new mode, VFO A, DDS centre or I/Q rate.
@@ -43,10 +44,10 @@ class TciCapture final : public DesktopAudioCapture {
   // Queries VFO A for 0 Hz, else tunes it. Throws std::runtime_error "The TCI receiver is
   // still connecting.", "Invalid TCI dial frequency." (below 0 or above 100 GHz) or "The TCI
   // command queue is full.".
-  void requestFrequency(long long hz);
+  void requestFrequency(RadioHz hz);
 
   // Queues a spot while ready; a rejected spot is dropped silently.
-  void sendSpot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq, bool de);
+  void sendSpot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de);
 
  private:
   std::unique_ptr<TciSession> session;

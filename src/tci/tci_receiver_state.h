@@ -52,8 +52,8 @@ class TciReceiverState {
   bool ready() const;
 
   bool readySeen() const { return readySeen_; }
-  std::int64_t centerHz() const { return centerHz_; }
-  std::int64_t dialHz() const { return dialHz_; }
+  RadioHz centerHz() const { return centerHz_; }
+  RadioHz dialHz() const { return dialHz_; }
   const std::string& modulation() const { return modulation_; }
   std::int32_t sampleRate() const { return sampleRate_; }
   std::uint64_t tuningRevision() const { return tuningRevision_; }
@@ -67,8 +67,8 @@ class TciReceiverState {
 
   TciSessionSetup setup_;
   TciSampleRing samples_;
-  std::int64_t centerHz_ = 0;
-  std::int64_t dialHz_ = 0;
+  RadioHz centerHz_ = 0;
+  RadioHz dialHz_ = 0;
   std::string modulation_;
   std::int32_t sampleRate_ = 0;
   std::uint64_t tuningRevision_ = 0;

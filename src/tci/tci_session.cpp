@@ -212,7 +212,7 @@ void TciSession::send(std::string command) {
   if (!writing) writeNext();
 }
 
-void TciSession::sendSpot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
+void TciSession::sendSpot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq,
                           bool de) {
   if (closing || !error.empty() || outgoing.size() > spotQueueLimit) return;
   // A spot-only session keeps its spots until READY; a stream session takes none before then.

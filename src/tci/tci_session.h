@@ -18,6 +18,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "app_info/radio_frequency_limits.h"
 #include "platform/steady_clock.h"
 #include "settings/app_settings.h"
 #include "tci/tci_receiver_state.h"
@@ -63,7 +64,7 @@ class TciSession {
 
   // Queues a SPOT command when the session, the queue, the call and the frequency allow;
   // otherwise does nothing. Never throws for a rejected spot.
-  void sendSpot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq, bool de);
+  void sendSpot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de);
 
   // Moves buffered frames into `destination` (see TciReceiverState::read); never blocks.
   std::uint64_t read(std::int16_t* destination, std::uint64_t frames);

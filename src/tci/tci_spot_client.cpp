@@ -13,7 +13,7 @@ void TciSpotClient::service() { session->service(); }
 
 bool TciSpotClient::ready() const { return session->ready(); }
 
-void TciSpotClient::sendSpot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
+void TciSpotClient::sendSpot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq,
                              bool de) {
   session->sendSpot(call, rfHz, snrDb, wpm, cq, de);
 }

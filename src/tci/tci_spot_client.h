@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app_info/radio_frequency_limits.h"
 #include "settings/app_settings.h"
 #include "tci/tci_session.h"
 
@@ -29,7 +30,7 @@ class TciSpotClient {
 
   // Queues a spot; spots given before READY wait (up to 24 queued commands) and leave after it.
   // A rejected spot is dropped silently.
-  void sendSpot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq, bool de);
+  void sendSpot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de);
 
  private:
   std::unique_ptr<TciSession> session;

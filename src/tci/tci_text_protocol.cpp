@@ -51,7 +51,7 @@ std::vector<TciCommand> parseTciMessage(std::string_view message) {
   return commands;
 }
 
-std::optional<std::int64_t> parseTciHertz(std::string_view text) {
+std::optional<RadioHz> parseTciHertz(std::string_view text) {
   const std::optional<std::int64_t> value = parseWrittenInteger(text);
   if (!value || *value < 1 || *value > tciHighestHertz) return std::nullopt;
   return value;
@@ -59,7 +59,7 @@ std::optional<std::int64_t> parseTciHertz(std::string_view text) {
 
 std::string tciVfoQuery(const TciSessionSetup& setup) { return "VFO:" + setup.vfoTarget + ";"; }
 
-std::string tciVfoSet(const TciSessionSetup& setup, std::int64_t hz) {
+std::string tciVfoSet(const TciSessionSetup& setup, RadioHz hz) {
   return "VFO:" + setup.vfoTarget + "," + integerText(hz) + ";";
 }
 

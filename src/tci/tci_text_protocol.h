@@ -14,7 +14,7 @@
 namespace kestrune {
 
 // The highest radio frequency the program sends or accepts, in Hz (100 GHz).
-inline constexpr std::int64_t tciHighestHertz = highestRadioHz;
+inline constexpr RadioHz tciHighestHertz = highestRadioHz;
 
 // The longest call a spot carries, in bytes.
 inline constexpr std::size_t tciLongestSpotCall = 19;
@@ -34,12 +34,12 @@ std::vector<TciCommand> parseTciMessage(std::string_view message);
 
 // A frequency argument: an optional '-' then decimal digits and nothing else, within 1 Hz to
 // tciHighestHertz; empty for anything else.
-std::optional<std::int64_t> parseTciHertz(std::string_view text);
+std::optional<RadioHz> parseTciHertz(std::string_view text);
 
 // "VFO:<vfoTarget>;": asks for the VFO's frequency.
 std::string tciVfoQuery(const TciSessionSetup& setup);
 // "VFO:<vfoTarget>,<hz>;": tunes the VFO.
-std::string tciVfoSet(const TciSessionSetup& setup, std::int64_t hz);
+std::string tciVfoSet(const TciSessionSetup& setup, RadioHz hz);
 // What a stream session sends after the server's READY, in order.
 std::vector<std::string> tciStartCommands(const TciSessionSetup& setup);
 // "<streamKind>_STOP:<receiverText>;".
@@ -47,7 +47,7 @@ std::string tciStopCommand(const TciSessionSetup& setup);
 
 struct TciSpot {
   std::string_view call;  // normalised: 1 to 19 of A-Z, 0-9 and '/'
-  std::int64_t rfHz = 0;  // 1 to tciHighestHertz
+  RadioHz rfHz = 0;       // 1 to tciHighestHertz
   int snrDb = 0;
   int wpm = 0;
   bool cq = false;        // marked " CQ"

@@ -4,7 +4,7 @@
 
 namespace kestrune {
 
-std::string kilohertzText(std::int64_t hz, int decimals) {
+std::string kilohertzText(RadioHz hz, int decimals) {
   // Any 64-bit value in kHz with its decimals fits well inside.
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(hz) / hzPerKilohertz,

@@ -24,7 +24,7 @@ ClassicNumbers::~ClassicNumbers() {
   freelocale(classic_);
 }
 
-wxString kilohertzLabel(std::int64_t hertz) {
+wxString kilohertzLabel(RadioHz hertz) {
   constexpr int dialDecimals = 3;
   return wxString::Format(_("%s kHz"), wxString(kilohertzText(hertz, dialDecimals)));
 }

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <clocale>
-#include <cstdint>
 #include <locale.h>
 
 #include <wx/string.h>
+
+#include "app_info/radio_frequency_limits.h"
 
 namespace kestrune {
 
@@ -34,6 +35,6 @@ wxString formatWithFullStop(const wxString& format, Args... args) {
 
 // A dial or centre frequency for the interface: kilohertzText's number with three
 // decimals and the translated unit, "14025.000 kHz".
-wxString kilohertzLabel(std::int64_t hertz);
+wxString kilohertzLabel(RadioHz hertz);
 
 }  // namespace kestrune

@@ -28,12 +28,12 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include "app_info/radio_frame.h"
 #include "cairo_display/bandmap_label_options.h"
 #include "cairo_display/bandmap_layout.h"
 #include "cairo_display/signal_display.h"
 #include "gl_waterfall/waterfall_canvas.h"
 #include "main_logic/main_loop.h"
-#include "main_logic/radio_frame.h"
 #include "main_logic/selection_state.h"
 #include "main_logic/status_bar.h"
 #include "main_logic/window_records.h"
@@ -218,7 +218,7 @@ class MainWindow : public wxFrame {
   std::optional<FrequencyPin> pin;
   RadioHz selectionRf = 0;
   std::vector<CallsignSpan> shownSpans;
-  std::future<std::int64_t> catRequest;
+  std::future<RadioHz> catRequest;
   std::unique_ptr<N1mmRadio> n1mm;
   SteadyTime nextN1mmRead;
   std::wstring n1mmStatus;

@@ -68,10 +68,10 @@ void MainWindow::updateView(int width, int height) {
 }
 
 BandmapLabelOptions MainWindow::labelOptions() const {
-  return kestrune::labelOptions(BandmapLabelChoice{labelMode, filterLabels, show599},
-                                BandmapFrequencyFrame{rfOrigin(), rfDirection(), receiverCoverage(),
-                                                      decoderRange(), pinnedOffset()},
-                                settings);
+  return kestrune::labelOptions(
+      BandmapLabelChoice{labelMode, filterLabels, show599},
+      BandmapFrequencyFrame{radioFrame(), receiverCoverage(), decoderRange(), pinnedOffset()},
+      settings);
 }
 
 void MainWindow::viewAfterPan() {

@@ -151,7 +151,7 @@ TEST_F(BandmapOverlay, RulerLabelsShowKilohertzWithAnOriginAndOffsetsWithout) {
   };
   const struct {
     const char* name;
-    std::int64_t origin;
+    RadioHz origin;
     ReceiverBand band;
     int startHz;
     std::vector<Label> labels;
@@ -474,7 +474,7 @@ namespace {
 
 // A waterfall with a carrier under each channel and some noise, keyed on and off.
 void fillHistory(SignalDisplay& display, const std::vector<Channel>& channels, ReceiverBand band,
-                 std::int64_t origin) {
+                 RadioHz origin) {
   constexpr double binHz = 48000.0 / 4096.0;
   const int firstBin = static_cast<int>(std::floor(band.lo / binHz));
   const int bins = static_cast<int>(std::ceil(band.hi / binHz)) - firstBin + 1;

@@ -8,9 +8,9 @@ namespace {
 
 constexpr ReceiverBand audioCoverage{100, 3000, 500};
 
-BandmapFrequencyFrame frame(std::int64_t origin) {
+BandmapFrequencyFrame frame(RadioHz origin) {
   BandmapFrequencyFrame f;
-  f.origin = origin;
+  f.radio.origin = origin;
   f.coverage = audioCoverage;
   f.decoderRange = std::pair{100, 3000};
   return f;
@@ -46,7 +46,7 @@ TEST(LabelOptions, CwSegmentAndDecodeRangeNeedADialAndCwOnly) {
   const struct {
     const char* name;
     AppSettings settings;
-    std::int64_t origin;
+    RadioHz origin;
     Range cwSegment;
     Range decodeRange;
   } cases[] = {

@@ -148,7 +148,7 @@ TEST(SignalDisplayHistory, SpansShowOnlyTheHeldColumnsAtTheRightEdge) {
 
 TEST(SignalDisplayHistory, AColumnOfAnotherOriginLandsOnTheSameRadioFrequencyRow) {
   SignalDisplay display = configured();
-  const std::int64_t origin = 14'000'000;
+  const RadioHz origin = 14'000'000;
   // Slot 0 was taken at the view's origin: 500 Hz is 14,000,500 Hz. Slot 1 was taken 200 Hz
   // higher, where the same signal sat at 300 Hz.
   display.append({0, 200, 10.0}, Row(0, 200, 10.0).set(50, 255).levels, origin);
@@ -225,9 +225,9 @@ TEST(SignalDisplayRange, ClearsWhenTheAbsoluteRangeJumps) {
   const struct {
     const char* label;
     WaterfallRange first;
-    std::int64_t firstOrigin;
+    RadioHz firstOrigin;
     WaterfallRange next;
-    std::int64_t nextOrigin;
+    RadioHz nextOrigin;
     bool clears;
   } cases[] = {
       {"zoom inside", {100, 3000}, 0, {500, 1500}, 0, false},

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 struct Spot {
   std::string call;
-  long long rfHz = 0;
+  RadioHz rfHz = 0;
   int snrDb = 0;
   int wpm = 0;
   bool cq = false;
@@ -29,14 +29,13 @@ std::ostream& operator<<(std::ostream& out, const Spot& spot) {
 
 class RecordedSpots final : public SpotSink {
  public:
-  void spot(const std::string& call, long long rfHz, int snrDb, int wpm, bool cq,
-            bool de) override {
+  void spot(const std::string& call, RadioHz rfHz, int snrDb, int wpm, bool cq, bool de) override {
     spots.push_back({call, rfHz, snrDb, wpm, cq, de});
   }
   std::vector<Spot> spots;
 };
 
-constexpr long long dialHz = 14'025'000;
+constexpr RadioHz dialHz = 14'025'000;
 const std::chrono::steady_clock::time_point start{1000s};
 
 DecodedCall call(const std::wstring& text, int count, std::uint64_t position, bool cq = false,
@@ -355,7 +354,7 @@ TEST(ChannelMerge, ARepeatedSightingWithoutARowMakesNone) {
 
 TEST(ChannelMerge, LoggerColoursReachOneKilohertz) {
   const struct {
-    long long loggerHz;
+    RadioHz loggerHz;
     std::uint32_t color;
   } cases[] = {{dialHz + 700 + 1000, 0xAA0000}, {dialHz + 700 - 1000, 0xAA0000},
                {dialHz + 700 + 1001, plainChannelColor}};

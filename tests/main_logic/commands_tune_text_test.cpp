@@ -14,7 +14,7 @@ const std::string refusal = "Enter a positive frequency in hertz, up to 100 GHz.
 
 struct Case {
   const char* entry;
-  std::optional<std::int64_t> hertz;  // nullopt: refused
+  std::optional<RadioHz> hertz;  // nullopt: refused
 };
 
 const Case cases[]{

@@ -31,7 +31,7 @@ RadioLink withTci(RadioLink base) {
 struct RequestCase {
   const char* label;
   RadioLink link;
-  long long hz;
+  RadioHz hz;
   RequestRoute route;
 };
 
@@ -69,7 +69,7 @@ TEST(DialRequests, EachRequestTakesItsRoad) {
 struct QsyCase {
   const char* label;
   RadioLink link;
-  long long hz;
+  RadioHz hz;
   OmniRigAnswer answer;
   QsyRoute route;
   bool allowed;  // the QSY buttons, judged on the same link
@@ -127,17 +127,17 @@ TEST(DialRequests, N1mmIsPolledAgainSoonerAfterSuccess) {
 // The pin and the selection the transcript pane shows.
 struct TranscriptChoice {
   bool vfoFollow = false;
-  std::optional<long long> pinHz{};     // the pin's radio frequency (0: it has none); empty: no pin
+  std::optional<RadioHz> pinHz{};       // the pin's radio frequency (0: it has none); empty: no pin
   std::optional<int> selectedOffset{};  // the selected channel's offset; empty: no selection
   bool selectionLive = false;
-  long long selectionRf = 0;
+  RadioHz selectionRf = 0;
 };
 
 struct TranscriptCase {
   const char* label;
   TranscriptChoice choice;
   bool catError;
-  long long target;
+  RadioHz target;
   bool enabled;
 };
 
@@ -145,7 +145,7 @@ TEST(QsyControls, TheTranscriptButtonTunesToThePinOrTheSelection) {
   AppSettings settings;
   settings.pitch = 600;
   settings.radio.backend = Backend::Rigctld;
-  const long long dial = 14'025'600;  // origin 14025000
+  const RadioHz dial = 14'025'600;  // origin 14025000
   const TranscriptCase cases[] = {
       {"nothing chosen", {}, false, 0, false},
       {"pin", {.pinHz = 14'030'000}, false, 14'030'000, true},

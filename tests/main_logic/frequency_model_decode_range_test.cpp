@@ -13,7 +13,7 @@
 namespace kestrune {
 namespace {
 
-constexpr long long dialHz = 14'000'000;
+constexpr RadioHz dialHz = 14'000'000;
 constexpr int pinHz = 300;
 
 class RangedReceiver : public ::testing::Test {
@@ -40,7 +40,7 @@ class RangedReceiver : public ::testing::Test {
   }
 
   AppSettings settings;
-  long long dial = dialHz;
+  RadioHz dial = dialHz;
   std::shared_ptr<FakeCaptureScript> script = std::make_shared<FakeCaptureScript>();
   FakeSoundCards cards;
   Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
@@ -51,7 +51,7 @@ class RangedReceiver : public ::testing::Test {
 
 TEST_F(RangedReceiver, AnIqDecoderShiftsAndKeepsItsChannels) {
   startIn(ReceiverMode::SdrIq);
-  const long long before = rfOrigin(radio());
+  const RadioHz before = rfOrigin(radio());
   dial += 2000;
   const DecodeRangePlan plan = planDecodeRange(radio(), before, DecoderReset::IfOriginMoved);
   EXPECT_EQ(plan.shiftHz, -2000);
@@ -68,7 +68,7 @@ TEST_F(RangedReceiver, AnIqDecoderShiftsAndKeepsItsChannels) {
 
 TEST_F(RangedReceiver, AnAudioDecoderIsResetWhenTheOriginMoves) {
   startIn(ReceiverMode::Audio);
-  const long long before = rfOrigin(radio());
+  const RadioHz before = rfOrigin(radio());
   dial += 2000;
   EXPECT_EQ(planDecodeRange(radio(), before, DecoderReset::IfOriginMoved).shiftHz, 0);
 
@@ -80,7 +80,7 @@ TEST_F(RangedReceiver, AnAudioDecoderIsResetWhenTheOriginMoves) {
 
 TEST_F(RangedReceiver, NothingMovedNothingChanges) {
   startIn(ReceiverMode::SdrIq);
-  const long long before = rfOrigin(radio());
+  const RadioHz before = rfOrigin(radio());
   EXPECT_FALSE(applyDecodeRange(receiver, radio(), before, DecoderReset::IfOriginMoved));
   EXPECT_FALSE(applyDecodeRange(receiver, radio(), std::nullopt, DecoderReset::IfOriginMoved));
   EXPECT_EQ(receiver.generation, generation);
@@ -90,7 +90,7 @@ TEST_F(RangedReceiver, NothingMovedNothingChanges) {
 
 TEST_F(RangedReceiver, AnOriginLearntOrLostResetsWithoutShifting) {
   startIn(ReceiverMode::SdrIq);
-  const long long before = rfOrigin(radio());
+  const RadioHz before = rfOrigin(radio());
   dial = 0;
   const DecodeRangePlan plan = planDecodeRange(radio(), before, DecoderReset::IfOriginMoved);
   EXPECT_EQ(plan.shiftHz, 0);
@@ -119,7 +119,7 @@ TEST_F(RangedReceiver, ANewRangeRebuildsTheDecoder) {
 TEST_F(RangedReceiver, AStoppedReceiverIsLeftAlone) {
   startIn(ReceiverMode::Audio);
   receiver.stop();
-  const long long before = rfOrigin(radio());
+  const RadioHz before = rfOrigin(radio());
   dial += 2000;
   EXPECT_FALSE(applyDecodeRange(receiver, radio(), before, DecoderReset::Always));
   EXPECT_FALSE(receiver.decoder);

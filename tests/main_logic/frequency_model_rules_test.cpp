@@ -11,9 +11,9 @@
 namespace kestrune {
 namespace {
 
-constexpr long long catDialHz = 14'025'000;
-constexpr long long tciDialHz = 7'030'000;
-constexpr long long tciCenterHz = 7'050'000;
+constexpr RadioHz catDialHz = 14'025'000;
+constexpr RadioHz tciDialHz = 7'030'000;
+constexpr RadioHz tciCenterHz = 7'050'000;
 constexpr CaptureSpectrum sdrConsoleStream{3'550'000, 96000};
 constexpr int pitch = 600;
 
@@ -65,16 +65,16 @@ TEST(FrequencyModel, DirectionFollowsTheTciModulationInTheAudioModesOnly) {
 
 TEST(FrequencyModel, OriginForEveryModeModulationAndSideband) {
   // Per modulation: the TCI audio origin for USB then LSB as the sideband setting.
-  const std::array<std::array<long long, 2>, 9> tciAudioOrigin{{
-      {tciDialHz, tciDialHz},                // USB: the dial is the carrier
-      {tciDialHz, tciDialHz},                // LSB
-      {tciDialHz, tciDialHz},                // DIGU
-      {tciDialHz, tciDialHz},                // DIGL
+  const std::array<std::array<RadioHz, 2>, 9> tciAudioOrigin{{
+      {tciDialHz, tciDialHz},                  // USB: the dial is the carrier
+      {tciDialHz, tciDialHz},                  // LSB
+      {tciDialHz, tciDialHz},                  // DIGU
+      {tciDialHz, tciDialHz},                  // DIGL
       {tciDialHz - pitch, tciDialHz + pitch},  // CW: the sideband setting decides
       {tciDialHz - pitch, tciDialHz - pitch},  // CWU
       {tciDialHz + pitch, tciDialHz + pitch},  // CWL
       {tciDialHz - pitch, tciDialHz + pitch},  // not reported yet
-      {0, 0},                                 // AM: no origin
+      {0, 0},                                  // AM: no origin
   }};
   for (std::size_t m = 0; m < modulations.size(); ++m) {
     for (const bool lsb : {false, true}) {
@@ -99,11 +99,11 @@ struct OriginCase {
   ReceiverMode mode;
   bool lsb;
   bool running;
-  long long dialHz;
+  RadioHz dialHz;
   bool catError;
-  long long centerHz;
+  RadioHz centerHz;
   std::optional<TciReport> tci;
-  long long origin;
+  RadioHz origin;
 };
 
 TEST(FrequencyModel, OriginWithoutADialOrAReceiver) {
@@ -239,13 +239,13 @@ struct PinCase {
   const char* label;
   ReceiverMode mode;
   bool lsb;
-  long long centerHz;  // LO of mode 1
+  RadioHz centerHz;  // LO of mode 1
   std::optional<PinPlace> pin;
   std::optional<int> offset;
 };
 
 TEST(FrequencyModel, PinnedOffsetOnlyInsideTheCoverage) {
-  const long long lo = 14'000'000;
+  const RadioHz lo = 14'000'000;
   const PinCase cases[] = {
       {"no pin", ReceiverMode::SdrIq, false, lo, std::nullopt, std::nullopt},
       {"inside", ReceiverMode::SdrIq, false, lo, PinPlace{0, ReceiverMode::Audio, lo + 23999},
@@ -284,10 +284,10 @@ struct VfoCase {
   const char* label;
   ReceiverMode mode;
   bool running;
-  long long dialHz;
+  RadioHz dialHz;
   bool catError;
   std::optional<TciReport> tci;
-  std::optional<long long> pinHz;
+  std::optional<RadioHz> pinHz;
   VfoTarget target;
 };
 

@@ -29,17 +29,17 @@ class RecordingWindow final : public DovuzirTarget {
   void stop() override { note("stop"); }
   void status() override { note("status"); }
   void repaint() override { note("repaint"); }
-  void requestSilentTune(long long hz) override {
+  void requestSilentTune(RadioHz hz) override {
     note("tune " + std::to_string(hz));
     if (!tuneError.empty()) throw std::runtime_error(tuneError);
   }
   RadioFrame radioFrame() const override { return frame; }
   std::optional<std::pair<int, int>> decoderRange() const override { return range; }
-  void setCenterHz(long long hz) override {
+  void setCenterHz(RadioHz hz) override {
     note("center " + std::to_string(hz));
     current.centerHz = hz;
   }
-  void applyDecodeRange(std::optional<long long> previousOrigin) override {
+  void applyDecodeRange(std::optional<RadioHz> previousOrigin) override {
     note("range from " + std::to_string(previousOrigin.value_or(-1)));
     if (rangeFails) throw std::runtime_error("Could not shift libkeyloom to the new I/Q center.");
   }
@@ -207,7 +207,7 @@ TEST(DovuzirCommands, SettReportsTheDecodingRangeInRadioKilohertz) {
     const char* label;
     ValidationLevel level;
     bool cqOnly;
-    long long origin;
+    RadioHz origin;
     int direction;
     std::optional<std::pair<int, int>> range;
     const char* reply;
@@ -270,11 +270,11 @@ TEST(DovuzirCommands, AFailureThatIsNoStandardExceptionStillGetsAReply) {
     void stop() override {}
     void status() override {}
     void repaint() override {}
-    void requestSilentTune(long long) override {}
+    void requestSilentTune(RadioHz) override {}
     RadioFrame radioFrame() const override { return {}; }
     std::optional<std::pair<int, int>> decoderRange() const override { return std::nullopt; }
-    void setCenterHz(long long) override {}
-    void applyDecodeRange(std::optional<long long>) override {}
+    void setCenterHz(RadioHz) override {}
+    void applyDecodeRange(std::optional<RadioHz>) override {}
     LoggerStatusMap& loggerStatus() override { return statuses; }
     void clearChannels() override {}
     void refreshChannels() override {}

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "main_logic/radio_frame.h"
+#include "app_info/radio_frame.h"
 
 namespace kestrune {
 namespace {

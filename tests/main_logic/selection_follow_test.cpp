@@ -10,7 +10,7 @@ namespace kestrune {
 namespace {
 
 constexpr std::uint64_t generation = 3;
-constexpr long long dialHz = 7'025'000;
+constexpr RadioHz dialHz = 7'025'000;
 
 Channel channel(std::uint64_t id, int frequency, keyloom_state state, std::wstring text) {
   Channel c;
@@ -26,7 +26,7 @@ struct Selection {
   std::optional<Channel> selected;
   bool live = true;
   std::uint64_t selectionGeneration = generation;
-  long long selectionRf = 0;
+  RadioHz selectionRf = 0;
   Channel transcript;
   FollowContext context{.generation = generation, .frame = {}};
 

@@ -10,7 +10,7 @@ namespace kestrune {
 namespace {
 
 constexpr std::uint64_t generation = 2;
-constexpr long long dialHz = 14'030'000;
+constexpr RadioHz dialHz = 14'030'000;
 
 // A decoder that locks the channel it is told about at a frequency.
 class ScriptedDecoder final : public DecoderPinning {

@@ -9,7 +9,7 @@
 namespace kestrune {
 namespace {
 
-constexpr long long dialHz = 14'025'000;
+constexpr RadioHz dialHz = 14'025'000;
 
 Channel channel(std::uint64_t id, int frequency, std::wstring text,
                 std::vector<CallsignSpan> spans = {}, std::wstring acceptedCall = L"",
@@ -30,7 +30,7 @@ struct Pane {
   std::optional<FrequencyPin> pin;
   std::optional<Channel> selected;
   bool live = false;
-  long long selectionRf = 0;
+  RadioHz selectionRf = 0;
   Channel transcript;
 
   bool vfoFollow = false;
@@ -43,8 +43,8 @@ struct Pane {
             .transcript = transcript,
             .vfoFollow = vfoFollow};
   }
-  std::string header(long long origin) const {
-    const long long rf = transcriptRadioFrequency(state(), {origin, 1});
+  std::string header(RadioHz origin) const {
+    const RadioHz rf = transcriptRadioFrequency(state(), {origin, 1});
     return transcriptHeaderText(transcriptHeaderFields(state(), rf, "Decoding")).utf8_string();
   }
 };

@@ -22,7 +22,7 @@ ViewInputs audioInputs(int width, int height) {
   return in;
 }
 
-ViewInputs radioInputs(int width, int height, std::int64_t origin) {
+ViewInputs radioInputs(int width, int height, RadioHz origin) {
   ViewInputs in = audioInputs(width, height);
   in.audio = false;
   in.rfOrigin = origin;
@@ -45,7 +45,7 @@ TEST(WaterfallView, LaysOutHistoryScaleAndLabelColumn) {
     int historyRight;
     int labelsLeft;
     int labelsRight;
-    std::int64_t origin;
+    RadioHz origin;
   } cases[] = {
       {"a quarter of the canvas", audioInputs(900, 400), 225, 605, 665, 890, 0},
       {"at most 318 wide", audioInputs(1600, 400), 318, 1212, 1272, 1590, 0},

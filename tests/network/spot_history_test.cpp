@@ -12,15 +12,14 @@ using namespace std::chrono;
 
 const SteadyTime start{hours{1000}};
 
-SpotHistory::Spot entry(const std::string& call, long long rfHz,
-                        SteadyTime when, bool cq) {
+SpotHistory::Spot entry(const std::string& call, RadioHz rfHz, SteadyTime when, bool cq) {
   return {call, call + " line\r\n", rfHz, when, cq};
 }
 
 TEST(SpotHistory, RepeatRuleLooksAtCallFrequencyAgeAndCq) {
   const struct {
     const char* call;
-    long long rfHz;
+    RadioHz rfHz;
     nanoseconds age;
     bool earlierCq;
     bool cq;

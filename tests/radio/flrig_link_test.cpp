@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t tuned = 14025000;
+constexpr RadioHz tuned = 14025000;
 // Far above any of the exchange's time-outs, far below the peer's own step limit.
 constexpr auto callBound = 6000ms;
 
@@ -45,13 +45,13 @@ std::string valueResponse(const std::string& value) {
 // What a scripted FLrig received and what the call made of its response.
 struct Exchange {
   std::string request;
-  std::int64_t hertz = 0;
+  RadioHz hertz = 0;
   std::string failure;
   std::chrono::steady_clock::duration took{};
 };
 
 Exchange exchangeWith(const std::function<void(PeerConnection&, std::string&)>& script,
-                      std::int64_t target, LoopbackFamily family = LoopbackFamily::IPv4) {
+                      RadioHz target, LoopbackFamily family = LoopbackFamily::IPv4) {
   Exchange exchange;
   LoopbackPeer peer([&](PeerConnection& connection) { script(connection, exchange.request); },
                     family);
@@ -64,7 +64,7 @@ Exchange exchangeWith(const std::function<void(PeerConnection&, std::string&)>& 
   return exchange;
 }
 
-Exchange respondWith(const std::string& response, std::int64_t target) {
+Exchange respondWith(const std::string& response, RadioHz target) {
   return exchangeWith(
       [&](PeerConnection& connection, std::string& request) {
         request = connection.readHttpRequest();
@@ -101,13 +101,12 @@ TEST_F(FlrigStandIn, TunesAndReadsBackWithTheGivenCalls) {
 
 TEST_F(FlrigStandIn, TwoThreadsTuneAndReadAtOnce) {
   const RadioSettings settings = radioAt(RadioBackend::Flrig, port);
-  expectTwoThreadsTuneAndRead(
-      [&](std::int64_t target) { return radioFrequency(settings, target); }, tuned);
+  expectTwoThreadsTuneAndRead([&](RadioHz target) { return radioFrequency(settings, target); },
+                              tuned);
 }
 
 TEST(FlrigRequest, IsOnePostToRpc2WithTheXmlBodyAndNothingElseAdded) {
-  for (const auto& [target, body] :
-       {std::pair{tuned, tuneBody}, std::pair{std::int64_t{0}, readBody}}) {
+  for (const auto& [target, body] : {std::pair{tuned, tuneBody}, std::pair{RadioHz{0}, readBody}}) {
     const Exchange exchange =
         respondWith(httpResponse("200 OK", valueResponse("14025000")), target);
     const std::string& request = exchange.request;
@@ -138,7 +137,7 @@ TEST(FlrigRequest, ReachesAnIpv6Literal) {
 struct ReadCase {
   std::string body;
   std::string failure;  // empty: the read gives `hertz`
-  std::int64_t hertz = 0;
+  RadioHz hertz = 0;
 };
 
 TEST(FlrigResponses, DialReadingsFollowTheFirstValue) {
@@ -214,7 +213,7 @@ TEST(FlrigHttp, StatusesOtherThan200AreErrorsAndRedirectsAreNotFollowed) {
         httpResponse("302 Found", body, location),
         httpResponse("307 Temporary Redirect", body, location),
         httpResponse("204 No Content", "")}) {
-    for (const std::int64_t target : {std::int64_t{0}, tuned}) {
+    for (const RadioHz target : {RadioHz{0}, tuned}) {
       EXPECT_EQ(respondWith(response, target).failure, "FLrig returned an HTTP error.") << response;
     }
   }

@@ -11,7 +11,7 @@
 namespace kestrune {
 namespace {
 
-constexpr std::int64_t tuned = 14025000;
+constexpr RadioHz tuned = 14025000;
 
 // An automation object whose members return scripted values; it logs every call it takes.
 class ScriptedObject final : public AutomationObject {
@@ -101,7 +101,7 @@ class OmniRigDouble {
 
   // One call against the double, which hands its objects over for the call; returns the
   // failure message, empty on success.
-  std::string run(std::int64_t target, int rig = 1) {
+  std::string run(RadioHz target, int rig = 1) {
     runtime.server = std::move(omniRig);
     const std::weak_ptr<ScriptedObject> rigs[] = {rig1, rig2};
     rig1.reset();
@@ -134,7 +134,7 @@ class OmniRigDouble {
       std::make_shared<std::vector<ScriptedObject::Call>>();
   std::shared_ptr<ScriptedObject> omniRig, rig1, rig2;
   ScriptedRuntime runtime;
-  std::int64_t result = 0;
+  RadioHz result = 0;
 };
 
 TEST(OmniRig, ReadsTheReceiveFrequencyOfRig1) {
@@ -163,7 +163,7 @@ TEST(OmniRig, Rig2IsUsedOnlyWhenChosen) {
 }
 
 TEST(OmniRig, TunesWithOne32BitArgumentUpToItsLimit) {
-  for (const std::int64_t target : {tuned, std::int64_t{2147483647}}) {
+  for (const RadioHz target : {tuned, RadioHz{2147483647}}) {
     OmniRigDouble omni;
     EXPECT_EQ(omni.run(target), "");
     EXPECT_EQ(omni.result, target);
@@ -214,7 +214,7 @@ TEST(OmniRig, ASlotMustHoldARig) {
 }
 
 TEST(OmniRig, TheReceiveFrequencyMustBeAPositive32BitNumber) {
-  const std::pair<AutomationValue, std::int64_t> cases[] = {
+  const std::pair<AutomationValue, RadioHz> cases[] = {
       {std::int32_t{1}, 1},
       {14025000.4, tuned},
       {std::wstring(L" 14025000 "), tuned},
@@ -260,7 +260,7 @@ TEST(OmniRig, RuntimeAndServerFailuresHaveTheirOwnTexts) {
 TEST(OmniRig, MissingOrFailingMembersHaveTheirOwnTexts) {
   const std::wstring members[] = {L"Rig1", L"Status", L"GetRxFrequency", L"SetSimplexMode"};
   for (const std::wstring& name : members) {
-    const std::int64_t target = name == L"SetSimplexMode" ? tuned : 0;
+    const RadioHz target = name == L"SetSimplexMode" ? tuned : 0;
     {
       OmniRigDouble omni;
       auto& owner = name == L"Rig1" ? *omni.omniRig : *omni.rig1;

@@ -12,7 +12,7 @@
 namespace kestrune {
 namespace {
 
-constexpr std::int64_t tuned = 14025000;
+constexpr RadioHz tuned = 14025000;
 
 // A loopback TCP listener that nobody serves; it tells whether anything connected to it.
 class Tripwire {
@@ -56,7 +56,7 @@ TEST(RadioFrequency, BackendsWithoutCatFailAtOnceWithoutNetwork) {
       {RadioBackend::N1mmUdp, "N1MM UDP Broadcast is read-only."},
   };
   for (const auto& [backend, message] : cases) {
-    for (const std::int64_t target : {std::int64_t{0}, tuned, std::int64_t{-1}}) {
+    for (const RadioHz target : {RadioHz{0}, tuned, RadioHz{-1}}) {
       EXPECT_EQ(failureOf([&] { radioFrequency(radioAt(backend, tripwire.port()), target); }),
                 message)
           << static_cast<int>(backend) << " " << target;
@@ -77,7 +77,7 @@ TEST(RadioFrequency, NegativeTargetsNeverReachTheRadio) {
 }
 
 TEST(RadioFrequency, OmniRigCannotBeOpenedOnThisSystem) {
-  for (const std::int64_t target : {std::int64_t{0}, tuned}) {
+  for (const RadioHz target : {RadioHz{0}, tuned}) {
     EXPECT_EQ(failureOf([&] { radioFrequency(radioAt(RadioBackend::OmniRig, 0), target); }),
               "Could not open OmniRig. Install and configure OmniRig first.");
   }

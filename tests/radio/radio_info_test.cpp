@@ -25,7 +25,7 @@ std::string radioInfo(const Fields& fields, const std::string& root = "RadioInfo
 
 struct Case {
   std::string datagram;
-  std::optional<std::int64_t> hertz;
+  std::optional<RadioHz> hertz;
   const char* label;
 };
 

@@ -26,11 +26,10 @@ RadioSettings radioAt(RadioBackend backend, std::uint16_t port, std::wstring hos
   return settings;
 }
 
-void expectTwoThreadsTuneAndRead(const std::function<std::int64_t(std::int64_t)>& frequency,
-                                 std::int64_t target) {
+void expectTwoThreadsTuneAndRead(const std::function<RadioHz(RadioHz)>& frequency, RadioHz target) {
   std::latch start(2);
   std::array<std::string, 2> failures;
-  std::array<std::int64_t, 2> readBack{};
+  std::array<RadioHz, 2> readBack{};
   std::array<std::thread, 2> workers;
   for (std::size_t i = 0; i < workers.size(); ++i) {
     workers[i] = std::thread([&, i] {

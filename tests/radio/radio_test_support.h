@@ -16,7 +16,6 @@ RadioSettings radioAt(RadioBackend backend, std::uint16_t port, std::wstring hos
 
 // Two threads at once each tune to `target` and read it back through `frequency` (which takes a
 // target, 0 for a read); each must succeed and read `target`.
-void expectTwoThreadsTuneAndRead(const std::function<std::int64_t(std::int64_t)>& frequency,
-                                 std::int64_t target);
+void expectTwoThreadsTuneAndRead(const std::function<RadioHz(RadioHz)>& frequency, RadioHz target);
 
 }  // namespace kestrune

@@ -22,18 +22,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t tuned = 14025000;
+constexpr RadioHz tuned = 14025000;
 // Far above any of the exchange's time-outs, far below the peer's own step limit.
 constexpr auto callBound = 6000ms;
 
 // What a scripted rigctld received and what the call made of its reply.
 struct Exchange {
   std::string command;
-  std::int64_t hertz = 0;
+  RadioHz hertz = 0;
   std::string failure;
 };
 
-Exchange exchangeWith(std::string reply, std::int64_t target) {
+Exchange exchangeWith(std::string reply, RadioHz target) {
   Exchange exchange;
   {
     LoopbackPeer peer([&](PeerConnection& connection) {
@@ -47,14 +47,14 @@ Exchange exchangeWith(std::string reply, std::int64_t target) {
   return exchange;
 }
 
-std::string failureAgainst(LoopbackPeer::Script script, std::int64_t target = 0) {
+std::string failureAgainst(LoopbackPeer::Script script, RadioHz target = 0) {
   LoopbackPeer peer(std::move(script));
   return failureOf([&] { radioFrequency(radioAt(RadioBackend::Rigctld, peer.port()), target); });
 }
 
 class RealRigctld : public ::testing::Test {
  protected:
-  static std::int64_t call(const RadioSettings& settings, std::int64_t target) {
+  static RadioHz call(const RadioSettings& settings, RadioHz target) {
     return RunningRigctld::call(settings, target);
   }
 
@@ -75,8 +75,7 @@ TEST_F(RealRigctld, TunesTheDummyRigAndReadsItBack) {
 
 TEST_F(RealRigctld, TwoThreadsTuneAndReadAtOnce) {
   const RadioSettings settings = radioAt(RadioBackend::Rigctld, port);
-  expectTwoThreadsTuneAndRead(
-      [&](std::int64_t target) { return call(settings, target); }, tuned);
+  expectTwoThreadsTuneAndRead([&](RadioHz target) { return call(settings, target); }, tuned);
 }
 
 TEST(RigctldCommands, AreOneLineEach) {
@@ -87,7 +86,7 @@ TEST(RigctldCommands, AreOneLineEach) {
 
 struct ReadCase {
   std::string reply;
-  std::optional<std::int64_t> hertz;  // nullopt: the reply is refused as a frequency
+  std::optional<RadioHz> hertz;  // nullopt: the reply is refused as a frequency
   const char* label;
 };
 

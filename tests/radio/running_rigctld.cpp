@@ -31,11 +31,11 @@ RunningRigctld::RunningRigctld() {
 
 RadioSettings RunningRigctld::settings() const { return radioAt(RadioBackend::Rigctld, listenPort); }
 
-std::int64_t RunningRigctld::call(const RadioSettings& settings, std::int64_t target) {
+RadioHz RunningRigctld::call(const RadioSettings& settings, RadioHz target) {
   return retryingDrops([&] { return radioFrequency(settings, target); });
 }
 
-std::int64_t RunningRigctld::retryingDrops(const std::function<std::int64_t()>& exchange) {
+RadioHz RunningRigctld::retryingDrops(const std::function<RadioHz()>& exchange) {
   for (int attempt = 1;; ++attempt) {
     try {
       return exchange();

@@ -19,13 +19,13 @@ class RunningRigctld {
   std::uint16_t port() const { return listenPort; }
   RadioSettings settings() const;
   // The dial as the dummy rig reports it now, through `call`.
-  std::int64_t dial() const { return call(settings(), 0); }
+  RadioHz dial() const { return call(settings(), 0); }
 
   // radioFrequency against rigctld, or any `exchange` with it. rigctld 4.5 now and then closes a new connection without
   // reading its command (about one in thirty here, with any client); such a drop is tried again,
   // a few times at most. The program itself never retries.
-  static std::int64_t call(const RadioSettings& settings, std::int64_t target);
-  static std::int64_t retryingDrops(const std::function<std::int64_t()>& exchange);
+  static RadioHz call(const RadioSettings& settings, RadioHz target);
+  static RadioHz retryingDrops(const std::function<RadioHz()>& exchange);
 
  private:
   std::uint16_t listenPort = 0;

@@ -86,7 +86,7 @@ struct ConfigureCase {
   int pinHz;  // a locked channel made before the request; 0 = none
   Range range;
   int slots;
-  std::int64_t shiftHz;
+  RadioHz shiftHz;
   Change change;
 };
 
@@ -143,7 +143,7 @@ TEST(ConfigureDecoder, CreatesRetunesDeletesOrLeavesTheDecoder) {
     const std::vector<Channel> after = r.channels();
     if (c.change == Change::Retune || c.change == Change::Nothing) {
       // The same decoder: the locked channel keeps its id and follows the shift.
-      const std::int64_t moved = c.change == Change::Retune ? c.shiftHz : 0;
+      const RadioHz moved = c.change == Change::Retune ? c.shiftHz : 0;
       ASSERT_EQ(after.size(), before.size());
       if (!after.empty()) {
         EXPECT_EQ(after[0].id, pinned);

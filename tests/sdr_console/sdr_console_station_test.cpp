@@ -24,7 +24,7 @@ namespace {
 
 namespace signal = kestrune::test_signal;
 
-constexpr long long dialHz = 7'030'000;
+constexpr RadioHz dialHz = 7'030'000;
 constexpr unsigned rateHz = 96'000;
 constexpr double stationOffsetHz = 2000.0;
 // The Data Repeater's blocks are 10 ms; a burst of them stays well inside the capture's ring.

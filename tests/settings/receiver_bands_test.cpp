@@ -122,8 +122,8 @@ TEST(CwDecodeRange, OffOrWithoutADialReturnsTheBandItself) {
 
 // The IARU CW segments in Hz, regions 1 to 3, as the operator's band plan gives them.
 struct Segment {
-  std::array<std::int64_t, 3> lowHz;
-  std::array<std::int64_t, 3> highHz;
+  std::array<RadioHz, 3> lowHz;
+  std::array<RadioHz, 3> highHz;
 };
 constexpr Segment segments[] = {
     {{1'810'000, 1'810'000, 1'800'000}, {1'838'000, 1'839'000, 1'830'000}},
@@ -144,8 +144,8 @@ TEST(CwDecodeRange, EverySegmentEdgeOfEveryRegionAtTheTwoHundredHertzBoundary) {
   const ReceiverBand band{100, 3000, 500};
   for (const Segment& segment : segments) {
     for (int region = 1; region <= 3; ++region) {
-      const std::int64_t low = segment.lowHz[region - 1];
-      const std::int64_t high = segment.highHz[region - 1];
+      const RadioHz low = segment.lowHz[region - 1];
+      const RadioHz high = segment.highHz[region - 1];
       const MiscSettings misc = cwOnlyIn(region);
       const auto where = [&](const char* edge) {
         return ::testing::Message() << edge << " " << low << ".." << high << " region " << region;
@@ -176,7 +176,7 @@ TEST(CwDecodeRange, IqBandTakesTheWholeSegmentClippedToTheBand) {
 TEST(CwDecodeRange, FarDialsNeverWrapIntoTheBand) {
   const ReceiverBand band{100, 3000, 500};
   const ReceiverBand widest{std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 1};
-  const std::int64_t twoToThe32 = std::int64_t{1} << 32;
+  const RadioHz twoToThe32 = RadioHz{1} << 32;
   EXPECT_EQ(cwDecodeRange(band, 7'039'700 + twoToThe32, +1, cwOnlyIn(1)), std::nullopt);
   EXPECT_EQ(cwDecodeRange(band, 7'039'700 - twoToThe32, +1, cwOnlyIn(1)), std::nullopt);
   EXPECT_EQ(cwDecodeRange(widest, 100'000'000'000, +1, cwOnlyIn(1)), std::nullopt);
@@ -185,8 +185,8 @@ TEST(CwDecodeRange, FarDialsNeverWrapIntoTheBand) {
             Range(std::pair{1'810'000 - 2'000'000'000, 1'838'000 - 2'000'000'000}));
   EXPECT_EQ(cwDecodeRange(widest, 2'000'000'000, -1, cwOnlyIn(1)),
             Range(std::pair{2'000'000'000 - 1'838'000, 2'000'000'000 - 1'810'000}));
-  for (const std::int64_t dial : {std::numeric_limits<std::int64_t>::max(),
-                                  std::numeric_limits<std::int64_t>::min(), std::int64_t{-1}}) {
+  for (const RadioHz dial :
+       {std::numeric_limits<RadioHz>::max(), std::numeric_limits<RadioHz>::min(), RadioHz{-1}}) {
     for (const int direction : {+1, -1, std::numeric_limits<int>::min()}) {
       EXPECT_EQ(cwDecodeRange(band, dial, direction, cwOnlyIn(2)), std::nullopt)
           << dial << " " << direction;

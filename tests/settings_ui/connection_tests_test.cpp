@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t dial = 14025000;
+constexpr RadioHz dial = 14025000;
 // Short enough for a test; the dialog waits 12 s.
 const N1mmWait shortWait{300ms, 10ms};
 
@@ -46,7 +46,7 @@ RadioSettings n1mmRadio(std::uint16_t port, int radio) {
 // Runs the test while broadcasting `datagram` until it has ended; the listener binds only once
 // the test has started, so earlier datagrams would be lost.
 std::string outcomeWhileBroadcasting(const RadioSettings& settings, const std::string& datagram,
-                                     long long& hz) {
+                                     RadioHz& hz) {
   Broadcaster broadcaster(settings.n1mmPort);
   auto test = std::async(std::launch::async, [&] { return testCatFrequency(settings, shortWait); });
   while (test.wait_for(5ms) != std::future_status::ready) broadcaster.send(datagram);
@@ -55,7 +55,7 @@ std::string outcomeWhileBroadcasting(const RadioSettings& settings, const std::s
 
 TEST(CatConnectionTest, N1mmGivesTheBroadcastFrequencyOfItsRadio) {
   const RadioSettings settings = n1mmRadio(freeUdpPort(), 2);
-  long long hz = 0;
+  RadioHz hz = 0;
   EXPECT_EQ(outcomeWhileBroadcasting(settings, radioInfo("1402500", 2), hz), "");
   EXPECT_EQ(hz, dial);
 }
@@ -65,7 +65,7 @@ TEST(CatConnectionTest, N1mmReportsAnotherRadioOrADisconnectedOneAfterItsWait) {
       "No N1MM Radio broadcast with a receive frequency arrived. Check the listen port and radio "
       "number.";
   const RadioSettings settings = n1mmRadio(freeUdpPort(), 1);
-  long long hz = 0;
+  RadioHz hz = 0;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(outcomeWhileBroadcasting(settings, radioInfo("1402500", 2), hz), noBroadcast);
   EXPECT_GE(std::chrono::steady_clock::now() - start, shortWait.limit);

@@ -184,7 +184,7 @@ TEST(SettingsConfirmation, FirstFaultWinsAndFixingItRevealsTheNext) {
 }
 
 TEST(SettingsConfirmation, CenterTextReadsOnlyWholeNumbersUpTo100GHz) {
-  const std::vector<std::pair<wxString, std::optional<std::int64_t>>> cases = {
+  const std::vector<std::pair<wxString, std::optional<RadioHz>>> cases = {
       {"", 0},
       {"1", 1},
       {"+7074000", 7074000},

@@ -16,7 +16,7 @@
 namespace kestrune {
 namespace {
 
-constexpr std::int64_t ddsHz = 7'000'000;
+constexpr RadioHz ddsHz = 7'000'000;
 
 std::vector<TciCommandEffect> feed(TciReceiverState& state, std::string_view message) {
   std::vector<TciCommandEffect> effects;
@@ -400,8 +400,8 @@ TEST(TciReceiverStateCommands, AudioChannelsTakesExactlyOneOrTwo) {
 
 struct TuningStep {
   std::string message;
-  std::int64_t centerHz;
-  std::int64_t dialHz;
+  RadioHz centerHz;
+  RadioHz dialHz;
   std::string modulation;
   std::uint64_t revision;
 };

@@ -171,7 +171,7 @@ TEST(TciReceiver, AStreamedCwStationShowsInItsBinAndListsItsCall) {
     std::vector<std::pair<std::string, std::string>> replies;
     const char* startCommand;
     std::pair<int, int> decodeRange;
-    long long tunedHz;                        // the dial (audio) or the I/Q centre
+    RadioHz tunedHz;                        // the dial (audio) or the I/Q centre
     std::optional<std::string> modulation;  // audio only
   };
   const Case cases[] = {

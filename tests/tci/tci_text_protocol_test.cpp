@@ -49,7 +49,7 @@ TEST(TciTextProtocol, MessagesSplitIntoTerminatedCommands) {
 
 struct HertzCase {
   std::string text;
-  std::optional<std::int64_t> expected;
+  std::optional<RadioHz> expected;
 };
 
 TEST(TciTextProtocol, HertzMustBeDigitsWithinOneHertzToOneHundredGigahertz) {

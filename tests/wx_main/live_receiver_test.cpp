@@ -216,7 +216,7 @@ TEST(MainWindowLive, AcceptedCallsAreSpottedOverTheReceiversTciConnection) {
     return !spotText.empty();
   })) << window->channels.size() << " channels";
   ASSERT_TRUE(std::regex_match(spotText, found, spot));
-  EXPECT_NEAR(std::stoll(found[1].str()), window->rfOrigin() + static_cast<long long>(pitchHz), 25)
+  EXPECT_NEAR(std::stoll(found[1].str()), window->rfOrigin() + static_cast<RadioHz>(pitchHz), 25)
       << spotText;
   EXPECT_EQ(window->tciSpotClient, nullptr) << "no second connection";
   EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;

@@ -33,7 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t dummyRigStartHz = 145'000'000;
+constexpr RadioHz dummyRigStartHz = 145'000'000;
 
 void useRig(AppSettings& settings, std::uint16_t port) {
   settings.radio.backend = RadioBackend::Rigctld;
@@ -107,7 +107,7 @@ TEST_F(RigWindow, ATuneQueuedBehindAReadThatFinishedWaitsUntilTheReadIsCollected
   for (int attempt = 0; attempt < 3 && rig.dial() != 7'030'000; ++attempt) {
     boxes.shown.clear();
     // An automatic read that the loop has not collected yet.
-    std::promise<std::int64_t> read;
+    std::promise<RadioHz> read;
     window->catRequest = read.get_future();
     window->requestQuiet = true;
     window->requestSilent = true;

@@ -38,9 +38,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace signal = kestrune::test_signal;
 
-constexpr std::int64_t dialHz = 7'025'000;
+constexpr RadioHz dialHz = 7'025'000;
 // Audio mode, upper sideband: offset 0 lies one pitch below the dial.
-constexpr std::int64_t originHz = dialHz - AppSettings{}.pitch;
+constexpr RadioHz originHz = dialHz - AppSettings{}.pitch;
 
 // The stations on air. The known call is sent once, then a long tail of plain text, so that its
 // signal is still being decoded when the test clicks it.
@@ -54,14 +54,14 @@ constexpr OnAir twiceStation{"K2TWO", 1100, 2};
 constexpr OnAir onceStation{"G3ONE", 1500, 1};
 constexpr OnAir stations[] = {knownStation, twiceStation, onceStation};
 
-std::int64_t radioFrequency(const OnAir& station) { return originHz + station.pitchHz; }
+RadioHz radioFrequency(const OnAir& station) { return originHz + station.pitchHz; }
 
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // A spot line's frequency has 0.1 kHz steps; TCI and the header carry hertz. The decoder's
 // estimate of a clean tone's pitch is good to a few hertz.
-constexpr std::int64_t telnetTolerance = 100;
-constexpr std::int64_t hertzTolerance = 25;
+constexpr RadioHz telnetTolerance = 100;
+constexpr RadioHz hertzTolerance = 25;
 // Audio that plays for about half a minute, decoded on a slow machine.
 constexpr auto decodeLimit = 120s;
 
@@ -108,7 +108,7 @@ std::filesystem::path superCheckPartial(const std::filesystem::path& folder) {
 
 struct Spot {
   std::string call;
-  std::int64_t hz = 0;
+  RadioHz hz = 0;
 };
 
 // "DX de N0CALL-#:  7025.1  DL1KNW  ..." lines; the frequency is in kHz.
@@ -133,7 +133,7 @@ std::vector<Spot> tciSpots(const std::vector<std::string>& texts) {
   return spots;
 }
 
-bool spottedNear(const std::vector<Spot>& spots, const OnAir& station, std::int64_t tolerance) {
+bool spottedNear(const std::vector<Spot>& spots, const OnAir& station, RadioHz tolerance) {
   return std::any_of(spots.begin(), spots.end(), [&](const Spot& s) {
     return s.call == station.call && std::llabs(s.hz - radioFrequency(station)) <= tolerance;
   });

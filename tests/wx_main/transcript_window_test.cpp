@@ -11,7 +11,7 @@
 namespace kestrune::test {
 namespace {
 
-constexpr std::int64_t dialHz = 14'025'000;  // with the default 600 Hz pitch: origin 14 024 400
+constexpr RadioHz dialHz = 14'025'000;  // with the default 600 Hz pitch: origin 14 024 400
 const wxColour callColour(0x13, 0x60, 0x5B);
 
 Channel station(std::uint64_t id, int frequency, std::wstring text, std::vector<CallsignSpan> spans,

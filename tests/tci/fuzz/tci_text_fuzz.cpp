@@ -15,7 +15,7 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool frequencyInRange(std::int64_t hz) { return hz == 0 || (hz >= 1 && hz <= tciHighestHertz); }
+bool frequencyInRange(RadioHz hz) { return hz == 0 || (hz >= 1 && hz <= tciHighestHertz); }
 
 void feed(TciReceiverState& state, std::string_view message) {
   for (const TciCommand& command : parseTciMessage(message)) {
