@@ -2,7 +2,7 @@
 // The window's own keys in settings.ini, beside those of the settings model: the waterfall's
 // appearance and frequency scale, and the input gain. Stored files rely on these texts.
 
-namespace WindowSettingsKey {
+namespace kestrune::WindowSettingsKey {
 
 inline constexpr const char* waterfallBrightness = "/Waterfall/Brightness";
 inline constexpr const char* waterfallContrast = "/Waterfall/Contrast";
@@ -11,4 +11,4 @@ inline constexpr const char* waterfallColor = "/Waterfall/Color";
 inline constexpr const char* waterfallHzPerPixel = "/Waterfall/HzPerPixel";
 inline constexpr const char* inputGainDb = "/Receiver/InputGainDb";
 
-}  // namespace WindowSettingsKey
+}  // namespace kestrune::WindowSettingsKey
