@@ -32,7 +32,9 @@ RadioHz pitchOrigin(RadioHz dial, int direction, int pitch) {
 
 bool validTuneFrequency(RadioHz hz) { return hz >= lowestTuneHz && hz <= highestTuneHz; }
 
-RadioHz catDial(const RadioSnapshot& radio) { return radio.catError ? 0 : radio.dialHz; }
+RadioHz catDial(const RadioSnapshot& radio) { return catDial(radio.dialHz, radio.catError); }
+
+RadioHz catDial(RadioHz dialHz, bool catError) { return catError ? 0 : dialHz; }
 
 int rfDirection(const RadioSnapshot& radio) {
   if (!audioMode(radio.settings.mode)) return 1;

@@ -54,6 +54,7 @@ bool validTuneFrequency(RadioHz hz);
 
 // The dial as CAT or N1MM gave it, 0 while the last CAT request failed.
 RadioHz catDial(const RadioSnapshot& radio);
+RadioHz catDial(RadioHz dialHz, bool catError);
 
 // +1 when radio frequencies grow with the offset, -1 when they fall.
 int rfDirection(const RadioSnapshot& radio);

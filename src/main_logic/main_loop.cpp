@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <wx/translation.h>
+
 #include "settings/receiver_bands.h"
 
 namespace kestrune {
@@ -41,12 +43,40 @@ std::wstring tciSpotErrorText(const std::wstring& format, const std::wstring& fa
   return text.replace(at, 2, flat);
 }
 
-CatOutcome catOutcome(bool failed, CatRequestFlags flags, bool catErrorBefore, SteadyTime now) {
+CatStatusText shownCatStatus(const std::wstring& statusText) {
+  for (const CatStatusText text : {CatStatusText::DialReady, CatStatusText::RequestFailed}) {
+    if (statusText == catStatusMessage(text)) return text;
+  }
+  return CatStatusText::Other;
+}
+
+std::wstring catStatusMessage(CatStatusText text) {
+  switch (text) {
+    case CatStatusText::DialReady:
+      return _("Dial ready").ToStdWstring();
+    case CatStatusText::RequestFailed:
+      return _("Radio request failed").ToStdWstring();
+    case CatStatusText::Other:
+      break;
+  }
+  return {};
+}
+
+CatOutcome catOutcome(bool failed, CatRequestFlags flags, bool catErrorBefore, CatStatusText shown,
+                      SteadyTime now) {
   CatOutcome outcome;
   outcome.adopt = flags.requestGeneration == flags.radioGeneration;
   outcome.catError = outcome.adopt ? failed : catErrorBefore;
   outcome.reportBox = outcome.adopt && failed && !flags.silent;
-  outcome.reportStatus = outcome.adopt && !flags.quiet;
+  const CatStatusText result = failed ? CatStatusText::RequestFailed : CatStatusText::DialReady;
+  const CatStatusText contradicted =
+      failed ? CatStatusText::DialReady : CatStatusText::RequestFailed;
+  if (outcome.adopt && !flags.quiet) {
+    outcome.changeStatus = true;
+    outcome.statusText = result;
+  } else if (outcome.adopt && shown == contradicted) {
+    outcome.changeStatus = true;
+  }
   outcome.nextDialRead = now + (outcome.catError ? dialReadAfterFailure : dialReadAfterSuccess);
   return outcome;
 }

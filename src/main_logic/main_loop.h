@@ -30,13 +30,26 @@ SteadyTime tciSpotRetryAt(SteadyTime failedAt);
 // with the failure text, every line break turned into a blank.
 std::wstring tciSpotErrorText(const std::wstring& format, const std::wstring& failure);
 
+// The outcome of a CAT request as status field 2's message tells it.
+enum class CatStatusText {
+  Other,          // no outcome: another message, or none
+  DialReady,      // "Dial ready"
+  RequestFailed,  // "Radio request failed"
+};
+// Which outcome the window's status message (translated) tells.
+CatStatusText shownCatStatus(const std::wstring& statusText);
+// The translated message of an outcome; empty for Other.
+std::wstring catStatusMessage(CatStatusText text);
+
 // What a finished CAT request changes.
 struct CatOutcome {
   bool adopt = false;      // the request belongs to the current radio settings
   bool catError = false;   // catError after the result (unchanged when not adopted)
   bool reportBox = false;  // show the failure in a "CAT control" box
-  bool reportStatus = false;  // write "Dial ready" or "Radio request failed"
-  SteadyTime nextDialRead;    // always scheduled, adopted or not
+  // Whether the status message becomes `statusText` (Other empties it).
+  bool changeStatus = false;
+  CatStatusText statusText = CatStatusText::Other;
+  SteadyTime nextDialRead;  // always scheduled, adopted or not
 };
 struct CatRequestFlags {
   int requestGeneration = 0;
@@ -44,8 +57,12 @@ struct CatRequestFlags {
   bool quiet = false;   // no status texts
   bool silent = false;  // no message box
 };
-// `failed`: the request threw; `catErrorBefore`: the flag before this result.
-CatOutcome catOutcome(bool failed, CatRequestFlags flags, bool catErrorBefore, SteadyTime now);
+// `failed`: the request threw; `catErrorBefore`: the flag before this result; `shown`: the outcome
+// the status message tells now. A request the user started reports its outcome there. An
+// automatic one writes nothing, but empties the message of an earlier outcome that it proves
+// wrong, so that the field never tells of a failure after a success or the reverse.
+CatOutcome catOutcome(bool failed, CatRequestFlags flags, bool catErrorBefore, CatStatusText shown,
+                      SteadyTime now);
 
 // Whether the main loop should read the dial by itself.
 bool dialWanted(const AppSettings& settings, bool vfoFollow, bool telnetListening);

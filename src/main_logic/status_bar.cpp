@@ -4,6 +4,7 @@
 
 #include "app_info/catalogue_key.h"
 #include "main_logic/commands_table.h"
+#include "main_logic/frequency_model_rules.h"
 #include "ui_text/number_text.h"
 #include "ui_text/translated.h"
 
@@ -57,7 +58,8 @@ void setDialControls(const StatusSnapshot& state, StatusView& view) {
     view.readDialEnabled = state.link.tciCapture;
     view.tuneEnabled = state.link.tciCapture;
   } else {
-    view.readDialLabel = frequencyOr(state.dialHz, translated(readDialLabel));
+    view.readDialLabel =
+        frequencyOr(catDial(state.dialHz, state.catError), translated(readDialLabel));
     view.readDialEnabled = !state.link.requestInFlight;
     view.tuneEnabled = !state.link.requestInFlight && state.link.backend != RadioBackend::N1mmUdp;
   }

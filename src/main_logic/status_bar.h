@@ -26,6 +26,7 @@ struct StatusSnapshot {
   RadioLink link;  // the mode, the radio backend and the TCI capture and CAT request states
   std::string language = "system";
   std::int64_t dialHz = 0;
+  bool catError = false;  // the last CAT request failed: the dial counts as unknown
   std::wstring n1mmStatus;
   std::wstring tciSpotError;
   std::wstring statusText;

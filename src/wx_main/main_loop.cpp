@@ -230,17 +230,14 @@ void MainWindow::collectCatResult(SteadyTime now) {
   }
   const CatOutcome outcome = catOutcome(
       failed, CatRequestFlags{requestGeneration, radioGeneration, requestQuiet, requestSilent},
-      catError, now);
+      catError, shownCatStatus(statusText), now);
   if (outcome.adopt) {
     if (!failed) dialHz = hz;
     catError = outcome.catError;
     if (outcome.reportBox) {
       tickReports.add({_("CAT control").ToStdWstring(), failure.ToStdWstring()});
     }
-    if (outcome.reportStatus) {
-      statusText = failed ? _("Radio request failed").ToStdWstring()
-                          : _("Dial ready").ToStdWstring();
-    }
+    if (outcome.changeStatus) statusText = catStatusMessage(outcome.statusText);
   }
   nextDialRead = outcome.nextDialRead;
   // Last: a decoder that fails to follow the new dial leaves the request's outcome recorded.

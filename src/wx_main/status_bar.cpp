@@ -20,6 +20,7 @@ StatusSnapshot MainWindow::statusSnapshot() const {
   state.link = radioLink(*this);
   state.language = settings.misc.language;
   state.dialHz = dialHz;
+  state.catError = catError;
   state.n1mmStatus = n1mmStatus;
   state.tciSpotError = tciSpotError;
   state.statusText = statusText;

@@ -14,6 +14,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
+using namespace std::chrono_literals;
 
 const SteadyTime start = SteadyTime{} + std::chrono::hours(2);
 
@@ -73,31 +74,66 @@ TEST(MainLoopRules, CatResultsAreAdoptedOnlyForTheCurrentRadioSettings) {
     bool adopt;
     bool catError;
     bool box;
-    bool statusText;
     seconds nextRead;
   } cases[] = {
-      {"read succeeds", false, {3, 3, false, false}, true, true, false, false, true, seconds(1)},
-      {"quiet read succeeds", false, {3, 3, true, true}, false, true, false, false, false,
-       seconds(1)},
-      {"read fails", true, {3, 3, false, false}, false, true, true, true, true, seconds(5)},
-      {"silent read fails", true, {3, 3, false, true}, false, true, true, false, true,
-       seconds(5)},
-      {"quiet read fails", true, {3, 3, true, true}, false, true, true, false, false, seconds(5)},
-      {"old generation succeeds", false, {2, 3, false, false}, false, false, false, false, false,
-       seconds(1)},
-      {"old generation fails", true, {2, 3, false, false}, false, false, false, false, false,
-       seconds(1)},
-      {"old generation after an error", false, {2, 3, false, false}, true, false, true, false,
-       false, seconds(5)},
+      {"read succeeds", false, {3, 3, false, false}, true, true, false, false, 1s},
+      {"quiet read succeeds", false, {3, 3, true, true}, false, true, false, false, 1s},
+      {"read fails", true, {3, 3, false, false}, false, true, true, true, 5s},
+      {"silent read fails", true, {3, 3, false, true}, false, true, true, false, 5s},
+      {"quiet read fails", true, {3, 3, true, true}, false, true, true, false, 5s},
+      {"old generation succeeds", false, {2, 3, false, false}, false, false, false, false, 1s},
+      {"old generation fails", true, {2, 3, false, false}, false, false, false, false, 1s},
+      {"old generation, error before", false, {2, 3, false, false}, true, false, true, false, 5s},
   };
   for (const Case& c : cases) {
-    const CatOutcome outcome = catOutcome(c.failed, c.flags, c.catErrorBefore, start);
+    const CatOutcome outcome =
+        catOutcome(c.failed, c.flags, c.catErrorBefore, CatStatusText::Other, start);
     EXPECT_EQ(outcome.adopt, c.adopt) << c.label;
     EXPECT_EQ(outcome.catError, c.catError) << c.label;
     EXPECT_EQ(outcome.reportBox, c.box) << c.label;
-    EXPECT_EQ(outcome.reportStatus, c.statusText) << c.label;
     EXPECT_EQ(outcome.nextDialRead, start + c.nextRead) << c.label << ": the next read is due";
   }
+}
+
+TEST(MainLoopRules, TheStatusMessageNeverTellsAnOutcomeThatALaterResultDisproved) {
+  using enum CatStatusText;
+  struct Case {
+    const char* label;
+    bool failed;
+    CatRequestFlags flags;
+    CatStatusText shown;
+    // What the message becomes; none = unchanged.
+    std::optional<CatStatusText> message;
+  } cases[] = {
+      {"user read succeeds", false, {3, 3, false, false}, RequestFailed, DialReady},
+      {"user read fails", true, {3, 3, false, false}, DialReady, RequestFailed},
+      {"remote tune fails", true, {3, 3, false, true}, Other, RequestFailed},
+      {"automatic read succeeds after a failure", false, {3, 3, true, true}, RequestFailed, Other},
+      {"automatic read fails after a success", true, {3, 3, true, true}, DialReady, Other},
+      {"automatic read agrees with a success", false, {3, 3, true, true}, DialReady, std::nullopt},
+      {"automatic read agrees with failure", true, {3, 3, true, true}, RequestFailed, std::nullopt},
+      {"automatic read leaves other messages", false, {3, 3, true, true}, Other, std::nullopt},
+      {"automatic failure leaves other messages", true, {3, 3, true, true}, Other, std::nullopt},
+      {"old generation says nothing", false, {2, 3, false, false}, RequestFailed, std::nullopt},
+      {"old automatic read says nothing", false, {2, 3, true, true}, RequestFailed, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const CatOutcome outcome = catOutcome(c.failed, c.flags, false, c.shown, start);
+    EXPECT_EQ(outcome.changeStatus, c.message.has_value()) << c.label;
+    EXPECT_EQ(outcome.statusText, c.message.value_or(Other)) << c.label;
+  }
+}
+
+TEST(MainLoopRules, StatusMessagesOfCatOutcomesAreRecognised) {
+  EXPECT_EQ(catStatusMessage(CatStatusText::DialReady), L"Dial ready");
+  EXPECT_EQ(catStatusMessage(CatStatusText::RequestFailed), L"Radio request failed");
+  EXPECT_EQ(catStatusMessage(CatStatusText::Other), L"");
+  for (const CatStatusText text : {CatStatusText::DialReady, CatStatusText::RequestFailed}) {
+    EXPECT_EQ(shownCatStatus(catStatusMessage(text)), text);
+  }
+  EXPECT_EQ(shownCatStatus(L""), CatStatusText::Other);
+  EXPECT_EQ(shownCatStatus(L"Reading dial..."), CatStatusText::Other);
+  EXPECT_EQ(shownCatStatus(L"Language saved. Restart Kestrune to apply it."), CatStatusText::Other);
 }
 
 TEST(MainLoopRules, DialIsReadOnlyWhereTheOriginIsNeeded) {

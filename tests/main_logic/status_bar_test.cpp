@@ -120,6 +120,13 @@ TEST(StatusFields, ReadDialButtonAndTune) {
   const DialCase cases[]{
       {"nothing read", [](auto&) {}, "Read dial", true, true},
       {"dial read", [](auto& s) { s.dialHz = 14'025'000; }, "14025.000 kHz", true, true},
+      {"dial read, then a request failed",
+       [](auto& s) {
+         s.link.backend = RadioBackend::Rigctld;
+         s.dialHz = 14'025'000;
+         s.catError = true;
+       },
+       "Read dial", true, true},
       {"request in flight",
        [](auto& s) {
          s.link.backend = RadioBackend::Rigctld;
@@ -139,8 +146,8 @@ TEST(StatusFields, ReadDialButtonAndTune) {
          s.dialHz = 1;
        },
        "7100.000 kHz", false, false},
-      {"SDR Console without a centre",
-       [](auto& s) { s.link.mode = ReceiverMode::SdrConsole; }, "Center frequency", false, false},
+      {"SDR Console without a centre", [](auto& s) { s.link.mode = ReceiverMode::SdrConsole; },
+       "Center frequency", false, false},
       {"SDR Console with CAT shows the CAT dial",
        [](auto& s) {
          s.link.mode = ReceiverMode::SdrConsole;
@@ -149,6 +156,24 @@ TEST(StatusFields, ReadDialButtonAndTune) {
          s.dialHz = 7'000'000;
        },
        "7000.000 kHz", true, true},
+      {"SDR Console with a failed CAT request",
+       [](auto& s) {
+         s.link.mode = ReceiverMode::SdrConsole;
+         s.link.backend = RadioBackend::Flrig;
+         s.rfOrigin = 7'100'000;
+         s.dialHz = 7'000'000;
+         s.catError = true;
+       },
+       "Read dial", true, true},
+      {"TCI keeps its own dial after a CAT failure",
+       [](auto& s) {
+         s.link.mode = ReceiverMode::TciIq;
+         s.receiverOpen = s.link.tciCapture = true;
+         s.tciDialHz = 10'110'000;
+         s.dialHz = 14'000'000;
+         s.catError = true;
+       },
+       "10110.000 kHz", true, true},
       {"TCI before the capture runs",
        [](auto& s) {
          s.link.mode = ReceiverMode::TciAudio;

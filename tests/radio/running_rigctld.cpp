@@ -22,11 +22,22 @@ RunningRigctld::RunningRigctld() {
   // A port found free can be taken by a parallel test before rigctld binds it: try another.
   for (int attempt = 0; attempt < attempts; ++attempt) {
     listenPort = freeLoopbackPort();
-    process = std::make_unique<ChildProcess>(std::vector<std::string>{
-        KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(listenPort)});
-    if (waitForListener(listenPort, startLimit)) return;
+    if (start()) return;
   }
   throw std::runtime_error("rigctld did not start listening");
+}
+
+bool RunningRigctld::start() {
+  process = std::make_unique<ChildProcess>(std::vector<std::string>{
+      KESTRUNE_RIGCTLD, "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(listenPort)});
+  return waitForListener(listenPort, startLimit);
+}
+
+void RunningRigctld::stop() { process.reset(); }
+
+void RunningRigctld::restart() {
+  stop();
+  if (!start()) throw std::runtime_error("rigctld did not listen again on its port");
 }
 
 RadioSettings RunningRigctld::settings() const { return radioAt(RadioBackend::Rigctld, listenPort); }

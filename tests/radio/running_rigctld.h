@@ -17,6 +17,11 @@ class RunningRigctld {
   RunningRigctld();
 
   std::uint16_t port() const { return listenPort; }
+  // Ends rigctld, as a radio link that goes away.
+  void stop();
+  // Starts it again on the same port and waits until it listens; throws std::runtime_error when
+  // it does not.
+  void restart();
   RadioSettings settings() const;
   // The dial as the dummy rig reports it now, through `call`.
   RadioHz dial() const { return call(settings(), 0); }
@@ -28,6 +33,9 @@ class RunningRigctld {
   static RadioHz retryingDrops(const std::function<RadioHz()>& exchange);
 
  private:
+  // Starts rigctld on `listenPort`; true once it listens.
+  bool start();
+
   std::uint16_t listenPort = 0;
   std::unique_ptr<ChildProcess> process;
 };

@@ -271,6 +271,52 @@ TEST_F(RunningWindow, FollowVfoPinsTheDialOnceItIsRead) {
   EXPECT_FALSE(window->pin);
 }
 
+TEST_F(RunningWindow, TheDialShownFollowsTheLastCatResultWhenTheRadioGoesAndComesBack) {
+  RunningRigctld rig;
+  runOn(ReceiverMode::Audio);
+  applyEdited([&](AppSettings& s) {
+    useRig(s, rig.port());
+    // Spots need the dial: the loop reads it by itself every second.
+    s.network.telnet = true;
+    s.network.port = network_test::freePort();
+  });
+  const auto collected = [&] { return !window->catRequest.valid(); };
+  const auto dialKnown = [&] {
+    return collected() && !window->catError && window->dialHz == dummyRigStartHz;
+  };
+  // rigctld drops a read now and then: the loop reads again.
+  ASSERT_TRUE(pumpUntil(dialKnown, 30s));
+  ASSERT_TRUE(pumpUntil(collected));
+  window.command(CommandId::ReadDial);
+  ASSERT_TRUE(pumpUntil(dialKnown, 30s));
+  EXPECT_EQ(window.field(2), "Dial ready");
+
+  // The radio goes away: the next automatic read fails without a word, and the dial that was
+  // read before is no longer claimed, neither on the button nor as "Dial ready".
+  rig.stop();
+  ASSERT_TRUE(pumpUntil([&] { return collected() && window->catError; }, 30s));
+  EXPECT_EQ(window.field(2), "rigctld");
+  EXPECT_EQ(window->readDialButton->GetLabel(), "Read dial");
+
+  // The operator reads the dial and hears of the failure.
+  window.command(CommandId::ReadDial);
+  ASSERT_TRUE(awaitCatResult());
+  ASSERT_TRUE(pumpUntil([&] { return !boxes.shown.empty(); }));
+  EXPECT_EQ(boxes.shown.back().title, "CAT control");
+  EXPECT_EQ(window.field(2), "Radio request failed");
+  EXPECT_EQ(window->readDialButton->GetLabel(), "Read dial");
+  EXPECT_EQ(window->rfOrigin(), 0) << "the dial counts as unknown";
+  saveScreenshot(*window, "radio_dial_read_failed");
+
+  // The radio comes back: the next automatic read succeeds, and the failure is no longer told.
+  rig.restart();
+  ASSERT_TRUE(pumpUntil(dialKnown, 30s));
+  EXPECT_EQ(window.field(2), "rigctld");
+  EXPECT_EQ(window->readDialButton->GetLabel(), "145000.000 kHz");
+  EXPECT_EQ(window->rfOrigin(), dummyRigStartHz);
+  saveScreenshot(*window, "radio_dial_back");
+}
+
 TEST_F(RunningWindow, AFailedRestartStopsTheReceiverAndKeepsTheNewSettings) {
   runOn(ReceiverMode::SdrIq);
   AppSettings next = window->settings;
