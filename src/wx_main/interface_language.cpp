@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* catalogueDomain = "kestrune";
 
-std::string utf8(const wxString& text) {
-  const wxScopedCharBuffer bytes = text.utf8_str();
-  return std::string(bytes.data(), bytes.length());
-}
-
 // Makes the two catalogue folders known to the toolkit and names them for the search.
 void addCatalogueFolders(CatalogueSearch& search) {
   const wxFileName program(wxString::FromUTF8(executablePath().string()));
@@ -32,14 +27,14 @@ void addCatalogueFolders(CatalogueSearch& search) {
   installed.AppendDir("locale");
   installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
   wxFileTranslationsLoader::AddCatalogLookupPathPrefix(installed.GetPath());
-  search.besideProgram = utf8(beside);
-  search.installed = utf8(installed.GetPath());
+  search.besideProgram = beside.utf8_string();
+  search.installed = installed.GetPath().utf8_string();
 }
 
 std::vector<std::string> systemLanguages() {
   std::vector<std::string> languages;
   for (const wxString& language : wxUILocale::GetPreferredUILanguages()) {
-    languages.push_back(utf8(language));
+    languages.push_back(language.utf8_string());
   }
   return languages;
 }
@@ -72,7 +67,7 @@ std::optional<CatalogueText> installTranslations(const std::string& code) {
   if (translations->GetAvailableTranslations(catalogueDomain).Index(language) != wxNOT_FOUND) {
     search.loaded = addCatalogues(*translations);
     if (search.loaded) {
-      useMessageLocale(utf8(language));
+      useMessageLocale(language.utf8_string());
     } else {
       // Without ours the toolkit's own would make a mixed interface: all English instead.
       wxTranslations::Set(new wxTranslations);
