@@ -1,9 +1,9 @@
 # cmake -DSOURCE_DIR=<repo> -DXGETTEXT=<xgettext> -DVERSION=<x.y.z> -DBUGS_ADDRESS=<url>
 #       -DOUTPUT=<file.pot>
-#       [-DMSGCMP=<msgcmp> -DCATALOGUE=<lang.po>] -P ExtractCatalogue.cmake
+#       [-DMSGCMP=<msgcmp> -DMSGGREP=<msggrep> -DCATALOGUE=<lang.po>] -P ExtractCatalogue.cmake
 # Extracts the "kestrune" catalogue template from the program's sources. With CATALOGUE, also
 # fails when a key of that template has no translation in the catalogue (untranslated and fuzzy
-# entries count as missing).
+# entries count as missing), or when a translation writes three full stops for an ellipsis ("…").
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
 list(SORT sources)
@@ -22,5 +22,13 @@ if(CATALOGUE)
   execute_process(COMMAND ${MSGCMP} ${CATALOGUE} ${OUTPUT} RESULT_VARIABLE compared)
   if(NOT compared EQUAL 0)
     message(FATAL_ERROR "${CATALOGUE} lacks translations of the keys above")
+  endif()
+  execute_process(COMMAND ${MSGGREP} --msgstr --fixed-strings --regexp=... ${CATALOGUE}
+    OUTPUT_VARIABLE dotted RESULT_VARIABLE searched)
+  if(NOT searched EQUAL 0)
+    message(FATAL_ERROR "msggrep failed on ${CATALOGUE}")
+  endif()
+  if(NOT dotted STREQUAL "")
+    message(FATAL_ERROR "${CATALOGUE} writes \"...\" where it means \"…\":\n${dotted}")
   endif()
 endif()

@@ -47,20 +47,11 @@ std::string argumentText(const CatalogueArgument& argument) {
   return utf8(translated(std::get<CatalogueKey>(argument).key));
 }
 
-wxString translatedLine(const CatalogueText& line) {
-  std::vector<std::string> values;
-  values.reserve(line.arguments.size());
-  for (const CatalogueArgument& argument : line.arguments) {
-    values.push_back(argumentText(argument));
-  }
-  return wxString::FromUTF8(fillPlaceholders(utf8(translated(line.key)), values));
-}
-
 wxString translatedLines(const ShownFailure& failure) {
   wxString text;
   for (const CatalogueText& line : failure.lines()) {
     if (!text.empty()) text += '\n';
-    text += translatedLine(line);
+    text += translatedText(line);
   }
   return text;
 }
@@ -71,6 +62,15 @@ wxString decodedWhat(const std::exception& error) {
 }
 
 }  // namespace
+
+wxString translatedText(const CatalogueText& text) {
+  std::vector<std::string> values;
+  values.reserve(text.arguments.size());
+  for (const CatalogueArgument& argument : text.arguments) {
+    values.push_back(argumentText(argument));
+  }
+  return wxString::FromUTF8(fillPlaceholders(utf8(translated(text.key)), values));
+}
 
 wxString translatedFailure(const std::exception& error) {
   if (const auto* shown = dynamic_cast<const ShownFailure*>(&error)) {

@@ -5,7 +5,13 @@
 
 #include <wx/string.h>
 
+#include "text/catalogue_text.h"
+
 namespace kestrune {
+
+// One catalogue text translated: its key looked up, then its values filled in, numbers in plain
+// digits whatever the locale, verbatim values decoded but untranslated, nested keys translated.
+wxString translatedText(const CatalogueText& text);
 
 // The failure's text translated through the "kestrune" catalogue. A failure built from
 // catalogue texts (ShownFailure) has each key translated and its values filled in:

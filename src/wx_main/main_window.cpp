@@ -51,7 +51,7 @@ MainWindow::MainWindow()
       timer(this) {
   SetMinSize(wxSize(minimumFrameWidth, -1));
   const char* settingsSetAside = loadSettings();
-  installTranslations(settings.misc.language);
+  const auto missingCatalogue = installTranslations(settings.misc.language);
   SetTitle(_("Kestrune") + " " + wxString::FromUTF8(appVersion));
   receiver.setInputGainDb(inputGainDb);
   display.configure(waterfall);
@@ -132,6 +132,7 @@ MainWindow::MainWindow()
 
   setWindowTransitions(*this, settings.misc.disableAnimation);
 
+  if (missingCatalogue) statusText = translatedText(*missingCatalogue).ToStdWstring();
   if (settingsSetAside != nullptr) statusText = translated(settingsSetAside).ToStdWstring();
   try {
     knownCalls = readMasterCalls(settings.calls);

@@ -66,8 +66,8 @@ TEST_F(ChineseTexts, StatusTextsWithNumbers) {
   const StatusView view = statusView(state);
   EXPECT_EQ(view.fields[0], chinese("接收已停止"));
   EXPECT_EQ(view.fields[1], chinese("解码器 3 / 32"));
-  EXPECT_EQ(view.fields[2], chinese("CAT 关闭"));
-  EXPECT_EQ(view.fields[3], chinese("Telnet 用户 2"));
+  EXPECT_EQ(view.fields[2], chinese("CAT 未启用"));
+  EXPECT_EQ(view.fields[3], chinese("Telnet 用户数 2"));
   EXPECT_EQ(view.readDialLabel, "14025.000 kHz");
 }
 

@@ -1,6 +1,7 @@
 // What only the window shows: its size, the scrolled Network page, tooltips on every control,
 // the margin below every page's last box, screenshots of every page, and the machine's own device
 // lists.
+#include <libintl.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -144,9 +145,10 @@ int lowestEdge(const wxWindow& page) {
 TEST(SettingsDialog, EveryPageKeepsItsLastBoxOffItsLowerEdgeInEveryLanguage) {
   constexpr int boxGap = 12;
   for (const bool chinese : {false, true}) {
+    // In Chinese as the program shows it: GTK's own OK and Cancel follow the message locale.
     std::optional<ChineseCatalogue> catalogue;
     if (chinese) {
-      ASSERT_TRUE(catalogue.emplace().loaded());
+      ASSERT_TRUE(catalogue.emplace(LibraryTexts::Chinese).loaded());
     }
     DialogHarness harness;
     harness.script.then([chinese](wxDialog& dialog) {
@@ -158,6 +160,8 @@ TEST(SettingsDialog, EveryPageKeepsItsLastBoxOffItsLowerEdgeInEveryLanguage) {
         EXPECT_GE(page.GetVirtualSize().y - lowestEdge(page), dialog.FromDIP(boxGap))
             << pageNames[index] << (chinese ? " in Chinese" : "");
       }
+      // GTK draws the OK and Cancel buttons with its own catalogue's texts.
+      EXPECT_EQ(std::string(dgettext("gtk30", "_Cancel")), chinese ? "取消(_C)" : "_Cancel");
       showPage(dialog, static_cast<int>(SettingsPage::Calls));
       photograph(dialog, chinese ? "settings_page_calls_zh_CN" : "settings_page_calls_en");
       pressCancel(dialog);

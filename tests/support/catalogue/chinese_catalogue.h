@@ -1,14 +1,21 @@
 // The Simplified Chinese catalogue the build compiles, with the toolkit's own, installed as the
 // toolkit's translations for the lifetime of the object; afterwards texts come back untranslated
-// again. The process locale is left alone, so library texts (strerror, PulseAudio's) stay as they
-// were.
+// again.
 #pragma once
+
+#include <string>
 
 namespace kestrune {
 
+// Whether the texts of GTK and the C library (OK and Cancel, strerror, PulseAudio's) follow too.
+enum class LibraryTexts {
+  Kept,     // the process locale is left alone
+  Chinese,  // the message locale moves as the program moves it, and back afterwards
+};
+
 class ChineseCatalogue {
  public:
-  ChineseCatalogue();
+  explicit ChineseCatalogue(LibraryTexts libraries = LibraryTexts::Kept);
   ~ChineseCatalogue();
   ChineseCatalogue(const ChineseCatalogue&) = delete;
   ChineseCatalogue& operator=(const ChineseCatalogue&) = delete;
@@ -18,6 +25,9 @@ class ChineseCatalogue {
 
  private:
   bool loaded_ = false;
+  bool localeMoved_ = false;
+  std::string characters_;  // the locale categories to restore
+  std::string messages_;
 };
 
 }  // namespace kestrune
