@@ -1,21 +1,24 @@
 #include "settings/settings_location.h"
 
-#include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <wx/debug.h>
-#include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/wfstream.h>
 
 #include "app_info/catalogue_key.h"
 #include "settings/settings_file_encoding.h"
+#include "text/shown_error.h"
 
 namespace kestrune {
 namespace {
@@ -23,8 +26,6 @@ namespace {
 constexpr const char* programName = "Kestrune";
 constexpr const char* settingsFileName = "settings.ini";
 constexpr mode_t privateFolderMode = 0700;
-// Cleared from every file the settings object writes.
-constexpr int notForOthersMask = 0077;
 constexpr const char* tooLargeText =
     N_("Defaults in use: settings.ini is over 256 KB and was not read. It is kept as it is "
        "until you change a setting.");
@@ -67,7 +68,7 @@ class QuietToolkit {
 };
 
 // The file behind a link, so that a link the user made keeps working when the settings are
-// saved (the toolkit would replace the link with a file). A link to nothing stays as it is.
+// saved (a rename over the link would replace it with a file). A link to nothing stays as it is.
 std::filesystem::path behindLink(const std::filesystem::path& file) {
   std::error_code failed;
   if (!std::filesystem::is_symlink(file, failed)) return file;
@@ -86,37 +87,37 @@ void keepFromOthers(const std::filesystem::path& file) {
                                perm_options::remove | perm_options::nofollow, ignored);
 }
 
-bool tooLargeToRead(const std::filesystem::path& file) {
-  struct stat status {};
-  return stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         static_cast<std::uintmax_t>(status.st_size) > largestSettingsFile;
-}
-
-wxString toolkitFileName(const std::filesystem::path& file) {
-  return wxString(file.c_str(), *wxConvFileName);
-}
-
-// Stands in for a settings.ini too large to read: it starts empty and leaves the file alone
-// until it is flushed, which writes what it holds in place of the file the way the toolkit writes
-// a file it has read (a new file beside it, renamed over it). Nothing is written when it goes.
-class SetAsideSettingsFile final : public wxFileConfig {
- public:
-  explicit SetAsideSettingsFile(std::filesystem::path file)
-      : SetAsideSettingsFile(std::move(file), wxMemoryInputStream(nullptr, 0)) {}
-
-  bool Flush(bool = false) override {
-    const QuietToolkit quiet;
-    const wxUmaskChanger privateNewFile(notForOthersMask);
-    wxTempFileOutputStream out(toolkitFileName(file_));
-    return out.IsOk() && Save(out, SettingsFileEncoding()) && out.Commit();
-  }
-
- private:
-  SetAsideSettingsFile(std::filesystem::path file, wxMemoryInputStream&& nothing)
-      : wxFileConfig(nothing, SettingsFileEncoding()), file_(std::move(file)) {}
-
-  std::filesystem::path file_;
+// The bytes of settings.ini, read up to one byte past the limit, however the file grows meanwhile.
+struct SettingsText {
+  std::string bytes;
+  bool tooLarge = false;
 };
+
+// A missing file, one that cannot be read and one that is no regular file all read as empty; the
+// first save replaces them.
+SettingsText readSettingsText(const std::filesystem::path& file) {
+  SettingsText text;
+  // Non-blocking so that opening a FIFO cannot wait for a writer.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return text;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    text.bytes.resize(largestSettingsFile + 1);
+    std::size_t filled = 0;
+    while (filled < text.bytes.size()) {
+      const ssize_t count = read(fd, text.bytes.data() + filled, text.bytes.size() - filled);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) filled = 0;
+      if (count <= 0) break;
+      filled += static_cast<std::size_t>(count);
+    }
+    text.bytes.resize(filled);
+  }
+  close(fd);
+  text.tooLarge = text.bytes.size() > largestSettingsFile;
+  if (text.tooLarge) text.bytes.clear();
+  return text;
+}
 
 }  // namespace
 
@@ -131,36 +132,60 @@ std::filesystem::path dataFolder() {
   return base / programName;
 }
 
-void QuietSettingsRelease::operator()(wxFileConfig* config) const {
-  const QuietToolkit quiet;
-  delete config;
+// Built from a stream, the toolkit's object has no file of its own: its destructor, which saves
+// what is unsaved, writes nothing.
+SettingsFileObject::SettingsFileObject(std::filesystem::path file, bool behindLink,
+                                       wxInputStream& bytes, FileReplacementCalls calls)
+    : wxFileConfig(bytes, wxConvUTF8),
+      file_(std::move(file)),
+      behindLink_(behindLink),
+      calls_(std::move(calls)) {}
+
+std::error_code SettingsFileObject::save() {
+  wxMemoryOutputStream out;
+  {
+    const QuietToolkit quiet;
+    if (!Save(out, SettingsFileEncoding())) return std::make_error_code(std::errc::io_error);
+  }
+  std::string bytes(out.GetLength(), '\0');
+  out.CopyTo(bytes.data(), bytes.size());
+  mode_t mode = ownerOnlyFileMode;
+  struct stat status {};
+  if (behindLink_ && stat(file_.c_str(), &status) == 0) mode = status.st_mode & 07777;
+  return replaceFileAtomically(file_, bytes, mode, calls_);
 }
 
-OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder) {
+bool SettingsFileObject::Flush(bool) { return !save(); }
+
+OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder,
+                                    const FileReplacementCalls& calls) {
   createPrivateFolders(folder);
   const std::filesystem::path name = folder / settingsFileName;
   keepFromOthers(name);
   const std::filesystem::path file = behindLink(name);
+  const SettingsText text = readSettingsText(file);
   OpenedSettingsFile opened;
   {
     const QuietToolkit quiet;
-    if (tooLargeToRead(file)) {
-      opened.config.reset(new SetAsideSettingsFile(file));
-      opened.setAside = tooLargeText;
-    } else {
-      opened.config.reset(new wxFileConfig(programName, wxEmptyString, toolkitFileName(file),
-                                           wxEmptyString, wxCONFIG_USE_LOCAL_FILE,
-                                           SettingsFileEncoding()));
-    }
+    // Decoded here, whole: the toolkit refuses a stream in UTF-32 that holds a value it cannot
+    // convert, where the encoding replaces just that character.
+    const wxString decoded(text.bytes.data(), SettingsFileEncoding(), text.bytes.size());
+    const wxScopedCharBuffer utf8 = decoded.utf8_str();
+    wxMemoryInputStream bytes(utf8.data(), utf8.length());
+    opened.config = std::make_unique<SettingsFileObject>(file, file != name, bytes, calls);
   }
+  if (text.tooLarge) opened.setAside = tooLargeText;
   opened.config->SetExpandEnvVars(false);
-  opened.config->SetUmask(notForOthersMask);
   return opened;
 }
 
-bool flushSettingsFile(wxFileConfig& config) {
-  const QuietToolkit quiet;
-  return config.Flush();
+void saveSettingsFile(SettingsFileObject& config, const char* failure) {
+  const std::error_code failed = config.save();
+  if (!failed) return;
+  throw ShownError({{failure, {}},
+                    // TRANSLATORS: %1$s is the settings file's path, %2$s the system's reason.
+                    {N_("Could not write the settings file %1$s (%2$s)."),
+                     {VerbatimText{config.file().string()}, VerbatimText{failed.message()}}}});
 }
 
 }  // namespace kestrune

@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include <wx/fileconf.h>
+#include <wx/stream.h>
+
+#include "platform/atomic_file.h"
 
 namespace kestrune {
 
@@ -13,14 +17,32 @@ namespace kestrune {
 // XDG_DATA_HOME is unset, empty or relative. Nothing is created.
 std::filesystem::path dataFolder();
 
-// Releases a settings file object with the toolkit's log and assertions quieted. The toolkit writes
-// what is still unsaved as the object goes: after a failed save that is tried once more, and a
-// second failure must not reach the user as the toolkit's own box, the first having been reported
-// in the caller's words.
-struct QuietSettingsRelease {
-  void operator()(wxFileConfig* config) const;
+// The settings file object: the toolkit's file configuration, made from the bytes of settings.ini
+// read once, and written back only when saved. Saving writes everything it holds in one step
+// (replaceFileAtomically): the file holds the old text or the new one at every moment. Nothing
+// is written when it goes, whatever is unsaved.
+class SettingsFileObject final : public wxFileConfig {
+ public:
+  // `bytes` are the file's text in UTF-8; a file behind a link keeps its mode when saved, the
+  // program's own is saved for its owner alone.
+  SettingsFileObject(std::filesystem::path file, bool behindLink, wxInputStream& bytes,
+                     FileReplacementCalls calls);
+
+  // The file it is saved to: settings.ini, or the file behind it when it is a link.
+  const std::filesystem::path& file() const { return file_; }
+
+  // Writes the file; the reason when it could not be written.
+  std::error_code save();
+
+  // As save, logging and showing nothing; false when the file could not be written.
+  bool Flush(bool currentOnly = false) override;
+
+ private:
+  std::filesystem::path file_;
+  bool behindLink_;
+  FileReplacementCalls calls_;
 };
-using SettingsFile = std::unique_ptr<wxFileConfig, QuietSettingsRelease>;
+using SettingsFile = std::unique_ptr<SettingsFileObject>;
 
 // The largest settings.ini that is read. The program writes a few kilobytes; the toolkit reads a
 // file in a time that grows faster than its size, so a file of megabytes would hold up start-up
@@ -32,26 +54,30 @@ struct OpenedSettingsFile {
   SettingsFile config;
   // Null when settings.ini was read or does not exist. Otherwise the catalogue key of the
   // sentence telling the operator that the file is larger than largestSettingsFile: `config` then
-  // starts empty, nothing is written on its own, and the file stays as it is until `config` is
-  // flushed, which replaces the file with what `config` holds.
+  // starts empty, and the file stays as it is until `config` is saved, which replaces the file
+  // with what `config` holds.
   const char* setAside = nullptr;
 };
 
 // The settings file object for settings.ini in `folder`. The folder and its missing parents are
-// created with mode 0700 (a failure is left to the first flush to report); the file itself is
-// created by the first flush, with mode 0600, and an existing one loses any group and other
+// created with mode 0700 (a failure is left to the first save to report); the file itself is
+// created by the first save, with mode 0600, and an existing one loses any group and other
 // permissions, as it can hold the telnet password. A settings.ini that is a symbolic link is read
 // and written through the link, and the file it points to keeps its permissions: the user put it
-// there, elsewhere, on purpose. Texts are read back exactly as written (no environment-variable
-// expansion); the file's text encoding is detected on reading and is UTF-8 once written. A damaged
+// there, elsewhere, on purpose. At most largestSettingsFile bytes are read: a larger file is set
+// aside. One that is no regular file (a folder, a FIFO) reads as empty. `calls` are the system
+// calls its saves make (tests put faults there). Texts are read back exactly as written (no
+// environment-variable expansion); the file's text encoding is detected on reading and is UTF-8
+// once written. A damaged
 // file gives the entries that can be read; nothing is logged or shown while loading it (the
 // toolkit's log and assertions are quieted for the moment, so call it on the main thread). A
 // character that UTF-8 cannot hold becomes U+FFFD (see SettingsFileEncoding).
-OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder);
+OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder,
+                                    const FileReplacementCalls& calls = {});
 
-// Writes what changed in `config` to its file, logging and showing nothing (like
-// openSettingsFile, call it on the main thread); false when the file could not be written, for
-// the caller to report.
-bool flushSettingsFile(wxFileConfig& config);
+// Saves `config` (on the main thread, like openSettingsFile). When the file cannot be written,
+// throws a ShownError of two lines: `failure` (a catalogue key: what could not be saved), then
+// the file and the system's reason.
+void saveSettingsFile(SettingsFileObject& config, const char* failure);
 
 }  // namespace kestrune

@@ -7,6 +7,7 @@
 #include "settings/callsign_lists.h"
 
 #include <stdexcept>
+#include <system_error>
 
 namespace kestrune {
 namespace {
@@ -80,12 +81,16 @@ std::string downloadScp(const ScpEndpoint& endpoint) {
 void installScp(const std::string& body, const std::filesystem::path& scpPath) {
   std::filesystem::path downloadPath = scpPath;
   downloadPath += downloadSuffix;
-  if (!replaceFileAtomically(downloadPath, body)) fail(N_("Could not save the downloaded callsign file."));
+  if (const std::error_code failed = replaceFileAtomically(downloadPath, body)) {
+    fail(N_("Could not save the downloaded callsign file."));
+  }
   const DownloadFile removedAfter(downloadPath);
   if (loadMasterCalls(downloadPath).size() < fewestCalls) {
     fail(N_("The download did not contain a complete Super Check Partial list."));
   }
-  if (!replaceFileAtomically(scpPath, body)) fail(N_("Could not install the Super Check Partial file."));
+  if (const std::error_code failed = replaceFileAtomically(scpPath, body)) {
+    fail(N_("Could not install the Super Check Partial file."));
+  }
 }
 
 }  // namespace kestrune

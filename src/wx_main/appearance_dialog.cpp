@@ -1,6 +1,5 @@
 // The waterfall appearance dialog: palette sliders previewed live on the whole history, and the
 // frequency scale, saved together on OK; any other end restores the palette in force before.
-#include <stdexcept>
 
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -104,9 +103,7 @@ void MainWindow::showWaterfallSettings() {
   config->Write(WindowSettingsKey::waterfallColor, waterfall.color);
   hzPerPixel = scale->GetValue();
   config->Write(WindowSettingsKey::waterfallHzPerPixel, hzPerPixel);
-  if (!flushSettingsFile(*config)) {
-    throw std::runtime_error(N_("Could not save waterfall settings."));
-  }
+  saveSettingsFile(*config, N_("Could not save waterfall settings."));
 }
 
 }  // namespace kestrune

@@ -287,13 +287,14 @@ void MainWindow::chooseLanguage(const std::string& code) {
   const std::string previous = settings.misc.language;
   settings.misc.language = code;
   writeAppSettings(*config, settings);
-  if (flushSettingsFile(*config)) {
-    statusText = _("Language saved. Restart Kestrune to apply it.").ToStdWstring();
-    return;
+  try {
+    saveSettingsFile(*config, N_("Could not save the language preference."));
+  } catch (const std::exception&) {
+    settings.misc.language = previous;
+    writeAppSettings(*config, settings);
+    throw;
   }
-  settings.misc.language = previous;
-  writeAppSettings(*config, settings);
-  throw std::runtime_error(N_("Could not save the language preference."));
+  statusText = _("Language saved. Restart Kestrune to apply it.").ToStdWstring();
 }
 
 void MainWindow::hideMenuBar() {

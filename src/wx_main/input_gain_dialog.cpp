@@ -1,6 +1,7 @@
 #include "wx_main/input_gain_dialog.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -9,7 +10,8 @@
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
-#include "settings/settings_location.h"
+#include "app_info/catalogue_key.h"
+#include "ui_text/exception_message.h"
 #include "ui_text/number_text.h"
 #include "wx_main/window_settings_keys.h"
 
@@ -70,13 +72,18 @@ InputGainOutcome showInputGainDialog(const InputGainRequest& request) {
   slider->SetFocus();
   dialog.ShowModal();
 
-  InputGainOutcome outcome{gain, InputGainSave::Unchanged};
+  InputGainOutcome outcome{gain, InputGainSave::Unchanged, {}};
   if (gain == opened) return outcome;
-  const bool saved =
-      request.config != nullptr &&
-      request.config->Write(WindowSettingsKey::inputGainDb, static_cast<long>(gain)) &&
-      flushSettingsFile(*request.config);
-  outcome.save = saved ? InputGainSave::Saved : InputGainSave::Failed;
+  try {
+    request.config.Write(WindowSettingsKey::inputGainDb, static_cast<long>(gain));
+    saveSettingsFile(request.config, N_("Could not save input gain."));
+    outcome.save = InputGainSave::Saved;
+  } catch (const std::exception& error) {
+    outcome.save = InputGainSave::Failed;
+    // A status-bar field holds one line.
+    outcome.saveFailure = exceptionMessage(error);
+    outcome.saveFailure.Replace("\n", " ");
+  }
   return outcome;
 }
 

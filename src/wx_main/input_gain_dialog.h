@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include <wx/fileconf.h>
+#include <wx/string.h>
 #include <wx/window.h>
 
-#include "app_info/catalogue_key.h"
+#include "settings/settings_location.h"
 
 namespace kestrune {
 
@@ -18,7 +18,7 @@ struct InputGainRequest {
   wxWindow* anchor = nullptr;   // the meter: the dialog opens just above its right end
   int gainDb = 0;               // the gain in force when the dialog opens
   std::function<void(int)> apply;  // puts a gain in force at once (receiver and window member)
-  wxFileConfig* config = nullptr;  // where a changed gain is stored
+  SettingsFileObject& config;      // where a changed gain is stored
 };
 
 enum class InputGainSave { Unchanged, Saved, Failed };
@@ -26,13 +26,13 @@ enum class InputGainSave { Unchanged, Saved, Failed };
 struct InputGainOutcome {
   int gainDb = 0;  // the gain in force when the dialog closed
   InputGainSave save = InputGainSave::Unchanged;
+  // On Failed, for the status bar: "Could not save input gain.", the file and the system's
+  // reason, translated, on one line.
+  wxString saveFailure;
 };
 
-// Runs the modal dialog; a changed gain is written and flushed when it closes. On Failed the
-// caller shows "Could not save input gain."; the gain stays in force either way.
+// Runs the modal dialog; a changed gain is written and saved when it closes. On Failed the
+// caller shows saveFailure; the gain stays in force either way.
 InputGainOutcome showInputGainDialog(const InputGainRequest& request);
-
-// The catalogue key the caller shows when saving failed.
-inline constexpr const char* inputGainSaveFailed = N_("Could not save input gain.");
 
 }  // namespace kestrune

@@ -45,14 +45,16 @@ void MainWindow::apply(const AppSettings& next) {
 
   network.configure(next.network, next.station);
   writeAppSettings(*config, next);
-  if (!flushSettingsFile(*config)) {
+  try {
+    saveSettingsFile(*config, N_("Could not save settings."));
+  } catch (const std::exception&) {
     writeAppSettings(*config, old);
     try {
       network.configure(old.network, old.station);
     } catch (const std::exception&) {
       // The server keeps what it had; the failed save is what the user must hear about.
     }
-    throw std::runtime_error(N_("Could not save settings."));
+    throw;
   }
 
   const SettingsChange change = compareSettings(old, next);

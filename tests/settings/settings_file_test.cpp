@@ -102,7 +102,7 @@ class SettingsFile : public ::testing::Test {
   void writeFile(const AppSettings& settings) {
     const auto config = openSettingsFile(folder_).config;
     writeAppSettings(*config, settings);
-    ASSERT_TRUE(flushSettingsFile(*config));
+    ASSERT_TRUE(config->Flush());
   }
 
   std::filesystem::path folder_;
@@ -608,7 +608,7 @@ TEST_F(SettingsFile, ASaveThatCannotBeWrittenIsReportedQuietly) {
   auto config = openSettingsFile(folder_).config;
   writeAppSettings(*config, AppSettings());
   std::filesystem::create_directory(settingsPath());
-  EXPECT_FALSE(flushSettingsFile(*config));
+  EXPECT_FALSE(config->Flush());
   EXPECT_EQ(takeToolkitReports(), std::vector<std::string>{});
   // The toolkit tries once more as the object goes, and fails as quietly.
   config.reset();

@@ -140,7 +140,7 @@ TEST(SettingsLocation, ASaveReplacesASetAsideFileWithWhatWasWritten) {
     const OpenedSettingsFile opened = openSettingsFile(folder);
     ASSERT_NE(opened.setAside, nullptr);
     writeAppSettings(*opened.config, settings);
-    ASSERT_TRUE(flushSettingsFile(*opened.config));
+    ASSERT_TRUE(opened.config->Flush());
   }
   umask(previousMask);
   EXPECT_EQ(permissions(folder / "settings.ini"), 0600u);
@@ -158,7 +158,7 @@ TEST(SettingsLocation, ASetAsideFileThatCannotBeReplacedIsReportedQuietly) {
   writeAppSettings(*opened.config, AppSettings());
   std::filesystem::remove(folder / "settings.ini");
   std::filesystem::create_directory(folder / "settings.ini");
-  EXPECT_FALSE(flushSettingsFile(*opened.config));
+  EXPECT_FALSE(opened.config->Flush());
   EXPECT_TRUE(takeToolkitReports().empty());
 }
 
@@ -190,7 +190,7 @@ TEST(SettingsLocation, ALinkedFileIsUsedThroughTheLinkAndKeepsItsPermissions) {
     {
       const auto config = openSettingsFile(folder).config;
       writeAppSettings(*config, settings);
-      ASSERT_TRUE(flushSettingsFile(*config));
+      ASSERT_TRUE(config->Flush());
     }
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.read;
     EXPECT_EQ(permissions(target), 0640u) << c.read;

@@ -2,22 +2,31 @@
 // (also when the window closes after that) and outside pages that cannot be opened. The toolkit's
 // log shows its errors as boxes here, as in the program, so a box of the toolkit's own is seen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <wx/log.h>
 #include <wx/slider.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "chinese_catalogue.h"
+#include "german_numbers.h"
 #include "main_window_fixture.h"
 #include "modal_dialog.h"
 #include "window_finder.h"
 #include "main_logic/commands_table.h"
+#include "ui_text/exception_message.h"
 
 namespace kestrune::test {
 namespace {
@@ -66,17 +75,35 @@ std::vector<std::string> titles(const DialogRecorder& boxes) {
   return shown;
 }
 
+// Every entry of a folder with its permission bits, one a line: what a failed save must leave as
+// it found it.
+std::string listing(const std::filesystem::path& folder) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    struct stat status {};
+    const bool known = lstat(entry.path().c_str(), &status) == 0;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o",
+                  known ? static_cast<unsigned>(status.st_mode & 07777) : 0u);
+    lines.push_back(entry.path().filename().string() + " " + mode);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 // settings.ini cannot be written where a folder of that name stands, whoever runs the test.
 class UnwritableSettings : public ::testing::Test {
  protected:
   UnwritableSettings() {
     std::filesystem::create_directories(data.dataFolder() / "settings.ini");
     window.emplace();
+    before = listing(data.dataFolder());
   }
   ~UnwritableSettings() override { closeWindow(); }
 
-  // Closes the window (when still open); the titles of the boxes that came up meanwhile. The
-  // toolkit writes what it could not save once more as the settings file object goes.
+  // Closes the window (when still open); the titles of the boxes that came up meanwhile.
   std::vector<std::string> closeWindow() {
     DialogRecorder boxes;
     window.reset();
@@ -84,9 +111,23 @@ class UnwritableSettings : public ::testing::Test {
     return titles(boxes);
   }
 
+  // The text of a failed save: what could not be saved, then the file and the system's reason.
+  wxString failure(const char* what) const {
+    return wxString(what) + "\nCould not write the settings file " +
+           (data.dataFolder() / "settings.ini").string() + " (" +
+           std::make_error_code(std::errc::is_a_directory).message() + ").";
+  }
+
+  // The data folder lists what it listed when the window opened: a failed save leaves no copy of
+  // the settings behind, and nothing is written when the window goes.
+  void expectFolderAsBefore(const std::string& when) const {
+    EXPECT_EQ(listing(data.dataFolder()), before) << when;
+  }
+
   ScopedDataFolder data;
   ToolkitLogBoxes logBoxes;
   std::optional<OpenWindow> window;
+  std::string before;
 };
 
 TEST_F(UnwritableSettings, ConfirmedSettingsFailWithTheirOwnTextAlone) {
@@ -97,20 +138,25 @@ TEST_F(UnwritableSettings, ConfirmedSettingsFailWithTheirOwnTextAlone) {
     (*window)->apply(next);
     ADD_FAILURE() << "the save did not fail";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Could not save settings.");
+    EXPECT_TRUE(std::string(error.what()).starts_with("Could not save settings.\n"))
+        << error.what();
+    // The text of the settings dialog's box.
+    EXPECT_EQ(exceptionMessage(error), failure("Could not save settings."));
   }
   pumpEvents();
   EXPECT_TRUE(boxes.shown.empty()) << "the settings dialog shows the failure; the toolkit showed "
                                    << boxes.shown[0].message;
   EXPECT_EQ((*window)->settings.pitch, AppSettings().pitch) << "nothing was adopted";
+  expectFolderAsBefore("after the failed save");
   EXPECT_EQ(closeWindow(), std::vector<std::string>{});
+  expectFolderAsBefore("after the window closed");
 }
 
 TEST_F(UnwritableSettings, WaterfallSettingsAndLanguageShowOneBoxEach) {
   const struct {
     int command;
     std::vector<std::string> titles;
-    wxString message;
+    const char* failed;
   } cases[] = {
       {CommandId::WaterfallDialog, {"Waterfall Settings", "Kestrune"},
        "Could not save waterfall settings."},
@@ -120,10 +166,13 @@ TEST_F(UnwritableSettings, WaterfallSettingsAndLanguageShowOneBoxEach) {
     DialogRecorder boxes(wxID_OK);
     window->command(c.command);
     pumpEvents();
-    EXPECT_EQ(titles(boxes), c.titles) << c.message;
-    EXPECT_EQ(boxes.shown.back().message, c.message);
+    EXPECT_EQ(titles(boxes), c.titles) << c.failed;
+    EXPECT_EQ(boxes.shown.back().message, failure(c.failed));
+    expectFolderAsBefore(c.failed);
   }
+  EXPECT_EQ((*window)->settings.misc.language, "system") << "the language stays as it was";
   EXPECT_EQ(closeWindow(), std::vector<std::string>{});
+  expectFolderAsBefore("after the window closed");
 }
 
 TEST_F(UnwritableSettings, InputGainFailureStandsInTheStatusBarOnly) {
@@ -138,9 +187,35 @@ TEST_F(UnwritableSettings, InputGainFailureStandsInTheStatusBarOnly) {
   DialogRecorder boxes;
   pumpEvents();
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
-  EXPECT_EQ(window->field(2), "Could not save input gain.");
+  // A status field holds one line.
+  wxString shown = failure("Could not save input gain.");
+  shown.Replace("\n", " ");
+  EXPECT_EQ(window->field(2), shown);
   EXPECT_EQ((*window)->inputGainDb, 6) << "the gain stays in force";
+  expectFolderAsBefore("after the failed save");
   EXPECT_EQ(closeWindow(), std::vector<std::string>{});
+  expectFolderAsBefore("after the window closed");
+}
+
+// In Chinese the box names the file, and the system's reason comes in Chinese too.
+TEST(UnwritableSettingsInChinese, TheFailedSaveIsToldInTheInterfaceLanguage) {
+  const KeptLocale locale;
+  const ChineseCatalogue catalogue;
+  ASSERT_TRUE(catalogue.loaded());
+  const ScopedDataFolder data;
+  writeSettings(data, "[Misc]\nLanguage=zh_CN\n");
+  const OpenWindow window;
+  const std::filesystem::path file = data.dataFolder() / "settings.ini";
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  DialogRecorder boxes(wxID_OK);
+  window.command(CommandId::WaterfallDialog);
+  pumpEvents();
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].message,
+            wxString::FromUTF8("无法保存瀑布图设置。\n无法写入设置文件 " + file.string() + "（" +
+                               std::strerror(EISDIR) + "）。"));
+  EXPECT_EQ(wxString::FromUTF8(std::strerror(EISDIR)), wxString::FromUTF8("是一个目录"));
 }
 
 // Without any program to open addresses with (none on the search path, no desktop handlers).

@@ -3,15 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/fileconf.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
 #include "gui_test.h"
+#include "settings/settings_location.h"
 #include "modal_dialog.h"
 #include "status_bar_frame.h"
 #include "window_finder.h"
@@ -19,9 +20,8 @@
 namespace kestrune {
 namespace {
 
-std::unique_ptr<wxFileConfig> settingsFile(const std::filesystem::path& path) {
-  return std::make_unique<wxFileConfig>("Kestrune", wxEmptyString, wxString::FromUTF8(path.string()),
-                                        wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+SettingsFile settingsFile(const std::filesystem::path& folder) {
+  return openSettingsFile(folder).config;
 }
 
 std::string contents(const std::filesystem::path& path) {
@@ -50,7 +50,7 @@ void moveSlider(wxDialog& dialog, int value) {
 TEST(InputGainDialog, GainAppliedLiveResetAndSavedOnce) {
   kestrune::test::ScopedDataFolder folder;
   const auto path = folder.path() / "settings.ini";
-  auto config = settingsFile(path);
+  auto config = settingsFile(folder.path());
   StatusBarFrame window;
   std::vector<int> applied;
   whenModal([&](wxDialog& dialog) {
@@ -85,7 +85,7 @@ TEST(InputGainDialog, GainAppliedLiveResetAndSavedOnce) {
     sendCommand(*button(dialog, "Done"), wxEVT_BUTTON);
   });
   const InputGainOutcome outcome = showInputGainDialog(
-      {window.frame, window.meter, 0, [&](int gain) { applied.push_back(gain); }, config.get()});
+      {window.frame, window.meter, 0, [&](int gain) { applied.push_back(gain); }, *config});
   EXPECT_EQ(outcome.gainDb, -12);
   EXPECT_EQ(outcome.save, InputGainSave::Saved);
   EXPECT_EQ(applied, (std::vector<int>{0, 6, 0, -12}));
@@ -95,14 +95,14 @@ TEST(InputGainDialog, GainAppliedLiveResetAndSavedOnce) {
 TEST(InputGainDialog, UnchangedGainWritesNothing) {
   kestrune::test::ScopedDataFolder folder;
   const auto path = folder.path() / "settings.ini";
-  auto config = settingsFile(path);
+  auto config = settingsFile(folder.path());
   StatusBarFrame window;
   whenModal([&](wxDialog& dialog) {
     moveSlider(dialog, 9);
     moveSlider(dialog, -7);
     dialog.EndModal(wxID_OK);
   });
-  const auto outcome = showInputGainDialog({window.frame, window.meter, -7, [](int) {}, config.get()});
+  const auto outcome = showInputGainDialog({window.frame, window.meter, -7, [](int) {}, *config});
   EXPECT_EQ(outcome.gainDb, -7);
   EXPECT_EQ(outcome.save, InputGainSave::Unchanged);
   config.reset();
@@ -111,20 +111,24 @@ TEST(InputGainDialog, UnchangedGainWritesNothing) {
 
 TEST(InputGainDialog, FailedSaveKeepsTheGainInForce) {
   kestrune::test::ScopedDataFolder folder;
-  // A settings file whose folder does not exist cannot be written.
-  auto config = settingsFile(folder.path() / "missing" / "settings.ini");
+  auto config = settingsFile(folder.path());
+  // settings.ini cannot be written where a folder of that name stands.
+  const auto path = folder.path() / "settings.ini";
+  std::filesystem::create_directory(path);
   StatusBarFrame window;
   int inForce = 0;
   whenModal([&](wxDialog& dialog) {
     moveSlider(dialog, 3);
     dialog.EndModal(wxID_OK);
   });
-  const auto outcome =
-      showInputGainDialog({window.frame, window.meter, 0, [&](int gain) { inForce = gain; }, config.get()});
+  const auto outcome = showInputGainDialog(
+      {window.frame, window.meter, 0, [&](int gain) { inForce = gain; }, *config});
   EXPECT_EQ(outcome.save, InputGainSave::Failed);
   EXPECT_EQ(outcome.gainDb, 3);
   EXPECT_EQ(inForce, 3);
-  EXPECT_STREQ(inputGainSaveFailed, "Could not save input gain.");
+  EXPECT_EQ(outcome.saveFailure,
+            "Could not save input gain. Could not write the settings file " + path.string() + " (" +
+                std::make_error_code(std::errc::is_a_directory).message() + ").");
 }
 
 }  // namespace

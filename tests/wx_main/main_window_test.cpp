@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "app_version.h"
 #include "main_window_fixture.h"
@@ -149,7 +150,10 @@ TEST(MainWindow, UnusableDataFolderOpensWithDefaultsAndReportsAFailedSave) {
     window.command(CommandId::LanguageChinese);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, "Kestrune");
-    EXPECT_EQ(boxes.shown[0].message, "Could not save the language preference.");
+    EXPECT_EQ(boxes.shown[0].message,
+              "Could not save the language preference.\nCould not write the settings file " +
+                  (data.dataFolder() / "settings.ini").string() + " (" +
+                  std::make_error_code(std::errc::not_a_directory).message() + ").");
     EXPECT_EQ(window->settings.misc.language, "system");
     EXPECT_TRUE(window->GetMenuBar()->IsChecked(CommandId::LanguageSystem));
   }

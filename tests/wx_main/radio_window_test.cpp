@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "fake_inputs.h"
 #include "loopback_peer.h"
@@ -370,7 +371,9 @@ TEST_F(WindowTest, AFailedSaveKeepsTheOldSettingsAndTelnetServer) {
     });
     ADD_FAILURE() << "the save did not fail";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Could not save settings.");
+    EXPECT_EQ(std::string(error.what()),
+              "Could not save settings.\nCould not write the settings file " + ini.string() + " (" +
+                  std::make_error_code(std::errc::is_a_directory).message() + ").");
   }
   EXPECT_EQ(window->settings, old);
   EXPECT_EQ(readAppSettings(*window->config), old);
