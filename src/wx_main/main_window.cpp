@@ -47,7 +47,7 @@ int readInt(const wxConfigBase& config, const wxString& key, int fallback) {
 }  // namespace
 
 MainWindow::MainWindow()
-    : wxFrame(nullptr, wxID_ANY, "Kestrune", wxDefaultPosition, wxSize(frameWidth, frameHeight)),
+    : ManagedFrame(nullptr, "Kestrune", wxSize(frameWidth, frameHeight)),
       timer(this) {
   SetMinSize(wxSize(minimumFrameWidth, -1));
   const char* settingsSetAside = loadSettings();

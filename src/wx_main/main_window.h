@@ -46,10 +46,11 @@
 #include "tci/tci_spot_client.h"
 #include "wx_main/chart.h"
 #include "wx_main/input_level_meter.h"
+#include "wx_main/managed_frame.h"
 
 namespace kestrune {
 
-class MainWindow : public wxFrame {
+class MainWindow : public ManagedFrame {
  public:
   MainWindow();
   ~MainWindow() override;
