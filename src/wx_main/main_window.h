@@ -83,6 +83,9 @@ class MainWindow : public ManagedFrame {
 
   // Status bar (status_bar.cpp).
   void status();
+  // Shows a status field's whole text as the tip of the field under the pointer: a long failure
+  // does not fit its field.
+  void bindStatusTips();
   StatusSnapshot statusSnapshot() const;
 
   // Radio frequency model (frequency_model.cpp).
