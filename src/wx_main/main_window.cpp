@@ -35,6 +35,13 @@ constexpr int meterField = 4;
 constexpr int timerPeriodMs = 15;
 constexpr int highestHzPerPixel = 10000;
 
+// The transcript shows whole lines (without a frame, its text area is the whole control): at least
+// two lines and 8 DIP besides, so its scroll bar has room, rounded up to a whole number of lines.
+int transcriptTextHeight(int lineHeight, int margin) {
+  const int least = 2 * lineHeight + margin;
+  return (least + lineHeight - 1) / lineHeight * lineHeight;
+}
+
 int readInt(const wxConfigBase& config, const wxString& key, int fallback) {
   long value = fallback;
   if (!config.Read(key, &value)) return fallback;
@@ -47,8 +54,7 @@ int readInt(const wxConfigBase& config, const wxString& key, int fallback) {
 }  // namespace
 
 MainWindow::MainWindow()
-    : wxFrame(nullptr, wxID_ANY, "Kestrune", wxDefaultPosition, wxSize(frameWidth, frameHeight)),
-      timer(this) {
+    : ManagedFrame(nullptr, "Kestrune", wxSize(frameWidth, frameHeight)), timer(this) {
   SetMinSize(wxSize(minimumFrameWidth, -1));
   const char* settingsSetAside = loadSettings();
   const auto missingCatalogue = installTranslations(settings.misc.language);
@@ -85,7 +91,10 @@ MainWindow::MainWindow()
   transcriptPane->SetSizer(paneSizer);
   auto* header = new wxBoxSizer(wxHORIZONTAL);
   transcriptHeader = new wxStaticText(transcriptPane, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                      wxDefaultSize, wxST_ELLIPSIZE_END);
+                                      wxDefaultSize, wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
+  // The header gives way to its buttons, cut at its end; its tip holds the whole text. A new
+  // label would otherwise make its whole width the header's minimum again.
+  transcriptHeader->SetMinSize(wxSize(0, -1));
   header->Add(transcriptHeader, 1, wxALIGN_CENTER_VERTICAL);
   pinButton = new wxButton(transcriptPane, wxID_ANY, _("Pin frequency"));
   pinButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { togglePin(); });
@@ -100,11 +109,12 @@ MainWindow::MainWindow()
   qsyButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { transcriptQsy(); });
   header->Add(qsyButton, 0, wxLEFT, buttonGap);
   paneSizer->Add(header, 0, wxEXPAND | wxBOTTOM, 4);
-  transcriptText = new wxTextCtrl(transcriptPane, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+  transcriptText =
+      new wxTextCtrl(transcriptPane, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                     wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxBORDER_NONE);
   transcriptText->SetFont(wxFont(wxFontInfo(transcriptFontPoints).Family(wxFONTFAMILY_TELETYPE)));
-  transcriptText->SetMinSize(
-      wxSize(-1, transcriptText->GetCharHeight() * 2 + transcriptText->FromDIP(8)));
+  transcriptText->SetMinSize(wxSize(
+      -1, transcriptTextHeight(transcriptText->GetCharHeight(), transcriptText->FromDIP(8))));
   transcriptText->SetToolTip(
       _("Live decoded text for the selected signal. Focus this text to hold a readable "
         "snapshot."));
@@ -118,7 +128,8 @@ MainWindow::MainWindow()
 
   updateTranscript(true);
 
-  wxStatusBar* bar = CreateStatusBar(statusFields);
+  // Without the toolkit's own tips, which it shows on no field here: the window sets them.
+  wxStatusBar* bar = CreateStatusBar(statusFields, wxSTB_DEFAULT_STYLE & ~wxSTB_SHOW_TIPS);
   const int widths[statusFields] = {FromDIP(140), FromDIP(120), -1, FromDIP(110), FromDIP(148)};
   bar->SetStatusWidths(statusFields, widths);
 
@@ -129,6 +140,7 @@ MainWindow::MainWindow()
     bar->CallAfter([this] { placeMeter(); });
   });
   placeMeter();
+  bindStatusTips();
 
   setWindowTransitions(*this, settings.misc.disableAnimation);
 

@@ -46,10 +46,11 @@
 #include "tci/tci_spot_client.h"
 #include "wx_main/chart.h"
 #include "wx_main/input_level_meter.h"
+#include "wx_main/managed_frame.h"
 
 namespace kestrune {
 
-class MainWindow : public wxFrame {
+class MainWindow : public ManagedFrame {
  public:
   MainWindow();
   ~MainWindow() override;
@@ -82,6 +83,9 @@ class MainWindow : public wxFrame {
 
   // Status bar (status_bar.cpp).
   void status();
+  // Shows a status field's whole text as the tip of the field under the pointer: a long failure
+  // does not fit its field.
+  void bindStatusTips();
   StatusSnapshot statusSnapshot() const;
 
   // Radio frequency model (frequency_model.cpp).

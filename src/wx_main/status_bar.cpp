@@ -77,4 +77,19 @@ void MainWindow::status() {
   }
 }
 
+void MainWindow::bindStatusTips() {
+  wxStatusBar* bar = GetStatusBar();
+  bar->Bind(wxEVT_MOTION, [bar](wxMouseEvent& event) {
+    event.Skip();
+    wxString tip;
+    wxRect field;
+    for (int i = 0; i < bar->GetFieldsCount(); ++i) {
+      if (bar->GetFieldRect(i, field) && field.Contains(event.GetPosition())) {
+        tip = bar->GetStatusText(i);
+      }
+    }
+    if (bar->GetToolTipText() != tip) bar->SetToolTip(tip);
+  });
+}
+
 }  // namespace kestrune

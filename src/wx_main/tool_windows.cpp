@@ -80,8 +80,8 @@ void MainWindow::toggleTool(int id) {
   const bool scope = id == CommandId::BandScope;
   wxFrame*& frame = scope ? scopeFrame : callsFrame;
   if (frame == nullptr) {
-    frame = new wxFrame(this, wxID_ANY, scope ? _("Band Scope") : _("Callsigns"),
-                        wxDefaultPosition, scope ? bandScopeSize : callsignsSize, toolFrameStyle);
+    frame = new ManagedFrame(this, scope ? _("Band Scope") : _("Callsigns"),
+                             scope ? bandScopeSize : callsignsSize, toolFrameStyle);
     frame->SetToolTip(scope ? _("A compact view of signal power across the receiver's frequency "
                                 "range.")
                             : _("Activate a row to select that signal and open its transcript."));

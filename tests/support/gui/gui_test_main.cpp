@@ -1,6 +1,8 @@
-// main() of every window test program: a private X server, the toolkit started without its main
-// loop (tests pump events themselves), and every toolkit complaint turned into a test failure
-// instead of a modal box that would hang the run.
+// main() of every window test program: a private X server (with openbox managing it, where the
+// program is built for that), the toolkit started without its main loop (tests pump events
+// themselves), and every toolkit complaint turned into a test failure instead of a modal box that
+// would hang the run.
+#include "window_manager.h"
 #include "x_server.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +25,16 @@
 #define KESTRUNE_GUI_TEST_SCALE 1
 #endif
 
+// Whether openbox manages the X server's windows; its build chooses.
+#ifndef KESTRUNE_GUI_TEST_WINDOW_MANAGER
+#define KESTRUNE_GUI_TEST_WINDOW_MANAGER 0
+#endif
+
 namespace kestrune {
 namespace {
 
 constexpr int toolkitScale = KESTRUNE_GUI_TEST_SCALE;
+constexpr bool withWindowManager = KESTRUNE_GUI_TEST_WINDOW_MANAGER != 0;
 
 // Skips wxApp::OnInit: it would parse GoogleTest's options as its own and refuse them.
 class TestApp : public wxApp {
@@ -62,8 +70,10 @@ int main(int argc, char** argv) {
   ::setenv("GDK_SCALE", std::to_string(toolkitScale).c_str(), 1);
   ::unsetenv("WAYLAND_DISPLAY");
   std::optional<kestrune::test::XServer> server;
+  std::optional<kestrune::test::WindowManager> windowManager;
   try {
     server.emplace(toolkitScale);
+    if (withWindowManager) windowManager.emplace();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
