@@ -45,6 +45,11 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
+bool listenerNotOpened(const std::exception& error) {
+  return std::string(error.what()) ==
+         "Could not open the Telnet listener. Check its address and port.";
+}
+
 std::size_t openDescriptors() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -112,9 +117,7 @@ void ClusterTest::configure() {
       net.configure(settings, station);
       return;
     } catch (const std::runtime_error& error) {
-      const bool portTaken = std::string(error.what()) ==
-                             "Could not open the Telnet listener. Check its address and port.";
-      if (!portTaken || attempt == attempts || net.listening()) throw;
+      if (!listenerNotOpened(error) || attempt == attempts || net.listening()) throw;
       settings.port = freePort();
     }
   }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ inline const system_clock::time_point exampleTime =
 
 // A port on 127.0.0.1 that was free a moment ago.
 int freePort();
+
+// Whether `error` is the telnet server's failure to open its listener, as when a port found free
+// was taken by another process before the server bound it.
+bool listenerNotOpened(const std::exception& error);
 
 // Number of open file descriptors of this process.
 std::size_t openDescriptors();

@@ -22,6 +22,9 @@ constexpr auto startLimit = std::chrono::seconds(15);
 constexpr auto queryLimit = std::chrono::milliseconds(5000);
 // The keepers' record latency: the null sinks render in pieces of this size while they run.
 constexpr const char* keeperLatency = "--latency-msec=10";
+// How far a player writes ahead: it rides out a stall of that length on a busy machine, where a
+// player that runs dry leaves a hole in the middle of its sound.
+constexpr const char* playerLatency = "--latency-msec=2000";
 constexpr auto pollInterval = std::chrono::milliseconds(10);
 
 bool accepts(const std::filesystem::path& socketPath) {
@@ -110,12 +113,15 @@ std::optional<std::string> PulseDaemon::start() {
   setEnvironment("PULSE_CLIENTCONFIG", clientConfig.string());
   setEnvironment("PULSE_SERVER", serverAddress());
 
-  // The protocol module comes last: once the socket accepts, every sink exists.
+  // The protocol module comes last: once the socket accepts, every sink exists. The daemon asks
+  // for the priorities a desktop's sound server has: at normal priority on a busy machine it
+  // sends the monitors' fragments late, and a capture fills such a hole with silence. Where the
+  // system refuses them, it runs at normal priority.
   std::vector<std::string> arguments{"pulseaudio",          "-n",
                                      "--daemonize=no",      "--system=no",
                                      "--exit-idle-time=-1", "--disallow-exit",
                                      "--use-pid-file=no",   "--disable-shm=yes",
-                                     "--realtime=no",       "--high-priority=no",
+                                     "--realtime=yes",      "--high-priority=yes",
                                      "--log-target=stderr", "--log-level=error"};
   for (const NullSink& sink : sinks) arguments.push_back(nullSinkModule(sink));
   arguments.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" +
@@ -199,7 +205,7 @@ std::filesystem::path PulseDaemon::playerCopy(const std::string& name) const {
 
 TestProcess PulseDaemon::play(const std::filesystem::path& program, const std::string& sink,
                               const std::filesystem::path& wav) const {
-  return TestProcess({program.string(), "--device=" + sink, "--latency-msec=200", wav.string()},
+  return TestProcess({program.string(), "--device=" + sink, playerLatency, wav.string()},
                      root / "players.log");
 }
 

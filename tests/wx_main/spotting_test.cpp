@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -111,13 +113,19 @@ struct Spot {
   RadioHz hz = 0;
 };
 
-// "DX de N0CALL-#:  7025.1  DL1KNW  ..." lines; the frequency is in kHz.
-void readTelnetSpots(const std::string& text, std::vector<Spot>& spots) {
+// "DX de N0CALL-#:  7025.1  DL1KNW  ..." lines; the frequency is in kHz. A read can end inside a
+// line, whose call would be cut short: the text after the last line end stays in `text` until
+// the rest of its line has arrived.
+void readTelnetSpots(std::string& text, std::vector<Spot>& spots) {
   static const std::regex line(R"(DX de [^:]*:\s*([0-9]+\.[0-9]+)\s+(\S+))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
-       it != std::sregex_iterator(); ++it) {
+  const std::size_t lineEnd = text.rfind("\r\n");
+  if (lineEnd == std::string::npos) return;
+  const auto complete = text.cbegin() + static_cast<std::ptrdiff_t>(lineEnd);
+  for (auto it = std::sregex_iterator(text.cbegin(), complete, line); it != std::sregex_iterator();
+       ++it) {
     spots.push_back({(*it)[2].str(), std::llround(std::stod((*it)[1].str()) * 1000.0)});
   }
+  text.erase(0, lineEnd + 2);
 }
 
 // "SPOT:DL1KNW,CW,7025100,..." commands.
@@ -181,20 +189,28 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   RunningRigctld::call(rig.settings(), dialHz);
   TciTestServer transceiver;
   const OpenWindow& window = *opened;
-  const int telnetPort = network_test::freePort();
   AppSettings settings = window->settings;
   settings.radio = rig.settings();
   settings.station.callsign = "DK0KST";  // spot lines need a spotter
   settings.network.telnet = true;
-  settings.network.port = telnetPort;
   settings.network.tciSpots = true;
   settings.network.tciSpotUseReceiver = false;
   settings.network.tciSpotEndpoint = TciEndpoint{"127.0.0.1", transceiver.port()};
   settings.calls.validation = level.level;
   settings.calls.masterFile = superCheckPartial(server.folder()).wstring();
-  window->apply(settings);
+  // Another process can take a port found free before the window binds it: try another.
+  constexpr int portAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    settings.network.port = network_test::freePort();
+    try {
+      window->apply(settings);
+      break;
+    } catch (const std::runtime_error& error) {
+      if (!network_test::listenerNotOpened(error) || attempt == portAttempts) throw;
+    }
+  }
   ASSERT_TRUE(window->knownCalls.contains(knownStation.call));
-  TelnetLogger logger(telnetPort, window->settings.station, "W9LOG");
+  TelnetLogger logger(window->settings.network.port, window->settings.station, "W9LOG");
 
   // Calls decoded before the dial is known or the TCI server is ready would be spotted without a
   // frequency; the recording starts once both are there.
@@ -212,6 +228,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   // Every station's calls, as often as they were sent, and every accepted spot; channels come and
   // go, so the largest count seen on any channel is kept.
   std::map<std::string, int> heard;
+  std::string telnetText;
   std::vector<Spot> telnet;
   const auto allHeardAndSpotted = [&] {
     for (const Channel& channel : window->channels) {
@@ -220,7 +237,8 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
         heard[text] = std::max(heard[text], call.count);
       }
     }
-    readTelnetSpots(logger.unasked(), telnet);
+    telnetText += logger.unasked();
+    readTelnetSpots(telnetText, telnet);
     const std::vector<Spot> tci = tciSpots(transceiver.received());
     return std::all_of(std::begin(stations), std::end(stations),
                        [&](const OnAir& s) { return heard[s.call] >= s.sightings; }) &&
@@ -285,8 +303,11 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   saveScreenshot(*window, std::string("spotting_transcript_") + level.name);
 
   // Everything sent so far arrives before the answer to a later line; what arrived must be
-  // exactly the accepted calls, each near its station's radio frequency.
-  readTelnetSpots(logger.unasked() + logger.ask(""), telnet);
+  // exactly the accepted calls, each near its station's radio frequency. The answer ends at the
+  // prompt, with its last line end taken off.
+  telnetText += logger.unasked();
+  telnetText += logger.ask("") + "\r\n";
+  readTelnetSpots(telnetText, telnet);
   const std::vector<Spot> tci = tciSpots(transceiver.received());
   for (const auto& [link, spots, tolerance] :
        {std::tuple{"telnet", telnet, telnetTolerance}, std::tuple{"TCI", tci, hertzTolerance}}) {
