@@ -76,7 +76,9 @@ TEST(TranscriptLayout, HeaderLinesAndStatusFitAtTheOpeningAndNarrowestSizes) {
       EXPECT_GT(transcript.GetScrollRange(wxVERTICAL), transcript.GetScrollThumb(wxVERTICAL))
           << "the text scrolls";
       EXPECT_EQ(transcript.GetScrollThumb(wxVERTICAL) % line, 0) << "whole lines in sight";
-      EXPECT_EQ(transcript.GetScrollPos(wxVERTICAL) % line, 0) << "the top line whole";
+      // GTK scrolls to the new end in steps of its own, later on a busy machine.
+      EXPECT_TRUE(pumpUntil([&] { return transcript.GetScrollPos(wxVERTICAL) % line == 0; }))
+          << "the top line whole at " << transcript.GetScrollPos(wxVERTICAL) << " px";
       EXPECT_GE(transcript.GetScrollThumb(wxVERTICAL), 2 * line);
 
       // The pointer over the radio field shows the failure whole.
