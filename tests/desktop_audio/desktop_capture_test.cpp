@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -67,12 +69,24 @@ TEST_F(DesktopCapture, KeepsLeftAndRightApartForIq) {
   EXPECT_LT(toneShare(right, toneHz), 0.01);
 }
 
-TEST_F(DesktopCapture, ASuspendedSinkIsFilledWithSilence) {
-  TestProcess playback = server.play(server.playerCopy("tone-paplay"), stereoSink.name,
-                                     writeTone(server.folder(), toneHz));
-  ASSERT_TRUE(playing({playback.pid()}));
-  const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
-  ASSERT_EQ(recordSound(*capture, 1, measuredFrames).size(), measuredFrames);
+// A tone playing on the stereo sink throughout, and a mono capture of it that hears it already.
+class CapturedTone : public SoundServerTest {
+ protected:
+  void SetUp() override {
+    SoundServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    playback.emplace(server.play(server.playerCopy("tone-paplay"), stereoSink.name,
+                                 writeTone(server.folder(), toneHz)));
+    ASSERT_TRUE(playing({playback->pid()}));
+    capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
+    ASSERT_EQ(recordSound(*capture, 1, measuredFrames).size(), measuredFrames);
+  }
+
+  std::optional<TestProcess> playback;
+  std::unique_ptr<DesktopAudioCapture> capture;
+};
+
+TEST_F(CapturedTone, ASuspendedSinkIsFilledWithSilence) {
   ASSERT_TRUE(server.suspend(stereoSink.name, true));
   // The sink carried a tone, so silence can only be the capture's own filling of the gap.
   std::vector<std::int16_t> block(512, 1);
@@ -88,12 +102,7 @@ TEST_F(DesktopCapture, ASuspendedSinkIsFilledWithSilence) {
   EXPECT_GE(silent, static_cast<std::uint64_t>(testRate / 10));
 }
 
-TEST_F(DesktopCapture, ALateServerLeavesNoSilenceInTheSound) {
-  TestProcess playback = server.play(server.playerCopy("tone-paplay"), stereoSink.name,
-                                     writeTone(server.folder(), toneHz));
-  ASSERT_TRUE(playing({playback.pid()}));
-  const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
-  ASSERT_EQ(recordSound(*capture, 1, measuredFrames).size(), measuredFrames);
+TEST_F(CapturedTone, ALateServerLeavesNoSilenceInTheSound) {
   // The tone plays throughout, so a read of nothing but zeros is silence the capture made up.
   std::vector<std::int16_t> block(512);
   std::uint64_t madeUp = 0;
