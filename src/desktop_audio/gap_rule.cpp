@@ -8,7 +8,10 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-constexpr nanoseconds gapBeforeFilling{60'000'000};
+constexpr nanoseconds gapWhileSuspended{60'000'000};
+// Several times the longest lateness of a busy server's monitor, and well under the second within
+// which silence shows on the waterfall.
+constexpr nanoseconds gapWhileRunning{500'000'000};
 constexpr double nanosecondsPerSecond = 1'000'000'000.0;
 
 }  // namespace
@@ -21,8 +24,9 @@ void GapRule::delivered() {
   filling = false;
 }
 
-std::uint64_t GapRule::silentFrames(std::uint64_t frames) {
+std::uint64_t GapRule::silentFrames(std::uint64_t frames, bool sourceSuspended) {
   const auto elapsed = std::chrono::duration_cast<nanoseconds>(now() - lastDelivery);
+  const nanoseconds gapBeforeFilling = sourceSuspended ? gapWhileSuspended : gapWhileRunning;
   if (!filling && elapsed < gapBeforeFilling) return 0;
   const double due = static_cast<double>(elapsed.count()) / nanosecondsPerSecond * sampleRate;
   filling = true;

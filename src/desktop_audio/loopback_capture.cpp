@@ -66,7 +66,7 @@ std::uint64_t LoopbackCapture::read(std::int16_t* buffer, std::uint64_t frames) 
         N_("The selected playback application closed. Restart it and start capture again."));
   }
   if (fragmentOffset == fragmentFrames && !takeFragment()) {
-    const std::uint64_t silent = gap.silentFrames(frames);
+    const std::uint64_t silent = gap.silentFrames(frames, stream->suspended());
     copyFrames(nullptr, format.captureChannels, buffer, format.channels, silent);
     return silent;
   }

@@ -284,6 +284,11 @@ bool PulseRecordStream::running() const {
          pa_context_get_state(pa_stream_get_context(stream)) == PA_CONTEXT_READY;
 }
 
+bool PulseRecordStream::suspended() const {
+  return stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY &&
+         pa_stream_is_suspended(stream) == 1;
+}
+
 int PulseRecordStream::peek(const void*& data, std::size_t& bytes) {
   data = nullptr;
   bytes = 0;
@@ -302,6 +307,8 @@ PulseCaptureStream::PulseCaptureStream(PulseConnection connection, PulseRecordSt
 int PulseCaptureStream::receive() { return connection.dispatchPending(); }
 
 bool PulseCaptureStream::running() const { return stream.running(); }
+
+bool PulseCaptureStream::suspended() const { return stream.suspended(); }
 
 int PulseCaptureStream::lastError() const { return connection.lastError(); }
 

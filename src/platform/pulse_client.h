@@ -101,6 +101,8 @@ class PulseRecordStream {
 
   // The rest never waits. Whether the stream and its connection still run.
   bool running() const;
+  // Whether the source is suspended; libpulse keeps this up to date as the server says so.
+  bool suspended() const;
   // The oldest fragment, kept until `drop`: `bytes` 0 when none has arrived, `data` null with
   // `bytes` above 0 for a hole in the recording.
   int peek(const void*& data, std::size_t& bytes);
@@ -120,6 +122,7 @@ class PulseCaptureStream final : public RecordStream {
 
   int receive() override;
   bool running() const override;
+  bool suspended() const override;
   int lastError() const override;
   int peek(const void*& data, std::size_t& bytes) override;
   int drop() override;

@@ -18,6 +18,8 @@ class RecordStream {
   virtual int receive() = 0;
   // Whether the stream and its connection still run.
   virtual bool running() const = 0;
+  // Whether the server has suspended the stream's source, so that it sends nothing until resumed.
+  virtual bool suspended() const = 0;
   // The connection's recorded error; never 0.
   virtual int lastError() const = 0;
   // The oldest fragment that has come in whole, kept until `drop`: `bytes` 0 when there is none,

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -54,8 +56,7 @@ TEST_F(DesktopCapture, DeliversTheTonePlayedOnTheSink) {
 
 TEST_F(DesktopCapture, KeepsLeftAndRightApartForIq) {
   const auto tones = writeStereoTone(server.folder(), toneHz, otherHz);
-  TestProcess playback =
-      server.play(server.playerCopy("iq-paplay"), stereoSink.name, tones);
+  TestProcess playback = server.play(server.playerCopy("iq-paplay"), stereoSink.name, tones);
   ASSERT_TRUE(playing({playback.pid()}));
   const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 2);
   const auto sound = recordSound(*capture, 2, measuredFrames);
@@ -68,12 +69,24 @@ TEST_F(DesktopCapture, KeepsLeftAndRightApartForIq) {
   EXPECT_LT(toneShare(right, toneHz), 0.01);
 }
 
-TEST_F(DesktopCapture, ASuspendedSinkIsFilledWithSilence) {
-  TestProcess playback = server.play(server.playerCopy("tone-paplay"), stereoSink.name,
-                                     writeTone(server.folder(), toneHz));
-  ASSERT_TRUE(playing({playback.pid()}));
-  const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
-  ASSERT_EQ(recordSound(*capture, 1, measuredFrames).size(), measuredFrames);
+// A tone playing on the stereo sink throughout, and a mono capture of it that hears it already.
+class CapturedTone : public SoundServerTest {
+ protected:
+  void SetUp() override {
+    SoundServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    playback.emplace(server.play(server.playerCopy("tone-paplay"), stereoSink.name,
+                                 writeTone(server.folder(), toneHz)));
+    ASSERT_TRUE(playing({playback->pid()}));
+    capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
+    ASSERT_EQ(recordSound(*capture, 1, measuredFrames).size(), measuredFrames);
+  }
+
+  std::optional<TestProcess> playback;
+  std::unique_ptr<DesktopAudioCapture> capture;
+};
+
+TEST_F(CapturedTone, ASuspendedSinkIsFilledWithSilence) {
   ASSERT_TRUE(server.suspend(stereoSink.name, true));
   // The sink carried a tone, so silence can only be the capture's own filling of the gap.
   std::vector<std::int16_t> block(512, 1);
@@ -87,6 +100,41 @@ TEST_F(DesktopCapture, ASuspendedSinkIsFilledWithSilence) {
     if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_GE(silent, static_cast<std::uint64_t>(testRate / 10));
+}
+
+TEST_F(CapturedTone, ALateServerLeavesNoSilenceInTheSound) {
+  // The tone plays throughout, so a read of nothing but zeros is silence the capture made up.
+  std::vector<std::int16_t> block(512);
+  std::uint64_t madeUp = 0;
+  const auto poll = [&] {
+    const std::uint64_t got = capture->read(block.data(), block.size());
+    constexpr std::uint64_t surelyNotTheTone = 16;
+    if (got >= surelyNotTheTone &&
+        std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                    [](std::int16_t s) { return s == 0; })) {
+      madeUp += got;
+    }
+    return got;
+  };
+  // The server falls behind by more than its monitor's usual fragments, polled at the
+  // receiver's pace; then it catches up and sends what it owes.
+  ASSERT_TRUE(server.stall(true));
+  const auto stalledUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < stalledUntil) {
+    poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  ASSERT_TRUE(server.stall(false));
+  std::uint64_t after = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (after < static_cast<std::uint64_t>(testRate / 2) &&
+         std::chrono::steady_clock::now() < deadline) {
+    const std::uint64_t got = poll();
+    after += got;
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(after, static_cast<std::uint64_t>(testRate / 2));
+  EXPECT_EQ(madeUp, 0u);
 }
 
 TEST_F(DesktopCapture, RefusesStereoFromAMonoSinkAndUnknownSinks) {

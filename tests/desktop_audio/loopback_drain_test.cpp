@@ -43,6 +43,7 @@ class ScriptedStream final : public RecordStream {
     return 1;
   }
   bool running() const override { return true; }
+  bool suspended() const override { return false; }
   int lastError() const override { return 1; }
   int peek(const void*& data, std::size_t& bytes) override {
     data = nullptr;

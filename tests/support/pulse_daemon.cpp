@@ -4,6 +4,7 @@
 
 #include <pulse/introspect.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -187,6 +188,10 @@ bool PulseDaemon::suspend(const std::string& sink, bool suspended) const {
   return connection.create("kestrune-test-daemon") == 0 && connection.connect(queryLimit) == 0 &&
          complete(connection, pa_context_suspend_sink_by_name(connection.context(), sink.c_str(),
                                                               suspended ? 1 : 0, nullptr, nullptr));
+}
+
+bool PulseDaemon::stall(bool stalled) const {
+  return daemon && ::kill(daemon->pid(), stalled ? SIGSTOP : SIGCONT) == 0;
 }
 
 void PulseDaemon::kill() {

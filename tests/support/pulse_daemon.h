@@ -33,6 +33,9 @@ class PulseDaemon {
   std::optional<std::string> start();
   // Ends the daemon at once, as a crash would.
   void kill();
+  // Holds the daemon up (it runs no more, as on a machine too busy to schedule it) or lets it go
+  // on; whether it could.
+  bool stall(bool stalled) const;
   // Suspends a sink (it and its monitor stop running) or resumes it; whether the server did.
   bool suspend(const std::string& sink, bool suspended) const;
 
