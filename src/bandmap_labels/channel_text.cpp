@@ -78,8 +78,7 @@ void judgeWord(Channel& channel, std::span<const keyloom_character> word, std::i
   });
   const bool callsignTagged = allTagged(word, KL_TAG_CALLSIGN);
 
-  if (callsignTagged)
-    channel.spans.push_back({offset, static_cast<std::int64_t>(word.size())});
+  if (callsignTagged) channel.spans.push_back({offset, static_cast<std::int64_t>(word.size())});
 
   if (callsignTagged && callsignShape(text)) {
     if (firm) {
@@ -143,8 +142,7 @@ std::optional<std::size_t> wordInProgressEnd(std::span<const keyloom_character> 
 
 }  // namespace
 
-void decodeChannelText(Channel& channel, const keyloom_character* characters,
-                       std::uint64_t count) {
+void decodeChannelText(Channel& channel, const keyloom_character* characters, std::uint64_t count) {
   const std::span<const keyloom_character> all(characters, static_cast<std::size_t>(count));
   channel.text.reserve(channel.text.size() + all.size());
   const std::optional<std::size_t> inProgressEnd = wordInProgressEnd(all, channel.state);

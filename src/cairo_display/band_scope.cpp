@@ -22,7 +22,7 @@ constexpr int labelSpacing = 80;     // about one label per this many pixels in 
 constexpr int gridLines = 5;
 constexpr double gridAlpha = 0.25;
 constexpr double fontSize = 11.0;
-constexpr int hitDistance = 9;       // a channel this many pixels away or more is not hit
+constexpr int hitDistance = 9;  // a channel this many pixels away or more is not hit
 constexpr double markerContrast = 3.0;
 
 struct Plot {
@@ -49,8 +49,7 @@ std::optional<Plot> plotFor(int w, int h, ReceiverBand band, std::optional<Recei
 }
 
 bool insidePlot(const Plot& plot, int x, int y) {
-  return x >= plotLeft && x <= plot.w - plotRightGap && y >= plotTop &&
-         y <= plot.h - plotBottomGap;
+  return x >= plotLeft && x <= plot.w - plotRightGap && y >= plotTop && y <= plot.h - plotBottomGap;
 }
 
 // The smallest of 1, 2, 5, 10, 20, 50, ... that is at least `wanted`.
@@ -78,8 +77,7 @@ void drawGrid(cairo_t* cr, const Plot& plot, CanvasColors colors) {
   cairo_stroke(cr);
 }
 
-void drawTicks(cairo_t* cr, const Plot& plot, ReceiverBand band, bool zoomed,
-               CanvasColors colors) {
+void drawTicks(cairo_t* cr, const Plot& plot, ReceiverBand band, bool zoomed, CanvasColors colors) {
   const std::int64_t lo = static_cast<std::int64_t>(plot.lo);
   const std::int64_t hi = static_cast<std::int64_t>(plot.hi);
   std::int64_t step = band.step;
@@ -111,8 +109,8 @@ void drawTicks(cairo_t* cr, const Plot& plot, ReceiverBand band, bool zoomed,
   }
 }
 
-void drawTrace(cairo_t* cr, const Plot& plot, ReceiverBand band,
-               const ScopeRow& spectrum, CanvasColors colors) {
+void drawTrace(cairo_t* cr, const Plot& plot, ReceiverBand band, const ScopeRow& spectrum,
+               CanvasColors colors) {
   cairo_save(cr);
   // One row more than the plot, so that the floor line itself stays visible.
   cairo_rectangle(cr, plotLeft, plotTop, plot.width(), plot.height() + 1);
@@ -141,9 +139,9 @@ void drawTrace(cairo_t* cr, const Plot& plot, ReceiverBand band,
 
 }  // namespace
 
-void paintBandScope(cairo_t* cr, int w, int h, ReceiverBand band,
-                    const ScopeRow& spectrum, std::optional<int> marker, bool running,
-                    CanvasColors colors, std::optional<ReceiverBand> view) {
+void paintBandScope(cairo_t* cr, int w, int h, ReceiverBand band, const ScopeRow& spectrum,
+                    std::optional<int> marker, bool running, CanvasColors colors,
+                    std::optional<ReceiverBand> view) {
   const std::optional<Plot> plot = plotFor(w, h, band, view);
   if (!plot) return;
   cairo_set_font_size(cr, fontSize);

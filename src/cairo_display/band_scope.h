@@ -19,9 +19,9 @@ namespace kestrune {
 
 // Draws grid, frequency labels, the trace (only while `running`) and the marker at `marker` Hz
 // on a w x h chart; nothing below 45 x 40. `view`, when given, limits the plot to its lo..hi.
-void paintBandScope(cairo_t* cr, int w, int h, ReceiverBand band,
-                    const ScopeRow& spectrum, std::optional<int> marker, bool running,
-                    CanvasColors colors, std::optional<ReceiverBand> view);
+void paintBandScope(cairo_t* cr, int w, int h, ReceiverBand band, const ScopeRow& spectrum,
+                    std::optional<int> marker, bool running, CanvasColors colors,
+                    std::optional<ReceiverBand> view);
 
 // The offset in Hz under point (x, y); empty outside the plot.
 std::optional<int> bandScopeFrequencyAt(int w, int h, int x, int y, ReceiverBand band,

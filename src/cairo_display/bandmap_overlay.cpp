@@ -32,7 +32,7 @@ constexpr const char* badgeLabel = "599";
 // beside it.
 constexpr int scrollMinimumHistory = 6;
 constexpr int stripWidth = 4;
-constexpr int rangeLeft = 3;   // from the strip's centre
+constexpr int rangeLeft = 3;  // from the strip's centre
 constexpr int rangeRight = 5;
 constexpr int minimumThumb = 8;
 constexpr double stripAlpha = 0.18;
@@ -78,11 +78,16 @@ struct Area {
 
 std::uint32_t stateColor(keyloom_state state) {
   switch (state) {
-    case 0: return 0x9A6400;
-    case 2: return 0x008365;
-    case 3: return 0x77549E;
-    case 4: return 0x2869B1;
-    default: return 0x677783;
+    case 0:
+      return 0x9A6400;
+    case 2:
+      return 0x008365;
+    case 3:
+      return 0x77549E;
+    case 4:
+      return 0x2869B1;
+    default:
+      return 0x677783;
   }
 }
 
@@ -122,11 +127,11 @@ void drawScrollIndicator(cairo_t* cr, const BandmapLayout& layout, Area area, Re
   int thumbTop = area.top;
   int thumb = area.height();
   if (room > 0) {
-    thumb = static_cast<int>(std::clamp<long>(nearest(viewSpan / bandSpan * area.height()),
-                                              std::min(minimumThumb, area.height()),
-                                              area.height()));
-    thumbTop = area.top + static_cast<int>(nearest(std::clamp(band.hi - viewTop, 0.0, room) /
-                                                   room * (area.height() - thumb)));
+    thumb =
+        static_cast<int>(std::clamp<long>(nearest(viewSpan / bandSpan * area.height()),
+                                          std::min(minimumThumb, area.height()), area.height()));
+    thumbTop = area.top + static_cast<int>(nearest(std::clamp(band.hi - viewTop, 0.0, room) / room *
+                                                   (area.height() - thumb)));
   }
   fillRect(cr, x - stripWidth / 2, area.top, stripWidth, area.height(), colors.foreground,
            stripAlpha);
@@ -135,8 +140,8 @@ void drawScrollIndicator(cairo_t* cr, const BandmapLayout& layout, Area area, Re
   const int lo = std::max(options.decodeRange->first, band.lo);
   const int hi = std::min(options.decodeRange->second, band.hi);
   if (lo >= hi) return;
-  const int y1 = std::min<int>(area.top + nearest((band.hi - hi) / bandSpan * area.height()),
-                               area.bottom - 1);
+  const int y1 =
+      std::min<int>(area.top + nearest((band.hi - hi) / bandSpan * area.height()), area.bottom - 1);
   const int y2 =
       std::max<int>(area.top + nearest((band.hi - lo) / bandSpan * area.height()), y1 + 1);
   fillRect(cr, x + rangeLeft, y1, std::min(x + rangeRight, hL) - (x + rangeLeft), y2 - y1,

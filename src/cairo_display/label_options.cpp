@@ -5,8 +5,7 @@
 namespace kestrune {
 
 BandmapLabelOptions labelOptions(const BandmapLabelChoice& choice,
-                                 const BandmapFrequencyFrame& frame,
-                                 const AppSettings& settings) {
+                                 const BandmapFrequencyFrame& frame, const AppSettings& settings) {
   BandmapLabelOptions options;
   options.mode = choice.filterLabels ? choice.labelMode : BandmapLabelMode::RawText;
   options.show599 = choice.show599;

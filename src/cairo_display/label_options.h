@@ -30,7 +30,6 @@ struct BandmapFrequencyFrame {
 };
 
 BandmapLabelOptions labelOptions(const BandmapLabelChoice& choice,
-                                 const BandmapFrequencyFrame& frame,
-                                 const AppSettings& settings);
+                                 const BandmapFrequencyFrame& frame, const AppSettings& settings);
 
 }  // namespace kestrune

@@ -65,8 +65,8 @@ std::vector<BandmapLabelPlacement> placeBandmapLabels(const BandmapLayout& layou
   const auto lowest = [&](int j) { return hi - bandmapLabelPitch * (n - 1 - j); };
   at(k).labelY = std::clamp(at(k).anchorY, lo + bandmapLabelPitch * k, lowest(k));
   for (int j = k - 1; j >= 0; --j) {
-    at(j).labelY = std::clamp(at(j).anchorY, lo + bandmapLabelPitch * j,
-                              at(j + 1).labelY - bandmapLabelPitch);
+    at(j).labelY =
+        std::clamp(at(j).anchorY, lo + bandmapLabelPitch * j, at(j + 1).labelY - bandmapLabelPitch);
   }
   for (int j = k + 1; j < n; ++j) {
     at(j).labelY = std::clamp(at(j).anchorY, at(j - 1).labelY + bandmapLabelPitch, lowest(j));

@@ -103,12 +103,18 @@ std::wstring_view bandmapCaption(const Channel& channel, BandmapLabelMode mode) 
 
 const char* channelStateName(keyloom_state state) {
   switch (state) {
-    case 0: return N_("Acquiring");
-    case 1: return N_("Paused");
-    case 2: return N_("Decoding");
-    case 3: return N_("Locked · paused");
-    case 4: return N_("Locked · decoding");
-    default: return N_("Unknown");
+    case 0:
+      return N_("Acquiring");
+    case 1:
+      return N_("Paused");
+    case 2:
+      return N_("Decoding");
+    case 3:
+      return N_("Locked · paused");
+    case 4:
+      return N_("Locked · decoding");
+    default:
+      return N_("Unknown");
   }
 }
 

@@ -82,8 +82,7 @@ void SignalDisplay::project(FrequencyView view, ReceiverBand band, int rows, Rad
       (static_cast<double>(view.bottom - 1 - view.top) * view.hzPerPixel + view.startHz) +
       (view.hzPerPixel - rowHz) * 0.5;
   if (projection_ && projection_->firstRowHz == firstRowHz && projection_->rowHz == rowHz &&
-      projection_->rows == rows && projection_->origin == origin &&
-      projection_->band == band) {
+      projection_->rows == rows && projection_->origin == origin && projection_->band == band) {
     return;
   }
   projection_ = Projection{firstRowHz, rowHz, band, rows, origin};
@@ -102,8 +101,8 @@ HistorySpans SignalDisplay::historySpans(int left, int right) const {
   const int shown = right < left ? 0 : std::clamp(right - left, 0, count_);
   const int recent = std::min(writeIndex_, shown);
   const int older = shown - recent;
-  return {right - shown, historyColumns - older, older,
-          right - recent, writeIndex_ - recent, recent};
+  return {right - shown,  historyColumns - older, older,
+          right - recent, writeIndex_ - recent,   recent};
 }
 
 void SignalDisplay::updateRowSamples(const Column& column) {
@@ -201,8 +200,6 @@ void SignalDisplay::projectColumns(int begin, int end) {
   }
 }
 
-void SignalDisplay::fillEmpty() {
-  std::fill(pixels_.begin(), pixels_.end(), palette_[0]);
-}
+void SignalDisplay::fillEmpty() { std::fill(pixels_.begin(), pixels_.end(), palette_[0]); }
 
 }  // namespace kestrune

@@ -112,8 +112,8 @@ class SignalDisplay {
   const std::array<Rgba, 256>& palette() const { return palette_; }
   const std::optional<Projection>& projection() const { return projection_; }
   const Column& column(int slot) const { return columns_[static_cast<std::size_t>(slot)]; }
-  int writeIndex() const { return writeIndex_; }  // ring slot of the next column
-  int count() const { return count_; }            // columns held, 0..1024
+  int writeIndex() const { return writeIndex_; }        // ring slot of the next column
+  int count() const { return count_; }                  // columns held, 0..1024
   std::uint64_t appended() const { return appended_; }  // columns since the last clear
   std::uint64_t rebuilds() const { return rebuilds_; }  // raised at every reset or rebuild
 

@@ -27,8 +27,7 @@ cairo_font_face_t* matchedFace() {
   if (!match) return nullptr;
   int spacing = FC_PROPORTIONAL;
   cairo_font_face_t* face = nullptr;
-  if (FcPatternGetInteger(match, FC_SPACING, 0, &spacing) == FcResultMatch &&
-      spacing == FC_MONO) {
+  if (FcPatternGetInteger(match, FC_SPACING, 0, &spacing) == FcResultMatch && spacing == FC_MONO) {
     face = cairo_ft_font_face_create_for_pattern(match);
   }
   FcPatternDestroy(match);

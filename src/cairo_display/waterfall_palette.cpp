@@ -47,12 +47,13 @@ Rgba scaleColor(std::span<const std::uint32_t> stops, float y) {
 }  // namespace
 
 void SignalDisplay::configure(WaterfallSettings settings) {
-  const float c = std::exp2(static_cast<float>(settings.contrast - neutralSetting) / contrastOctave);
+  const float c =
+      std::exp2(static_cast<float>(settings.contrast - neutralSetting) / contrastOctave);
   const float b = static_cast<float>(settings.brightness - neutralSetting) / brightnessSpan;
   const float p = std::exp2(static_cast<float>(neutralSetting - settings.gamma) / gammaOctave);
-  const std::span<const std::uint32_t> stops =
-      settings.color ? std::span<const std::uint32_t>(colorStops)
-                     : std::span<const std::uint32_t>(cyanStops);
+  const std::span<const std::uint32_t> stops = settings.color
+                                                   ? std::span<const std::uint32_t>(colorStops)
+                                                   : std::span<const std::uint32_t>(cyanStops);
   palette_[0] = opaque(emptyColor);
   for (int i = 1; i < 256; ++i) {
     const float x = std::clamp((static_cast<float>(i) / 255.0f - 0.5f) * c + 0.5f + b, 0.0f, 1.0f);

@@ -93,8 +93,8 @@ std::unique_ptr<DesktopAudioCapture> openApplicationAudio(const std::wstring& ex
   }
   requireAudio(started, activationFailed);
   return std::make_unique<LoopbackCapture>(
-      std::make_unique<PulseCaptureStream>(std::move(connection), std::move(stream)), std::move(process),
-      format, [] { return std::chrono::steady_clock::now(); });
+      std::make_unique<PulseCaptureStream>(std::move(connection), std::move(stream)),
+      std::move(process), format, [] { return std::chrono::steady_clock::now(); });
 }
 
 }  // namespace kestrune

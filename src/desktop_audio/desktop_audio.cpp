@@ -61,10 +61,11 @@ std::unique_ptr<DesktopAudioCapture> openDesktopAudio(const std::wstring& endpoi
   }
   requireAudio(stream.connect(sink.monitorSource, fragmentBytes(format)),
                N_("Could not initialize playback loopback"));
-  requireAudio(stream.waitReady(connection, serverWait), N_("Could not start desktop audio capture"));
+  requireAudio(stream.waitReady(connection, serverWait),
+               N_("Could not start desktop audio capture"));
   return std::make_unique<LoopbackCapture>(
-      std::make_unique<PulseCaptureStream>(std::move(connection), std::move(stream)), ProcessExitWatch(),
-      format, [] { return std::chrono::steady_clock::now(); });
+      std::make_unique<PulseCaptureStream>(std::move(connection), std::move(stream)),
+      ProcessExitWatch(), format, [] { return std::chrono::steady_clock::now(); });
 }
 
 std::vector<PlaybackDevice> desktopAudioOutputs() {

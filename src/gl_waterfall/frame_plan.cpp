@@ -19,9 +19,8 @@ HistoryUpload planHistoryUpload(const UploadedHistory& uploaded, const DisplayHi
   } else if (now.appended != uploaded.appended) {
     plan.kind = HistoryUpload::Kind::Columns;
     // More new columns than slots: every slot once.
-    const int fresh =
-        static_cast<int>(std::min<std::uint64_t>(now.appended - uploaded.appended,
-                                                 static_cast<std::uint64_t>(columns)));
+    const int fresh = static_cast<int>(std::min<std::uint64_t>(
+        now.appended - uploaded.appended, static_cast<std::uint64_t>(columns)));
     const int beforeWrite = std::min(fresh, now.writeIndex);
     if (fresh > beforeWrite) {
       plan.runs[plan.runCount++] = {columns - (fresh - beforeWrite), fresh - beforeWrite};
@@ -38,8 +37,6 @@ OverlayWork planOverlayWork(bool dirty, OverlaySize size, OverlaySize tiledSize,
   return OverlayWork::Nothing;
 }
 
-int physicalPixels(int units, double scale) {
-  return static_cast<int>(std::lround(units * scale));
-}
+int physicalPixels(int units, double scale) { return static_cast<int>(std::lround(units * scale)); }
 
 }  // namespace kestrune

@@ -11,9 +11,8 @@
 namespace kestrune {
 namespace {
 
-const int canvasAttributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_MIN_RED,  8,
-                                WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE, 8,
-                                0};
+const int canvasAttributes[] = {
+    WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_MIN_RED, 8, WX_GL_MIN_GREEN, 8, WX_GL_MIN_BLUE, 8, 0};
 
 // Below this the history texture (one texel per ring slot) does not fit.
 constexpr int requiredTextureSize = SignalDisplay::historyColumns;
@@ -77,7 +76,8 @@ WaterfallCanvas::WaterfallCanvas(wxWindow* parent, SignalDisplay& display,
       context(std::make_unique<wxGLContext>(this)) {
   repaintTimer.SetOwner(this);
   Bind(wxEVT_PAINT, &WaterfallCanvas::paint, this);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, repaintTimer.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, repaintTimer.GetId());
 }
 
 // The context takes its textures with it.
@@ -144,7 +144,8 @@ void WaterfallCanvas::paint(wxPaintEvent&) {
   if (maxTextureSize == 0) maxTextureSize = queryMaxTextureSize();
   if (maxTextureSize < requiredTextureSize) {
     if (!sizeWarned) {
-      wxLogWarning("%s", "The OpenGL driver cannot provide the texture size needed by the waterfall.");
+      wxLogWarning("%s",
+                   "The OpenGL driver cannot provide the texture size needed by the waterfall.");
       sizeWarned = true;
     }
     return;
@@ -180,8 +181,8 @@ void WaterfallCanvas::paint(wxPaintEvent&) {
 void WaterfallCanvas::drawHistory(double scale) {
   const FrequencyView& view = layout.view;
   if (view.bottom <= view.top || layout.historyRight <= layout.historyLeft) return;
-  const int rows = std::max(
-      1, std::min(maxTextureSize, physicalPixels(view.bottom, scale) - physicalPixels(view.top, scale)));
+  const int rows = std::max(1, std::min(maxTextureSize, physicalPixels(view.bottom, scale) -
+                                                            physicalPixels(view.top, scale)));
   display.project(view, band, rows, layout.origin);
   uploadHistory(rows);
 

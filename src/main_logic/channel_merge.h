@@ -43,10 +43,10 @@ struct ChannelMergeInputs {
   bool loggerColors = false;
   bool tciSpots = false;
   bool cqOnly = false;
-  const std::unordered_set<std::string>* knownCalls = nullptr;  // not null
+  const std::unordered_set<std::string>* knownCalls = nullptr;        // not null
   const std::map<std::string, LoggerStatus>* loggerStatus = nullptr;  // not null
-  SpotSink* telnet = nullptr;  // null: no telnet server
-  SpotSink* tci = nullptr;     // the TCI target; null: none
+  SpotSink* telnet = nullptr;                                         // null: no telnet server
+  SpotSink* tci = nullptr;                                            // the TCI target; null: none
   SteadyTime now;
 };
 

@@ -22,8 +22,7 @@ wxString tuneEntryText(RadioHz hertz) {
 RadioHz tuneFrequency(const wxString& entry) {
   wxString trimmed = entry;
   trimmed.Trim(true).Trim(false);
-  const std::optional<std::int64_t> hertz =
-      parseEnteredInteger(trimmed.ToStdString(wxConvUTF8));
+  const std::optional<std::int64_t> hertz = parseEnteredInteger(trimmed.ToStdString(wxConvUTF8));
   if (!hertz || *hertz < lowestTuneHz || *hertz > highestTuneHz)
     throw std::runtime_error(invalidFrequency);
   return *hertz;

@@ -37,8 +37,7 @@ bool tuningAllowed(const RadioLink& link) {
          !link.qsyPending;
 }
 
-SteadyTime nextN1mmRead(SteadyTime now,
-                                                   bool failed) {
+SteadyTime nextN1mmRead(SteadyTime now, bool failed) {
   return now + (failed ? std::chrono::steady_clock::duration(n1mmRetryInterval)
                        : std::chrono::steady_clock::duration(n1mmPollInterval));
 }

@@ -62,7 +62,6 @@ bool tuningAllowed(const RadioLink& link);
 // When the N1MM listener is polled next.
 inline constexpr std::chrono::milliseconds n1mmPollInterval{100};
 inline constexpr std::chrono::seconds n1mmRetryInterval{5};
-SteadyTime nextN1mmRead(SteadyTime now,
-                                                   bool failed);
+SteadyTime nextN1mmRead(SteadyTime now, bool failed);
 
 }  // namespace kestrune

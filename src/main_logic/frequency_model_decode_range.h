@@ -18,8 +18,8 @@ enum class DecoderReset { IfOriginMoved, Always };
 struct DecodeRangePlan {
   std::optional<std::pair<int, int>> range;  // empty: no decoder
   int channelLimit = 0;
-  RadioHz shiftHz = 0;       // by how much the signals moved inside the I/Q band
-  bool reset = false;        // clear the channels unless the decoder is rebuilt anyway
+  RadioHz shiftHz = 0;  // by how much the signals moved inside the I/Q band
+  bool reset = false;   // clear the channels unless the decoder is rebuilt anyway
 };
 
 bool receiverRunning(const Receiver& receiver);

@@ -36,9 +36,9 @@ struct ReceiverReport {
 struct RadioSnapshot {
   const AppSettings& settings;
   ReceiverReport receiver;
-  RadioHz dialHz = 0;         // the dial last read over CAT or from N1MM, 0 = none
-  bool catError = false;      // the last CAT request failed: the CAT dial counts as 0
-  RadioHz tciCenterHz = 0;    // TCI I/Q centre
+  RadioHz dialHz = 0;                 // the dial last read over CAT or from N1MM, 0 = none
+  bool catError = false;              // the last CAT request failed: the CAT dial counts as 0
+  RadioHz tciCenterHz = 0;            // TCI I/Q centre
   CaptureSpectrum captureSpectrum{};  // what the SDR Console capture last reported
 };
 

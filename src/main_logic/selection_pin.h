@@ -32,8 +32,8 @@ struct FrequencyPin {
   std::uint64_t generation = 0;             // receiver generation to which decoderId belongs
   std::uint64_t decoderId = 0;              // decoder channel locked for the pin; 0 = none
   PinStatus status = PinStatus::WaitingForSignal;
-  Channel transcript;                       // finished segments
-  std::optional<Channel> current;           // the channel of the segment being decoded
+  Channel transcript;                           // finished segments
+  std::optional<Channel> current;               // the channel of the segment being decoded
   std::map<std::uint64_t, std::wstring> given;  // per channel id, the text it already gave
 
   // Moves the current segment into the transcript, only the text its channel had not given

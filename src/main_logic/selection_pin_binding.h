@@ -24,12 +24,12 @@ class DecoderPinning {
 };
 
 struct PinBindingContext {
-  std::uint64_t generation = 0;   // the receiver's
+  std::uint64_t generation = 0;             // the receiver's
   ReceiverMode mode = ReceiverMode::Audio;  // the mode setting
   RadioFrame frame;
   std::optional<int> pinnedOffset;
   std::optional<std::pair<int, int>> decoderRange;  // [low, high) Hz
-  bool receiverRunning = false;   // an input is open
+  bool receiverRunning = false;                     // an input is open
   bool blind = false;
   bool vfoFollow = false;
 };

@@ -19,11 +19,11 @@ Channel transcriptSource(const SelectionState& selection);
 
 // The header line's four fields before translation: absent values are left empty.
 struct TranscriptHeaderFields {
-  RadioHz rfHz = 0;               // 0: show the offset instead
+  RadioHz rfHz = 0;  // 0: show the offset instead
   std::optional<int> offsetHz;
   std::wstring call;
-  int wpm = 0;                    // 0: unknown
-  const char* status = nullptr;   // catalogue key
+  int wpm = 0;                   // 0: unknown
+  const char* status = nullptr;  // catalogue key
 };
 
 // `rf` from transcriptRadioFrequency; `liveStateName` is the catalogue key naming the selected
@@ -35,13 +35,13 @@ TranscriptHeaderFields transcriptHeaderFields(const SelectionState& selection, R
 struct TranscriptEdit {
   enum class Write { Nothing, Append, ReplaceTail, SetAll };
   Write write = Write::Nothing;
-  std::size_t from = 0;    // where the written text goes (Append, ReplaceTail)
-  std::wstring text;       // the text written
+  std::size_t from = 0;  // where the written text goes (Append, ReplaceTail)
+  std::wstring text;     // the text written
   // Restyle from here to the end with the plain colour, then colour the callsign ranges;
   // nothing when it is not below the text's length.
   std::size_t styleFrom = 0;
   std::vector<std::pair<std::size_t, std::size_t>> callsignRanges;  // [begin, end)
-  bool scroll = false;     // the text changed
+  bool scroll = false;                                              // the text changed
 };
 
 // Nothing when the text and the spans are what is shown. `controlLength` is the control's own

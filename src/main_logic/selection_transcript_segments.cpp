@@ -12,8 +12,7 @@ void appendTranscriptSegment(Channel& transcript, const Channel& segment, std::s
   if (!segment.acceptedCall.empty()) transcript.acceptedCall = segment.acceptedCall;
   const auto start = static_cast<std::int64_t>(from);
   for (const CallsignSpan& span : segment.spans) {
-    if (span.offset >= start)
-      transcript.spans.push_back({span.offset - start + base, span.length});
+    if (span.offset >= start) transcript.spans.push_back({span.offset - start + base, span.length});
   }
 }
 

@@ -15,10 +15,10 @@ enum class ReceiverRework {
 };
 
 struct SettingsChange {
-  bool input = false;          // the receiver reads from somewhere else or at another rate
-  bool cat = false;            // the dial is read another way: dial, N1MM and results are void
-  bool tciSpotTarget = false;  // the separate TCI spot connection goes elsewhere
-  bool band = false;           // the filter band's edges moved
+  bool input = false;             // the receiver reads from somewhere else or at another rate
+  bool cat = false;               // the dial is read another way: dial, N1MM and results are void
+  bool tciSpotTarget = false;     // the separate TCI spot connection goes elsewhere
+  bool band = false;              // the filter band's edges moved
   bool keepLoggerStatus = false;  // loggers can still send DOVUZIR/STATUS
 
   ReceiverRework rework() const;

@@ -31,7 +31,8 @@ std::unordered_set<std::string> readKnownCalls(const std::filesystem::path& data
   if (!calls.masterFile.empty()) {
     const std::string name = utf8(wxString(calls.masterFile));
     // A name that is no Unicode text names no file this program can open.
-    if (name.empty()) throw std::runtime_error(N_("The selected callsign database could not be opened."));
+    if (name.empty())
+      throw std::runtime_error(N_("The selected callsign database could not be opened."));
     merge(known, std::filesystem::path(name));
   } else if (const std::filesystem::path master = dataDir / masterDatabaseName; present(master)) {
     merge(known, master);

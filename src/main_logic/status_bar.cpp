@@ -21,11 +21,21 @@ wxString receiverText(const StatusSnapshot& state) {
 wxString radioLinkText(const StatusSnapshot& state) {
   wxString text;
   switch (state.link.backend) {
-    case RadioBackend::Rigctld: text = "rigctld"; break;
-    case RadioBackend::Flrig: text = "FLrig"; break;
-    case RadioBackend::OmniRig: text = "OmniRig"; break;
-    case RadioBackend::N1mmUdp: text = _("N1MM UDP Broadcast"); break;
-    default: text = _("CAT off"); break;
+    case RadioBackend::Rigctld:
+      text = "rigctld";
+      break;
+    case RadioBackend::Flrig:
+      text = "FLrig";
+      break;
+    case RadioBackend::OmniRig:
+      text = "OmniRig";
+      break;
+    case RadioBackend::N1mmUdp:
+      text = _("N1MM UDP Broadcast");
+      break;
+    default:
+      text = _("CAT off");
+      break;
   }
   if (state.link.mode == ReceiverMode::SdrConsole) text = "SDRConsole V3";
   if (state.link.mode == ReceiverMode::TciAudio) text = _("TCI AF");
@@ -35,8 +45,9 @@ wxString radioLinkText(const StatusSnapshot& state) {
                                     : wxString(state.n1mmStatus);
   // Sound that waits unread is lost once the input's buffer is full: this outranks every message.
   if (state.receiverOpen && state.inputBehind) {
-    return _("The receiver is falling behind its input: the waterfall runs late and sound may be "
-             "lost.");
+    return _(
+        "The receiver is falling behind its input: the waterfall runs late and sound may be "
+        "lost.");
   }
   if (!state.tciSpotError.empty()) return state.tciSpotError;
   if (!state.statusText.empty()) return state.statusText;
@@ -75,7 +86,8 @@ StatusView statusView(const StatusSnapshot& state) {
   view.fields[0] = receiverText(state);
   view.fields[1] = wxString::Format(_("Decoders %zu / %d"), state.channels, state.decoderLimit);
   view.fields[2] = radioLinkText(state);
-  if (state.telnetListening) view.fields[3] = wxString::Format(_("Telnet users %zu"), state.telnetUsers);
+  if (state.telnetListening)
+    view.fields[3] = wxString::Format(_("Telnet users %zu"), state.telnetUsers);
 
   view.menuChecks = {
       {CommandId::StartStop, running},

@@ -23,7 +23,7 @@ struct StatusSnapshot {
   bool blind = false;
   std::size_t channels = 0;
   int decoderLimit = 0;  // decoderLimit of the misc settings
-  RadioLink link;  // the mode, the radio backend and the TCI capture and CAT request states
+  RadioLink link;        // the mode, the radio backend and the TCI capture and CAT request states
   std::string language = "system";
   std::int64_t dialHz = 0;
   bool catError = false;  // the last CAT request failed: the dial counts as unknown
@@ -39,8 +39,8 @@ struct StatusSnapshot {
   bool showTranscript = true;
   bool toolBarShown = true;
   bool alwaysOnTop = false;
-  std::int64_t rfOrigin = 0;      // the frequency model's origin (SDR Console centre)
-  std::int64_t tciDialHz = 0;      // that capture's dial frequency
+  std::int64_t rfOrigin = 0;   // the frequency model's origin (SDR Console centre)
+  std::int64_t tciDialHz = 0;  // that capture's dial frequency
   bool stopBitmapShown = false;
 };
 

@@ -21,9 +21,8 @@ std::wstring presenceFrequencyText(const CallsignPresence& row) {
 std::optional<std::uint64_t> activatedChannel(const std::vector<CallsignPresence>& rows,
                                               std::uint64_t sequence, std::uint64_t generation,
                                               const std::vector<Channel>& channels) {
-  const auto row = std::find_if(rows.begin(), rows.end(), [&](const CallsignPresence& r) {
-    return r.sequence == sequence;
-  });
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const CallsignPresence& r) { return r.sequence == sequence; });
   if (row == rows.end() || row->generation != generation) return std::nullopt;
   const bool live = std::any_of(channels.begin(), channels.end(),
                                 [&](const Channel& c) { return c.id == row->channelId; });

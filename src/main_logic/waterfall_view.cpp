@@ -17,9 +17,9 @@ constexpr int offsetScaleWidth = 60;
 constexpr int radioScaleWidth = 80;
 constexpr int topRow = 2;
 constexpr int bottomMargin = 8;
-constexpr int rowsBelowLast = 3;  // the span counts the rows between the first and the last
-constexpr int labelTextLeft = 22;    // label column left of the text: the dot and leader
-constexpr int labelTextRight = 14;   // right of the text: the edge markers
+constexpr int rowsBelowLast = 3;    // the span counts the rows between the first and the last
+constexpr int labelTextLeft = 22;   // label column left of the text: the dot and leader
+constexpr int labelTextRight = 14;  // right of the text: the edge markers
 
 }  // namespace
 
@@ -33,8 +33,8 @@ ViewUpdate computeView(const ViewState& old, const ViewInputs& in) {
   }
   BandmapLayout& l = s.layout;
   l.labelsRight = in.width - edgeMargin;
-  out.labelWidth = std::max(in.bandmapMinWidth,
-                            std::min(in.width / 4, std::max(maximumLabelWidth, in.bandmapMinWidth)));
+  out.labelWidth = std::max(
+      in.bandmapMinWidth, std::min(in.width / 4, std::max(maximumLabelWidth, in.bandmapMinWidth)));
   l.origin = in.audio ? 0 : in.rfOrigin;
   const int scaleWidth = l.origin == 0 ? offsetScaleWidth : radioScaleWidth;
   if (in.showSpectrogram) {
@@ -67,8 +67,9 @@ ViewUpdate computeView(const ViewState& old, const ViewInputs& in) {
 
   if (l.historyLeft < l.historyRight && v.top < v.bottom) {
     const double half = v.hzPerPixel * 0.5;
-    out.range = WaterfallRange{std::max(v.startHz - half, static_cast<double>(in.filterBand.lo)),
-                               std::min(v.hzAt(v.top) + half, static_cast<double>(in.filterBand.hi))};
+    out.range =
+        WaterfallRange{std::max(v.startHz - half, static_cast<double>(in.filterBand.lo)),
+                       std::min(v.hzAt(v.top) + half, static_cast<double>(in.filterBand.hi))};
   }
   return out;
 }

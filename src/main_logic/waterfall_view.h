@@ -32,7 +32,7 @@ struct ViewInputs {
   bool showBandmap = true;
   bool showSpectrogram = true;
   int bandmapMinWidth = 155;
-  int hzPerPixel = 8;               // the user's zoom
+  int hzPerPixel = 8;              // the user's zoom
   std::optional<int> followedPin;  // the pinned offset while Follow VFO has a pin
 };
 
@@ -58,10 +58,10 @@ ViewUpdate computeView(const ViewState& old, const ViewInputs& in);
 struct CaptionFacts {
   bool audio = true;
   RadioHz origin = 0;
-  int filterWidthHz = 0;      // audio: width of the audio filter band
-  int coverageWidthHz = 0;    // otherwise: width of the coverage
+  int filterWidthHz = 0;    // audio: width of the audio filter band
+  int coverageWidthHz = 0;  // otherwise: width of the coverage
   bool cwOnly = false;
-  int decodeWidthHz = 0;      // width of the decoder's range, 0 without one
+  int decodeWidthHz = 0;  // width of the decoder's range, 0 without one
 };
 
 // "Waterfall  |  Audio Hz  |  BW 2400 Hz", "Waterfall  |  Radio kHz  |  BW 48 kHz (CW 12 kHz)" …,

@@ -31,7 +31,6 @@ constexpr std::string_view tail = "</SpectrumData></Spectrum>";
 
 bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-
 }  // namespace
 
 SpectrumEdges spectrumEdges(const ReceiverBand& band, RadioHz dialHz, int direction) {

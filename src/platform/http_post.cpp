@@ -150,8 +150,7 @@ HeaderList requestHeaders(const HttpPostRequest& request) {
 // The moment the transfer counts as stalled: before the headers the whole wait for them is
 // bounded, after them each gap between pieces of the body.
 SteadyTime stallPoint(const Transfer& transfer) {
-  const SteadyTime from =
-      transfer.headersDone ? transfer.lastActivity : transfer.connectedAt;
+  const SteadyTime from = transfer.headersDone ? transfer.lastActivity : transfer.connectedAt;
   return from + transfer.request.transferTimeout;
 }
 

@@ -32,8 +32,7 @@ bool configure(CURL* easy, CURLU* url, const HttpsGetRequest& request, Transfer&
   const auto set = [easy](CURLoption option, auto value) {
     return curl_easy_setopt(easy, option, value) == CURLE_OK;
   };
-  const long stallSeconds =
-      std::chrono::ceil<std::chrono::seconds>(request.stallTimeout).count();
+  const long stallSeconds = std::chrono::ceil<std::chrono::seconds>(request.stallTimeout).count();
   const bool authorities = request.certificateAuthorities.empty() ||
                            set(CURLOPT_CAINFO, request.certificateAuthorities.c_str());
   return authorities && set(CURLOPT_CURLU, url) && set(CURLOPT_PROTOCOLS_STR, "https") &&
@@ -81,8 +80,8 @@ HttpsGetResult httpsGet(const HttpsGetRequest& request) {
   const CURLcode code = curl_easy_perform(easy.get());
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
   // A redirect that could not be followed leaves its own status as the last one.
-  const bool redirectFailed = code != CURLE_OK && result.status >= firstRedirect &&
-                              result.status <= lastRedirect;
+  const bool redirectFailed =
+      code != CURLE_OK && result.status >= firstRedirect && result.status <= lastRedirect;
   if (code == CURLE_TOO_MANY_REDIRECTS) {
     result.outcome = HttpsGetOutcome::TooManyRedirects;
   } else if (redirectFailed && code == CURLE_UNSUPPORTED_PROTOCOL) {

@@ -91,9 +91,9 @@ class PortAudioSoundCards final : public SoundCards {
         .hostApiSpecificStreamInfo = nullptr,
     };
     PaStream* stream = nullptr;
-    const PaError opened =
-        Pa_OpenStream(&stream, &input, nullptr, request.sampleRate,
-                      static_cast<unsigned long>(request.framesPerBuffer), paNoFlag, nullptr, nullptr);
+    const PaError opened = Pa_OpenStream(&stream, &input, nullptr, request.sampleRate,
+                                         static_cast<unsigned long>(request.framesPerBuffer),
+                                         paNoFlag, nullptr, nullptr);
     if (opened == paInvalidSampleRate) throw UnsupportedSampleRate(Pa_GetErrorText(opened));
     if (opened < 0) throwPortAudioError(opened);
     auto owned = std::make_unique<PortAudioStream>(stream);

@@ -12,9 +12,9 @@ namespace kestrune {
 
 // One device as the audio system describes it.
 struct SoundCardDevice {
-  int index = 0;                        // the audio system's device index
-  std::string hostApiName;              // UTF-8, e.g. "ALSA"
-  std::string name;                     // UTF-8
+  int index = 0;            // the audio system's device index
+  std::string hostApiName;  // UTF-8, e.g. "ALSA"
+  std::string name;         // UTF-8
   int maxInputChannels = 0;
   double defaultLowInputLatencySeconds = 0.0;
 };

@@ -9,8 +9,8 @@
 namespace kestrune {
 
 struct AudioInput {
-  int index = 0;             // device index of the audio system
-  std::string deviceName;    // UTF-8: host API name, ": ", device name
+  int index = 0;           // device index of the audio system
+  std::string deviceName;  // UTF-8: host API name, ": ", device name
   int maxInputChannels = 0;
 
   bool operator==(const AudioInput&) const = default;

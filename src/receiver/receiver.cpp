@@ -54,9 +54,7 @@ Receiver::Receiver(ReceiverInputs inputs) : inputs(std::move(inputs)) {}
 
 Receiver::~Receiver() { stop(); }
 
-int Receiver::channelCount() const {
-  return audioMode(mode) ? 1 : 2;
-}
+int Receiver::channelCount() const { return audioMode(mode) ? 1 : 2; }
 
 bool Receiver::iqMode() const { return channelCount() == 2; }
 
@@ -104,8 +102,7 @@ void Receiver::open(int device, AudioSource source, const std::wstring& sourceId
 
   SoundCards& soundCards = *inputs.soundCards;
   if (device < 0) device = soundCards.defaultInputDevice();
-  const std::optional<SoundCardDevice> info =
-      device < 0 ? std::nullopt : soundCards.device(device);
+  const std::optional<SoundCardDevice> info = device < 0 ? std::nullopt : soundCards.device(device);
   if (!info || info->maxInputChannels < channels) {
     throw std::runtime_error(channels == 1 ? N_("No audio input is available.")
                                            : N_("Select a stereo input for SDR I/Q (IF)."));
@@ -225,8 +222,8 @@ void Receiver::trackBacklog(bool inputLeft, std::uint64_t frames) {
     return;
   }
   framesAtBound += frames;
-  inputBehind = framesAtBound >= static_cast<std::uint64_t>(behindSeconds) *
-                                     static_cast<std::uint64_t>(sampleRate);
+  inputBehind = framesAtBound >=
+                static_cast<std::uint64_t>(behindSeconds) * static_cast<std::uint64_t>(sampleRate);
 }
 
 void Receiver::setInputGainDb(int db) {

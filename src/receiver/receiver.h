@@ -31,7 +31,7 @@ using PlaybackCaptureOpener = std::function<std::unique_ptr<DesktopAudioCapture>
 
 // Where a receiver's inputs come from.
 struct ReceiverInputs {
-  SoundCards* soundCards = nullptr;  // not null
+  SoundCards* soundCards = nullptr;            // not null
   PlaybackCaptureOpener openDesktopAudio;      // empty: desktop loopback is not available
   PlaybackCaptureOpener openApplicationAudio;  // empty: application capture is not available
 };
@@ -104,19 +104,19 @@ class Receiver {
   std::vector<float> fftInput;
   std::vector<std::complex<float>> fftOutput;
   std::vector<float> fftWindow;
-  ScopeRow scopeRow{};     // newest band-scope row
+  ScopeRow scopeRow{};  // newest band-scope row
   std::optional<WaterfallRange> waterfallRange;
-  WaterfallBins fullBins;       // the whole analysed span
-  WaterfallBins waterfallBins;  // the rows produced
+  WaterfallBins fullBins;                   // the whole analysed span
+  WaterfallBins waterfallBins;              // the rows produced
   std::vector<std::uint8_t> waterfallRows;  // rows of the last poll
-  int peak = 0;            // largest sample magnitude of the last poll after gain, 0..32768
-  bool clipped = false;    // a sample of the last poll reached full scale
+  int peak = 0;          // largest sample magnitude of the last poll after gain, 0..32768
+  bool clipped = false;  // a sample of the last poll reached full scale
   float gain = 1.0f;
   std::vector<std::int16_t> block;
   std::vector<std::int16_t> frameBuffer;  // frames collected for the next FFT
   std::uint64_t frameCount = 0;
   std::vector<ScopeRow> scopeRows;  // band-scope rows of the last poll
-  bool decoding = true;    // false in Blind mode
+  bool decoding = true;             // false in Blind mode
   // Polls have each stopped at the block bound with input still waiting, for 2 s of input or
   // more: the input arrives faster than the polls take it, and the displays run late.
   bool inputBehind = false;

@@ -98,8 +98,8 @@ std::uint64_t Receiver::pinDecoder(int hz) {
   const std::size_t count = decoder->channelCount();
   for (std::size_t index = 0; index < count; ++index) {
     const std::optional<keyloom_channel> channel = decoder->channel(index);
-    if (channel && (channel->state == KL_STATE_LOCKED_PAUSED ||
-                    channel->state == KL_STATE_LOCKED_DECODING)) {
+    if (channel &&
+        (channel->state == KL_STATE_LOCKED_PAUSED || channel->state == KL_STATE_LOCKED_DECODING)) {
       return channel->id;
     }
   }

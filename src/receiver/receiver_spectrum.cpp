@@ -34,7 +34,8 @@ constexpr float byteLevels = 255.0f;
 constexpr float scopeGaps = static_cast<float>(scopePoints - 1);
 
 std::int64_t fftSizeFor(int rate) {
-  const std::int64_t target = static_cast<std::int64_t>(rate) * referenceFftSize / referenceSampleRate;
+  const std::int64_t target =
+      static_cast<std::int64_t>(rate) * referenceFftSize / referenceSampleRate;
   std::int64_t half = 1;
   while (3 * half < target) half *= 2;
   return 2 * half;
@@ -70,7 +71,8 @@ int clampedBin(double bin, int lowest, int highest) {
 void Receiver::configureSpectrum(int rate) {
   const std::int64_t n = fftSizeFor(rate);
   const std::int64_t newHop =
-      (static_cast<std::int64_t>(rate) * referenceHop + referenceSampleRate / 2) / referenceSampleRate;
+      (static_cast<std::int64_t>(rate) * referenceHop + referenceSampleRate / 2) /
+      referenceSampleRate;
   const std::size_t channels = static_cast<std::size_t>(channelCount());
   const std::size_t size = static_cast<std::size_t>(n);
 
@@ -79,11 +81,9 @@ void Receiver::configureSpectrum(int rate) {
   std::vector<float> newWindow(size);
   std::vector<std::int16_t> newBlock(static_cast<std::size_t>(newHop) * channels);
   std::vector<std::int16_t> newFrames(size * channels);
-  FftwPlan newPlan = iqMode()
-                         ? FftwPlan::complexForward(static_cast<int>(n), newInput.data(),
-                                                    newOutput.data())
-                         : FftwPlan::realForward(static_cast<int>(n), newInput.data(),
-                                                 newOutput.data());
+  FftwPlan newPlan =
+      iqMode() ? FftwPlan::complexForward(static_cast<int>(n), newInput.data(), newOutput.data())
+               : FftwPlan::realForward(static_cast<int>(n), newInput.data(), newOutput.data());
 
   plan = std::move(newPlan);
   fftInput = std::move(newInput);
@@ -119,8 +119,8 @@ void Receiver::updateWaterfallBins() {
   const double binHz = fullBins.binHz;
   const int end = fullBins.firstBin + fullBins.binCount;
   // The start is clipped below only: a range above the analysed span gives no bins.
-  waterfallBins.firstBin = clampedBin(std::floor(waterfallRange->lowHz / binHz),
-                                      fullBins.firstBin, std::numeric_limits<int>::max());
+  waterfallBins.firstBin = clampedBin(std::floor(waterfallRange->lowHz / binHz), fullBins.firstBin,
+                                      std::numeric_limits<int>::max());
   if (!(waterfallRange->highHz > waterfallRange->lowHz)) {
     waterfallBins.binCount = 0;
     return;
@@ -144,8 +144,7 @@ void Receiver::clearSpectrum() {
   waterfallRows.clear();
 }
 
-void Receiver::analyze(const std::int16_t* samples, std::uint64_t frames,
-                       std::uint64_t channels) {
+void Receiver::analyze(const std::int16_t* samples, std::uint64_t frames, std::uint64_t channels) {
   if (frames == 0) return;
   const std::uint64_t n = static_cast<std::uint64_t>(fftSize);
   const std::uint64_t keep = n - static_cast<std::uint64_t>(hop);
@@ -185,7 +184,8 @@ void Receiver::rowsFromSpectrum(std::uint64_t channels) {
     const std::size_t start = waterfallRows.size();
     waterfallRows.resize(start + static_cast<std::size_t>(waterfallBins.binCount));
     for (int j = 0; j < waterfallBins.binCount; ++j)
-      waterfallRows[start + static_cast<std::size_t>(j)] = waterfallByte(power(waterfallBins.firstBin + j));
+      waterfallRows[start + static_cast<std::size_t>(j)] =
+          waterfallByte(power(waterfallBins.firstBin + j));
   }
 
   int startHz = audioScopeStartHz;

@@ -59,9 +59,8 @@ enum class RadioBackend : std::int32_t {
 };
 
 // The only sample rates a sound-card capture runs at, in Hz.
-inline constexpr std::array<int, 13> audioSampleRates{8000,  11025, 12000,  16000,  22050,
-                                                      24000, 32000, 44100,  48000,  88200,
-                                                      96000, 176400, 192000};
+inline constexpr std::array<int, 13> audioSampleRates{
+    8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 
 // The TCP ports rigctld and FLrig listen on unless told otherwise.
 inline constexpr std::uint16_t rigctldDefaultPort = 4532;
@@ -69,11 +68,11 @@ inline constexpr std::uint16_t flrigDefaultPort = 12345;
 
 struct RadioSettings {
   RadioBackend backend = RadioBackend::None;
-  std::wstring host = L"127.0.0.1";  // rigctld or FLrig
+  std::wstring host = L"127.0.0.1";         // rigctld or FLrig
   std::uint16_t port = rigctldDefaultPort;  // rigctld or FLrig TCP port, 1..65535
-  int rig = 1;                       // OmniRig rig, 1 or 2
-  std::uint16_t n1mmPort = 12060;    // UDP port of the N1MM radio broadcasts, 1..65535
-  int n1mmRadio = 1;                 // N1MM radio number whose frequency is used, 1 or 2
+  int rig = 1;                              // OmniRig rig, 1 or 2
+  std::uint16_t n1mmPort = 12060;           // UDP port of the N1MM radio broadcasts, 1..65535
+  int n1mmRadio = 1;                        // N1MM radio number whose frequency is used, 1 or 2
 
   bool operator==(const RadioSettings&) const = default;
 };
@@ -97,9 +96,9 @@ struct TciEndpoint {
 
 // The TCI receiver connection; usable wherever a TciEndpoint is expected.
 struct TciSettings : TciEndpoint {
-  int receiver = 0;            // TCI receiver that supplies the stream, 0 or 1
-  int afSampleRate = 48000;    // one of tciAfSampleRates
-  int iqSampleRate = 48000;    // one of tciIqSampleRates
+  int receiver = 0;          // TCI receiver that supplies the stream, 0 or 1
+  int afSampleRate = 48000;  // one of tciAfSampleRates
+  int iqSampleRate = 48000;  // one of tciIqSampleRates
 
   bool operator==(const TciSettings&) const = default;
 };
@@ -118,27 +117,27 @@ struct OperatorSettings {
 struct NetworkSettings {
   bool telnet = false;
   bool requirePassword = false;
-  bool cqOnly = false;              // only spots marked CQ are published
-  bool commands = false;            // DOVUZIR/ commands accepted from telnet clients
-  bool restrictUser = false;        // DOVUZIR/ commands only from commandUser
-  int port = 7300;                  // telnet TCP port, 1..65535
+  bool cqOnly = false;        // only spots marked CQ are published
+  bool commands = false;      // DOVUZIR/ commands accepted from telnet clients
+  bool restrictUser = false;  // DOVUZIR/ commands only from commandUser
+  int port = 7300;            // telnet TCP port, 1..65535
   std::string bindAddress = "127.0.0.1";
   std::string password;
   std::string commandUser;
-  bool spectrum = false;            // N1MM spectrum datagrams are sent
+  bool spectrum = false;  // N1MM spectrum datagrams are sent
   std::string spectrumName = "Kestrune";
   std::string destination = "127.0.0.1";
-  int destinationPort = 13064;      // UDP, 1..65535
-  bool tciSpots = false;            // decoded spots also go to a TCI server
-  bool tciSpotUseReceiver = true;   // over the receiver's own TCI connection
-  TciEndpoint tciSpotEndpoint;      // used when tciSpotUseReceiver is false
+  int destinationPort = 13064;     // UDP, 1..65535
+  bool tciSpots = false;           // decoded spots also go to a TCI server
+  bool tciSpotUseReceiver = true;  // over the receiver's own TCI connection
+  TciEndpoint tciSpotEndpoint;     // used when tciSpotUseReceiver is false
 
   bool operator==(const NetworkSettings&) const = default;
 };
 
 struct CallsSettings {
   ValidationLevel validation = ValidationLevel::Normal;
-  std::wstring masterFile;  // the user's callsign list (.dta, .scp or text); empty = none
+  std::wstring masterFile;    // the user's callsign list (.dta, .scp or text); empty = none
   bool loggerColors = false;  // labels coloured by logger status instead of confidence
   int holdSeconds = 60;       // callsign window hold time, 1..3600 s
 
@@ -146,10 +145,10 @@ struct CallsSettings {
 };
 
 struct MiscSettings {
-  int region = 1;          // IARU region of the CW segment plan, 1..3
-  int maxDecoders = 32;    // simultaneous decoder channels, 1..128
-  bool cwOnly = false;     // decode only inside the region's CW segments when the dial is known
-  bool adaptive = true;    // decoder count also follows the processor's thread count
+  int region = 1;        // IARU region of the CW segment plan, 1..3
+  int maxDecoders = 32;  // simultaneous decoder channels, 1..128
+  bool cwOnly = false;   // decode only inside the region's CW segments when the dial is known
+  bool adaptive = true;  // decoder count also follows the processor's thread count
   bool disableAnimation = false;
   std::string language = "system";  // "system", "en" or "zh_CN"
 
@@ -158,7 +157,7 @@ struct MiscSettings {
 
 struct AppSettings {
   ReceiverMode mode = ReceiverMode::Audio;
-  std::wstring inputName;            // sound-card input display name; empty = default input
+  std::wstring inputName;  // sound-card input display name; empty = default input
   AudioSource audioSource = AudioSource::RecordingDevice;
   std::wstring playbackId;           // playback device captured by desktop loopback
   std::wstring playbackApplication;  // executable path of the application captured
@@ -166,10 +165,10 @@ struct AppSettings {
   RadioSettings radio;
   SdrConsoleSettings sdrConsole;
   TciSettings tci;
-  int pitch = 600;                   // Hz of the CW note at the dial, 0..3000; 0 = SSB at carrier
-  int filterBandwidth = 0;           // Hz around the pitch; 0 = full audio range, else 200..2900
-  bool lowerSideband = false;        // the CW signal lies below the dial frequency
-  RadioHz centerHz = 0;    // Hz at the IF centre; 0 = follow the CAT dial
+  int pitch = 600;             // Hz of the CW note at the dial, 0..3000; 0 = SSB at carrier
+  int filterBandwidth = 0;     // Hz around the pitch; 0 = full audio range, else 200..2900
+  bool lowerSideband = false;  // the CW signal lies below the dial frequency
+  RadioHz centerHz = 0;        // Hz at the IF centre; 0 = follow the CAT dial
   OperatorSettings station;
   NetworkSettings network;
   CallsSettings calls;

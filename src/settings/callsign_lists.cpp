@@ -14,7 +14,6 @@
 #include <string_view>
 #include <system_error>
 
-
 #include "settings/callsign_rules.h"
 #include "text/shown_error.h"
 
@@ -41,8 +40,7 @@ class SizeQueryFailure : public std::filesystem::filesystem_error, public ShownF
       : std::filesystem::filesystem_error("cannot read the size of the callsign list", path, code),
         // TRANSLATORS: %1$s is the callsign list's path, %2$s the system's reason.
         ShownFailure({{N_("Could not read the size of the callsign list %1$s (%2$s)."),
-                                 {VerbatimText{path.string()},
-                                  VerbatimText{code.message()}}}}) {}
+                       {VerbatimText{path.string()}, VerbatimText{code.message()}}}}) {}
 };
 
 class ReadOnlyFile {
@@ -110,10 +108,12 @@ class RecordCollector {
   // record can never become one, and only trailing white space can follow a kept text.
   void extendRecord(std::string_view bytes) {
     if (hopeless_) return;
-    if (pending_.empty()) bytes.remove_prefix(std::min(bytes.find_first_not_of(trimmedBytes), bytes.size()));
+    if (pending_.empty())
+      bytes.remove_prefix(std::min(bytes.find_first_not_of(trimmedBytes), bytes.size()));
     const std::size_t room = longestCall - pending_.size();
     pending_.append(bytes.substr(0, room));
-    if (bytes.size() > room && bytes.find_first_not_of(trimmedBytes, room) != std::string_view::npos) {
+    if (bytes.size() > room &&
+        bytes.find_first_not_of(trimmedBytes, room) != std::string_view::npos) {
       hopeless_ = true;
     }
   }

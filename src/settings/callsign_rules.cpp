@@ -41,8 +41,8 @@ std::string normalizeCall(std::string call) {
 bool plausibleCall(const std::string& call) {
   if (call.size() < shortestCall || call.size() > longestCall) return false;
   if (call.front() == '/' || call.back() == '/') return false;
-  const bool allowedBytes = std::all_of(call.begin(), call.end(),
-                                        [](char c) { return isUpper(c) || isDigit(c) || c == '/'; });
+  const bool allowedBytes = std::all_of(
+      call.begin(), call.end(), [](char c) { return isUpper(c) || isDigit(c) || c == '/'; });
   if (!allowedBytes) return false;
   std::string_view rest = call;
   while (!rest.empty()) {
@@ -59,10 +59,14 @@ bool acceptsCall(ValidationLevel level, const std::string& call, int count,
   if (count <= 0 || !plausibleCall(call)) return false;
   const bool isKnown = known.contains(call);
   switch (level) {
-    case ValidationLevel::Minimal: return true;
-    case ValidationLevel::Normal: return count >= sightingsForNormal || isKnown;
-    case ValidationLevel::Aggressive: return count >= sightingsForAggressive || isKnown;
-    case ValidationLevel::Paranoid: return count >= sightingsForParanoid && isKnown;
+    case ValidationLevel::Minimal:
+      return true;
+    case ValidationLevel::Normal:
+      return count >= sightingsForNormal || isKnown;
+    case ValidationLevel::Aggressive:
+      return count >= sightingsForAggressive || isKnown;
+    case ValidationLevel::Paranoid:
+      return count >= sightingsForParanoid && isKnown;
   }
   return false;
 }

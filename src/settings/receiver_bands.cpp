@@ -23,7 +23,7 @@ constexpr int lastRegion = 3;
 constexpr double hzPerKhz = 1000.0;
 
 struct CwSegment {
-  std::array<double, 3> lowKhz;   // IARU regions 1, 2, 3
+  std::array<double, 3> lowKhz;  // IARU regions 1, 2, 3
   std::array<double, 3> highKhz;
 };
 
@@ -86,9 +86,11 @@ ReceiverBand filterBand(const AppSettings& settings) {
   if (!audioMode(settings.mode)) return iqBand(settings.sampleRate);
   const int bandwidth = settings.filterBandwidth;
   if (bandwidth <= 0) return audioReceiverBand;
-  const std::int64_t start = settings.pitch != 0 ? filterStart(settings.pitch, bandwidth) : audioReceiverBand.lo;
+  const std::int64_t start =
+      settings.pitch != 0 ? filterStart(settings.pitch, bandwidth) : audioReceiverBand.lo;
   return {narrow(std::max<std::int64_t>(start, audioReceiverBand.lo)),
-          narrow(std::min<std::int64_t>(start + bandwidth, audioReceiverBand.hi)), audioReceiverBand.step};
+          narrow(std::min<std::int64_t>(start + bandwidth, audioReceiverBand.hi)),
+          audioReceiverBand.step};
 }
 
 ReceiverBand filterBand(const AppSettings& settings, ReceiverBand band) {
@@ -102,8 +104,8 @@ ReceiverBand filterBand(const AppSettings& settings, ReceiverBand band) {
 std::optional<std::pair<int, int>> cwDecodeRange(ReceiverBand band, std::int64_t dialHz,
                                                  int direction, MiscSettings misc) {
   if (!misc.cwOnly || dialHz == 0) return std::pair{band.lo, band.hi};
-  const auto region = static_cast<std::size_t>(std::clamp(misc.region, firstRegion, lastRegion) -
-                                               firstRegion);
+  const auto region =
+      static_cast<std::size_t>(std::clamp(misc.region, firstRegion, lastRegion) - firstRegion);
   for (const CwSegment& segment : cwSegments) {
     const auto lowHz = static_cast<std::int64_t>(segment.lowKhz[region] * hzPerKhz);
     const auto highHz = static_cast<std::int64_t>(segment.highKhz[region] * hzPerKhz);

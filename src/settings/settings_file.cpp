@@ -21,7 +21,7 @@ namespace {
 using Range = SettingRange;
 
 constexpr Range validationLevels{static_cast<std::int32_t>(ValidationLevel::Minimal),
-                                  static_cast<std::int32_t>(ValidationLevel::Paranoid)};
+                                 static_cast<std::int32_t>(ValidationLevel::Paranoid)};
 constexpr std::string_view languages[] = {"system", "en", "zh_CN"};
 
 // Blanks a number's entry may carry around it.
@@ -71,7 +71,8 @@ class KeyReader {
   template <class Field>
   void choice(const char* key, Field& field, Field first, Field last) {
     const auto value = readInt(config_, key);
-    if (value && *value >= asInt(first) && *value <= asInt(last)) field = static_cast<Field>(*value);
+    if (value && *value >= asInt(first) && *value <= asInt(last))
+      field = static_cast<Field>(*value);
   }
 
   template <class Field>
@@ -129,7 +130,8 @@ class KeyReader {
 
   void language(const char* key, std::string& field) {
     const auto text = readText(config_, key);
-    if (text && std::find(std::begin(languages), std::end(languages), *text) != std::end(languages)) {
+    if (text &&
+        std::find(std::begin(languages), std::end(languages), *text) != std::end(languages)) {
       field = *text;
     }
   }
@@ -170,7 +172,9 @@ class KeyWriter {
   void language(const char* key, const std::string& field) { narrow(key, field); }
 
  private:
-  void number(const char* key, std::int64_t value) { config_.Write(key, wxString(integerText(value))); }
+  void number(const char* key, std::int64_t value) {
+    config_.Write(key, wxString(integerText(value)));
+  }
 
   wxConfigBase& config_;
 };

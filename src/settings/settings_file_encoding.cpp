@@ -28,7 +28,8 @@ std::wstring lenientUtf16(std::string_view bytes, ByteOrder order) {
   const auto unitAt = [&](std::size_t i) {
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    return static_cast<char32_t>(order == ByteOrder::Little ? first | second << 8 : first << 8 | second);
+    return static_cast<char32_t>(order == ByteOrder::Little ? first | second << 8
+                                                            : first << 8 | second);
   };
   std::wstring text;
   const std::size_t units = bytes.size() / 2;
@@ -68,19 +69,21 @@ size_t readUtf16Leniently(wchar_t* out, size_t outLength, const char* in, size_t
 
 }  // namespace
 
-size_t SettingsFileEncoding::ToWChar(wchar_t* out, size_t outLength, const char* in, size_t inLength) const {
+size_t SettingsFileEncoding::ToWChar(wchar_t* out, size_t outLength, const char* in,
+                                     size_t inLength) const {
   size_t length = detected_.ToWChar(out, outLength, in, inLength);
   if (length == wxCONV_FAILED) length = readUtf16Leniently(out, outLength, in, inLength);
   if (out != nullptr && length != wxCONV_FAILED) {
     for (size_t i = 0; i < length; ++i) {
-      out[i] = static_cast<wchar_t>(unicodeScalarOr(static_cast<char32_t>(out[i]),
-                                                              replacementCharacter));
+      out[i] = static_cast<wchar_t>(
+          unicodeScalarOr(static_cast<char32_t>(out[i]), replacementCharacter));
     }
   }
   return length;
 }
 
-size_t SettingsFileEncoding::FromWChar(char* out, size_t outLength, const wchar_t* in, size_t inLength) const {
+size_t SettingsFileEncoding::FromWChar(char* out, size_t outLength, const wchar_t* in,
+                                       size_t inLength) const {
   // With no length the text ends at its NUL, which is converted too.
   const size_t length = inLength == wxNO_LEN ? std::wcslen(in) + 1 : inLength;
   std::wstring text(in, length);

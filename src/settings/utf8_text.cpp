@@ -4,6 +4,8 @@
 
 namespace kestrune {
 
-std::string utf8(const wxString& text) { return utf8FromWide(text.ToStdWstring()).value_or(std::string()); }
+std::string utf8(const wxString& text) {
+  return utf8FromWide(text.ToStdWstring()).value_or(std::string());
+}
 
 }  // namespace kestrune

@@ -65,8 +65,9 @@ SourceList captureSources(bool desktopAvailable, bool applicationAvailable, Audi
     list.values.push_back(AudioSource::DesktopPlayback);
   }
   if (applicationAvailable || saved == AudioSource::ApplicationPlayback) {
-    list.entries.push_back(applicationAvailable ? wxTRANSLATE("Application playback")
-                                                : wxTRANSLATE("Application playback (unavailable)"));
+    list.entries.push_back(applicationAvailable
+                               ? wxTRANSLATE("Application playback")
+                               : wxTRANSLATE("Application playback (unavailable)"));
     list.values.push_back(AudioSource::ApplicationPlayback);
   }
   const auto found = std::find(list.values.begin(), list.values.end(), saved);

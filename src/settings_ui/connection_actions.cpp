@@ -83,10 +83,9 @@ void scpUpdate(wxWindow& dialog, const wxString& scpPath, const CallListsChanged
                const std::function<void()>& showScpStatus, const ScpEndpoint& endpoint) {
   const wxString title = _("Super Check Partial");
   try {
-    const std::string body =
-        waitBehindProgress(dialog, title, _("Downloading callsigns..."),
-                           wxPD_APP_MODAL | wxPD_AUTO_HIDE, downloadSlice,
-                           [endpoint] { return downloadScp(endpoint); });
+    const std::string body = waitBehindProgress(dialog, title, _("Downloading callsigns..."),
+                                                wxPD_APP_MODAL | wxPD_AUTO_HIDE, downloadSlice,
+                                                [endpoint] { return downloadScp(endpoint); });
     installScp(body, std::filesystem::path(scpPath.utf8_string()));
     callListsChanged();
     showScpStatus();

@@ -21,9 +21,9 @@ RadioHz waitForN1mmBroadcast(const RadioSettings& settings, const N1mmWait& wait
     const auto now = std::chrono::steady_clock::now();
     if (const RadioHz hz = radio.poll(now); hz != 0) return hz;
     if (now - start >= wait.limit) {
-      throw std::runtime_error(N_(
-          "No N1MM Radio broadcast with a receive frequency arrived. Check the listen port and "
-          "radio number."));
+      throw std::runtime_error(
+          N_("No N1MM Radio broadcast with a receive frequency arrived. Check the listen port and "
+             "radio number."));
     }
     std::this_thread::sleep_for(wait.pause);
   }

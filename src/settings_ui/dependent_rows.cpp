@@ -67,12 +67,13 @@ int portAfterBackendChange(RadioBackend backend, int port) {
   return port;
 }
 
-std::optional<SampleRateList> audioSampleRateList(ReceiverMode mode, std::optional<int> selectedRate,
-                                                  int storedRate) {
+std::optional<SampleRateList> audioSampleRateList(ReceiverMode mode,
+                                                  std::optional<int> selectedRate, int storedRate) {
   if (!soundCardMode(mode)) return std::nullopt;
   int current = selectedRate.value_or(storedRate);
   const auto listed = [](int rate) {
-    return std::find(audioSampleRates.begin(), audioSampleRates.end(), rate) != audioSampleRates.end();
+    return std::find(audioSampleRates.begin(), audioSampleRates.end(), rate) !=
+           audioSampleRates.end();
   };
   if (!listed(current)) current = fallbackSampleRate;
   SampleRateList list;

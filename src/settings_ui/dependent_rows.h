@@ -12,12 +12,12 @@ namespace kestrune {
 
 // Rows of the Radio page shown for a mode.
 struct RadioRows {
-  bool audioFilter = false;     // "CW pitch (Hz)", "Filter bandwidth (Hz, 0 = full)", "CW sideband"
-  bool center = false;          // "I/Q center frequency (Hz)" and its note
-  bool tciConnection = false;   // "TCI host", "TCI port", "TCI receiver"
-  bool tciAudioRate = false;    // "TCI sample rate" over the TCI audio rates
-  bool tciIqRate = false;       // "TCI sample rate" over the TCI I/Q rates
-  bool sdrConsole = false;      // "SDRRepeater.dll", the Data Repeater rows and their note
+  bool audioFilter = false;    // "CW pitch (Hz)", "Filter bandwidth (Hz, 0 = full)", "CW sideband"
+  bool center = false;         // "I/Q center frequency (Hz)" and its note
+  bool tciConnection = false;  // "TCI host", "TCI port", "TCI receiver"
+  bool tciAudioRate = false;   // "TCI sample rate" over the TCI audio rates
+  bool tciIqRate = false;      // "TCI sample rate" over the TCI I/Q rates
+  bool sdrConsole = false;     // "SDRRepeater.dll", the Data Repeater rows and their note
 
   bool operator==(const RadioRows&) const = default;
 };
@@ -39,7 +39,7 @@ struct CatRows {
   bool backend = false;
   bool hostAndPort = false;
   bool omniRig = false;
-  bool n1mm = false;           // "N1MM UDP listen port", "N1MM radio" and the N1MM note
+  bool n1mm = false;  // "N1MM UDP listen port", "N1MM radio" and the N1MM note
   bool testShown = false;
   bool testEnabled = false;
   bool sdrConsoleNote = false;
@@ -64,11 +64,11 @@ struct NetworkEnables {
   bool listenAddress = false;  // also "Telnet port" and "Require a password"
   bool password = false;
   bool cqOnly = false;
-  bool spotEndpoint = false;   // the endpoint's host and port boxes
+  bool spotEndpoint = false;  // the endpoint's host and port boxes
   bool commands = false;
   bool restrictUser = false;
   bool commandUser = false;
-  bool spectrumRows = false;   // "Source name", "Destination address (IPv4)", "Destination port"
+  bool spectrumRows = false;  // "Source name", "Destination address (IPv4)", "Destination port"
 
   bool operator==(const NetworkEnables&) const = default;
 };
@@ -93,8 +93,8 @@ struct SampleRateList {
 // The "Sample rate" list for `mode`: none outside the sound-card modes (the choice keeps what it
 // holds); else every sound-card rate, selecting `selectedRate` (the rate selected now, none when
 // nothing is) or else `storedRate`, or 48000 when that is not a sound-card rate.
-std::optional<SampleRateList> audioSampleRateList(ReceiverMode mode, std::optional<int> selectedRate,
-                                                  int storedRate);
+std::optional<SampleRateList> audioSampleRateList(ReceiverMode mode,
+                                                  std::optional<int> selectedRate, int storedRate);
 
 // The position of `rate` in a four-entry TCI rate table; the first entry when it is not listed.
 int tciRateSelection(const std::array<int, 4>& rates, int rate);

@@ -20,7 +20,8 @@ AudioDraft readAudioDraft(const AudioControls& c) {
   AudioDraft audio;
   audio.inputName = c.inputs.valueAt(c.inputDevice->GetSelection());
   if (c.captureFrom != nullptr) audio.source = selectedValue(c.sources.values, c.captureFrom);
-  if (c.playbackDevice != nullptr) audio.playbackId = c.playbacks.valueAt(c.playbackDevice->GetSelection());
+  if (c.playbackDevice != nullptr)
+    audio.playbackId = c.playbacks.valueAt(c.playbackDevice->GetSelection());
   if (c.playbackApplication != nullptr) {
     audio.playbackApplication = c.applications.valueAt(c.playbackApplication->GetSelection());
   }
@@ -31,7 +32,7 @@ AudioDraft readAudioDraft(const AudioControls& c) {
 }  // namespace
 
 CatDraft readCatDraft(const CatControls& c) {
-  return CatDraft{c.backend->GetSelection(), c.host->GetValue(),  c.port->GetValue(),
+  return CatDraft{c.backend->GetSelection(), c.host->GetValue(),     c.port->GetValue(),
                   c.omniRig->GetSelection(), c.n1mmPort->GetValue(), c.n1mmRadio->GetSelection()};
 }
 
@@ -39,9 +40,10 @@ SpotEndpointDraft readSpotEndpointDraft(const NetworkControls& c) {
   return SpotEndpointDraft{c.spotHost->GetValue(), c.spotPort->GetValue()};
 }
 
-SettingsDraft readDraft(const RadioControls& radio, const AudioControls& audio, const CatControls& cat,
-                        const MiscControls& misc, const OperatorControls& station,
-                        const NetworkControls& network, const CallsControls& calls) {
+SettingsDraft readDraft(const RadioControls& radio, const AudioControls& audio,
+                        const CatControls& cat, const MiscControls& misc,
+                        const OperatorControls& station, const NetworkControls& network,
+                        const CallsControls& calls) {
   SettingsDraft d;
   d.modeSelection = radio.mode->GetSelection();
   d.pitch = radio.pitch->GetValue();

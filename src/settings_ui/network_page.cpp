@@ -29,14 +29,15 @@ NetworkControls buildNetworkPage(Page& page, const NetworkSettings& network) {
   c.password = page.text(wxTRANSLATE("Password"), utf8Text(network.password), passwordTextLength,
                          wxTE_PASSWORD);
   c.commands = page.check(wxTRANSLATE("Enable DOVUZIR commands"), network.commands);
-  c.restrictUser = page.check(wxTRANSLATE("Restrict commands to one callsign"), network.restrictUser);
+  c.restrictUser =
+      page.check(wxTRANSLATE("Restrict commands to one callsign"), network.restrictUser);
   c.commandUser = page.text(wxTRANSLATE("Authorized callsign"), utf8Text(network.commandUser),
                             callsignTextLength);
 
   page.section(wxTRANSLATE("Spot output"));
   c.tciSpots = page.check(wxTRANSLATE("Send spots directly over TCI"), network.tciSpots);
-  c.tciSpotUseReceiver = page.check(wxTRANSLATE("Use receiver's TCI connection"),
-                                    network.tciSpotUseReceiver);
+  c.tciSpotUseReceiver =
+      page.check(wxTRANSLATE("Use receiver's TCI connection"), network.tciSpotUseReceiver);
   auto* endpoint = new wxPanel(page.sectionBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                wxTAB_TRAVERSAL | wxBORDER_NONE);
   auto* endpointSizer = new wxBoxSizer(wxHORIZONTAL);
@@ -45,8 +46,9 @@ NetworkControls buildNetworkPage(Page& page, const NetworkSettings& network) {
   c.spotHost->SetMaxLength(hostTextLength);
   c.spotHost->SetToolTip(tooltipFor(wxTRANSLATE("TCI host")));
   c.spotHost->SetName("TCI spot host");
-  c.spotPort = new wxSpinCtrl(endpoint, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxSP_ARROW_KEYS, portRange.lo, portRange.hi, network.tciSpotEndpoint.port);
+  c.spotPort =
+      new wxSpinCtrl(endpoint, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                     wxSP_ARROW_KEYS, portRange.lo, portRange.hi, network.tciSpotEndpoint.port);
   c.spotPort->SetToolTip(tooltipFor(wxTRANSLATE("TCI port")));
   c.spotPort->SetName("TCI spot port");
   c.spotTest = new wxButton(endpoint, wxID_ANY, _("Test connection"));
@@ -61,11 +63,12 @@ NetworkControls buildNetworkPage(Page& page, const NetworkSettings& network) {
 
   page.section(wxTRANSLATE("UDP spectrum"));
   c.spectrum = page.check(wxTRANSLATE("Send spectrum data to N1MM Logger+"), network.spectrum);
-  c.spectrumName = page.text(wxTRANSLATE("Source name"), utf8Text(network.spectrumName),
-                             spectrumNameTextLength);
-  c.destination = page.text(wxTRANSLATE("Destination address (IPv4)"), utf8Text(network.destination),
-                            hostTextLength);
-  c.destinationPort = page.number(wxTRANSLATE("Destination port"), network.destinationPort, portRange);
+  c.spectrumName =
+      page.text(wxTRANSLATE("Source name"), utf8Text(network.spectrumName), spectrumNameTextLength);
+  c.destination = page.text(wxTRANSLATE("Destination address (IPv4)"),
+                            utf8Text(network.destination), hostTextLength);
+  c.destinationPort =
+      page.number(wxTRANSLATE("Destination port"), network.destinationPort, portRange);
   return c;
 }
 

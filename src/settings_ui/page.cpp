@@ -34,8 +34,8 @@ constexpr int scrollStep = 12;
 // A page that scrolls vertically: as wide as its content, as tall as the notebook makes it.
 class ScrolledPage : public wxScrolled<wxPanel> {
  public:
-  explicit ScrolledPage(wxWindow* parent) : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition,
-                                                                wxDefaultSize, wxVSCROLL) {
+  explicit ScrolledPage(wxWindow* parent)
+      : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL) {
     SetScrollRate(0, scrollStep);
     ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
   }
@@ -51,8 +51,8 @@ class ScrolledPage : public wxScrolled<wxPanel> {
 // only while it has the focus.
 void keepWheelForPage(wxWindow& control) {
   for (wxWindow* child : control.GetChildren()) keepWheelForPage(*child);
-  const bool wheelChangesValue =
-      dynamic_cast<wxSpinCtrl*>(&control) != nullptr || dynamic_cast<wxChoice*>(&control) != nullptr;
+  const bool wheelChangesValue = dynamic_cast<wxSpinCtrl*>(&control) != nullptr ||
+                                 dynamic_cast<wxChoice*>(&control) != nullptr;
   if (wheelChangesValue) passWheelUnlessFocused(control);
 }
 
@@ -81,7 +81,7 @@ void Page::section(const wxString& title) {
   // draw the box.
   currentSection_->SetMinSize(wxSize(-1, sectionBox()->GetBestSize().y));
   sizer_->Add(currentSection_, wxSizerFlags(0).Expand().Border(wxLEFT | wxRIGHT | wxTOP,
-                                                                 window_->FromDIP(sectionBorder)));
+                                                               window_->FromDIP(sectionBorder)));
   currentGrid_ = nullptr;
 }
 
@@ -89,9 +89,11 @@ wxWindow* Page::sectionBox() const { return currentSection_->GetStaticBox(); }
 
 void Page::row(const wxString& label, wxWindow* control, RowTooltip tooltip) {
   if (currentGrid_ == nullptr) {
-    currentGrid_ = new wxFlexGridSizer(2, window_->FromDIP(gridRowGap), window_->FromDIP(gridColumnGap));
+    currentGrid_ =
+        new wxFlexGridSizer(2, window_->FromDIP(gridRowGap), window_->FromDIP(gridColumnGap));
     currentGrid_->AddGrowableCol(1);
-    currentSection_->Add(currentGrid_, wxSizerFlags(0).Expand().Border(wxALL, window_->FromDIP(gridBorder)));
+    currentSection_->Add(currentGrid_,
+                         wxSizerFlags(0).Expand().Border(wxALL, window_->FromDIP(gridBorder)));
   }
   auto* caption = new wxStaticText(sectionBox(), wxID_ANY, wxGetTranslation(label));
   currentGrid_->Add(caption, wxSizerFlags(0).CenterVertical());
@@ -104,7 +106,8 @@ void Page::row(const wxString& label, wxWindow* control, RowTooltip tooltip) {
 }
 
 wxTextCtrl* Page::text(const wxString& label, const wxString& value, long maxLength, long style) {
-  auto* control = new wxTextCtrl(sectionBox(), wxID_ANY, value, wxDefaultPosition, wxDefaultSize, style);
+  auto* control =
+      new wxTextCtrl(sectionBox(), wxID_ANY, value, wxDefaultPosition, wxDefaultSize, style);
   control->SetMaxLength(maxLength);
   row(label, control, RowTooltip::FromLabel);
   return control;
@@ -113,7 +116,8 @@ wxTextCtrl* Page::text(const wxString& label, const wxString& value, long maxLen
 wxChoice* Page::choice(const wxString& label, const std::vector<wxString>& entries, int selection) {
   wxArrayString translated;
   for (const wxString& entry : entries) translated.Add(wxGetTranslation(entry));
-  auto* control = new wxChoice(sectionBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, translated);
+  auto* control =
+      new wxChoice(sectionBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, translated);
   control->SetSelection(selection);
   row(label, control, RowTooltip::FromLabel);
   return control;

@@ -40,11 +40,11 @@ wxChoice* rateChoice(Page& page, const std::array<int, 4>& rates, int current) {
 RadioControls buildRadioPage(Page& page, const AppSettings& current) {
   RadioControls c{};
   page.section(wxTRANSLATE("Receiver"));
-  c.mode = page.choice(wxTRANSLATE("Mode"),
-                       {wxTRANSLATE("3 kHz radio"), wxTRANSLATE("SDR I/Q (IF)"),
-                        wxTRANSLATE("TCI AF (SunSDR2 AF)"), wxTRANSLATE("TCI IQ (SunSDR2 IQ)"),
-                        wxTRANSLATE("SDRConsole V3")},
-                       modeSelection(current.mode));
+  c.mode = page.choice(
+      wxTRANSLATE("Mode"),
+      {wxTRANSLATE("3 kHz radio"), wxTRANSLATE("SDR I/Q (IF)"), wxTRANSLATE("TCI AF (SunSDR2 AF)"),
+       wxTRANSLATE("TCI IQ (SunSDR2 IQ)"), wxTRANSLATE("SDRConsole V3")},
+      modeSelection(current.mode));
   c.pitch = page.number(wxTRANSLATE("CW pitch (Hz)"), current.pitch, pitchRange);
   c.filterBandwidth = page.number(wxTRANSLATE("Filter bandwidth (Hz, 0 = full)"),
                                   current.filterBandwidth, filterBandwidthRange);
@@ -53,8 +53,10 @@ RadioControls buildRadioPage(Page& page, const AppSettings& current) {
   c.center = page.text(wxTRANSLATE("I/Q center frequency (Hz)"), centerText(current.centerHz),
                        centerTextLength);
   c.center->SetHint(_("Use CAT dial frequency"));
-  c.centerNote = page.hint(wxTRANSLATE("Leave the center frequency blank to follow the radio's CAT dial frequency."));
-  c.tciHost = page.text(wxTRANSLATE("TCI host"), wxString::FromUTF8(current.tci.host), hostTextLength);
+  c.centerNote = page.hint(
+      wxTRANSLATE("Leave the center frequency blank to follow the radio's CAT dial frequency."));
+  c.tciHost =
+      page.text(wxTRANSLATE("TCI host"), wxString::FromUTF8(current.tci.host), hostTextLength);
   c.tciPort = page.number(wxTRANSLATE("TCI port"), current.tci.port, portRange);
   c.tciReceiver = page.choice(wxTRANSLATE("TCI receiver"), {wxTRANSLATE("RX1"), wxTRANSLATE("RX2")},
                               std::clamp(current.tci.receiver, 0, 1));
@@ -64,10 +66,10 @@ RadioControls buildRadioPage(Page& page, const AppSettings& current) {
   auto* repeaterRow = new wxPanel(page.sectionBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                   wxTAB_TRAVERSAL | wxBORDER_NONE);
   auto* repeaterSizer = new wxBoxSizer(wxHORIZONTAL);
-  c.dllPicker = new wxFilePickerCtrl(repeaterRow, wxID_ANY, wxString(current.sdrConsole.dllPath),
-                                     _("Select SDRRepeater.dll"), _("SDRRepeater.dll|SDRRepeater.dll"),
-                                     wxDefaultPosition, wxDefaultSize,
-                                     wxFLP_OPEN | wxFLP_FILE_MUST_EXIST | wxFLP_USE_TEXTCTRL);
+  c.dllPicker = new wxFilePickerCtrl(
+      repeaterRow, wxID_ANY, wxString(current.sdrConsole.dllPath), _("Select SDRRepeater.dll"),
+      _("SDRRepeater.dll|SDRRepeater.dll"), wxDefaultPosition, wxDefaultSize,
+      wxFLP_OPEN | wxFLP_FILE_MUST_EXIST | wxFLP_USE_TEXTCTRL);
   c.dllPicker->SetName("SDRRepeater.dll picker");
   const wxString dllTooltip = tooltipFor(wxTRANSLATE("SDRRepeater.dll"));
   c.dllPicker->SetToolTip(dllTooltip);
@@ -78,22 +80,25 @@ RadioControls buildRadioPage(Page& page, const AppSettings& current) {
   }
   c.autoDetect = new wxButton(repeaterRow, wxID_ANY, _("Auto-detect"));
   c.autoDetect->SetName("Auto-detect");
-  c.autoDetect->SetToolTip(_("Clear the custom DLL path and look beside the running SDR Console, "
-                             "then in its registered and default folders."));
+  c.autoDetect->SetToolTip(
+      _("Clear the custom DLL path and look beside the running SDR Console, "
+        "then in its registered and default folders."));
   repeaterSizer->Add(c.dllPicker, wxSizerFlags(1).Expand());
-  repeaterSizer->Add(c.autoDetect,
-                     wxSizerFlags(0).CenterVertical().Border(wxLEFT, repeaterRow->FromDIP(autoDetectGap)));
+  repeaterSizer->Add(c.autoDetect, wxSizerFlags(0).CenterVertical().Border(
+                                       wxLEFT, repeaterRow->FromDIP(autoDetectGap)));
   repeaterRow->SetSizer(repeaterSizer);
   page.row(wxTRANSLATE("SDRRepeater.dll"), repeaterRow, RowTooltip::None);
   c.repeaterRow = repeaterRow;
 
   c.repeaterHost = page.text(wxTRANSLATE("Data Repeater host"), wxString(current.sdrConsole.host),
                              hostTextLength);
-  c.repeaterPort = page.number(wxTRANSLATE("Data Repeater TCP port"), current.sdrConsole.port, portRange);
-  c.repeaterListener = page.number(wxTRANSLATE("Local UDP listener port"), current.sdrConsole.listener,
-                                   portRange);
-  c.sdrConsoleNote = page.hint(wxTRANSLATE("Start the Data Repeater in SDR Console. To tune from "
-                                           "Kestrune, configure the CAT tab."));
+  c.repeaterPort =
+      page.number(wxTRANSLATE("Data Repeater TCP port"), current.sdrConsole.port, portRange);
+  c.repeaterListener =
+      page.number(wxTRANSLATE("Local UDP listener port"), current.sdrConsole.listener, portRange);
+  c.sdrConsoleNote =
+      page.hint(wxTRANSLATE("Start the Data Repeater in SDR Console. To tune from "
+                            "Kestrune, configure the CAT tab."));
   return c;
 }
 

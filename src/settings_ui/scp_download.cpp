@@ -63,14 +63,16 @@ std::string downloadScp(const ScpEndpoint& endpoint) {
     case HttpsGetOutcome::NoResponse:
       fail(N_("Could not download the Super Check Partial file."));
     case HttpsGetOutcome::InsecureRedirect:
-      fail(N_("Super Check Partial redirected the download to an address without HTTPS; it was "
-              "not followed."));
+      fail(
+          N_("Super Check Partial redirected the download to an address without HTTPS; it was "
+             "not followed."));
     case HttpsGetOutcome::TooManyRedirects:
       fail(N_("Super Check Partial redirected the download too many times."));
     default:
       break;
   }
-  if (result.status != httpOk) fail(N_("Super Check Partial returned an unsuccessful HTTP response."));
+  if (result.status != httpOk)
+    fail(N_("Super Check Partial returned an unsuccessful HTTP response."));
   if (result.outcome == HttpsGetOutcome::BodyRefused) fail(N_("The downloaded file is too large."));
   if (result.outcome == HttpsGetOutcome::BodyFailed) {
     fail(N_("The Super Check Partial download was interrupted."));

@@ -17,7 +17,9 @@ namespace {
 // field's range all the same.
 int clamped(int value, NumberRange range) { return std::clamp(value, range.lo, range.hi); }
 
-std::uint16_t portNumber(int value) { return static_cast<std::uint16_t>(clamped(value, portRange)); }
+std::uint16_t portNumber(int value) {
+  return static_cast<std::uint16_t>(clamped(value, portRange));
+}
 
 // The value of entry `selection` of `table`, or `fallback` when nothing valid is selected.
 template <class Table, class Value>
@@ -27,7 +29,9 @@ Value entryValue(const Table& table, int selection, Value fallback) {
 }
 
 // Position 0 or 1 of a two-entry choice as a 1-based number (rig, radio, region and the like).
-int numberFromSelection(int selection, int count) { return std::clamp(selection, 0, count - 1) + 1; }
+int numberFromSelection(int selection, int count) {
+  return std::clamp(selection, 0, count - 1) + 1;
+}
 
 std::string utf8Trimmed(const wxString& text) { return utf8(trimmedText(text)); }
 
@@ -84,8 +88,10 @@ std::variant<AppSettings, SettingsFault> confirmSettings(const AppSettings& curr
   result.inputName = draft.audio.inputName;
   result.audioSource = draft.audio.source.value_or(AudioSource::RecordingDevice);
   if (draft.audio.playbackId) result.playbackId = *draft.audio.playbackId;
-  if (draft.audio.playbackApplication) result.playbackApplication = *draft.audio.playbackApplication;
-  if (soundCardMode(result.mode) && draft.audio.sampleRate) result.sampleRate = *draft.audio.sampleRate;
+  if (draft.audio.playbackApplication)
+    result.playbackApplication = *draft.audio.playbackApplication;
+  if (soundCardMode(result.mode) && draft.audio.sampleRate)
+    result.sampleRate = *draft.audio.sampleRate;
 
   const TciEndpoint receiverEndpoint = readReceiverEndpoint(draft);
   result.tci.host = receiverEndpoint.host;
@@ -109,7 +115,8 @@ std::variant<AppSettings, SettingsFault> confirmSettings(const AppSettings& curr
 
   if (soundCardMode(result.mode) && result.audioSource == AudioSource::ApplicationPlayback &&
       result.playbackApplication.empty()) {
-    return SettingsFault{SettingsPage::Audio, N_("Select a playback application on the Audio tab.")};
+    return SettingsFault{SettingsPage::Audio,
+                         N_("Select a playback application on the Audio tab.")};
   }
 
   result.pitch = clamped(draft.pitch, pitchRange);
@@ -135,7 +142,8 @@ std::variant<AppSettings, SettingsFault> confirmSettings(const AppSettings& curr
 
   result.radio = readRadioSettings(draft.cat);
   if (!tciMode(result.mode) &&
-      (result.radio.backend == RadioBackend::Rigctld || result.radio.backend == RadioBackend::Flrig) &&
+      (result.radio.backend == RadioBackend::Rigctld ||
+       result.radio.backend == RadioBackend::Flrig) &&
       result.radio.host.empty()) {
     return SettingsFault{SettingsPage::Cat, N_("Enter the CAT server host.")};
   }

@@ -121,7 +121,8 @@ struct CallsControls {
 // Page builders, one per page, in notebook order. The Audio page lists the devices through
 // `devices`, catching every failure of a list.
 RadioControls buildRadioPage(Page& page, const AppSettings& current);
-AudioControls buildAudioPage(Page& page, const AppSettings& current, const AudioDeviceSources& devices);
+AudioControls buildAudioPage(Page& page, const AppSettings& current,
+                             const AudioDeviceSources& devices);
 CatControls buildCatPage(Page& page, const RadioSettings& radio);
 MiscControls buildMiscPage(Page& page, const MiscSettings& misc);
 OperatorControls buildOperatorPage(Page& page, const OperatorSettings& station);
@@ -129,9 +130,10 @@ NetworkControls buildNetworkPage(Page& page, const NetworkSettings& network);
 CallsControls buildCallsPage(Page& page, const CallsSettings& calls);
 
 // What the controls hold now.
-SettingsDraft readDraft(const RadioControls& radio, const AudioControls& audio, const CatControls& cat,
-                        const MiscControls& misc, const OperatorControls& station,
-                        const NetworkControls& network, const CallsControls& calls);
+SettingsDraft readDraft(const RadioControls& radio, const AudioControls& audio,
+                        const CatControls& cat, const MiscControls& misc,
+                        const OperatorControls& station, const NetworkControls& network,
+                        const CallsControls& calls);
 CatDraft readCatDraft(const CatControls& cat);
 SpotEndpointDraft readSpotEndpointDraft(const NetworkControls& network);
 

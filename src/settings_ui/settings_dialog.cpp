@@ -43,7 +43,8 @@ SettingsWindow::SettingsWindow(wxTopLevelWindow& parent, const AppSettings& curr
     sizer->Add(buttons, wxSizerFlags(0).Expand().Border(wxALL, FromDIP(dialogBorder)));
   }
   if (wxWindow* ok = FindWindow(wxID_OK)) ok->SetToolTip(_("Save these settings and apply them."));
-  if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetToolTip(_("Close without saving changes."));
+  if (wxWindow* cancel = FindWindow(wxID_CANCEL))
+    cancel->SetToolTip(_("Close without saving changes."));
   bindHandlers();
   updateRadioRows();
 
@@ -80,9 +81,9 @@ void SettingsWindow::bindHandlers() {
     audio_.captureFrom->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { updateAudioRows(); });
   }
   cat_.backend->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { onBackendChanged(); });
-  for (wxCheckBox* box : {network_.telnet, network_.requirePassword, network_.commands,
-                          network_.restrictUser, network_.spectrum, network_.tciSpots,
-                          network_.tciSpotUseReceiver}) {
+  for (wxCheckBox* box :
+       {network_.telnet, network_.requirePassword, network_.commands, network_.restrictUser,
+        network_.spectrum, network_.tciSpots, network_.tciSpotUseReceiver}) {
     box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { updateNetworkControls(); });
   }
   radio_.autoDetect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onAutoDetect(); });

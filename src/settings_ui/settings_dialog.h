@@ -29,13 +29,14 @@ using ReleaseRadio = std::function<void(const RadioSettings&)>;
 struct SettingsActions {
   // The CAT page's "Test", given the CAT settings as shown; `focusHost` moves the keyboard focus
   // to the "Host" box.
-  std::function<void(wxWindow& dialog, const RadioSettings& radio, const std::function<void()>& focusHost,
-                     const ReleaseRadio& releaseRadio)>
+  std::function<void(wxWindow& dialog, const RadioSettings& radio,
+                     const std::function<void()>& focusHost, const ReleaseRadio& releaseRadio)>
       catTest;
   // The Network page's "Test connection", given the endpoint to try.
   std::function<void(wxWindow& dialog, const TciEndpoint& endpoint)> spotTest;
   // The Calls page's "Update"; `showScpStatus` refreshes the status line after a new list.
-  std::function<void(wxWindow& dialog, const wxString& scpPath, const CallListsChanged& callListsChanged,
+  std::function<void(wxWindow& dialog, const wxString& scpPath,
+                     const CallListsChanged& callListsChanged,
                      const std::function<void()>& showScpStatus)>
       scpUpdate;
 };

@@ -17,7 +17,7 @@ struct CatDraft {
   int backendSelection = 0;  // position in the "Control backend" entries = RadioBackend value
   wxString host;
   int port = 0;
-  int rigSelection = 0;        // "Rig 1", "Rig 2"
+  int rigSelection = 0;  // "Rig 1", "Rig 2"
   int n1mmPort = 0;
   int n1mmRadioSelection = 0;  // "Radio 1", "Radio 2"
 };
@@ -30,11 +30,11 @@ struct SpotEndpointDraft {
 
 // The Audio page, already mapped through the lists kept beside its choices.
 struct AudioDraft {
-  std::wstring inputName;                          // empty = default input
-  std::optional<AudioSource> source;               // none: no "Capture from" row
-  std::optional<std::wstring> playbackId;          // none: no "Playback device" row
-  std::optional<std::wstring> playbackApplication; // none: no "Playback application" row
-  std::optional<int> sampleRate;                   // none: nothing selected in "Sample rate"
+  std::wstring inputName;                           // empty = default input
+  std::optional<AudioSource> source;                // none: no "Capture from" row
+  std::optional<std::wstring> playbackId;           // none: no "Playback device" row
+  std::optional<std::wstring> playbackApplication;  // none: no "Playback application" row
+  std::optional<int> sampleRate;                    // none: nothing selected in "Sample rate"
 };
 
 struct SettingsDraft {

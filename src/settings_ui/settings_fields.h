@@ -10,9 +10,9 @@
 namespace kestrune {
 
 // The receiver mode of each "Mode" entry, in entry order.
-inline constexpr std::array<ReceiverMode, 5> modeValues{
-    ReceiverMode::Audio, ReceiverMode::SdrIq, ReceiverMode::TciAudio, ReceiverMode::TciIq,
-    ReceiverMode::SdrConsole};
+inline constexpr std::array<ReceiverMode, 5> modeValues{ReceiverMode::Audio, ReceiverMode::SdrIq,
+                                                        ReceiverMode::TciAudio, ReceiverMode::TciIq,
+                                                        ReceiverMode::SdrConsole};
 
 // The inclusive range of a spin row: the range the settings file allows.
 using NumberRange = SettingRange;

@@ -50,7 +50,8 @@ class SettingsWindow : public wxDialog {
   const SettingsServices& services_;
 
   wxNotebook* notebook_ = nullptr;
-  std::optional<Page> radioPage_, audioPage_, catPage_, miscPage_, operatorPage_, networkPage_, callsPage_;
+  std::optional<Page> radioPage_, audioPage_, catPage_, miscPage_, operatorPage_, networkPage_,
+      callsPage_;
   RadioControls radio_{};
   AudioControls audio_;
   CatControls cat_{};

@@ -17,21 +17,24 @@ namespace kestrune {
 
 ReceiverMode SettingsWindow::modeValue() const {
   const int selection = radio_.mode->GetSelection();
-  if (selection < 0 || static_cast<std::size_t>(selection) >= modeValues.size()) return current_.mode;
+  if (selection < 0 || static_cast<std::size_t>(selection) >= modeValues.size())
+    return current_.mode;
   return modeValues[static_cast<std::size_t>(selection)];
 }
 
 void SettingsWindow::updateRadioRows() {
   const RadioRows rows = radioRowsFor(modeValue());
   const Page& page = *radioPage_;
-  for (wxWindow* control : {static_cast<wxWindow*>(radio_.pitch), static_cast<wxWindow*>(radio_.filterBandwidth),
-                            static_cast<wxWindow*>(radio_.sideband)}) {
+  for (wxWindow* control :
+       {static_cast<wxWindow*>(radio_.pitch), static_cast<wxWindow*>(radio_.filterBandwidth),
+        static_cast<wxWindow*>(radio_.sideband)}) {
     page.showRow(control, rows.audioFilter);
   }
   page.showRow(radio_.center, rows.center);
   page.showRow(radio_.centerNote, rows.center);
-  for (wxWindow* control : {static_cast<wxWindow*>(radio_.tciHost), static_cast<wxWindow*>(radio_.tciPort),
-                            static_cast<wxWindow*>(radio_.tciReceiver)}) {
+  for (wxWindow* control :
+       {static_cast<wxWindow*>(radio_.tciHost), static_cast<wxWindow*>(radio_.tciPort),
+        static_cast<wxWindow*>(radio_.tciReceiver)}) {
     page.showRow(control, rows.tciConnection);
   }
   page.showRow(radio_.tciAudioRate, rows.tciAudioRate);
@@ -136,7 +139,8 @@ void SettingsWindow::showScpStatus() {
 void SettingsWindow::onBackendChanged() {
   const int selection = cat_.backend->GetSelection();
   if (selection >= 0) {
-    cat_.port->SetValue(portAfterBackendChange(static_cast<RadioBackend>(selection), cat_.port->GetValue()));
+    cat_.port->SetValue(
+        portAfterBackendChange(static_cast<RadioBackend>(selection), cat_.port->GetValue()));
   }
   updateCatRows();
 }
@@ -147,8 +151,9 @@ void SettingsWindow::onAutoDetect() {
   radio_.dllPicker->SetPath(wxEmptyString);
   const std::wstring found = services_.detectRepeater();
   if (found.empty()) {
-    wxMessageDialog box(this, _("Could not find SDRRepeater.dll. Start SDR Console and try again, or "
-                                "select the DLL manually."),
+    wxMessageDialog box(this,
+                        _("Could not find SDRRepeater.dll. Start SDR Console and try again, or "
+                          "select the DLL manually."),
                         _("Auto-detect"), wxOK | wxICON_EXCLAMATION);
     box.ShowModal();
     return;
@@ -160,7 +165,8 @@ void SettingsWindow::onAutoDetect() {
 
 void SettingsWindow::onCatTest() {
   const RadioSettings radio = readRadioSettings(readCatDraft(cat_));
-  services_.actions.catTest(*this, radio, [this] { cat_.host->SetFocus(); }, releaseRadio_);
+  services_.actions.catTest(
+      *this, radio, [this] { cat_.host->SetFocus(); }, releaseRadio_);
 }
 
 void SettingsWindow::onSpotTest() {

@@ -15,24 +15,29 @@ struct TooltipEntry {
 // wxTRANSLATE marks both texts for the catalogue; they are translated when looked up.
 constexpr TooltipEntry tooltipTable[] = {
     {wxTRANSLATE("Mode"),
-     wxTRANSLATE("Choose 3 kHz audio, SDR I/Q, ExpertSDR TCI, or SDR Console as the receiver source.")},
+     wxTRANSLATE(
+         "Choose 3 kHz audio, SDR I/Q, ExpertSDR TCI, or SDR Console as the receiver source.")},
     {wxTRANSLATE("CW pitch (Hz)"),
-     wxTRANSLATE("Enter the audio tone produced at the CAT dial frequency. Use 0 for an SSB receiver "
-                 "tuned to the carrier.")},
+     wxTRANSLATE(
+         "Enter the audio tone produced at the CAT dial frequency. Use 0 for an SSB receiver "
+         "tuned to the carrier.")},
     {wxTRANSLATE("Filter bandwidth (Hz, 0 = full)"),
-     wxTRANSLATE("Limit audio decoding around the CW pitch. At 0 Hz pitch, the filter starts at the low "
-                 "end of the audio range. Use 0 bandwidth for the full range.")},
+     wxTRANSLATE(
+         "Limit audio decoding around the CW pitch. At 0 Hz pitch, the filter starts at the low "
+         "end of the audio range. Use 0 bandwidth for the full range.")},
     {wxTRANSLATE("CW sideband"),
      wxTRANSLATE("Choose whether the CW signal is above or below the radio dial frequency.")},
     {wxTRANSLATE("I/Q center frequency (Hz)"),
      wxTRANSLATE("Set the RF center of an SDR I/Q stream, or leave blank to follow the CAT dial.")},
     {wxTRANSLATE("TCI host"),
      wxTRANSLATE("Enter the ExpertSDR computer name or IP address running the TCI server.")},
-    {wxTRANSLATE("TCI port"), wxTRANSLATE("Enter the TCI server TCP port configured in ExpertSDR.")},
+    {wxTRANSLATE("TCI port"),
+     wxTRANSLATE("Enter the TCI server TCP port configured in ExpertSDR.")},
     {wxTRANSLATE("TCI receiver"),
      wxTRANSLATE("Choose which ExpertSDR receiver supplies audio or I/Q data.")},
     {wxTRANSLATE("TCI sample rate"),
-     wxTRANSLATE("Choose the stream sample rate configured for the selected receiver in ExpertSDR.")},
+     wxTRANSLATE(
+         "Choose the stream sample rate configured for the selected receiver in ExpertSDR.")},
     {wxTRANSLATE("SDRRepeater.dll"),
      wxTRANSLATE("Choose SDR Console's SDRRepeater.dll, or use automatic detection.")},
     {wxTRANSLATE("Data Repeater host"),
@@ -57,8 +62,10 @@ constexpr TooltipEntry tooltipTable[] = {
      wxTRANSLATE("Select the radio control service. Choose None to disable CAT control.")},
     {wxTRANSLATE("Host"),
      wxTRANSLATE("Enter the computer name or IP address of the selected radio control service.")},
-    {wxTRANSLATE("Port"), wxTRANSLATE("Enter the TCP port used by the selected radio control service.")},
-    {wxTRANSLATE("OmniRig rig"), wxTRANSLATE("Choose which OmniRig instance is connected to the radio.")},
+    {wxTRANSLATE("Port"),
+     wxTRANSLATE("Enter the TCP port used by the selected radio control service.")},
+    {wxTRANSLATE("OmniRig rig"),
+     wxTRANSLATE("Choose which OmniRig instance is connected to the radio.")},
     {wxTRANSLATE("N1MM UDP listen port"),
      wxTRANSLATE("Use the destination port configured for Radio broadcasts in N1MM Logger+.")},
     {wxTRANSLATE("N1MM radio"),
@@ -68,14 +75,16 @@ constexpr TooltipEntry tooltipTable[] = {
     {wxTRANSLATE("Maximum decoders"),
      wxTRANSLATE("Set the maximum number of simultaneous CW decoders.")},
     {wxTRANSLATE("Decode only within the selected CW band plan"),
-     wxTRANSLATE("Limit decoding to the selected region's CW segments when RF frequency is known.")},
+     wxTRANSLATE(
+         "Limit decoding to the selected region's CW segments when RF frequency is known.")},
     {wxTRANSLATE("HF band plan"),
      wxTRANSLATE("Choose the IARU regional CW segment plan used by the decoder filter.")},
     {wxTRANSLATE("Disable animations for Kestrune windows"),
      wxTRANSLATE("Turn off window transition animations in Windows.")},
     {wxTRANSLATE("Callsign"),
      wxTRANSLATE("Enter the station callsign used to identify published DX spots.")},
-    {wxTRANSLATE("First name"), wxTRANSLATE("Enter the operator's first name for the Telnet greeting.")},
+    {wxTRANSLATE("First name"),
+     wxTRANSLATE("Enter the operator's first name for the Telnet greeting.")},
     {wxTRANSLATE("QTH"), wxTRANSLATE("Enter the station's location for the Telnet greeting.")},
     {wxTRANSLATE("Grid locator"),
      wxTRANSLATE("Enter the station's Maidenhead locator for the Telnet greeting.")},
@@ -91,8 +100,9 @@ constexpr TooltipEntry tooltipTable[] = {
     {wxTRANSLATE("Send spots directly over TCI"),
      wxTRANSLATE("Show decoded CW callsigns on a TCI server's panorama.")},
     {wxTRANSLATE("Use receiver's TCI connection"),
-     wxTRANSLATE("Use the active TCI receiver connection for spots. Clear this to enter a different "
-                 "host and port.")},
+     wxTRANSLATE(
+         "Use the active TCI receiver connection for spots. Clear this to enter a different "
+         "host and port.")},
     {wxTRANSLATE("Enable DOVUZIR commands"),
      wxTRANSLATE("Allow authorized Telnet clients to control the receiver.")},
     {wxTRANSLATE("Restrict commands to one callsign"),

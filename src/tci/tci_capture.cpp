@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-
 #include "tci/tci_text_protocol.h"
 
 namespace kestrune {

@@ -34,9 +34,9 @@ class TciCapture final : public DesktopAudioCapture {
 
   // A first frame was accepted (and, for I/Q, the DDS centre is known); stays true.
   bool ready() const;
-  RadioHz centerFrequency() const;    // DDS centre in Hz (I/Q only); 0 until reported
-  RadioHz dialFrequency() const;      // VFO A in Hz; 0 until reported
-  int sampleRate() const;             // stream rate in Hz; 0 until the first accepted frame
+  RadioHz centerFrequency() const;        // DDS centre in Hz (I/Q only); 0 until reported
+  RadioHz dialFrequency() const;          // VFO A in Hz; 0 until reported
+  int sampleRate() const;                 // stream rate in Hz; 0 until the first accepted frame
   const std::string& modulation() const;  // upper-case mode (audio only); empty until reported
   // Raised whenever buffered samples were dropped for a new mode, VFO A, DDS centre or I/Q rate.
   unsigned long long tuningRevision() const;

@@ -30,7 +30,8 @@ std::uint64_t valuesPerFrame(const TciSessionSetup& setup) { return setup.iq ? 2
 std::size_t ringCapacity(const TciSessionSetup& setup) {
   if (setup.spotOnly()) return 0;
   const std::uint32_t highestRate = setup.iq ? highestIqRate : highestAudioRate;
-  return std::max<std::size_t>(highestRate / bufferedPerSecond * valuesPerFrame(setup), largestFrameValues);
+  return std::max<std::size_t>(highestRate / bufferedPerSecond * valuesPerFrame(setup),
+                               largestFrameValues);
 }
 
 }  // namespace
@@ -96,7 +97,8 @@ TciFrameOutcome TciReceiverState::readSamples(std::span<const std::uint8_t> mess
   const std::uint64_t capacity = layout->sampleRate / bufferedPerSecond * keptPerFrame;
   const std::uint64_t frames = layout->values / layout->valuesPerFrame;
   const std::uint64_t incoming = frames * keptPerFrame;
-  if (samples_.size() + incoming > capacity) samples_.dropOldest(samples_.size() + incoming - capacity);
+  if (samples_.size() + incoming > capacity)
+    samples_.dropOldest(samples_.size() + incoming - capacity);
 
   const std::uint8_t* data = message.data() + tciFrameHeaderBytes;
   const std::size_t frameBytes = std::size_t{layout->valuesPerFrame} * layout->bytesPerSample;
@@ -112,8 +114,8 @@ TciFrameOutcome TciReceiverState::readSamples(std::span<const std::uint8_t> mess
 
 TciFrameOutcome TciReceiverState::checkRate(std::uint32_t rate) {
   if (!setup_.iq) {
-    if (std::find(tciAfSampleRates.begin(), tciAfSampleRates.end(), static_cast<std::int64_t>(rate)) ==
-        tciAfSampleRates.end()) {
+    if (std::find(tciAfSampleRates.begin(), tciAfSampleRates.end(),
+                  static_cast<std::int64_t>(rate)) == tciAfSampleRates.end()) {
       return TciFrameOutcome::UnsupportedRate;
     }
     if (sampleRate_ != 0 && static_cast<std::uint32_t>(sampleRate_) != rate) {

@@ -45,14 +45,14 @@ constexpr std::string_view forbiddenHostBytes{"\t\n\r #/?\0", 8};
 const char* const invalidEndpoint = N_("Enter a TCI host name or IP address and port.");
 const char* const queueFull = N_("The TCI command queue is full.");
 const char* const unsupportedRate = N_("The TCI server sent an unsupported sample rate.");
-const char* const rateChanged = N_(
-    "The TCI server changed its sample rate. Restart the receiver to use the new rate.");
-const char* const hostHint = N_(
-    "The host name could not be resolved. Check the TCI host name or IP address.");
-const char* const refusedHint = N_(
-    "The connection was refused. Check that the TCI server is enabled and the port is correct.");
-const char* const timedOutHint = N_(
-    "The connection timed out. Check that the TCI server is running and reachable.");
+const char* const rateChanged =
+    N_("The TCI server changed its sample rate. Restart the receiver to use the new rate.");
+const char* const hostHint =
+    N_("The host name could not be resolved. Check the TCI host name or IP address.");
+const char* const refusedHint =
+    N_("The connection was refused. Check that the TCI server is enabled and the port is correct.");
+const char* const timedOutHint =
+    N_("The connection timed out. Check that the TCI server is running and reachable.");
 
 // TRANSLATORS: in the five failures below %1$s is the TCI server's host and port, %2$s the
 // system's error number.
@@ -124,9 +124,11 @@ void TciSession::startLookup(const std::string& host, const std::string& port) {
 
 void TciSession::onResolved(const boost::system::error_code& failure, const Endpoints& endpoints) {
   if (!check(failure, resolveStep)) return;
-  boost::asio::async_connect(socket.next_layer(), endpoints,
-                             [this](const boost::system::error_code& result,
-                                    const boost::asio::ip::tcp::endpoint&) { onConnected(result); });
+  boost::asio::async_connect(
+      socket.next_layer(), endpoints,
+      [this](const boost::system::error_code& result, const boost::asio::ip::tcp::endpoint&) {
+        onConnected(result);
+      });
 }
 
 void TciSession::onConnected(const boost::system::error_code& failure) {
@@ -134,9 +136,8 @@ void TciSession::onConnected(const boost::system::error_code& failure) {
   // Commands are small and often follow each other; waiting to coalesce them only delays them.
   boost::system::error_code ignored;
   socket.next_layer().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-  socket.async_handshake(endpointText, "/", [this](const boost::system::error_code& result) {
-    onHandshake(result);
-  });
+  socket.async_handshake(endpointText, "/",
+                         [this](const boost::system::error_code& result) { onHandshake(result); });
 }
 
 void TciSession::onHandshake(const boost::system::error_code& failure) {
@@ -162,8 +163,8 @@ void TciSession::onReceived(const boost::system::error_code& failure) {
   if (!check(failure, readStep)) return;
   if (closing) return;
   if (socket.got_text()) {
-    readText(std::string_view(static_cast<const char*>(readBuffer.data().data()),
-                              readBuffer.size()));
+    readText(
+        std::string_view(static_cast<const char*>(readBuffer.data().data()), readBuffer.size()));
   } else if (started) {
     readFrame();
   }
@@ -225,10 +226,9 @@ void TciSession::sendSpot(const std::string& call, RadioHz rfHz, int snrDb, int 
 
 void TciSession::writeNext() {
   writing = true;
-  socket.async_write(boost::asio::buffer(outgoing.front()),
-                     [this](const boost::system::error_code& failure, std::size_t) {
-                       onWritten(failure);
-                     });
+  socket.async_write(
+      boost::asio::buffer(outgoing.front()),
+      [this](const boost::system::error_code& failure, std::size_t) { onWritten(failure); });
 }
 
 void TciSession::onWritten(const boost::system::error_code& failure) {
@@ -262,9 +262,11 @@ void TciSession::service() {
 
 const char* TciSession::readyTimeoutKey() const {
   // TRANSLATORS: %1$s is the TCI server's host and port.
-  if (state.setup().spotOnly()) return N_("The TCI spot server at %1$s did not send a ready message.");
-  return N_("TCI timed out waiting for receiver data from %1$s. Check that the radio and selected "
-            "receiver are active in ExpertSDR.");
+  if (state.setup().spotOnly())
+    return N_("The TCI spot server at %1$s did not send a ready message.");
+  return N_(
+      "TCI timed out waiting for receiver data from %1$s. Check that the radio and selected "
+      "receiver are active in ExpertSDR.");
 }
 
 TciSession::~TciSession() {

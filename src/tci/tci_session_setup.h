@@ -8,11 +8,11 @@
 namespace kestrune {
 
 struct TciSessionSetup {
-  bool iq = false;               // I/Q stream; false for audio and for spot-only sessions
-  std::string receiverText;      // the receiver number in decimal; empty when spot-only
-  std::string vfoTarget;         // receiverText + ",0": VFO A of that receiver
-  std::int32_t receiver = 0;     // 0 or 1; 0 when spot-only
-  std::string streamKind;        // "IQ", "AUDIO", or empty for a spot-only session
+  bool iq = false;                 // I/Q stream; false for audio and for spot-only sessions
+  std::string receiverText;        // the receiver number in decimal; empty when spot-only
+  std::string vfoTarget;           // receiverText + ",0": VFO A of that receiver
+  std::int32_t receiver = 0;       // 0 or 1; 0 when spot-only
+  std::string streamKind;          // "IQ", "AUDIO", or empty for a spot-only session
   std::int32_t requestedRate = 0;  // Hz asked of the server; 0 when spot-only
   std::int32_t audioChannels = 2;  // what the server is assumed to send until it announces
 

@@ -111,7 +111,8 @@ double tciSample(const std::uint8_t* bytes, unsigned byteCount, bool isFloat) {
     return std::isfinite(value) ? value : 0.0;
   }
   const std::int64_t half = std::int64_t{1} << (8 * byteCount - 1);
-  const std::int64_t value = static_cast<std::int64_t>(raw ^ static_cast<std::uint32_t>(half)) - half;
+  const std::int64_t value =
+      static_cast<std::int64_t>(raw ^ static_cast<std::uint32_t>(half)) - half;
   return static_cast<double>(value) / static_cast<double>(half);
 }
 

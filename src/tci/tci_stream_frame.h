@@ -24,11 +24,11 @@ struct TciFrameExpectation {
 
 // How to read the samples of a frame that belongs to the session.
 struct TciFrameLayout {
-  std::uint32_t sampleRate = 0;    // frames per second, as the header says (not yet checked)
-  unsigned bytesPerSample = 0;     // 2, 3 or 4
-  bool isFloat = false;            // IEEE single precision rather than two's complement
-  std::uint64_t values = 0;        // values to read from the data
-  unsigned valuesPerFrame = 0;     // 1 (mono) or 2 (I and Q, or left and right)
+  std::uint32_t sampleRate = 0;  // frames per second, as the header says (not yet checked)
+  unsigned bytesPerSample = 0;   // 2, 3 or 4
+  bool isFloat = false;          // IEEE single precision rather than two's complement
+  std::uint64_t values = 0;      // values to read from the data
+  unsigned valuesPerFrame = 0;   // 1 (mono) or 2 (I and Q, or left and right)
 };
 
 // The layout of a frame, or empty when the frame does not fit the session or its header

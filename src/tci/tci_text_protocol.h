@@ -20,9 +20,9 @@ inline constexpr RadioHz tciHighestHertz = highestRadioHz;
 inline constexpr std::size_t tciLongestSpotCall = 19;
 
 struct TciCommand {
-  std::string name;             // text before the first ':', a-z capitalised, nothing trimmed
-  std::string_view arguments;   // text after the first ':', unchanged; views the message
-  bool hasArguments = false;    // the command had a ':'
+  std::string name;            // text before the first ':', a-z capitalised, nothing trimmed
+  std::string_view arguments;  // text after the first ':', unchanged; views the message
+  bool hasArguments = false;   // the command had a ':'
 };
 
 // The text with a-z capitalised; every other byte kept (names and modes are ASCII).
@@ -50,8 +50,8 @@ struct TciSpot {
   RadioHz rfHz = 0;       // 1 to tciHighestHertz
   int snrDb = 0;
   int wpm = 0;
-  bool cq = false;        // marked " CQ"
-  bool de = false;        // marked " DE" when not CQ
+  bool cq = false;  // marked " CQ"
+  bool de = false;  // marked " DE" when not CQ
 };
 
 // The SPOT command for a spot; empty when the call or the frequency is unacceptable.

@@ -34,7 +34,9 @@ SequenceForm formOf(unsigned char lead) {
   return {0, 0, 0};
 }
 
-bool continuation(unsigned char byte) { return (byte & continuationMarkerMask) == continuationMarker; }
+bool continuation(unsigned char byte) {
+  return (byte & continuationMarkerMask) == continuationMarker;
+}
 
 void appendUtf8(std::string& out, char32_t value) {
   const auto put = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };

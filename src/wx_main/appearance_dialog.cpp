@@ -28,8 +28,10 @@ constexpr int scaleMaximum = 10000;
 
 const char* sliderTip(const char* label) {
   const std::string name = label;
-  if (name == "Brightness") return wxTRANSLATE("Adjust the overall brightness of waterfall signals.");
-  if (name == "Contrast") return wxTRANSLATE("Adjust the difference between weak and strong waterfall signals.");
+  if (name == "Brightness")
+    return wxTRANSLATE("Adjust the overall brightness of waterfall signals.");
+  if (name == "Contrast")
+    return wxTRANSLATE("Adjust the difference between weak and strong waterfall signals.");
   return wxTRANSLATE("Adjust the waterfall's gamma response for mid-level signal intensity.");
 }
 
@@ -46,9 +48,9 @@ void MainWindow::showWaterfallSettings() {
     auto* text = new wxStaticText(&dialog, wxID_ANY, wxGetTranslation(label));
     text->SetToolTip(tip);
     sizer->Add(text, 0, wxALL, labelBorder);
-    auto* slider = new wxSlider(&dialog, wxID_ANY, value, 0, paletteMaximum, wxDefaultPosition,
-                                wxSize(sliderWidth, -1), wxSL_HORIZONTAL, wxDefaultValidator,
-                                label);
+    auto* slider =
+        new wxSlider(&dialog, wxID_ANY, value, 0, paletteMaximum, wxDefaultPosition,
+                     wxSize(sliderWidth, -1), wxSL_HORIZONTAL, wxDefaultValidator, label);
     slider->SetToolTip(tip);
     sizer->Add(slider, 0, wxEXPAND | wxLEFT | wxRIGHT, controlBorder);
     return slider;

@@ -23,8 +23,8 @@ struct Point {
   double x, y;
 };
 
-constexpr Point trace[]{{0.18, 0.47}, {0.30, 0.45}, {0.37, 0.20}, {0.45, 0.45}, {0.58, 0.43},
-                        {0.66, 0.31}, {0.74, 0.45}, {0.82, 0.46}};
+constexpr Point trace[]{{0.18, 0.47}, {0.30, 0.45}, {0.37, 0.20}, {0.45, 0.45},
+                        {0.58, 0.43}, {0.66, 0.31}, {0.74, 0.45}, {0.82, 0.46}};
 
 void roundedTile(cairo_t* cr) {
   const double lo = tileInset;

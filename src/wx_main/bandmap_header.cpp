@@ -52,14 +52,17 @@ void MainWindow::createBandmapToolbar(wxPanel* panel, wxSizer* sizer) {
   tools->AddTool(deleteLabelsTool, _("Delete All Labels"), toolBitmap(deleteLabelsTool, false));
   tools->Realize();
   tools->ToggleTool(filterLabelsTool, filterLabels);
-  tools->Bind(wxEVT_TOOL, [this, tools](wxCommandEvent&) {
-    filterLabels = tools->GetToolState(filterLabelsTool);
-    canvas->refreshOverlay();
-  }, filterLabelsTool);
-  tools->Bind(wxEVT_TOOL, [this, tools](wxCommandEvent&) { showLabelMenu(*tools); },
-              labelOptionsTool);
-  tools->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { perform(deleteLabelsTool); },
-              deleteLabelsTool);
+  tools->Bind(
+      wxEVT_TOOL,
+      [this, tools](wxCommandEvent&) {
+        filterLabels = tools->GetToolState(filterLabelsTool);
+        canvas->refreshOverlay();
+      },
+      filterLabelsTool);
+  tools->Bind(
+      wxEVT_TOOL, [this, tools](wxCommandEvent&) { showLabelMenu(*tools); }, labelOptionsTool);
+  tools->Bind(
+      wxEVT_TOOL, [this](wxCommandEvent&) { perform(deleteLabelsTool); }, deleteLabelsTool);
   inner->Add(tools, 0, wxALIGN_CENTER_VERTICAL);
 
   bandmapHeader->SetSizer(inner);

@@ -75,7 +75,8 @@ void openAddress(const char* address, const char* failure) {
 
 void MainWindow::createMenu() {
   auto* bar = new wxMenuBar;
-  for (const MenuSpec& menu : menuBarSpec()) bar->Append(buildMenu(menu.items), translated(menu.title));
+  for (const MenuSpec& menu : menuBarSpec())
+    bar->Append(buildMenu(menu.items), translated(menu.title));
   SetMenuBar(bar);
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) { perform(event.GetId()); });
   Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
@@ -239,10 +240,10 @@ void MainWindow::commonTail() {
 void MainWindow::showAbout() {
   wxDialog dialog(this, wxID_ANY, _("About Kestrune"));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  const wxString text =
-      _("Kestrune") + " " + wxString::FromUTF8(appVersion) + "\n\n" +
-      _("Decodes every Morse (CW) signal in a slice of a band at once.") + "\n\n" +
-      wxString::FromUTF8(copyrightLine) + "\n" + wxString::FromUTF8(websiteUrl);
+  const wxString text = _("Kestrune") + " " + wxString::FromUTF8(appVersion) + "\n\n" +
+                        _("Decodes every Morse (CW) signal in a slice of a band at once.") +
+                        "\n\n" + wxString::FromUTF8(copyrightLine) + "\n" +
+                        wxString::FromUTF8(websiteUrl);
   sizer->Add(new wxStaticText(&dialog, wxID_ANY, text), 0, wxALL, dialog.FromDIP(aboutBorder));
   sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
              dialog.FromDIP(aboutBorder));
@@ -274,7 +275,8 @@ void MainWindow::tune() {
   for (wxWindow* child : dialog.GetChildren()) {
     if (auto* entry = dynamic_cast<wxTextCtrl*>(child)) entry->SetToolTip(hint);
   }
-  if (wxWindow* ok = dialog.FindWindow(wxID_OK)) ok->SetToolTip(_("Send this frequency to the radio."));
+  if (wxWindow* ok = dialog.FindWindow(wxID_OK))
+    ok->SetToolTip(_("Send this frequency to the radio."));
   if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
     cancel->SetToolTip(_("Close without tuning the radio."));
   }
@@ -355,8 +357,8 @@ void MainWindow::updatePaneVisibility() {
 
 void MainWindow::fitWindowHeight() {
   wxSizer* sizer = canvas->GetContainingSizer();
-  const int minimumHeight = GetSize().GetHeight() - GetClientSize().GetHeight() +
-                            sizer->CalcMin().GetHeight();
+  const int minimumHeight =
+      GetSize().GetHeight() - GetClientSize().GetHeight() + sizer->CalcMin().GetHeight();
   const bool coverageKnown = !(settings.mode == ReceiverMode::SdrConsole &&
                                (!running() || captureSpectrum.sampleRate <= 0));
   int maximumHeight = -1;

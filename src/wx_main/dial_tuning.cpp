@@ -40,8 +40,8 @@ void MainWindow::request(RadioHz hz, bool quiet, bool silent) {
       requestSilent = flags.silent;
       requestGeneration = radioGeneration;
       if (!quiet) {
-        statusText = hz != 0 ? _("Tuning receiver...").ToStdWstring()
-                             : _("Reading dial...").ToStdWstring();
+        statusText =
+            hz != 0 ? _("Tuning receiver...").ToStdWstring() : _("Reading dial...").ToStdWstring();
       }
       break;
     }

@@ -33,8 +33,8 @@ void MainWindow::applyDecodeRange(std::optional<RadioHz> previousOrigin, bool re
 
 std::optional<int> MainWindow::pinnedOffset() const {
   if (!pin) return std::nullopt;
-  return kestrune::pinnedOffset(radioSnapshot(*this),
-                                PinPlace{.offset = pin->offset, .mode = pin->mode, .rfHz = pin->rfHz});
+  return kestrune::pinnedOffset(
+      radioSnapshot(*this), PinPlace{.offset = pin->offset, .mode = pin->mode, .rfHz = pin->rfHz});
 }
 
 bool MainWindow::updateVfoTarget() {

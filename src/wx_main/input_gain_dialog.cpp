@@ -36,8 +36,8 @@ InputGainOutcome showInputGainDialog(const InputGainRequest& request) {
   auto* slider = new wxSlider(&dialog, wxID_ANY, opened, lowestInputGainDb, highestInputGainDb,
                               wxDefaultPosition, wxSize(sliderWidth, -1), wxSL_HORIZONTAL);
   sizer->Add(slider, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, border);
-  auto* hint =
-      new wxStaticText(&dialog, wxID_ANY, _("To prevent source clipping, lower the gain at the source."));
+  auto* hint = new wxStaticText(&dialog, wxID_ANY,
+                                _("To prevent source clipping, lower the gain at the source."));
   hint->Wrap(sliderWidth);
   sizer->Add(hint, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);

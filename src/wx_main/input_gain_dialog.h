@@ -14,9 +14,9 @@ inline constexpr int lowestInputGainDb = -30;
 inline constexpr int highestInputGainDb = 30;
 
 struct InputGainRequest {
-  wxWindow* parent = nullptr;   // the main window
-  wxWindow* anchor = nullptr;   // the meter: the dialog opens just above its right end
-  int gainDb = 0;               // the gain in force when the dialog opens
+  wxWindow* parent = nullptr;      // the main window
+  wxWindow* anchor = nullptr;      // the meter: the dialog opens just above its right end
+  int gainDb = 0;                  // the gain in force when the dialog opens
   std::function<void(int)> apply;  // puts a gain in force at once (receiver and window member)
   SettingsFileObject& config;      // where a changed gain is stored
 };

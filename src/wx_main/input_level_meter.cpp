@@ -17,7 +17,9 @@ constexpr float redFromDb = -3.0f;
 constexpr float yellowStart = 0.8f;  // of the bar: -12 dBFS
 constexpr float redStart = 0.95f;    // of the bar: -3 dBFS
 
-wxColour colourOf(unsigned rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+wxColour colourOf(unsigned rgb) {
+  return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 int rounded(float value) { return static_cast<int>(std::lround(value)); }
 
@@ -63,8 +65,9 @@ InputLevelMeter::InputLevelMeter(wxWindow* statusBar)
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetFont(statusBar->GetFont());
   SetCursor(wxCursor(wxCURSOR_HAND));
-  SetToolTip(_("Peak input level in dBFS. Yellow starts at -12 dBFS, red at -3 dBFS. CLIP "
-               "indicates a full-scale sample. Click to adjust digital gain."));
+  SetToolTip(
+      _("Peak input level in dBFS. Yellow starts at -12 dBFS, red at -3 dBFS. CLIP "
+        "indicates a full-scale sample. Click to adjust digital gain."));
   Bind(wxEVT_PAINT, &InputLevelMeter::paint, this);
 }
 

@@ -106,8 +106,8 @@ void MainWindow::serviceTciSpots(SteadyTime now) {
   } catch (const std::exception& error) {
     tciSpotClient.reset();
     tciSpotRetryAt = kestrune::tciSpotRetryAt(now);
-    const std::wstring text = tciSpotErrorText(_("TCI spots: %s").ToStdWstring(),
-                                               exceptionMessage(error).ToStdWstring());
+    const std::wstring text =
+        tciSpotErrorText(_("TCI spots: %s").ToStdWstring(), exceptionMessage(error).ToStdWstring());
     if (text != tciSpotError) {
       tciSpotError = text;
       status();

@@ -159,7 +159,8 @@ MainWindow::MainWindow()
   }
   status();
 
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); }, timer.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { tick(); }, timer.GetId());
   timer.Start(timerPeriodMs);
   Show();
 }

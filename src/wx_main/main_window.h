@@ -69,7 +69,7 @@ class MainWindow : public ManagedFrame {
   // Receiver start and stop (receiver_control.cpp).
   void start();
   void stop();
-  bool running() const;  // an input is open
+  bool running() const;         // an input is open
   bool receiverActive() const;  // running, or a TCI connection is being set up
 
   // Commands (commands.cpp).

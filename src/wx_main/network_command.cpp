@@ -19,9 +19,7 @@ class WindowCommands final : public DovuzirTarget {
   void repaint() override { window.canvas->Refresh(); }
   void requestSilentTune(RadioHz hz) override { window.request(hz, false, true); }
   RadioFrame radioFrame() const override { return window.radioFrame(); }
-  std::optional<std::pair<int, int>> decoderRange() const override {
-    return window.decoderRange();
-  }
+  std::optional<std::pair<int, int>> decoderRange() const override { return window.decoderRange(); }
   void setCenterHz(RadioHz hz) override { window.settings.centerHz = hz; }
   void applyDecodeRange(std::optional<RadioHz> previousOrigin) override {
     window.applyDecodeRange(previousOrigin, false);

@@ -25,7 +25,8 @@ void MainWindow::setup() {
   try {
     showAppSettings(
         *this, current, scpPath, [this](const AppSettings& next) { apply(next); },
-        [this] { callListsChanged(); }, [this](const RadioSettings& radio) { releaseRadio(radio); });
+        [this] { callListsChanged(); },
+        [this](const RadioSettings& radio) { releaseRadio(radio); });
   } catch (...) {
     settingsOpen = false;
     throw;

@@ -37,8 +37,10 @@ void line(cairo_t* cr, Point from, Point to) {
 void polyline(cairo_t* cr, std::initializer_list<Point> points) {
   bool first = true;
   for (const auto& p : points) {
-    if (first) cairo_move_to(cr, p.x, p.y);
-    else cairo_line_to(cr, p.x, p.y);
+    if (first)
+      cairo_move_to(cr, p.x, p.y);
+    else
+      cairo_line_to(cr, p.x, p.y);
     first = false;
   }
 }

@@ -70,9 +70,8 @@ void MainWindow::bandScopeClick(wxMouseEvent& event) {
 
 void MainWindow::callActivated(wxListEvent& event) {
   if (event.GetIndex() < 0) return;
-  const std::optional<std::uint64_t> channel =
-      activatedChannel(presence, static_cast<std::uint64_t>(event.GetData()), receiver.generation,
-                       channels);
+  const std::optional<std::uint64_t> channel = activatedChannel(
+      presence, static_cast<std::uint64_t>(event.GetData()), receiver.generation, channels);
   if (channel) select(*channel, true);
 }
 
@@ -115,10 +114,9 @@ void MainWindow::toggleTool(int id) {
         const long item = callsList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
         if (item >= 0) {
           const auto sequence = static_cast<std::uint64_t>(callsList->GetItemData(item));
-          const auto row = std::find_if(presence.begin(), presence.end(),
-                                        [&](const CallsignPresence& r) {
-                                          return r.sequence == sequence;
-                                        });
+          const auto row =
+              std::find_if(presence.begin(), presence.end(),
+                           [&](const CallsignPresence& r) { return r.sequence == sequence; });
           if (row != presence.end()) hz = row->rfHz;
         }
         qsy(hz, callsFrame);
@@ -152,13 +150,13 @@ void MainWindow::updateCalls() {
   callsList->Freeze();
   callsList->DeleteAllItems();
   for (const CallsignPresence& row : presence) {
-    const long item = callsList->InsertItem(callsList->GetItemCount(),
-                                            wxString(presenceFrequencyText(row)));
+    const long item =
+        callsList->InsertItem(callsList->GetItemCount(), wxString(presenceFrequencyText(row)));
     callsList->SetItem(item, 1, wxString(row.call));
     callsList->SetItemTextColour(item, rowColour(row.color));
     callsList->SetItemPtrData(item, static_cast<wxUIntPtr>(row.sequence));
-    if (row.sequence == kept) callsList->SetItemState(item, wxLIST_STATE_SELECTED,
-                                                      wxLIST_STATE_SELECTED);
+    if (row.sequence == kept)
+      callsList->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   }
   callsList->Thaw();
   updateQsyControls();

@@ -40,10 +40,9 @@ void MainWindow::updateView(int width, int height) {
   }
 
   const std::optional<std::pair<int, int>> range = decoderRange();
-  const wxString caption =
-      rulerCaptionText({in.audio, layout.origin, in.filterBand.hi - in.filterBand.lo,
-                    coverage.hi - coverage.lo, settings.misc.cwOnly,
-                    range ? range->second - range->first : 0});
+  const wxString caption = rulerCaptionText(
+      {in.audio, layout.origin, in.filterBand.hi - in.filterBand.lo, coverage.hi - coverage.lo,
+       settings.misc.cwOnly, range ? range->second - range->first : 0});
   if (rulerCaption != nullptr && rulerCaption->GetLabel() != caption) {
     rulerCaption->SetLabel(caption);
   }
@@ -87,8 +86,7 @@ void MainWindow::selectNearest(int y) {
 }
 
 void MainWindow::selectClicked(std::uint64_t id) {
-  select(clickedSelection(id, pin.has_value(), selectionLive, selected ? selected->id : 0),
-         false);
+  select(clickedSelection(id, pin.has_value(), selectionLive, selected ? selected->id : 0), false);
 }
 
 void MainWindow::startDrag(int button, int y) {

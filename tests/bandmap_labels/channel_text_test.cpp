@@ -21,9 +21,9 @@ constexpr std::int64_t positionBase = 5000;
 struct Word {
   std::string letters;
   std::int32_t tag = other;
-  int spaces = 1;         // after the last letter
-  int lowLevelAt = -1;    // the letter that carries the decoder's low-level flag; -1 none
-  bool closed = false;    // silence or the final emission closed the word
+  int spaces = 1;       // after the last letter
+  int lowLevelAt = -1;  // the letter that carries the decoder's low-level flag; -1 none
+  bool closed = false;  // silence or the final emission closed the word
 };
 
 std::vector<keyloom_character> characters(const std::vector<Word>& words) {
@@ -138,16 +138,7 @@ TEST(DecodeChannelText, FillsTheTextFieldsOfAChannel) {
        L"",
        L"",
        true},
-      {"a firm report tag alone",
-       {{"TU", report}},
-       L"TU ",
-       {},
-       L"",
-       {},
-       L"",
-       L"",
-       L"",
-       true},
+      {"a firm report tag alone", {{"TU", report}}, L"TU ", {}, L"", {}, L"", L"", L"", true},
       {"5NN tagged as a callsign is a call, not a report",
        {{"5NN", call}},
        L"5NN ",

@@ -15,22 +15,22 @@ namespace kestrune {
 
 using namespace kestrune::bench_test;
 
-TEST(GoldenDecoding, EveryResultMatchesTheCheckedInDigests)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "keyloom-golden-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path scratch = pattern;
+TEST(GoldenDecoding, EveryResultMatchesTheCheckedInDigests) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "keyloom-golden-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path scratch = pattern;
 
-    const ProgramRun run = runProgram({KEYLOOM_GOLDEN_PATH, (scratch / "dump.txt").string()}, scratch);
-    std::filesystem::remove_all(scratch);
-    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const ProgramRun run =
+      runProgram({KEYLOOM_GOLDEN_PATH, (scratch / "dump.txt").string()}, scratch);
+  std::filesystem::remove_all(scratch);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
 
-    const std::vector<std::string> expected = lines(fileText(KEYLOOM_GOLDEN_DIGESTS));
-    const std::vector<std::string> actual = lines(run.output);
-    ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(actual.size(), expected.size()) << run.output;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(actual[i], expected[i]) << "a decoding result changed in this case";
+  const std::vector<std::string> expected = lines(fileText(KEYLOOM_GOLDEN_DIGESTS));
+  const std::vector<std::string> actual = lines(run.output);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_EQ(actual.size(), expected.size()) << run.output;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(actual[i], expected[i]) << "a decoding result changed in this case";
 }
 
 }  // namespace kestrune

@@ -9,11 +9,11 @@
 namespace kestrune::bench_test {
 
 struct FormatFields {
-    std::uint16_t tag = 1;
-    std::uint16_t channels = 1;
-    std::uint32_t sampleRate = 48000;
-    std::uint16_t blockAlign = 2;
-    std::uint16_t bits = 16;
+  std::uint16_t tag = 1;
+  std::uint16_t channels = 1;
+  std::uint32_t sampleRate = 48000;
+  std::uint16_t blockAlign = 2;
+  std::uint16_t bits = 16;
 };
 
 std::string u16(std::uint16_t value);
@@ -35,6 +35,7 @@ std::string samples(const std::vector<std::int16_t>& values);
 std::string riff(std::string_view chunks);
 
 // A well-formed file of 16-bit samples.
-std::string wavFile(const std::vector<std::int16_t>& values, std::uint16_t channels, std::uint32_t sampleRate);
+std::string wavFile(const std::vector<std::int16_t>& values, std::uint16_t channels,
+                    std::uint32_t sampleRate);
 
-} // namespace kestrune::bench_test
+}  // namespace kestrune::bench_test

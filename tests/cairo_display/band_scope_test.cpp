@@ -55,8 +55,8 @@ std::unique_ptr<CairoImage> labelReference(const Chart& chart,
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
     const double a = extents.x_advance;
-    const double left = std::min(std::max(chart.x(hz) - a / 2, 4.0),
-                                 std::max(4.0, chart.w - a - 4));
+    const double left =
+        std::min(std::max(chart.x(hz) - a / 2, 4.0), std::max(4.0, chart.w - a - 4));
     cairo_move_to(cr, left, chart.h - 8);
     cairo_show_text(cr, text.c_str());
   }
@@ -82,12 +82,23 @@ TEST(BandScope, TicksAndLabelsFollowTheBandOrTheView) {
   } cases[] = {
       {"audio band",
        {630, 150, audioBand, std::nullopt},
-       {{500, "500"}, {1000, "1000"}, {1500, "1500"}, {2000, "2000"}, {2500, "2500"},
+       {{500, "500"},
+        {1000, "1000"},
+        {1500, "1500"},
+        {2000, "2000"},
+        {2500, "2500"},
         {3000, "3000"}}},
       {"I/Q band",
        {630, 150, iqBand, std::nullopt},
-       {{-20000, "-20000"}, {-15000, "-15000"}, {-10000, "-10000"}, {-5000, "-5000"},
-        {0, "0"}, {5000, "+5000"}, {10000, "+10000"}, {15000, "+15000"}, {20000, "+20000"}}},
+       {{-20000, "-20000"},
+        {-15000, "-15000"},
+        {-10000, "-10000"},
+        {-5000, "-5000"},
+        {0, "0"},
+        {5000, "+5000"},
+        {10000, "+10000"},
+        {15000, "+15000"},
+        {20000, "+20000"}}},
       {"2000 Hz view on 400 pixels: every 500 Hz",
        {438, 150, audioBand, ReceiverBand{1000, 3000, 0}},
        {{1000, "1000"}, {1500, "1500"}, {2000, "2000"}, {2500, "2500"}, {3000, "3000"}}},
@@ -104,7 +115,8 @@ TEST(BandScope, TicksAndLabelsFollowTheBandOrTheView) {
     const std::vector<int> columns = markedColumns(*image, 8 + (c.chart.h - 32) / 8);
     for (const int x : columns) {
       bool atTick = false;
-      for (const auto& label : c.labels) atTick = atTick || std::abs(c.chart.x(label.first) - x) <= 1;
+      for (const auto& label : c.labels)
+        atTick = atTick || std::abs(c.chart.x(label.first) - x) <= 1;
       EXPECT_TRUE(atTick) << c.name << ": column " << x;
     }
     for (const auto& label : c.labels) {
@@ -149,8 +161,8 @@ TEST(BandScope, TheMarkerIsDrawnInsideTheVisibleRangeOnly) {
   for (const auto& c : cases) {
     const auto image = paint(chart, flat(0.4f), c.marker, false);
     const int x = static_cast<int>(std::floor(chart.x(c.marker)));
-    const int accent = image->count({0, 0, chart.w, chart.h},
-                                    [](std::uint32_t p) { return p == 0x00FF00; });
+    const int accent =
+        image->count({0, 0, chart.w, chart.h}, [](std::uint32_t p) { return p == 0x00FF00; });
     EXPECT_EQ(accent > 0, c.drawn) << c.marker;
     if (c.drawn) {
       EXPECT_EQ(image->rgb(x, 8), 0x00FF00) << c.marker;
@@ -169,8 +181,8 @@ TEST(BandScope, DrawsNothingOnATinyChartOrAnEmptyRange) {
                {"view outside the band", {630, 150, audioBand, ReceiverBand{4000, 5000, 0}}}};
   for (const auto& c : cases) {
     CairoImage image(c.chart.w, c.chart.h);
-    paintBandScope(image.cr(), c.chart.w, c.chart.h, c.chart.band, flat(0.5f), 1000, true,
-                   colors, c.chart.view);
+    paintBandScope(image.cr(), c.chart.w, c.chart.h, c.chart.band, flat(0.5f), 1000, true, colors,
+                   c.chart.view);
     EXPECT_EQ(image.covered({0, 0, c.chart.w, c.chart.h}), 0) << c.name;
     EXPECT_FALSE(bandScopeFrequencyAt(c.chart.w, c.chart.h, 20, 20, c.chart.band, c.chart.view))
         << c.name;
@@ -189,10 +201,10 @@ TEST(BandScope, FrequencyUnderThePointer) {
     std::optional<ReceiverBand> view;
     std::optional<int> hz;
   } cases[] = {
-      {630, 14, 50, none, 100},    {630, 606, 50, none, 2999},  {630, 310, 50, none, 1550},
-      {630, 13, 50, none, {}},     {630, 607, 50, none, {}},    {630, 300, 7, none, {}},
-      {630, 300, 8, none, 1501},   {630, 300, 126, none, 1501}, {630, 300, 127, none, {}},
-      {438, 14, 50, view, 1000},   {438, 214, 50, view, 2000},  {438, 414, 50, view, 2999},
+      {630, 14, 50, none, 100},  {630, 606, 50, none, 2999},  {630, 310, 50, none, 1550},
+      {630, 13, 50, none, {}},   {630, 607, 50, none, {}},    {630, 300, 7, none, {}},
+      {630, 300, 8, none, 1501}, {630, 300, 126, none, 1501}, {630, 300, 127, none, {}},
+      {438, 14, 50, view, 1000}, {438, 214, 50, view, 2000},  {438, 414, 50, view, 2999},
       {438, 15, 50, view, 1005},
   };
   for (const auto& c : cases) {
@@ -224,8 +236,7 @@ TEST(BandScope, ChannelNearestThePointerWithinEightPixels) {
       {"vertical distance does not count", {at(3, 100)}, 100, 3},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(bandScopeChannelAt(438, 150, c.x, 120, audioBand, c.channels, view), c.id)
-        << c.name;
+    EXPECT_EQ(bandScopeChannelAt(438, 150, c.x, 120, audioBand, c.channels, view), c.id) << c.name;
   }
   Channel top;
   top.id = 9;

@@ -67,8 +67,7 @@ std::unique_ptr<CairoImage> textReference(const BandmapLayout& layout,
   selectWaterfallFont(cr);
   cairo_set_font_size(cr, 11);
   for (const Text& t : texts) {
-    cairo_set_source_rgb(cr, red(t.color) / 255.0, green(t.color) / 255.0,
-                         blue(t.color) / 255.0);
+    cairo_set_source_rgb(cr, red(t.color) / 255.0, green(t.color) / 255.0, blue(t.color) / 255.0);
     cairo_move_to(cr, t.x, t.y);
     cairo_show_text(cr, t.text.c_str());
   }
@@ -76,9 +75,7 @@ std::unique_ptr<CairoImage> textReference(const BandmapLayout& layout,
 }
 
 // Rows of a text whose baseline is y, with some room for antialiasing.
-PixelRect textRows(int x, int right, int baseline) {
-  return {x, baseline - 11, right - x, 15};
-}
+PixelRect textRows(int x, int right, int baseline) { return {x, baseline - 11, right - x, 15}; }
 
 struct Scene {
   BandmapLayout layout = audioLayout();
@@ -156,7 +153,10 @@ TEST_F(BandmapOverlay, RulerLabelsShowKilohertzWithAnOriginAndOffsetsWithout) {
     int startHz;
     std::vector<Label> labels;
   } cases[] = {
-      {"radio frequency", 14'024'400, audioBand, 100,
+      {"radio frequency",
+       14'024'400,
+       audioBand,
+       100,
        {{100, "14024.5"}, {600, "14025"}, {1100, "14025.5"}, {2600, "14027"}}},
       {"I/Q offsets", 0, iqBand, -1000, {{1000, "+1000"}, {500, "+500"}, {0, "0"}, {-500, "-500"}}},
       {"audio offsets", 0, audioBand, 100, {{500, "500"}, {1000, "1000"}, {3000, "3000"}}},
@@ -251,7 +251,8 @@ TEST_F(BandmapOverlay, DotsTakeTheirStateColour) {
     Scene scene;
     scene.colors = colors;
     for (std::size_t i = 0; i < std::size(states); ++i) {
-      scene.channels.push_back(channel(i + 1, 300 + 400 * static_cast<int>(i), L"", states[i].state));
+      scene.channels.push_back(
+          channel(i + 1, 300 + 400 * static_cast<int>(i), L"", states[i].state));
     }
     const auto image = render(scene);
     for (std::size_t i = 0; i < std::size(states); ++i) {
@@ -369,8 +370,7 @@ TEST_F(BandmapOverlay, MovedLabelsGetALeaderLine) {
   Scene scene;
   scene.channels = {channel(1, 1040, L"ONE"), channel(2, 1000, L"TWO")};
   const auto image = render(scene);
-  const auto placed =
-      placeBandmapLabels(scene.layout, scene.channels, 0, scene.options);
+  const auto placed = placeBandmapLabels(scene.layout, scene.channels, 0, scene.options);
   ASSERT_EQ(placed.size(), 2u);
   ASSERT_NE(placed[0].labelY, placed[0].anchorY);
   ASSERT_EQ(placed[1].labelY, placed[1].anchorY);
@@ -405,8 +405,7 @@ Box drawnBox(const CairoImage& image, PixelRect rect) {
 TEST_F(BandmapOverlay, TheHintShowsOnlyWhenStoppedAndEmpty) {
   Scene scene;
   const BandmapLayout& layout = scene.layout;
-  const PixelRect history{layout.historyLeft, 0, layout.historyRight - layout.historyLeft,
-                          height};
+  const PixelRect history{layout.historyLeft, 0, layout.historyRight - layout.historyLeft, height};
   scene.running = false;
   auto image = render(scene);
   EXPECT_GT(image->covered(history), 1000);
@@ -557,17 +556,19 @@ TEST_F(BandmapOverlay, ScreenshotsOfFiveChannelsInEveryState) {
     scene.options.mode = mode;
     CairoImage image(width, height, canvas.background);
     paintHistory(image, display, scene.layout);
-    display.paintOverlay(image.cr(), scene.layout, scene.band, scene.channels, scene.selected,
-                         true, scene.options, canvas);
+    display.paintOverlay(image.cr(), scene.layout, scene.band, scene.channels, scene.selected, true,
+                         scene.options, canvas);
     const std::string name = mode == BandmapLabelMode::RawText ? "overlay_five_channels_raw_text"
                                                                : "overlay_five_channels_verified";
     image.writePng(name);
     // Every channel has its dot in its state colour.
     for (const Channel& c : scene.channels) {
-      const std::uint32_t expected = readableAccent(
-          c.state == 0 ? 0x9A6400u : c.state == 2 ? 0x008365u : c.state == 3 ? 0x77549Eu
-                         : c.state == 4 ? 0x2869B1u : 0x677783u,
-          canvas, 3.0);
+      const std::uint32_t expected = readableAccent(c.state == 0   ? 0x9A6400u
+                                                    : c.state == 2 ? 0x008365u
+                                                    : c.state == 3 ? 0x77549Eu
+                                                    : c.state == 4 ? 0x2869B1u
+                                                                   : 0x677783u,
+                                                    canvas, 3.0);
       EXPECT_EQ(image.rgb(scene.layout.labelsLeft + 12, scene.layout.view.yAt(c.frequency)),
                 expected)
           << c.id;

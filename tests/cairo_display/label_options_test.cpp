@@ -70,7 +70,7 @@ TEST(LabelOptions, PinnedOffsetOnlyInsideTheCoverage) {
     std::optional<int> pinned;
     std::optional<int> shown;
   } cases[] = {{std::nullopt, std::nullopt}, {100, 100},         {2999, 2999},
-               {3000, std::nullopt},        {99, std::nullopt}, {-5, std::nullopt}};
+               {3000, std::nullopt},         {99, std::nullopt}, {-5, std::nullopt}};
   for (const auto& c : cases) {
     BandmapFrequencyFrame f = frame(14'024'400);
     f.pinnedOffset = c.pinned;

@@ -43,9 +43,7 @@ const BandmapLabelOptions raw{};
 }  // namespace
 
 TEST(PlaceBandmapLabels, ASingleLabelStaysAtItsAnchorInsideTheMargins) {
-  const struct {
-    int row, labelY;
-  } cases[] = {{200, 200}, {2, 7}, {0, 7}, {395, 392}, {399, 392}};
+  const struct { int row, labelY; } cases[] = {{200, 200}, {2, 7}, {0, 7}, {395, 392}, {399, 392}};
   for (const auto& c : cases) {
     const auto placed = placeBandmapLabels(layoutOf(0, 400), {channel(1, c.row)}, 0, raw);
     ASSERT_EQ(placed.size(), 1u);
@@ -55,8 +53,7 @@ TEST(PlaceBandmapLabels, ASingleLabelStaysAtItsAnchorInsideTheMargins) {
 
 TEST(PlaceBandmapLabels, CrowdedLabelsMoveAwayFromTheMiddleOne) {
   // Two labels 5 rows apart and none selected: the lower one (k = 1) keeps its anchor.
-  auto placed =
-      placeBandmapLabels(layoutOf(0, 400), {channel(1, 205), channel(2, 200)}, 0, raw);
+  auto placed = placeBandmapLabels(layoutOf(0, 400), {channel(1, 205), channel(2, 200)}, 0, raw);
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(placed[0], (BandmapLabelPlacement{1, 200, 188}));
   EXPECT_EQ(placed[1], (BandmapLabelPlacement{0, 205, 205}));
@@ -66,8 +63,8 @@ TEST(PlaceBandmapLabels, CrowdedLabelsMoveAwayFromTheMiddleOne) {
   EXPECT_EQ(labelRows(placed), (std::vector<int>{200, 217}));
 
   // Against the top margin the stack is pushed down.
-  placed = placeBandmapLabels(layoutOf(0, 400),
-                              {channel(1, 1), channel(2, 3), channel(3, 5)}, 0, raw);
+  placed =
+      placeBandmapLabels(layoutOf(0, 400), {channel(1, 1), channel(2, 3), channel(3, 5)}, 0, raw);
   EXPECT_EQ(labelRows(placed), (std::vector<int>{7, 24, 41}));
 }
 
@@ -214,9 +211,9 @@ TEST(PlaceBandmapLabels, HoldsItsRulesForRandomInputs) {
       }
     }
     if (selectedCandidate && capacity > 0) {
-      ASSERT_TRUE(std::any_of(placed.begin(), placed.end(), [&](const auto& p) {
-        return channels[p.index].id == selected;
-      })) << "run " << run;
+      ASSERT_TRUE(std::any_of(placed.begin(), placed.end(),
+                              [&](const auto& p) { return channels[p.index].id == selected; }))
+          << "run " << run;
     }
   }
 }

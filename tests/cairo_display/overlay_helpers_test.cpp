@@ -13,9 +13,8 @@ TEST(OverlayColours, LuminanceFollowsWcag) {
   const struct {
     std::uint32_t color;
     double luminance;
-  } cases[] = {{0x000000, 0.0},       {0xFFFFFF, 1.0},      {0x808080, 0.2158605},
-               {0xFF0000, 0.2126},    {0x00FF00, 0.7152},   {0x0000FF, 0.0722},
-               {0x0A0A0A, 0.0030353}};
+  } cases[] = {{0x000000, 0.0},    {0xFFFFFF, 1.0},    {0x808080, 0.2158605}, {0xFF0000, 0.2126},
+               {0x00FF00, 0.7152}, {0x0000FF, 0.0722}, {0x0A0A0A, 0.0030353}};
   for (const auto& c : cases) EXPECT_NEAR(luminance(c.color), c.luminance, 1e-6) << c.color;
 }
 
@@ -59,9 +58,13 @@ TEST(OverlayText, StateNamesAndCaptions) {
   const struct {
     keyloom_state state;
     std::string name;
-  } states[] = {{0, "Acquiring"},        {1, "Paused"},
-                {2, "Decoding"},         {3, "Locked \xC2\xB7 paused"},
-                {4, "Locked \xC2\xB7 decoding"}, {5, "Unknown"}, {-1, "Unknown"}};
+  } states[] = {{0, "Acquiring"},
+                {1, "Paused"},
+                {2, "Decoding"},
+                {3, "Locked \xC2\xB7 paused"},
+                {4, "Locked \xC2\xB7 decoding"},
+                {5, "Unknown"},
+                {-1, "Unknown"}};
   for (const auto& s : states) EXPECT_EQ(channelStateName(s.state), s.name);
 
   Channel channel;
@@ -82,8 +85,12 @@ TEST(OverlayText, FrequencyTexts) {
     int hz;
     bool plus;
     std::string text;
-  } cases[] = {{500, false, "500"},  {500, true, "+500"},   {0, true, "0"},
-               {0, false, "0"},      {-500, true, "-500"},  {-24000, false, "-24000"},
+  } cases[] = {{500, false, "500"},
+               {500, true, "+500"},
+               {0, true, "0"},
+               {0, false, "0"},
+               {-500, true, "-500"},
+               {-24000, false, "-24000"},
                {2147483647, true, "+2147483647"}};
   for (const auto& c : cases) EXPECT_EQ(frequency(c.hz, c.plus), c.text);
 }

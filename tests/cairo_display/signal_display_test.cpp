@@ -163,7 +163,7 @@ TEST(SignalDisplayHistory, AColumnOfAnotherOriginLandsOnTheSameRadioFrequencyRow
 
 TEST(SignalDisplayHistory, RowsOutsideTheBandOrTheColumnsBinsAreEmpty) {
   SignalDisplay display = configured();
-  display.append({0, 401, 10.0}, std::vector<std::uint8_t>(401, 255), 0);  // 0..4000 Hz
+  display.append({0, 401, 10.0}, std::vector<std::uint8_t>(401, 255), 0);    // 0..4000 Hz
   display.append({100, 101, 10.0}, std::vector<std::uint8_t>(101, 255), 0);  // 1000..2000 Hz
   const FrequencyView view{0, 400, 0, 10};  // 0 Hz at the bottom row, 3990 Hz at the top
   display.project(view, {100, 3000, 500}, 400, 0);
@@ -171,8 +171,11 @@ TEST(SignalDisplayHistory, RowsOutsideTheBandOrTheColumnsBinsAreEmpty) {
     int hz;
     Rgba full, narrow;
   } rows[] = {
-      {50, empty, empty},  {3500, empty, empty}, {200, rgba(0xFFCF21), empty},
-      {1500, rgba(0xFFCF21), rgba(0xFFCF21)},    {2500, rgba(0xFFCF21), empty},
+      {50, empty, empty},
+      {3500, empty, empty},
+      {200, rgba(0xFFCF21), empty},
+      {1500, rgba(0xFFCF21), rgba(0xFFCF21)},
+      {2500, rgba(0xFFCF21), empty},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(pixel(display, view.yAt(r.hz), 0), r.full) << r.hz << " Hz";
@@ -216,8 +219,7 @@ TEST(SignalDisplayHistory, RowsFinerThanABinInterpolate) {
   for (const auto& r : rows) {
     const int row = static_cast<int>((p.firstRowHz - r.hz) / p.rowHz);
     ASSERT_DOUBLE_EQ(p.firstRowHz - row * p.rowHz, r.hz);
-    EXPECT_EQ(pixel(display, row, 0), display.palette()[static_cast<std::size_t>(r.level)])
-        << r.hz;
+    EXPECT_EQ(pixel(display, row, 0), display.palette()[static_cast<std::size_t>(r.level)]) << r.hz;
   }
 }
 

@@ -48,9 +48,9 @@ std::string hertz(double hz) { return std::to_string(std::lround(hz)); }
 }  // namespace
 
 std::filesystem::path writeTone(const std::filesystem::path& folder, double hz, double seconds) {
-  return writeSines(folder / ("tone_" + hertz(hz) + "_" + std::to_string(std::lround(seconds)) +
-                              "s.wav"),
-                    {hz}, seconds);
+  return writeSines(
+      folder / ("tone_" + hertz(hz) + "_" + std::to_string(std::lround(seconds)) + "s.wav"), {hz},
+      seconds);
 }
 
 std::filesystem::path writeStereoTone(const std::filesystem::path& folder, double leftHz,

@@ -23,8 +23,8 @@ namespace {
 constexpr int rate = 48000;
 constexpr std::uint64_t blockFrames = 512;  // the receiver's block at 48 kHz
 constexpr std::uint64_t pollBound = 32 * blockFrames;
-constexpr std::uint64_t fragmentFrames = 700;  // not a multiple of the block
-constexpr std::uint64_t queuedFragments = 12;  // 8400 frames: well within one poll
+constexpr std::uint64_t fragmentFrames = 700;   // not a multiple of the block
+constexpr std::uint64_t queuedFragments = 12;   // 8400 frames: well within one poll
 constexpr std::uint64_t backlogFragments = 40;  // 28000 frames: more than one poll takes
 
 // A server that has sent `fragments` fragments of mono frames numbered 1, 2, 3 ...; each event

@@ -62,8 +62,8 @@ bool playsThrough(std::span<const std::int16_t> sound, const std::vector<double>
   const double a = 2.0 * (cosFirst + cosSecond);
   const double b = 2.0 + 4.0 * cosFirst * cosSecond;
   for (std::size_t n = 4; n < sound.size(); ++n) {
-    const double difference = sound[n] - a * sound[n - 1] + b * sound[n - 2] -
-                              a * sound[n - 3] + sound[n - 4];
+    const double difference =
+        sound[n] - a * sound[n - 1] + b * sound[n - 2] - a * sound[n - 3] + sound[n - 4];
     if (std::abs(difference) > breakDifference) return false;
   }
   return std::all_of(heard.begin(), heard.end(),
@@ -101,7 +101,8 @@ std::vector<WaterfallRow> soundRows(Receiver& receiver, const std::vector<std::i
 TEST_F(ReceiverPlayback, ShowsTheChosenSourcesTonesAtTheirBins) {
   const auto firstPlayer = server.playerCopy("first-paplay");
   const auto secondPlayer = server.playerCopy("second-paplay");
-  TestProcess first = server.play(firstPlayer, stereoSink.name, writeTone(server.folder(), firstHz));
+  TestProcess first =
+      server.play(firstPlayer, stereoSink.name, writeTone(server.folder(), firstHz));
   TestProcess second =
       server.play(secondPlayer, stereoSink.name, writeTone(server.folder(), secondHz));
   ASSERT_TRUE(playing({first.pid(), second.pid()}));
@@ -115,9 +116,15 @@ TEST_F(ReceiverPlayback, ShowsTheChosenSourcesTonesAtTheirBins) {
   };
   const Case cases[] = {
       {"desktop", AudioSource::DesktopPlayback, L"kestrune_stereo", {firstHz, secondHz}, {}},
-      {"first application", AudioSource::ApplicationPlayback, firstPlayer.wstring(), {firstHz},
+      {"first application",
+       AudioSource::ApplicationPlayback,
+       firstPlayer.wstring(),
+       {firstHz},
        {secondHz}},
-      {"second application", AudioSource::ApplicationPlayback, secondPlayer.wstring(), {secondHz},
+      {"second application",
+       AudioSource::ApplicationPlayback,
+       secondPlayer.wstring(),
+       {secondHz},
        {firstHz}},
   };
   std::vector<std::int16_t> delivered;
@@ -129,8 +136,8 @@ TEST_F(ReceiverPlayback, ShowsTheChosenSourcesTonesAtTheirBins) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     delivered.clear();
-    receiver.start(-1, ReceiverMode::Audio, std::nullopt, channelSlots, c.source, c.sourceId, testRate,
-                   nullptr);
+    receiver.start(-1, ReceiverMode::Audio, std::nullopt, channelSlots, c.source, c.sourceId,
+                   testRate, nullptr);
     ASSERT_TRUE(receiver.capture);
     const std::vector<WaterfallRow> rows = soundRows(receiver, delivered, c.heard, measuredRows);
     ASSERT_EQ(rows.size(), measuredRows);

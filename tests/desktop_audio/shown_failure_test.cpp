@@ -22,8 +22,9 @@ TEST_F(ShownSoundServerFailure, AnUnknownPlaybackDeviceIsReportedInChinese) {
     openDesktopAudio(L"kestrune_missing", stereoSink.rate, 1);
     FAIL() << "an unknown sink opened";
   } catch (const std::runtime_error& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "The selected playback device is unavailable (PulseAudio error 5: No such entity).");
+    EXPECT_STREQ(
+        failure.what(),
+        "The selected playback device is unavailable (PulseAudio error 5: No such entity).");
     EXPECT_EQ(exceptionMessage(failure).utf8_string(),
               "所选的播放设备不可用（PulseAudio 错误 5：No such entity）。");
   }

@@ -26,11 +26,9 @@ TEST(HistoryRepaintDelay, WaitsOutThirtyThreeMillisecondsRoundedUp) {
     Clock::duration sinceFrame;
     std::chrono::milliseconds delay;
   } cases[] = {
-      {0ms, 33ms},
-      {std::chrono::microseconds(500), 33ms},  // 32.5 ms left: up to 33
-      {10ms, 23ms},
-      {std::chrono::microseconds(32'200), 1ms},  // 0.8 ms left still waits
-      {33ms, 0ms},                               // due now
+      {0ms, 33ms},  {std::chrono::microseconds(500), 33ms},    // 32.5 ms left: up to 33
+      {10ms, 23ms}, {std::chrono::microseconds(32'200), 1ms},  // 0.8 ms left still waits
+      {33ms, 0ms},                                             // due now
       {1s, -967ms},
   };
   for (const auto& c : cases) {
@@ -129,7 +127,7 @@ TEST(OverlayTileLayout, CoversTheOverlayWithinTheTextureLimit) {
 TEST(PhysicalPixels, RoundsHalvesAwayFromZero) {
   EXPECT_EQ(physicalPixels(700, 1.0), 700);
   EXPECT_EQ(physicalPixels(700, 2.0), 1400);
-  EXPECT_EQ(physicalPixels(3, 1.5), 5);  // 4.5
+  EXPECT_EQ(physicalPixels(3, 1.5), 5);   // 4.5
   EXPECT_EQ(physicalPixels(5, 1.25), 6);  // 6.25
 }
 
@@ -139,7 +137,8 @@ TEST(OverlayPixels, NativeArgbWordsBecomeRgbaBytes) {
   std::vector<unsigned char> image(2 * 10, 0xEE);
   for (int row = 0; row < 2; ++row) std::memcpy(image.data() + row * 10, argb, sizeof argb);
   argbToRgbaBytes(image.data(), 2, 2, 10);
-  const std::vector<unsigned char> row = {0x40, 0x20, 0x10, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0xEE, 0xEE};
+  const std::vector<unsigned char> row = {0x40, 0x20, 0x10, 0x80, 0x00,
+                                          0x00, 0xFF, 0xFF, 0xEE, 0xEE};
   EXPECT_EQ(std::vector<unsigned char>(image.begin(), image.begin() + 10), row);
   EXPECT_EQ(std::vector<unsigned char>(image.begin() + 10, image.end()), row);
 }

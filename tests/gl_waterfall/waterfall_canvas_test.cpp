@@ -21,9 +21,9 @@ using kestrune::test::BackBuffer;
 using kestrune::test::CanvasWindow;
 using kestrune::test::historyLayout;
 using kestrune::test::historyPixel;
-using kestrune::test::slotAt;
 using kestrune::test::pumpUntil;
 using kestrune::test::saveScreenshot;
+using kestrune::test::slotAt;
 using Clock = std::chrono::steady_clock;
 
 constexpr ReceiverBand band{100, 3000, 500};
@@ -152,15 +152,16 @@ TEST(WaterfallCanvas, TextureLimitBelowTheHistoryWidthWarnsOnceAndDrawsNothing) 
 
 TEST(WaterfallCanvas, TilesTheOverlayAndRendersItOnlyWhenSomethingChanged) {
   // A band of solid foreground across the whole width, so both tiles must carry it.
-  CanvasWindow window({1500, 700},
-                      [](cairo_t* cr, CanvasColors colors) {
-                        cairo_set_source_rgb(cr, ((colors.foreground >> 16) & 0xFF) / 255.0,
-                                             ((colors.foreground >> 8) & 0xFF) / 255.0,
-                                             (colors.foreground & 0xFF) / 255.0);
-                        cairo_rectangle(cr, 0, 600, 1500, 20);
-                        cairo_fill(cr);
-                      },
-                      1024);
+  CanvasWindow window(
+      {1500, 700},
+      [](cairo_t* cr, CanvasColors colors) {
+        cairo_set_source_rgb(cr, ((colors.foreground >> 16) & 0xFF) / 255.0,
+                             ((colors.foreground >> 8) & 0xFF) / 255.0,
+                             (colors.foreground & 0xFF) / 255.0);
+        cairo_rectangle(cr, 0, 600, 1500, 20);
+        cairo_fill(cr);
+      },
+      1024);
   window.canvas->SetForegroundColour(wxColour(0x10, 0x70, 0xA0));
   ASSERT_TRUE(window.nextFrame());
   std::vector<OverlayTileRect> rects;

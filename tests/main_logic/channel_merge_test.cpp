@@ -294,10 +294,10 @@ TEST(ChannelMerge, AnEmptyListForgetsTheAnnouncedCallsAndKeepsTheRows) {
 
 struct RowCase {
   const char* label;
-  int secondOffset;        // of the second sighting, on channel 2 (a new channel)
+  int secondOffset;  // of the second sighting, on channel 2 (a new channel)
   std::uint64_t secondPosition;
   std::size_t rows;
-  int firstRowOffset;      // of the first row afterwards
+  int firstRowOffset;  // of the first row afterwards
 };
 
 TEST(ChannelMerge, MatchesRowsWithinFiftyHertz) {
@@ -356,7 +356,8 @@ TEST(ChannelMerge, LoggerColoursReachOneKilohertz) {
   const struct {
     RadioHz loggerHz;
     std::uint32_t color;
-  } cases[] = {{dialHz + 700 + 1000, 0xAA0000}, {dialHz + 700 - 1000, 0xAA0000},
+  } cases[] = {{dialHz + 700 + 1000, 0xAA0000},
+               {dialHz + 700 - 1000, 0xAA0000},
                {dialHz + 700 + 1001, plainChannelColor}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.loggerHz);

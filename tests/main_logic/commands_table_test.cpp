@@ -57,9 +57,9 @@ TEST(CommandTable, MenusInOrderWithDistinctIdsAndTexts) {
         << item->id;
   }
   // Every command the menus issue; the bandmap commands live on their own tool bar.
-  const std::set<int> expected{5014, 6000, 6001, 6002, 6003, 6004, 6005, 6006, 6007, 6008,
-                               6009, 6010, 6011, 6012, 6013, 6014, 6015, 6016, 6017, 6018,
-                               6019, 6020, 6028, 6029, 6030, 6031};
+  const std::set<int> expected{5014, 6000, 6001, 6002, 6003, 6004, 6005, 6006, 6007,
+                               6008, 6009, 6010, 6011, 6012, 6013, 6014, 6015, 6016,
+                               6017, 6018, 6019, 6020, 6028, 6029, 6030, 6031};
   EXPECT_EQ(ids, expected);
 }
 
@@ -79,9 +79,11 @@ TEST(CommandTable, OnlyFiveCommandsHaveAccelerators) {
     const auto key = acceleratorText(item->label);
     if (!key.empty()) accelerators[item->id] = std::string(key);
   }
-  const std::map<int, std::string> expected{
-      {CommandId::StartStop, "F2"}, {CommandId::BandScope, "F3"},  {CommandId::Callsigns, "F4"},
-      {CommandId::TuneAt, "Ctrl+F"}, {CommandId::CloseTranscript, "Escape"}};
+  const std::map<int, std::string> expected{{CommandId::StartStop, "F2"},
+                                            {CommandId::BandScope, "F3"},
+                                            {CommandId::Callsigns, "F4"},
+                                            {CommandId::TuneAt, "Ctrl+F"},
+                                            {CommandId::CloseTranscript, "Escape"}};
   EXPECT_EQ(accelerators, expected);
   std::set<int> kept(hiddenMenuBarCommands.begin(), hiddenMenuBarCommands.end());
   std::set<int> withAccelerators;
@@ -143,10 +145,11 @@ TEST(CommandTable, ToolBarRows) {
     std::string label;
     ToolKind kind;
   };
-  const std::vector<Row> expected{{6000, "Receiver", ToolKind::Check}, {6001, "Scope", ToolKind::Check},
-                                  {6002, "Callsigns", ToolKind::Check}, {6003, "Blind", ToolKind::Check},
-                                  {6004, "Waterfall", ToolKind::Push}, {6005, "Settings", ToolKind::Push},
-                                  {6007, "Tune", ToolKind::Push},      {6008, "Reset", ToolKind::Push}};
+  const std::vector<Row> expected{
+      {6000, "Receiver", ToolKind::Check},  {6001, "Scope", ToolKind::Check},
+      {6002, "Callsigns", ToolKind::Check}, {6003, "Blind", ToolKind::Check},
+      {6004, "Waterfall", ToolKind::Push},  {6005, "Settings", ToolKind::Push},
+      {6007, "Tune", ToolKind::Push},       {6008, "Reset", ToolKind::Push}};
   const auto tools = mainToolSpec();
   ASSERT_EQ(tools.size(), expected.size());
   for (std::size_t i = 0; i < tools.size(); ++i) {
@@ -157,10 +160,9 @@ TEST(CommandTable, ToolBarRows) {
 }
 
 TEST(CommandTable, LanguageCommandsAndCodes) {
-  const std::pair<int, std::string_view> pairs[]{
-      {CommandId::LanguageSystem, "system"},
-      {CommandId::LanguageEnglish, "en"},
-      {CommandId::LanguageChinese, "zh_CN"}};
+  const std::pair<int, std::string_view> pairs[]{{CommandId::LanguageSystem, "system"},
+                                                 {CommandId::LanguageEnglish, "en"},
+                                                 {CommandId::LanguageChinese, "zh_CN"}};
   for (const auto& [id, code] : pairs) {
     EXPECT_EQ(languageCode(id), code);
     EXPECT_EQ(languageCommand(code), id);

@@ -13,9 +13,7 @@ namespace {
 using Backend = RadioBackend;
 using Mode = ReceiverMode;
 
-RadioLink link(Mode mode, Backend backend) {
-  return {.mode = mode, .backend = backend};
-}
+RadioLink link(Mode mode, Backend backend) { return {.mode = mode, .backend = backend}; }
 
 RadioLink inFlight(RadioLink base, bool quiet) {
   base.requestInFlight = true;
@@ -86,20 +84,19 @@ TEST(DialRequests, UserTunesAreSentQueuedAskedOrIgnored) {
       {"no target", link(Mode::Audio, Backend::Rigctld), 0, none, QsyRoute::Ignore, true},
       {"above 100 GHz", link(Mode::Audio, Backend::Rigctld), 100'000'000'001, none,
        QsyRoute::Ignore, true},
-      {"100 GHz", link(Mode::Audio, Backend::Rigctld), 100'000'000'000, none, QsyRoute::Send,
-       true},
+      {"100 GHz", link(Mode::Audio, Backend::Rigctld), 100'000'000'000, none, QsyRoute::Send, true},
       {"settings open", open, 14'025'000, none, QsyRoute::Ignore, false},
       {"no backend", link(Mode::Audio, Backend::None), 14'025'000, none, QsyRoute::Ignore, false},
       {"N1MM", link(Mode::Audio, Backend::N1mmUdp), 14'025'000, none, QsyRoute::Ignore, false},
       {"behind an automatic read", inFlight(link(Mode::SdrIq, Backend::Flrig), true), 14'025'000,
        none, QsyRoute::Queue, true},
-      {"during a user read", inFlight(link(Mode::Audio, Backend::Rigctld), false), 14'025'000,
-       none, QsyRoute::Ignore, false},
+      {"during a user read", inFlight(link(Mode::Audio, Backend::Rigctld), false), 14'025'000, none,
+       QsyRoute::Ignore, false},
       {"one already queued", pending, 14'025'000, none, QsyRoute::Ignore, false},
-      {"OmniRig asks", link(Mode::Audio, Backend::OmniRig), 14'025'000, none,
-       QsyRoute::AskOmniRig, true},
-      {"OmniRig agreed", link(Mode::Audio, Backend::OmniRig), 14'025'000,
-       OmniRigAnswer::Confirmed, QsyRoute::Send, true},
+      {"OmniRig asks", link(Mode::Audio, Backend::OmniRig), 14'025'000, none, QsyRoute::AskOmniRig,
+       true},
+      {"OmniRig agreed", link(Mode::Audio, Backend::OmniRig), 14'025'000, OmniRigAnswer::Confirmed,
+       QsyRoute::Send, true},
       {"OmniRig asks behind an automatic read", inFlight(link(Mode::Audio, Backend::OmniRig), true),
        14'025'000, none, QsyRoute::AskOmniRig, true},
       {"OmniRig agreed behind an automatic read",
@@ -149,19 +146,28 @@ TEST(QsyControls, TheTranscriptButtonTunesToThePinOrTheSelection) {
   const TranscriptCase cases[] = {
       {"nothing chosen", {}, false, 0, false},
       {"pin", {.pinHz = 14'030'000}, false, 14'030'000, true},
-      {"pin without radio frequency", {.pinHz = 0, .selectedOffset = 700, .selectionLive = true},
-       false, 0, false},
-      {"live selection", {.selectedOffset = 700, .selectionLive = true}, false, 14'025'700, true},
-      {"live selection without origin", {.selectedOffset = 700, .selectionLive = true}, true, 0,
+      {"pin without radio frequency",
+       {.pinHz = 0, .selectedOffset = 700, .selectionLive = true},
+       false,
+       0,
        false},
-      {"ended selection", {.selectedOffset = 700, .selectionLive = false, .selectionRf = 14'020'000},
-       true, 14'020'000, true},
+      {"live selection", {.selectedOffset = 700, .selectionLive = true}, false, 14'025'700, true},
+      {"live selection without origin",
+       {.selectedOffset = 700, .selectionLive = true},
+       true,
+       0,
+       false},
+      {"ended selection",
+       {.selectedOffset = 700, .selectionLive = false, .selectionRf = 14'020'000},
+       true,
+       14'020'000,
+       true},
       {"Follow VFO", {.vfoFollow = true, .pinHz = 14'030'000}, false, 14'030'000, false},
   };
   for (const TranscriptCase& c : cases) {
     SCOPED_TRACE(c.label);
-    const RadioSnapshot radio{.settings = settings, .receiver = {}, .dialHz = dial,
-                              .catError = c.catError};
+    const RadioSnapshot radio{
+        .settings = settings, .receiver = {}, .dialHz = dial, .catError = c.catError};
     std::optional<FrequencyPin> pin;
     if (c.choice.pinHz) pin.emplace().rfHz = *c.choice.pinHz;
     std::optional<Channel> selected;

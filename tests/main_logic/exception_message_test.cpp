@@ -33,7 +33,8 @@ TEST(ExceptionMessage, TrimsDecodesAndFallsBack) {
        "Could not open the Telnet listener. Check its address and port."},
       {"tabs and carriage returns", "\t\r\nNo audio.\r\n\t", "No audio."},
       {"inner white space kept", "  a  b\nc ", "a  b\nc"},
-      {"UTF-8 decoded", "R\xC3\xA9seau \xE2\x80\xA6", wxString::FromUTF8("R\xC3\xA9seau \xE2\x80\xA6")},
+      {"UTF-8 decoded", "R\xC3\xA9seau \xE2\x80\xA6",
+       wxString::FromUTF8("R\xC3\xA9seau \xE2\x80\xA6")},
       {"empty", "", noDetails},
       {"blanks and line breaks only", " \n \r\n\t ", noDetails},
   };
@@ -69,21 +70,22 @@ std::vector<Shown> shownFailures() {
   const std::filesystem::filesystem_error notOurs(
       "cannot open", "/tmp/calls.txt", std::make_error_code(std::errc::permission_denied));
   return {
-      {"plain key", std::make_exception_ptr(std::runtime_error("Could not open the UDP spectrum socket.")),
+      {"plain key",
+       std::make_exception_ptr(std::runtime_error("Could not open the UDP spectrum socket.")),
        "Could not open the UDP spectrum socket.", "无法打开 UDP 频谱套接字。"},
       {"key with a number",
-       std::make_exception_ptr(ShownError(
-           "The recording device does not support %1$s Hz.", {std::int64_t{1234567}})),
+       std::make_exception_ptr(
+           ShownError("The recording device does not support %1$s Hz.", {std::int64_t{1234567}})),
        "The recording device does not support 1234567 Hz.", "录音设备不支持 1234567 Hz。"},
       {"key with a negative number",
-       std::make_exception_ptr(ShownError(
-           "Could not load SDRRepeater.dll (Windows error %1$s).", {std::int64_t{-126}})),
+       std::make_exception_ptr(ShownError("Could not load SDRRepeater.dll (Windows error %1$s).",
+                                          {std::int64_t{-126}})),
        "Could not load SDRRepeater.dll (Windows error -126).",
        "无法加载 SDRRepeater.dll（Windows 错误 -126）。"},
       {"key with library detail",
-       std::make_exception_ptr(ShownError(
-           pulseFailure, {CatalogueKey{"Could not read desktop audio"}, std::int64_t{6},
-                          VerbatimText{"Connection refused"}})),
+       std::make_exception_ptr(
+           ShownError(pulseFailure, {CatalogueKey{"Could not read desktop audio"}, std::int64_t{6},
+                                     VerbatimText{"Connection refused"}})),
        "Could not read desktop audio (PulseAudio error 6: Connection refused).",
        "无法读取桌面音频（PulseAudio 错误 6：Connection refused）。"},
       {"two lines, address untranslated",
@@ -101,9 +103,9 @@ std::vector<Shown> shownFailures() {
       // Bytes neither UTF-8 nor the locale's encoding reads show as replacement characters; the
       // sentence around them stays.
       {"detail that is not UTF-8",
-       std::make_exception_ptr(ShownError(
-           pulseFailure, {CatalogueKey{"Could not read desktop audio"}, std::int64_t{6},
-                          VerbatimText{"Connexion refus\xE9\xE9"}})),
+       std::make_exception_ptr(
+           ShownError(pulseFailure, {CatalogueKey{"Could not read desktop audio"}, std::int64_t{6},
+                                     VerbatimText{"Connexion refus\xE9\xE9"}})),
        "Could not read desktop audio (PulseAudio error 6: Connexion refus\uFFFD\uFFFD).",
        "无法读取桌面音频（PulseAudio 错误 6：Connexion refus\uFFFD\uFFFD）。",
        "Could not read desktop audio (PulseAudio error 6: Connexion refus\xE9\xE9)."},

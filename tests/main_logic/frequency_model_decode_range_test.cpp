@@ -34,8 +34,10 @@ class RangedReceiver : public ::testing::Test {
 
   RadioSnapshot radio() const {
     return {.settings = settings,
-            .receiver = {.running = receiverRunning(receiver), .mode = receiver.mode,
-                         .sampleRate = receiver.sampleRate, .tci = {}},
+            .receiver = {.running = receiverRunning(receiver),
+                         .mode = receiver.mode,
+                         .sampleRate = receiver.sampleRate,
+                         .tci = {}},
             .dialHz = dial};
   }
 
@@ -43,8 +45,8 @@ class RangedReceiver : public ::testing::Test {
   RadioHz dial = dialHz;
   std::shared_ptr<FakeCaptureScript> script = std::make_shared<FakeCaptureScript>();
   FakeSoundCards cards;
-  Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                   .openApplicationAudio = {}}};
+  Receiver receiver{
+      ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
   std::uint64_t pinned = 0;
   std::uint64_t generation = 0;
 };

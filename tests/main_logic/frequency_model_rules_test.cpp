@@ -21,7 +21,7 @@ const std::array<ReceiverMode, 5> modes{ReceiverMode::Audio, ReceiverMode::SdrIq
                                         ReceiverMode::SdrConsole, ReceiverMode::TciAudio,
                                         ReceiverMode::TciIq};
 const std::array<std::string, 9> modulations{"USB", "LSB", "DIGU", "DIGL", "CW",
-                                             "CWU", "CWL", "",    "AM"};
+                                             "CWU", "CWL", "",     "AM"};
 
 // A running receiver whose capture reports the TCI dial and `modulation`.
 RadioSnapshot runningWith(const AppSettings& settings, const std::string& modulation) {
@@ -113,21 +113,63 @@ TEST(FrequencyModel, OriginWithoutADialOrAReceiver) {
       {"dial just above the pitch", ReceiverMode::Audio, false, false, 601, false, 0, {}, 1},
       {"lower sideband above the pitch", ReceiverMode::Audio, true, false, 601, false, 0, {}, 1201},
       {"no dial", ReceiverMode::Audio, false, true, 0, false, 0, {}, 0},
-      {"audio needs no receiver", ReceiverMode::Audio, false, false, catDialHz, false, 0, {},
+      {"audio needs no receiver",
+       ReceiverMode::Audio,
+       false,
+       false,
+       catDialHz,
+       false,
+       0,
+       {},
        catDialHz - pitch},
       {"CAT error", ReceiverMode::Audio, false, true, catDialHz, true, 0, {}, 0},
-      {"IF without LO follows the dial", ReceiverMode::SdrIq, false, false, catDialHz, false, 0,
-       {}, catDialHz},
-      {"IF without LO after a CAT error", ReceiverMode::SdrIq, false, true, catDialHz, true, 0, {},
+      {"IF without LO follows the dial",
+       ReceiverMode::SdrIq,
+       false,
+       false,
+       catDialHz,
+       false,
+       0,
+       {},
+       catDialHz},
+      {"IF without LO after a CAT error",
+       ReceiverMode::SdrIq,
+       false,
+       true,
+       catDialHz,
+       true,
+       0,
+       {},
        0},
-      {"IF LO ignores the dial", ReceiverMode::SdrIq, false, false, catDialHz, false, 10'000'000,
-       {}, 10'000'000},
-      {"IF LO ignores a CAT error", ReceiverMode::SdrIq, false, true, catDialHz, true, 10'000'000,
-       {}, 10'000'000},
+      {"IF LO ignores the dial",
+       ReceiverMode::SdrIq,
+       false,
+       false,
+       catDialHz,
+       false,
+       10'000'000,
+       {},
+       10'000'000},
+      {"IF LO ignores a CAT error",
+       ReceiverMode::SdrIq,
+       false,
+       true,
+       catDialHz,
+       true,
+       10'000'000,
+       {},
+       10'000'000},
       {"SDR Console stopped", ReceiverMode::SdrConsole, false, false, catDialHz, false, 0, {}, 0},
       {"TCI I/Q stopped", ReceiverMode::TciIq, false, false, catDialHz, false, 0, {}, 0},
-      {"TCI audio without a TCI capture", ReceiverMode::TciAudio, false, true, catDialHz, false,
-       0, {}, 0},
+      {"TCI audio without a TCI capture",
+       ReceiverMode::TciAudio,
+       false,
+       true,
+       catDialHz,
+       false,
+       0,
+       {},
+       0},
       {"TCI audio dial not reported", ReceiverMode::TciAudio, false, true, catDialHz, false, 0,
        TciReport{0, "CW"}, 0},
       {"TCI audio FM", ReceiverMode::TciAudio, false, true, catDialHz, false, 0,
@@ -137,13 +179,13 @@ TEST(FrequencyModel, OriginWithoutADialOrAReceiver) {
     SCOPED_TRACE(c.label);
     AppSettings settings = settingsFor(c.mode, c.lsb);
     settings.centerHz = c.centerHz;
-    const RadioSnapshot radio{.settings = settings,
-                              .receiver = {.running = c.running, .mode = c.mode,
-                                           .sampleRate = 48000, .tci = c.tci},
-                              .dialHz = c.dialHz,
-                              .catError = c.catError,
-                              .tciCenterHz = tciCenterHz,
-                              .captureSpectrum = sdrConsoleStream};
+    const RadioSnapshot radio{
+        .settings = settings,
+        .receiver = {.running = c.running, .mode = c.mode, .sampleRate = 48000, .tci = c.tci},
+        .dialHz = c.dialHz,
+        .catError = c.catError,
+        .tciCenterHz = tciCenterHz,
+        .captureSpectrum = sdrConsoleStream};
     EXPECT_EQ(rfOrigin(radio), c.origin);
     EXPECT_EQ(radioFrame(radio), (RadioFrame{c.origin, rfDirection(radio)}));
   }
@@ -181,9 +223,10 @@ TEST(FrequencyModel, CoverageAndRulerStepAtEveryRate) {
       EXPECT_EQ(receiverCoverage(running), audioMode(runningMode) ? audio : c.band);
     }
 
-    const RadioSnapshot stopped{.settings = settings,
-                                .receiver = {.running = false, .mode = ReceiverMode::TciIq,
-                                             .sampleRate = 192000, .tci = {}}};
+    const RadioSnapshot stopped{
+        .settings = settings,
+        .receiver = {
+            .running = false, .mode = ReceiverMode::TciIq, .sampleRate = 192000, .tci = {}}};
     settings.sampleRate = c.rate;
     settings.tci.iqSampleRate = 22050;
     settings.mode = ReceiverMode::SdrIq;
@@ -227,8 +270,10 @@ TEST(FrequencyModel, DecodeRangeNarrowsToTheFilterAndTheCwSegment) {
   // SDR Console has no decoder until its stream reported a rate.
   const AppSettings sdrConsole = settingsFor(ReceiverMode::SdrConsole, false);
   RadioSnapshot stream{.settings = sdrConsole,
-                       .receiver = {.running = true, .mode = ReceiverMode::SdrConsole,
-                                    .sampleRate = 48000, .tci = {}},
+                       .receiver = {.running = true,
+                                    .mode = ReceiverMode::SdrConsole,
+                                    .sampleRate = 48000,
+                                    .tci = {}},
                        .captureSpectrum = {}};
   EXPECT_EQ(decoderRange(stream), Range{});
   stream.captureSpectrum = {3'550'000, 48000};
@@ -274,7 +319,9 @@ TEST(FrequencyModel, PinnedOffsetOnlyInsideTheCoverage) {
     AppSettings settings = settingsFor(c.mode, c.lsb);
     settings.pitch = 0;
     settings.centerHz = c.centerHz;
-    const RadioSnapshot radio{.settings = settings, .receiver = {}, .dialHz = catDialHz,
+    const RadioSnapshot radio{.settings = settings,
+                              .receiver = {},
+                              .dialHz = catDialHz,
                               .catError = c.centerHz == 0 && c.mode == ReceiverMode::SdrIq};
     EXPECT_EQ(pinnedOffset(radio, c.pin), c.offset);
   }
@@ -294,29 +341,59 @@ struct VfoCase {
 TEST(FrequencyModel, FollowVfoHoldsThePinOnTheVfo) {
   const VfoCase cases[] = {
       {"stopped, no pin", ReceiverMode::Audio, false, catDialHz, false, {}, {}, {}},
-      {"stopped drops the pin", ReceiverMode::Audio, false, catDialHz, false, {}, catDialHz,
+      {"stopped drops the pin",
+       ReceiverMode::Audio,
+       false,
+       catDialHz,
+       false,
+       {},
+       catDialHz,
        {true, 0}},
       {"first dial read", ReceiverMode::Audio, true, catDialHz, false, {}, {}, {true, catDialHz}},
       {"no dial known yet", ReceiverMode::Audio, true, 0, false, {}, {}, {}},
       {"same dial", ReceiverMode::Audio, true, catDialHz, false, {}, catDialHz, {}},
-      {"tuned", ReceiverMode::SdrIq, true, catDialHz + 100, false, {}, catDialHz,
+      {"tuned",
+       ReceiverMode::SdrIq,
+       true,
+       catDialHz + 100,
+       false,
+       {},
+       catDialHz,
        {true, catDialHz + 100}},
-      {"CAT error drops the pin", ReceiverMode::Audio, true, catDialHz, true, {}, catDialHz,
+      {"CAT error drops the pin",
+       ReceiverMode::Audio,
+       true,
+       catDialHz,
+       true,
+       {},
+       catDialHz,
        {true, 0}},
-      {"TCI VFO", ReceiverMode::TciAudio, true, catDialHz, false, TciReport{tciDialHz, "CW"}, {},
+      {"TCI VFO",
+       ReceiverMode::TciAudio,
+       true,
+       catDialHz,
+       false,
+       TciReport{tciDialHz, "CW"},
+       {},
        {true, tciDialHz}},
       {"TCI mode without a TCI capture", ReceiverMode::TciIq, true, catDialHz, false, {}, {}, {}},
-      {"TCI VFO not reported", ReceiverMode::TciIq, true, catDialHz, false, TciReport{0, ""},
-       tciDialHz, {true, 0}},
+      {"TCI VFO not reported",
+       ReceiverMode::TciIq,
+       true,
+       catDialHz,
+       false,
+       TciReport{0, ""},
+       tciDialHz,
+       {true, 0}},
   };
   for (const VfoCase& c : cases) {
     SCOPED_TRACE(c.label);
     const AppSettings settings = settingsFor(c.mode, false);
-    const RadioSnapshot radio{.settings = settings,
-                              .receiver = {.running = c.running, .mode = c.mode,
-                                           .sampleRate = 48000, .tci = c.tci},
-                              .dialHz = c.dialHz,
-                              .catError = c.catError};
+    const RadioSnapshot radio{
+        .settings = settings,
+        .receiver = {.running = c.running, .mode = c.mode, .sampleRate = 48000, .tci = c.tci},
+        .dialHz = c.dialHz,
+        .catError = c.catError};
     const VfoTarget target = vfoTarget(radio, c.pinHz);
     EXPECT_EQ(target.changed, c.target.changed);
     EXPECT_EQ(target.newPinHz, c.target.newPinHz);

@@ -52,19 +52,17 @@ TEST(MeterBallistics, RisesAtOnceAndFallsThirtyDbPerSecond) {
 }
 
 TEST(MeterBallistics, ClipHeldOneSecondAfterTheLastClippedPoll) {
-  run("clip hold",
-      {{"clipped", milliseconds(0), running(32768, true), 0.0f, true},
-       {"held", milliseconds(500), running(100), -15.0f, true},
-       {"clipped again", milliseconds(600), running(32768, true), 0.0f, true},
-       {"still held just before 1 s", milliseconds(1599), running(0), -29.97f, true},
-       {"out exactly 1 s later", milliseconds(1600), running(0), -30.0f, false}});
+  run("clip hold", {{"clipped", milliseconds(0), running(32768, true), 0.0f, true},
+                    {"held", milliseconds(500), running(100), -15.0f, true},
+                    {"clipped again", milliseconds(600), running(32768, true), 0.0f, true},
+                    {"still held just before 1 s", milliseconds(1599), running(0), -29.97f, true},
+                    {"out exactly 1 s later", milliseconds(1600), running(0), -30.0f, false}});
 }
 
 TEST(MeterBallistics, StoppedReceiverDropsToTheFloorAtOnce) {
-  run("stop",
-      {{"clipped", milliseconds(0), running(32768, true), 0.0f, true},
-       {"stopped", milliseconds(15), stopped, -60.0f, false},
-       {"started again, quiet", milliseconds(30), running(0), -60.0f, false}});
+  run("stop", {{"clipped", milliseconds(0), running(32768, true), 0.0f, true},
+               {"stopped", milliseconds(15), stopped, -60.0f, false},
+               {"started again, quiet", milliseconds(30), running(0), -60.0f, false}});
   MeterState meter;
   meter.clipUntil = start;
   meter = nextMeterState(meter, stopped, start);

@@ -28,8 +28,7 @@ CallsignPresence row(const wchar_t* call, SteadyTime lastHeard) {
 TEST(MainLoopRules, CallsignRowsExpireExactlyAtTheHoldTime) {
   std::vector<CallsignPresence> rows{row(L"Q1AB", start - seconds(60)),
                                      row(L"Q2CD", start - seconds(60) + nanoseconds(1)),
-                                     row(L"Q3EF", start - seconds(61)),
-                                     row(L"Q4GH", start)};
+                                     row(L"Q3EF", start - seconds(61)), row(L"Q4GH", start)};
   EXPECT_TRUE(expirePresence(rows, start, 60));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].call, L"Q2CD") << "the others keep their order";
@@ -46,7 +45,9 @@ TEST(MainLoopRules, TciSpotConnectionIsWantedOnlyForItsOwnConnectionWhileRunning
     bool running;
     bool wanted;
   } cases[] = {
-      {true, false, true, true},   {true, false, false, false}, {true, true, true, false},
+      {true, false, true, true},
+      {true, false, false, false},
+      {true, true, true, false},
       {false, false, true, false},
   };
   for (const Case& c : cases) {
@@ -147,8 +148,7 @@ TEST(MainLoopRules, DialIsReadOnlyWhereTheOriginIsNeeded) {
   } cases[] = {
       {"audio, nothing needs the dial", ReceiverMode::Audio, false, false, [](AppSettings&) {},
        false},
-      {"audio with the telnet server", ReceiverMode::Audio, false, true, [](AppSettings&) {},
-       true},
+      {"audio with the telnet server", ReceiverMode::Audio, false, true, [](AppSettings&) {}, true},
       {"audio with the N1MM spectrum", ReceiverMode::Audio, false, false,
        [](AppSettings& s) { s.network.spectrum = true; }, true},
       {"audio with CW-only decoding", ReceiverMode::Audio, false, false,
@@ -211,9 +211,9 @@ TEST(MainLoopRules, TheShownBandScopeRowIsFilteredOnlyInTheAudioModesWithAFilter
     bool filtered;
   };
   const Case cases[] = {
-      {ReceiverMode::Audio, 500, true},     {ReceiverMode::TciAudio, 500, true},
-      {ReceiverMode::Audio, 0, false},      {ReceiverMode::TciAudio, 0, false},
-      {ReceiverMode::SdrIq, 500, false},    {ReceiverMode::TciIq, 500, false},
+      {ReceiverMode::Audio, 500, true},       {ReceiverMode::TciAudio, 500, true},
+      {ReceiverMode::Audio, 0, false},        {ReceiverMode::TciAudio, 0, false},
+      {ReceiverMode::SdrIq, 500, false},      {ReceiverMode::TciIq, 500, false},
       {ReceiverMode::SdrConsole, 500, false},
   };
   // 512 points 10 Hz apart; a 500 Hz filter around the 600 Hz pitch keeps 350 up to 850 Hz.
@@ -275,8 +275,7 @@ TEST(MainLoopRules, LoopBoxesComeOneAtATimeWithoutRepeats) {
       {"nothing raised, nothing scheduled", {schedule(false), schedule(false)}},
       {"reports raised while a box is open wait for it to close",
        {add(audio), schedule(true), open(audio), add(cat), add(otherCat), schedule(false), close,
-        schedule(true), open(cat), close, schedule(true), open(otherCat), close,
-        schedule(false)}},
+        schedule(true), open(cat), close, schedule(true), open(otherCat), close, schedule(false)}},
       {"a failure that repeats while its box is open raises no second box",
        {add(cat), schedule(true), open(cat), add(cat), schedule(false), add(cat), close,
         schedule(false)}},
@@ -289,8 +288,8 @@ TEST(MainLoopRules, LoopBoxesComeOneAtATimeWithoutRepeats) {
       {"the same failure after its box was closed is shown again",
        {add(cat), schedule(true), open(cat), close, add(cat), schedule(true), open(cat)}},
       {"a report raised while a box is scheduled waits behind it",
-       {add(audio), schedule(true), add(cat), schedule(false), open(audio), close,
-        schedule(true), open(cat)}},
+       {add(audio), schedule(true), add(cat), schedule(false), open(audio), close, schedule(true),
+        open(cat)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -94,62 +94,66 @@ constexpr const char* statusUsage =
 TEST(DovuzirCommands, EveryLineGetsItsReply) {
   RecordingWindow window;
   window.current.radio.backend = RadioBackend::Rigctld;
-  expectLines(window, {
-      {"DOVUZIR/START", "", "start, status, repaint"},
-      {"DOVUZIR/STOP", "", "stop, clear, status, repaint"},
-      {"DOVUZIR/START NOW", unknown, ""},
-      {"DOVUZIR/STOP 1", unknown, ""},
-      {"DOVUZIR/SETT ALL", unknown, ""},
-      {"DOVUZIR/", unknown, ""},
-      {"DOVUZIR/RESTART", unknown, ""},
-      {"DOVUZIR/QSY14025", unknown, ""},
-      {"DOVUZIR/start", unknown, ""},
-      {"", unknown, ""},
-      {"DOVUZIR/QSY 14025", "", "tune 14025000, status"},
-      {"DOVUZIR/QSY\t14025.5", "", "tune 14025500, status"},
-      {"DOVUZIR/QSY +1.4025E4", "", "tune 14025000, status"},
-      {"DOVUZIR/QSY", invalid, ""},
-      {"DOVUZIR/QSY ABC", invalid, ""},
-      {"DOVUZIR/QSY 0", invalid, ""},
-      {"DOVUZIR/QSY -14025", invalid, ""},
-      {"DOVUZIR/QSY 0.0005", invalid, ""},
-      {"DOVUZIR/QSY 0.001", "", "tune 1, status"},
-      {"DOVUZIR/QSY 0.0025", "", "tune 3, status"},  // halves away from zero
-      {"DOVUZIR/QSY 100000000", "", "tune 100000000000, status"},
-      {"DOVUZIR/QSY 100000000.001", invalid, ""},
-      {"DOVUZIR/QSY 1E999", invalid, ""},
-      {"DOVUZIR/QSY INF", invalid, ""},
-      {"DOVUZIR/QSY NAN", invalid, ""},
-      {"DOVUZIR/QSY 14025 14026", qsyUsage, ""},
-      {"DOVUZIR/QSY 14025,5", qsyUsage, ""},
-      {"DOVUZIR/QSY 14025KHZ", qsyUsage, ""},
-      {"DOVUZIR/LO_FREQ 7000000", "Select SDR I/Q (IF) to set the center frequency.", ""},
-      {"DOVUZIR/LO_FREQ ABC", "Select SDR I/Q (IF) to set the center frequency.", ""},
-      {"DOVUZIR/STATUS", invalid, ""},
-      {"DOVUZIR/STATUS DL1ABC", invalid, ""},
-      {"DOVUZIR/STATUS DL1ABC X DUPE", invalid, ""},
-      {"DOVUZIR/STATUS DL1ABC 14025", statusUsage, ""},
-      {"DOVUZIR/STATUS DL1ABC 14025 WORKED", statusUsage, ""},
-      {"DOVUZIR/STATUS DL1ABC 14025 dupe", statusUsage, ""},
-      {"DOVUZIR/STATUS 14025 14025 DUPE", statusUsage, ""},
-      {"DOVUZIR/STATUS DL1ABC 14025 DUPE NOW", statusUsage, ""},
-      {"DOVUZIR/STATUS DL1ABC 14025.1 DUPE", "", "remerge"},
-      {"DOVUZIR/STATUS K1ABC/P 7030 NEWCTY", "", "remerge"},
-  });
+  expectLines(
+      window,
+      {
+          {"DOVUZIR/START", "", "start, status, repaint"},
+          {"DOVUZIR/STOP", "", "stop, clear, status, repaint"},
+          {"DOVUZIR/START NOW", unknown, ""},
+          {"DOVUZIR/STOP 1", unknown, ""},
+          {"DOVUZIR/SETT ALL", unknown, ""},
+          {"DOVUZIR/", unknown, ""},
+          {"DOVUZIR/RESTART", unknown, ""},
+          {"DOVUZIR/QSY14025", unknown, ""},
+          {"DOVUZIR/start", unknown, ""},
+          {"", unknown, ""},
+          {"DOVUZIR/QSY 14025", "", "tune 14025000, status"},
+          {"DOVUZIR/QSY\t14025.5", "", "tune 14025500, status"},
+          {"DOVUZIR/QSY +1.4025E4", "", "tune 14025000, status"},
+          {"DOVUZIR/QSY", invalid, ""},
+          {"DOVUZIR/QSY ABC", invalid, ""},
+          {"DOVUZIR/QSY 0", invalid, ""},
+          {"DOVUZIR/QSY -14025", invalid, ""},
+          {"DOVUZIR/QSY 0.0005", invalid, ""},
+          {"DOVUZIR/QSY 0.001", "", "tune 1, status"},
+          {"DOVUZIR/QSY 0.0025", "", "tune 3, status"},  // halves away from zero
+          {"DOVUZIR/QSY 100000000", "", "tune 100000000000, status"},
+          {"DOVUZIR/QSY 100000000.001", invalid, ""},
+          {"DOVUZIR/QSY 1E999", invalid, ""},
+          {"DOVUZIR/QSY INF", invalid, ""},
+          {"DOVUZIR/QSY NAN", invalid, ""},
+          {"DOVUZIR/QSY 14025 14026", qsyUsage, ""},
+          {"DOVUZIR/QSY 14025,5", qsyUsage, ""},
+          {"DOVUZIR/QSY 14025KHZ", qsyUsage, ""},
+          {"DOVUZIR/LO_FREQ 7000000", "Select SDR I/Q (IF) to set the center frequency.", ""},
+          {"DOVUZIR/LO_FREQ ABC", "Select SDR I/Q (IF) to set the center frequency.", ""},
+          {"DOVUZIR/STATUS", invalid, ""},
+          {"DOVUZIR/STATUS DL1ABC", invalid, ""},
+          {"DOVUZIR/STATUS DL1ABC X DUPE", invalid, ""},
+          {"DOVUZIR/STATUS DL1ABC 14025", statusUsage, ""},
+          {"DOVUZIR/STATUS DL1ABC 14025 WORKED", statusUsage, ""},
+          {"DOVUZIR/STATUS DL1ABC 14025 dupe", statusUsage, ""},
+          {"DOVUZIR/STATUS 14025 14025 DUPE", statusUsage, ""},
+          {"DOVUZIR/STATUS DL1ABC 14025 DUPE NOW", statusUsage, ""},
+          {"DOVUZIR/STATUS DL1ABC 14025.1 DUPE", "", "remerge"},
+          {"DOVUZIR/STATUS K1ABC/P 7030 NEWCTY", "", "remerge"},
+      });
   EXPECT_EQ(window.statuses.size(), 2u);
   EXPECT_EQ(window.statuses["DL1ABC"].hz, 14'025'100);
   EXPECT_EQ(window.statuses["DL1ABC"].color, 0x57666Cu);
   EXPECT_EQ(window.statuses["K1ABC/P"].color, 0xA72123u);
 
   window.current.mode = ReceiverMode::SdrIq;
-  expectLines(window, {
-      {"DOVUZIR/LO_FREQ ABC", invalid, ""},
-      {"DOVUZIR/LO_FREQ 0", invalid, ""},
-      {"DOVUZIR/LO_FREQ 7000000 HZ", "Usage: DOVUZIR/LO_FREQ <Hz>", ""},
-      {"DOVUZIR/LO_FREQ 7000000.5", "", "center 7000001, range from 14000000, refresh"},
-      {"DOVUZIR/LO_FREQ 100000000000", "", "center 100000000000, range from 14000000, refresh"},
-      {"DOVUZIR/LO_FREQ 100000000001", invalid, ""},
-  });
+  expectLines(
+      window,
+      {
+          {"DOVUZIR/LO_FREQ ABC", invalid, ""},
+          {"DOVUZIR/LO_FREQ 0", invalid, ""},
+          {"DOVUZIR/LO_FREQ 7000000 HZ", "Usage: DOVUZIR/LO_FREQ <Hz>", ""},
+          {"DOVUZIR/LO_FREQ 7000000.5", "", "center 7000001, range from 14000000, refresh"},
+          {"DOVUZIR/LO_FREQ 100000000000", "", "center 100000000000, range from 14000000, refresh"},
+          {"DOVUZIR/LO_FREQ 100000000001", invalid, ""},
+      });
 }
 
 TEST(DovuzirCommands, EachRadioRoadAnswersQsy) {
@@ -172,8 +176,7 @@ TEST(DovuzirCommands, EachRadioRoadAnswersQsy) {
        "CAT request in progress.", ""},
       {"no backend while busy", ReceiverMode::Audio, RadioBackend::None, false, true,
        "CAT request in progress.", ""},
-      {"no backend", ReceiverMode::Audio, RadioBackend::None, false, false, "CAT is disabled.",
-       ""},
+      {"no backend", ReceiverMode::Audio, RadioBackend::None, false, false, "CAT is disabled.", ""},
       {"OmniRig", ReceiverMode::SdrConsole, RadioBackend::OmniRig, false, false,
        "Confirm OmniRig tuning in Kestrune.", ""},
       {"FLrig", ReceiverMode::SdrConsole, RadioBackend::Flrig, false, false, "",
@@ -195,11 +198,11 @@ TEST(DovuzirCommands, SettingsOpenAnswersEveryLine) {
   RecordingWindow window;
   window.open = true;
   expectLines(window, {
-      {"DOVUZIR/START", "Settings are open.", ""},
-      {"DOVUZIR/SETT", "Settings are open.", ""},
-      {"DOVUZIR/QSY ABC", "Settings are open.", ""},
-      {"HELLO", "Settings are open.", ""},
-  });
+                          {"DOVUZIR/START", "Settings are open.", ""},
+                          {"DOVUZIR/SETT", "Settings are open.", ""},
+                          {"DOVUZIR/QSY ABC", "Settings are open.", ""},
+                          {"HELLO", "Settings are open.", ""},
+                      });
 }
 
 TEST(DovuzirCommands, SettReportsTheDecodingRangeInRadioKilohertz) {
@@ -213,13 +216,33 @@ TEST(DovuzirCommands, SettReportsTheDecodingRangeInRadioKilohertz) {
     const char* reply;
   };
   const SettCase cases[] = {
-      {"upper sideband", ValidationLevel::Normal, true, 14'000'000, 1, {{100, 3000}},
+      {"upper sideband",
+       ValidationLevel::Normal,
+       true,
+       14'000'000,
+       1,
+       {{100, 3000}},
        "SETT: vlNormal CQ 14000.1-14003.0"},
-      {"lower sideband, lower edge first", ValidationLevel::Minimal, false, 7'030'600, -1,
-       {{100, 3000}}, "SETT: vlMinimal 7027.6-7030.5"},
-      {"I/Q band", ValidationLevel::Aggressive, false, 3'550'000, 1, {{-24000, 24000}},
+      {"lower sideband, lower edge first",
+       ValidationLevel::Minimal,
+       false,
+       7'030'600,
+       -1,
+       {{100, 3000}},
+       "SETT: vlMinimal 7027.6-7030.5"},
+      {"I/Q band",
+       ValidationLevel::Aggressive,
+       false,
+       3'550'000,
+       1,
+       {{-24000, 24000}},
        "SETT: vlAggressive 3526.0-3574.0"},
-      {"no dial read yet", ValidationLevel::Paranoid, false, 0, 1, {{100, 3000}},
+      {"no dial read yet",
+       ValidationLevel::Paranoid,
+       false,
+       0,
+       1,
+       {{100, 3000}},
        "SETT: vlParanoid 0.0-0.0"},
       {"no decoder", ValidationLevel::Normal, true, 14'000'000, 1, std::nullopt,
        "SETT: vlNormal CQ 0.0-0.0"},
@@ -246,16 +269,16 @@ TEST(DovuzirCommands, FailuresBecomeReplies) {
   window.current.mode = ReceiverMode::TciAudio;
   window.tci = true;
   window.tuneError = "The TCI receiver is still connecting.";
-  expectLines(window, {{"DOVUZIR/QSY 7030", "The TCI receiver is still connecting.",
-                        "tune 7030000"}});
+  expectLines(window,
+              {{"DOVUZIR/QSY 7030", "The TCI receiver is still connecting.", "tune 7030000"}});
 
   // The LO goes back to what it was when the decoder cannot follow it.
   window.current.mode = ReceiverMode::SdrIq;
   window.current.centerHz = 10'000'000;
   window.rangeFails = true;
-  expectLines(window, {{"DOVUZIR/LO_FREQ 7000000",
-                        "Could not shift libkeyloom to the new I/Q center.",
-                        "center 7000000, range from 14000000, center 10000000"}});
+  expectLines(window,
+              {{"DOVUZIR/LO_FREQ 7000000", "Could not shift libkeyloom to the new I/Q center.",
+                "center 7000000, range from 14000000, center 10000000"}});
   EXPECT_EQ(window.current.centerHz, 10'000'000);
 }
 

@@ -128,21 +128,45 @@ using Write = TranscriptEdit::Write;
 TEST(TranscriptPlan, EditsOnlyTheChangedTailAndColoursOnlyNewCalls) {
   const EditCase cases[] = {
       {"text growing at its end: append, colour only the new call",
-       L"CQ DL2XYZ ", {{3, 6}}, 10,
+       L"CQ DL2XYZ ",
+       {{3, 6}},
+       10,
        channel(1, 0, L"CQ DL2XYZ DE K1ABC ", {{3, 6}, {13, 5}}),
-       Write::Append, 10, L"DE K1ABC ", 10, {{13, 18}}},
+       Write::Append,
+       10,
+       L"DE K1ABC ",
+       10,
+       {{13, 18}}},
       {"a re-split tail is replaced from the first changed character",
-       L"CQ VK9K E", {}, 9,
+       L"CQ VK9K E",
+       {},
+       9,
        channel(1, 0, L"CQ VK9KE ", {{3, 5}}),
-       Write::ReplaceTail, 7, L"E ", 3, {{3, 8}}},
+       Write::ReplaceTail,
+       7,
+       L"E ",
+       3,
+       {{3, 8}}},
       {"a control that holds other text is written anew",
-       L"CQ VK9K E", {}, 4,
+       L"CQ VK9K E",
+       {},
+       4,
        channel(1, 0, L"CQ VK9KE ", {{3, 5}}),
-       Write::SetAll, 0, L"CQ VK9KE ", 0, {{3, 8}}},
+       Write::SetAll,
+       0,
+       L"CQ VK9KE ",
+       0,
+       {{3, 8}}},
       {"new spans over the same text restyle from the first changed span",
-       L"CQ DL2XYZ DE K1ABC ", {{3, 6}}, 19,
+       L"CQ DL2XYZ DE K1ABC ",
+       {{3, 6}},
+       19,
        channel(1, 0, L"CQ DL2XYZ DE K1ABC ", {{3, 6}, {13, 5}}),
-       Write::Nothing, 0, L"", 13, {{13, 18}}},
+       Write::Nothing,
+       0,
+       L"",
+       13,
+       {{13, 18}}},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -158,8 +182,8 @@ TEST(TranscriptPlan, EditsOnlyTheChangedTailAndColoursOnlyNewCalls) {
     EXPECT_EQ(edit->callsignRanges, c.ranges);
     EXPECT_EQ(edit->scroll, c.write != Write::Nothing);
   }
-  EXPECT_FALSE(planTranscriptEdit(L"CQ DL2XYZ ", {{3, 6}}, 10,
-                                  channel(1, 0, L"CQ DL2XYZ ", {{3, 6}})));
+  EXPECT_FALSE(
+      planTranscriptEdit(L"CQ DL2XYZ ", {{3, 6}}, 10, channel(1, 0, L"CQ DL2XYZ ", {{3, 6}})));
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ TEST(SettingsChange, EachComparisonCounts) {
   const ChangeCase cases[] = {
       {"no change", nothing, nothing, false, false, false, false},
       {"audio to IF I/Q", nothing, mode(ReceiverMode::SdrIq), true, false, false, true},
-      {"TCI I/Q to TCI audio", mode(ReceiverMode::TciIq), mode(ReceiverMode::TciAudio), true,
-       false, false, true},
+      {"TCI I/Q to TCI audio", mode(ReceiverMode::TciIq), mode(ReceiverMode::TciAudio), true, false,
+       false, true},
       {"TCI audio to radio audio", mode(ReceiverMode::TciAudio), mode(ReceiverMode::Audio), true,
        true, false, false},
-      {"sound-card rate", nothing, [](AppSettings& s) { s.sampleRate = 96000; }, true, false,
-       false, false},
+      {"sound-card rate", nothing, [](AppSettings& s) { s.sampleRate = 96000; }, true, false, false,
+       false},
       {"sound card to desktop", nothing,
        [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, true, false, false,
        false},
@@ -75,15 +75,14 @@ TEST(SettingsChange, EachComparisonCounts) {
       {"SDR Console listener", mode(ReceiverMode::SdrConsole),
        [](AppSettings& s) { s.sdrConsole.listener = 50052; }, true, false, false, false},
       {"SDR Console library", mode(ReceiverMode::SdrConsole),
-       [](AppSettings& s) { s.sdrConsole.dllPath = L"/opt/SDRRepeater.dll"; }, true, false,
-       false, false},
+       [](AppSettings& s) { s.sdrConsole.dllPath = L"/opt/SDRRepeater.dll"; }, true, false, false,
+       false},
       // Not SDR Console's input, but the band the settings give every I/Q mode.
       {"sound-card rate under SDR Console", mode(ReceiverMode::SdrConsole),
        [](AppSettings& s) { s.sampleRate = 96000; }, false, false, false, true},
-      {"CAT port", nothing, [](AppSettings& s) { s.radio.port = 4533; }, false, true, false,
-       false},
-      {"CAT backend", nothing, [](AppSettings& s) { s.radio.backend = RadioBackend::Flrig; },
-       false, true, false, false},
+      {"CAT port", nothing, [](AppSettings& s) { s.radio.port = 4533; }, false, true, false, false},
+      {"CAT backend", nothing, [](AppSettings& s) { s.radio.backend = RadioBackend::Flrig; }, false,
+       true, false, false},
       {"OmniRig rig", nothing, [](AppSettings& s) { s.radio.rig = 2; }, false, true, false, false},
       {"N1MM radio", nothing, [](AppSettings& s) { s.radio.n1mmRadio = 2; }, false, true, false,
        false},
@@ -147,8 +146,9 @@ class CallLists : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = std::filesystem::temp_directory_path() /
-             ("kestrune-known-calls-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             ("kestrune-known-calls-" +
+              std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "data");
   }

@@ -37,8 +37,8 @@ TEST(StatusFields, FieldTexts) {
       {"rigctld", [](auto& s) { s.link.backend = RadioBackend::Rigctld; }, 2, "rigctld"},
       {"FLrig", [](auto& s) { s.link.backend = RadioBackend::Flrig; }, 2, "FLrig"},
       {"OmniRig", [](auto& s) { s.link.backend = RadioBackend::OmniRig; }, 2, "OmniRig"},
-      {"N1MM without a dial",
-       [](auto& s) { s.link.backend = RadioBackend::N1mmUdp; }, 2, "Waiting for N1MM Radio broadcasts"},
+      {"N1MM without a dial", [](auto& s) { s.link.backend = RadioBackend::N1mmUdp; }, 2,
+       "Waiting for N1MM Radio broadcasts"},
       {"N1MM with its own status",
        [](auto& s) {
          s.link.backend = RadioBackend::N1mmUdp;
@@ -93,13 +93,14 @@ TEST(StatusFields, FieldTexts) {
        "The receiver is falling behind its input: the waterfall runs late and sound may be lost."},
       {"input behind leaves the receiver state",
        [](auto& s) { s.receiverOpen = s.inputBehind = true; }, 0, "Receiving"},
-      {"input behind of a stopped receiver",
-       [](auto& s) { s.inputBehind = true; }, 2, "CAT off"},
+      {"input behind of a stopped receiver", [](auto& s) { s.inputBehind = true; }, 2, "CAT off"},
       {"telnet off", [](auto& s) { s.telnetUsers = 3; }, 3, ""},
-      {"telnet on", [](auto& s) {
+      {"telnet on",
+       [](auto& s) {
          s.telnetListening = true;
          s.telnetUsers = 3;
-       }, 3, "Telnet users 3"},
+       },
+       3, "Telnet users 3"},
   };
   for (const auto& c : cases) {
     auto state = stopped();
@@ -225,10 +226,11 @@ TEST(StatusFields, MarksTogglesAndLanguage) {
   state.language = "zh_CN";
   const auto view = statusView(state);
   const std::vector<std::pair<int, bool>> checks{
-      {6000, true}, {6001, true},  {6002, false}, {6003, true},  {6010, true},
+      {6000, true},  {6001, true}, {6002, false}, {6003, true}, {6010, true},
       {6011, false}, {6012, true}, {6013, false}, {6015, true}, {6014, true}};
   EXPECT_EQ(view.menuChecks, checks);
-  const std::vector<std::pair<int, bool>> toggles{{6000, true}, {6001, true}, {6002, false}, {6003, true}};
+  const std::vector<std::pair<int, bool>> toggles{
+      {6000, true}, {6001, true}, {6002, false}, {6003, true}};
   EXPECT_EQ(view.toolToggles, toggles);
   EXPECT_TRUE(view.transcriptItemEnabled);
   EXPECT_EQ(view.languageItem, CommandId::LanguageChinese);
@@ -258,8 +260,7 @@ TEST(StatusFields, StartStopBitmapSwapsOnlyOnAChange) {
     state.receiverOpen = c.open;
     state.tciPending = c.pending;
     state.stopBitmapShown = c.stopShown;
-    EXPECT_EQ(statusView(state).startStopBitmap, c.expected)
-        << c.open << c.pending << c.stopShown;
+    EXPECT_EQ(statusView(state).startStopBitmap, c.expected) << c.open << c.pending << c.stopShown;
   }
 }
 

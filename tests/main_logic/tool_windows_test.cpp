@@ -19,9 +19,12 @@ CallsignPresence row(std::uint64_t sequence, long long rfHz, int offset, const w
 
 TEST(CallsignRows, SortByRadioFrequencyWithRowsWithoutOneFirst) {
   std::vector<CallsignPresence> rows = {
-      row(1, 14'025'500, 500, L"DL1ABC"), row(2, 0, 700, L"G4XYZ"),
-      row(3, 0, 300, L"K1AB"),           row(4, 14'025'500, 500, L"AA1A"),
-      row(5, 14'025'500, 500, L"AA1"),   row(6, 14'020'000, 900, L"W1AW"),
+      row(1, 14'025'500, 500, L"DL1ABC"),
+      row(2, 0, 700, L"G4XYZ"),
+      row(3, 0, 300, L"K1AB"),
+      row(4, 14'025'500, 500, L"AA1A"),
+      row(5, 14'025'500, 500, L"AA1"),
+      row(6, 14'020'000, 900, L"W1AW"),
   };
   sortPresence(rows);
   std::vector<std::uint64_t> order;

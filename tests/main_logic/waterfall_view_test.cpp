@@ -81,11 +81,17 @@ TEST(WaterfallView, PlacesTheRowsAndTheRange) {
     FrequencyView view;
     std::optional<WaterfallRange> range;
   } cases[] = {
-      {"audio without a filter starts at the band's low edge", audioInputs(900, 400),
-       {2, 392, 100, 8}, WaterfallRange{100, 3000}},
-      {"audio with a filter centres the pitch", filtered, {2, 92, 344, 8},
+      {"audio without a filter starts at the band's low edge",
+       audioInputs(900, 400),
+       {2, 392, 100, 8},
+       WaterfallRange{100, 3000}},
+      {"audio with a filter centres the pitch",
+       filtered,
+       {2, 92, 344, 8},
        WaterfallRange{450, 950}},
-      {"I/Q puts offset 0 in the middle", radioInputs(900, 600, 7'000'000), {2, 592, -2356, 8},
+      {"I/Q puts offset 0 in the middle",
+       radioInputs(900, 600, 7'000'000),
+       {2, 592, -2356, 8},
        WaterfallRange{-2360, 2360}},
       {"Follow VFO centres the pin", followed, {2, 92, 1144, 8}, WaterfallRange{1140, 1860}},
       {"too low for rows", audioInputs(900, 10), {2, 2, 100, 8}, std::nullopt},
@@ -140,9 +146,7 @@ TEST(WaterfallView, RulerCaptionNamesTheScaleAndTheWidths) {
   for (const auto& c : cases) EXPECT_EQ(rulerCaptionText(c.facts), wxString(c.caption));
 }
 
-BandmapLayout clickLayout() {
-  return {10, 605, 665, 890, FrequencyView{2, 392, 100, 8}, 0};
-}
+BandmapLayout clickLayout() { return {10, 605, 665, 890, FrequencyView{2, 392, 100, 8}, 0}; }
 
 TEST(CanvasPointer, ZonesAndClickActions) {
   const BandmapLayout l = clickLayout();
@@ -191,8 +195,8 @@ TEST(CanvasPointer, NearestSignalWithinEightRows) {
     int y;
     std::optional<std::size_t> index;
   } cases[] = {
-      {291, 1}, {299, 1}, {300, std::nullopt}, {283, 1} /* tie: the earlier */, {276, 2},
-      {267, 2}, {266, std::nullopt}, {2, std::nullopt},
+      {291, 1}, {299, 1}, {300, std::nullopt}, {283, 1} /* tie: the earlier */,
+      {276, 2}, {267, 2}, {266, std::nullopt}, {2, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(nearestChannel(view, channels, c.y), c.index) << c.y;
 }
@@ -264,9 +268,7 @@ TEST(CanvasPointer, WheelPansThirtyRowsPerNotchAndKeepsHalfNotches) {
       {60, 120, {0, 60}},      // half a notch: nothing yet
       {120, 120, {240, 0}},    // the second half: one notch
       {-120, 120, {-240, 0}},  // towards the user: lower frequencies
-      {250, 120, {480, 10}},
-      {-60, 120, {0, -60}},
-      {120, 0, {0, 120}},
+      {250, 120, {480, 10}},  {-60, 120, {0, -60}}, {120, 0, {0, 120}},
   };
   for (const auto& c : cases) {
     const WheelPan pan = wheelPan(c.rotation, c.delta, 8);

@@ -98,11 +98,9 @@ TEST(ClusterText, GreetingNamesTheStationWhenItHasACallsign) {
   const std::string welcome = "Welcome to the Kestrune Telnet cluster port!\r\n";
   const std::string request = "Please enter your callsign: ";
   EXPECT_EQ(greetingText({}), welcome + request);
-  EXPECT_EQ(greetingText({"N0CALL", "", "", ""}),
-            welcome + operatedBy + "N0CALL\r\n" + request);
-  EXPECT_EQ(
-      greetingText({"N0CALL", "Ann", "Springfield", "FN42"}),
-      welcome + operatedBy + "Ann, N0CALL in Springfield (FN42)\r\n" + request);
+  EXPECT_EQ(greetingText({"N0CALL", "", "", ""}), welcome + operatedBy + "N0CALL\r\n" + request);
+  EXPECT_EQ(greetingText({"N0CALL", "Ann", "Springfield", "FN42"}),
+            welcome + operatedBy + "Ann, N0CALL in Springfield (FN42)\r\n" + request);
   EXPECT_EQ(greetingText({"N0CALL", "A\tnn", "M\xc3\xbcnchen", ""}),
             welcome + operatedBy + "A nn, N0CALL in M\xc3\xbcnchen\r\n" + request);
 }

@@ -69,13 +69,12 @@ TEST(SpectrumDatagram, EachSidebandRunsFromTheLowRfEdge) {
     SCOPED_TRACE(c.label);
     const auto document = spectrumDatagram(ramp(), audioBand, 14000000, c.direction, "Kestrune");
     ASSERT_TRUE(document.has_value());
-    EXPECT_EQ(*document,
-              std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Spectrum><app>Kestrune</app>"
-                          "<Name>Kestrune</Name>") +
-                  c.edges +
-                  "<ScalingFactor>0.5</ScalingFactor><DataCount>256</DataCount><SpectrumData>" +
-                  (c.reversed ? reversedLevels(rampLevels) : rampLevels) +
-                  "</SpectrumData></Spectrum>");
+    EXPECT_EQ(
+        *document,
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Spectrum><app>Kestrune</app>"
+                    "<Name>Kestrune</Name>") +
+            c.edges + "<ScalingFactor>0.5</ScalingFactor><DataCount>256</DataCount><SpectrumData>" +
+            (c.reversed ? reversedLevels(rampLevels) : rampLevels) + "</SpectrumData></Spectrum>");
   }
 }
 

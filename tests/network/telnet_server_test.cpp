@@ -47,8 +47,7 @@ TEST_P(ClusterLocaleTest, GreetingPromptSpotShDxAndAnnouncementAreByteExact) {
   configure();
   TestClient client(settings.port);
   const std::string greeting =
-      welcome + operatedBy + "Ann, N0CALL in Springfield (FN42)\r\n" +
-      callsignRequest;
+      welcome + operatedBy + "Ann, N0CALL in Springfield (FN42)\r\n" + callsignRequest;
   ASSERT_EQ(take(client, greeting.size()), greeting);
 
   client.send("k1abc\r\n");
@@ -93,10 +92,10 @@ TEST_F(ClusterTest, EveryInputSplitGivesTheSameTranscript) {
                              "BYE\r\n";
   const std::string prompt = promptFor("K1ABC");
   const std::string expected =
-      welcome + operatedBy + "N0CALL\r\n" + callsignRequest + iac + "\xfc\x18" +
-      iac + "\xfb\x01" + "Please enter your password: " + iac + "\xfc\x01" + prompt + iac +
-      "\xfe\x1f" + here + "  7012.5  DL2XYZ      05-Jan-2025 1234Z   -3 dB  18 WPM  DE\r\n" +
-      prompt + "Commands: SH/DX [count], BYE\r\n" + prompt + "CU AGN!\r\n";
+      welcome + operatedBy + "N0CALL\r\n" + callsignRequest + iac + "\xfc\x18" + iac + "\xfb\x01" +
+      "Please enter your password: " + iac + "\xfc\x01" + prompt + iac + "\xfe\x1f" + here +
+      "  7012.5  DL2XYZ      05-Jan-2025 1234Z   -3 dB  18 WPM  DE\r\n" + prompt +
+      "Commands: SH/DX [count], BYE\r\n" + prompt + "CU AGN!\r\n";
   for (std::size_t split = 0; split <= script.size(); ++split) {
     TestClient client(settings.port);
     // Connected and greeted before the first part goes out.

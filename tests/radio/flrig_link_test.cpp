@@ -303,8 +303,8 @@ TEST(FlrigHttp, BrokenOrForeignPeersFailTheCall) {
 
 TEST(FlrigHttp, HostsThatCannotFormAUrlAreRefused) {
   for (const std::wstring& host : {std::wstring(), std::wstring(L"flrig host"),
-                                  std::wstring(L"127.0.0.1/evil"), std::wstring(L"user@127.0.0.1"),
-                                  std::wstring(1, wchar_t(0xD800)), std::wstring(L"a\0b", 3)}) {
+                                   std::wstring(L"127.0.0.1/evil"), std::wstring(L"user@127.0.0.1"),
+                                   std::wstring(1, wchar_t(0xD800)), std::wstring(L"a\0b", 3)}) {
     EXPECT_EQ(failureOf([&] { radioFrequency(radioAt(RadioBackend::Flrig, 12345, host), 0); }),
               "Could not open the FLrig endpoint.");
   }

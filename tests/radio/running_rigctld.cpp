@@ -40,7 +40,9 @@ void RunningRigctld::restart() {
   if (!start()) throw std::runtime_error("rigctld did not listen again on its port");
 }
 
-RadioSettings RunningRigctld::settings() const { return radioAt(RadioBackend::Rigctld, listenPort); }
+RadioSettings RunningRigctld::settings() const {
+  return radioAt(RadioBackend::Rigctld, listenPort);
+}
 
 RadioHz RunningRigctld::call(const RadioSettings& settings, RadioHz target) {
   return retryingDrops([&] { return radioFrequency(settings, target); });

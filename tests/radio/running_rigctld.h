@@ -26,9 +26,9 @@ class RunningRigctld {
   // The dial as the dummy rig reports it now, through `call`.
   RadioHz dial() const { return call(settings(), 0); }
 
-  // radioFrequency against rigctld, or any `exchange` with it. rigctld 4.5 now and then closes a new connection without
-  // reading its command (about one in thirty here, with any client); such a drop is tried again,
-  // a few times at most. The program itself never retries.
+  // radioFrequency against rigctld, or any `exchange` with it. rigctld 4.5 now and then closes a
+  // new connection without reading its command (about one in thirty here, with any client); such a
+  // drop is tried again, a few times at most. The program itself never retries.
   static RadioHz call(const RadioSettings& settings, RadioHz target);
   static RadioHz retryingDrops(const std::function<RadioHz()>& exchange);
 

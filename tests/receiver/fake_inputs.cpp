@@ -57,8 +57,7 @@ std::uint64_t FakeCapture::read(std::int16_t* samples, std::uint64_t frames) {
   ++script->reads;
   const std::uint64_t width = static_cast<std::uint64_t>(channels);
   const std::uint64_t total = script->samples.size() / width;
-  const std::uint64_t take =
-      std::min({frames, script->framesPerRead, total - script->position});
+  const std::uint64_t take = std::min({frames, script->framesPerRead, total - script->position});
   if (take == 0 && script->error) throw std::runtime_error(*script->error);
   std::copy_n(script->samples.begin() + static_cast<std::ptrdiff_t>(script->position * width),
               take * width, samples);

@@ -15,13 +15,13 @@ namespace kestrune {
 
 // What a FakeStream does; shared with the test so that it can be changed while the stream runs.
 struct FakeStreamScript {
-  std::int64_t available = 0;   // frames ready now; reads take from it
-  std::int16_t sample = 0;      // every sample read has this value
+  std::int64_t available = 0;  // frames ready now; reads take from it
+  std::int16_t sample = 0;     // every sample read has this value
   std::optional<std::string> availableError;
   std::optional<std::string> readError;
-  bool overflowed = false;      // every read reports an overflow
+  bool overflowed = false;  // every read reports an overflow
   int reads = 0;
-  bool waited = false;          // a read asked for more frames than were ready
+  bool waited = false;  // a read asked for more frames than were ready
   bool closed = false;
 };
 

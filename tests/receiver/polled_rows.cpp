@@ -40,8 +40,7 @@ std::vector<WaterfallRow> polledRows(const Receiver& receiver) {
   return rows;
 }
 
-bool pollRows(Receiver& receiver,
-              const std::function<bool(const std::vector<WaterfallRow>&)>& take,
+bool pollRows(Receiver& receiver, const std::function<bool(const std::vector<WaterfallRow>&)>& take,
               std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -43,8 +43,7 @@ bool pollUntilIdle(Receiver& receiver, const std::function<void()>& each = {},
 
 // Polls `receiver` every main-loop tick and hands the rows of each poll that processed blocks to
 // `take`, until `take` returns true; false when `limit` passes first.
-bool pollRows(Receiver& receiver,
-              const std::function<bool(const std::vector<WaterfallRow>&)>& take,
+bool pollRows(Receiver& receiver, const std::function<bool(const std::vector<WaterfallRow>&)>& take,
               std::chrono::milliseconds limit);
 
 }  // namespace kestrune

@@ -40,8 +40,8 @@ class DecoderReceiver {
 
   std::shared_ptr<FakeCaptureScript> script;
   FakeSoundCards cards;
-  Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                   .openApplicationAudio = {}}};
+  Receiver receiver{
+      ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
 };
 
 struct BandCase {
@@ -60,8 +60,12 @@ TEST(DecoderBand, ReachesTwelveBinsBeyondTheRangeWithinTheSpectrum) {
       {SampleKind::Audio, 8000, {100, 3990}, 6.25f, 4000.0f, 1024},
       {SampleKind::Iq, 48000, {-24000, 24000}, -24000.0f, 24000.0f, 6144},
       {SampleKind::Iq, 48000, {-1000, 1000}, -1093.75f, 1093.75f, 6144},
-      {SampleKind::Iq, 44100, {0, 1000}, -12.0f * 44100.0f / 5644.0f,
-       1000.0f + 12.0f * 44100.0f / 5644.0f, 5644},
+      {SampleKind::Iq,
+       44100,
+       {0, 1000},
+       -12.0f * 44100.0f / 5644.0f,
+       1000.0f + 12.0f * 44100.0f / 5644.0f,
+       5644},
   };
   for (const BandCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.range.first) + ".." +
@@ -283,7 +287,8 @@ TEST(PinDecoder, LocksOnlyInsideTheDecodeRange) {
   EXPECT_TRUE(list[0].state == KL_STATE_LOCKED_PAUSED || list[0].state == KL_STATE_LOCKED_DECODING);
   r.unpinDecoder();
   ASSERT_EQ(r.channels().size(), 1u);
-  EXPECT_TRUE(r.channels()[0].state == KL_STATE_PAUSED || r.channels()[0].state == KL_STATE_DECODING);
+  EXPECT_TRUE(r.channels()[0].state == KL_STATE_PAUSED ||
+              r.channels()[0].state == KL_STATE_DECODING);
 
   DecoderReceiver none(ReceiverMode::Audio, std::nullopt);
   EXPECT_EQ(none.receiver.pinDecoder(700), 0u);

@@ -52,8 +52,8 @@ class ReceiverInput : public ::testing::Test {
   }
 
   FakeSoundCards cards;
-  Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                   .openApplicationAudio = {}}};
+  Receiver receiver{
+      ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
 };
 
 struct RateCase {
@@ -65,26 +65,34 @@ struct RateCase {
 
 TEST_F(ReceiverInput, AcceptsOnlyTheRatesOfTheModeAndSource) {
   const RateCase cases[] = {
-      {true, ReceiverMode::TciIq, 250000, true},    {true, ReceiverMode::TciIq, 8000, true},
-      {true, ReceiverMode::TciIq, 384000, true},    {true, ReceiverMode::TciIq, 7999, false},
-      {true, ReceiverMode::TciIq, 384001, false},   {true, ReceiverMode::TciAudio, 44100, false},
-      {true, ReceiverMode::TciAudio, 12000, true},  {true, ReceiverMode::Audio, 11025, true},
-      {true, ReceiverMode::Audio, 250000, false},   {true, ReceiverMode::SdrConsole, 192000, true},
+      {true, ReceiverMode::TciIq, 250000, true},
+      {true, ReceiverMode::TciIq, 8000, true},
+      {true, ReceiverMode::TciIq, 384000, true},
+      {true, ReceiverMode::TciIq, 7999, false},
+      {true, ReceiverMode::TciIq, 384001, false},
+      {true, ReceiverMode::TciAudio, 44100, false},
+      {true, ReceiverMode::TciAudio, 12000, true},
+      {true, ReceiverMode::Audio, 11025, true},
+      {true, ReceiverMode::Audio, 250000, false},
+      {true, ReceiverMode::SdrConsole, 192000, true},
       {true, ReceiverMode::SdrConsole, 384000, false},
-      {false, ReceiverMode::TciAudio, 44100, false}, {false, ReceiverMode::TciAudio, 24000, true},
-      {false, ReceiverMode::TciIq, 250000, false},  {false, ReceiverMode::TciIq, 384000, true},
-      {false, ReceiverMode::Audio, 12345, false},   {false, ReceiverMode::SdrIq, 96000, true},
+      {false, ReceiverMode::TciAudio, 44100, false},
+      {false, ReceiverMode::TciAudio, 24000, true},
+      {false, ReceiverMode::TciIq, 250000, false},
+      {false, ReceiverMode::TciIq, 384000, true},
+      {false, ReceiverMode::Audio, 12345, false},
+      {false, ReceiverMode::SdrIq, 96000, true},
       {false, ReceiverMode::SdrIq, 384000, false},
   };
   for (const RateCase& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)) + " rate " +
                  std::to_string(c.rate) + (c.capture ? " capture" : " sound card"));
-    Receiver fresh{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                  .openApplicationAudio = {}}};
+    Receiver fresh{
+        ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
     fresh.mode = ReceiverMode::SdrConsole;  // a rejected rate leaves the last mode
-    auto capture = c.capture ? std::make_unique<FakeCapture>(
-                                   std::make_shared<FakeCaptureScript>(), 2)
-                             : nullptr;
+    auto capture = c.capture
+                       ? std::make_unique<FakeCapture>(std::make_shared<FakeCaptureScript>(), 2)
+                       : nullptr;
     const std::string error = startError(fresh, -1, c.mode, c.rate, std::move(capture));
     if (c.accepted) {
       EXPECT_EQ(error, "");
@@ -167,9 +175,9 @@ TEST_F(ReceiverInput, StartWhileRunningChangesNothingAndDropsTheGivenCapture) {
   startSoundCard();
   const std::uint64_t generation = receiver.generation;
   auto script = std::make_shared<FakeCaptureScript>();
-  EXPECT_EQ(startError(receiver, 0, ReceiverMode::TciIq, 96000,
-                       std::make_unique<FakeCapture>(script, 2)),
-            "");
+  EXPECT_EQ(
+      startError(receiver, 0, ReceiverMode::TciIq, 96000, std::make_unique<FakeCapture>(script, 2)),
+      "");
   EXPECT_TRUE(script->destroyed);
   EXPECT_EQ(receiver.mode, ReceiverMode::Audio);
   EXPECT_EQ(receiver.sampleRate, 48000);
@@ -202,8 +210,8 @@ TEST_F(ReceiverInput, StopClosesTheInputAndKeepsTheLayout) {
 TEST_F(ReceiverInput, DestroyingTheReceiverEndsTheCapture) {
   auto script = std::make_shared<FakeCaptureScript>();
   {
-    Receiver scoped{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                   .openApplicationAudio = {}}};
+    Receiver scoped{
+        ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
     ASSERT_EQ(startError(scoped, -1, ReceiverMode::TciAudio, 48000,
                          std::make_unique<FakeCapture>(script, 1)),
               "");
@@ -221,7 +229,8 @@ struct BacklogCase {
 TEST_F(ReceiverInput, ReadsOnlyWholeReadyBlocksAndAtMostThirtyTwo) {
   startSoundCard();
   const BacklogCase cases[] = {
-      {0, 0, false}, {511, 0, false}, {512, 1, true}, {3 * 512 + 256, 3, true},
+      {0, 0, false},         {511, 0, false},
+      {512, 1, true},        {3 * 512 + 256, 3, true},
       {100 * 512, 32, true}, {32 * 512 + 511, 32, true},
   };
   for (const BacklogCase& c : cases) {
@@ -427,11 +436,11 @@ TEST_F(ReceiverInput, PeakCoversBothChannelsOfIq) {
 
 TEST(InputGain, IsClampedToThirtyDecibelsEitherWay) {
   FakeSoundCards cards;
-  Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                   .openApplicationAudio = {}}};
+  Receiver receiver{
+      ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
   const std::pair<int, float> cases[] = {
-      {0, 1.0f}, {45, 31.622776f}, {30, 31.622776f}, {-45, 0.031622775f}, {6, 1.9952623f},
-      {-20, 0.1f},
+      {0, 1.0f},           {45, 31.622776f}, {30, 31.622776f},
+      {-45, 0.031622775f}, {6, 1.9952623f},  {-20, 0.1f},
   };
   for (const auto& [db, gain] : cases) {
     receiver.setInputGainDb(db);
@@ -449,13 +458,12 @@ TEST(LoopbackSources, AreOpenedWithTheSourceIdRateAndChannels) {
   Receiver receiver{ReceiverInputs{
       .soundCards = &cards,
       .openDesktopAudio = {},
-      .openApplicationAudio =
-          [&](const std::wstring& id, int rate, int channels) {
-            openedId = id;
-            openedRate = rate;
-            openedChannels = channels;
-            return std::make_unique<FakeCapture>(std::make_shared<FakeCaptureScript>(), channels);
-          }}};
+      .openApplicationAudio = [&](const std::wstring& id, int rate, int channels) {
+        openedId = id;
+        openedRate = rate;
+        openedChannels = channels;
+        return std::make_unique<FakeCapture>(std::make_shared<FakeCaptureScript>(), channels);
+      }}};
   receiver.start(-1, ReceiverMode::SdrIq, std::nullopt, 32, AudioSource::ApplicationPlayback,
                  L"/usr/bin/player", 96000, nullptr);
   EXPECT_TRUE(receiver.capture);

@@ -71,7 +71,8 @@ class SoundCard : public ::testing::Test {
 
   // Polls until a block comes; false when none comes in time.
   bool pollUntilInput() {
-    return pollRows(receiver, [](const std::vector<WaterfallRow>&) { return true; }, inputLimit);
+    return pollRows(
+        receiver, [](const std::vector<WaterfallRow>&) { return true; }, inputLimit);
   }
 
   PulseDaemon server{{nullSink}};
@@ -80,8 +81,9 @@ class SoundCard : public ::testing::Test {
 
 TEST_F(SoundCard, PortAudioListsThePulseInput) {
   const std::vector<AudioInput> inputs = audioInputs();
-  const auto pulse = std::find_if(inputs.begin(), inputs.end(),
-                                  [](const AudioInput& input) { return input.deviceName == "ALSA: pulse"; });
+  const auto pulse = std::find_if(inputs.begin(), inputs.end(), [](const AudioInput& input) {
+    return input.deviceName == "ALSA: pulse";
+  });
   ASSERT_NE(pulse, inputs.end());
   EXPECT_GE(pulse->maxInputChannels, 2);
 }
@@ -108,8 +110,9 @@ TEST_F(SoundCard, PlayedMorseReachesTheWaterfallAndTheChannelList) {
   const auto heard = [&](const std::wstring& call) {
     const std::vector<Channel> channels = receiver.channels();
     return std::any_of(channels.begin(), channels.end(), [&](const Channel& channel) {
-      return std::any_of(channel.decodedCalls.begin(), channel.decodedCalls.end(),
-                         [&](const DecodedCall& decoded) { return decoded.call == call && decoded.count > 0; });
+      return std::any_of(
+          channel.decodedCalls.begin(), channel.decodedCalls.end(),
+          [&](const DecodedCall& decoded) { return decoded.call == call && decoded.count > 0; });
     });
   };
   // On a loaded machine the last of the audio, and its decoding, can come well after the player
@@ -135,7 +138,8 @@ TEST_F(SoundCard, ALostServerGivesTheErrorTextAndNoHang) {
   server.kill();
   std::string failure;
   try {
-    pollRows(receiver, [](const std::vector<WaterfallRow>&) { return false; }, inputLimit);
+    pollRows(
+        receiver, [](const std::vector<WaterfallRow>&) { return false; }, inputLimit);
   } catch (const std::runtime_error& error) {
     failure = error.what();
   }

@@ -27,13 +27,13 @@ bool iqMode(ReceiverMode mode) {
 class SpectrumReceiver {
  public:
   SpectrumReceiver(ReceiverMode mode, int rate) {
-    receiver.start(-1, mode, std::nullopt, 32, AudioSource::RecordingDevice, L"", rate,
-                   std::make_unique<FakeCapture>(std::make_shared<FakeCaptureScript>(),
-                                                 iqMode(mode) ? 2 : 1));
+    receiver.start(
+        -1, mode, std::nullopt, 32, AudioSource::RecordingDevice, L"", rate,
+        std::make_unique<FakeCapture>(std::make_shared<FakeCaptureScript>(), iqMode(mode) ? 2 : 1));
   }
   FakeSoundCards cards;
-  Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                   .openApplicationAudio = {}}};
+  Receiver receiver{
+      ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
 };
 
 struct LayoutCase {
@@ -85,10 +85,10 @@ struct RangeCase {
 TEST(SpectrumLayout, AWaterfallRangeNarrowsTheRows) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const RangeCase audio[] = {
-      {{500.0, 1500.0}, 42, 87},         {{1500.0, 500.0}, 128, 0},
-      {{1000.0, 1000.0}, 85, 0},         {{5000.0, 6000.0}, 426, 0},
-      {{0.0, 50.0}, 8, 0},               {{-100.0, 1e9}, 8, 249},
-      {{2900.0, 3100.0}, 247, 10},       {{1e12, 2e12}, std::numeric_limits<int>::max(), 0},
+      {{500.0, 1500.0}, 42, 87},   {{1500.0, 500.0}, 128, 0},
+      {{1000.0, 1000.0}, 85, 0},   {{5000.0, 6000.0}, 426, 0},
+      {{0.0, 50.0}, 8, 0},         {{-100.0, 1e9}, 8, 249},
+      {{2900.0, 3100.0}, 247, 10}, {{1e12, 2e12}, std::numeric_limits<int>::max(), 0},
       {{nan, 1000.0}, 8, 0},
   };
   SpectrumReceiver s(ReceiverMode::Audio, 48000);
@@ -109,13 +109,12 @@ TEST(SpectrumLayout, AWaterfallRangeNarrowsTheRows) {
 
 TEST(SpectrumLayout, ARangeSetBeforeStartAppliesToTheNewLayout) {
   FakeSoundCards cards;
-  Receiver receiver{ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {},
-                                   .openApplicationAudio = {}}};
+  Receiver receiver{
+      ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
   receiver.setWaterfallRange({500.0, 1500.0});
   EXPECT_EQ(receiver.waterfallBins, WaterfallBins{});
   receiver.start(-1, ReceiverMode::Audio, std::nullopt, 32, AudioSource::RecordingDevice, L"",
-                 48000,
-                 std::make_unique<FakeCapture>(std::make_shared<FakeCaptureScript>(), 1));
+                 48000, std::make_unique<FakeCapture>(std::make_shared<FakeCaptureScript>(), 1));
   EXPECT_EQ(receiver.waterfallBins, (WaterfallBins{42, 87, 11.71875}));
   receiver.stop();
   EXPECT_EQ(receiver.waterfallBins, (WaterfallBins{42, 87, 11.71875}));
@@ -159,8 +158,8 @@ TEST(SpectrumRows, AFullScaleSineReachesTheTopLevelAtItsBinAndPoint) {
   SpectrumReceiver s(ReceiverMode::Audio, 48000);
   std::vector<std::int16_t> sine(4096);
   for (std::size_t n = 0; n < sine.size(); ++n) {
-    sine[n] = static_cast<std::int16_t>(
-        std::lround(32767.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / 48000.0)));
+    sine[n] = static_cast<std::int16_t>(std::lround(
+        32767.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / 48000.0)));
   }
   s.receiver.analyze(sine.data(), sine.size(), 1);
   ASSERT_EQ(s.receiver.waterfallRows.size(), 249u);
@@ -269,9 +268,9 @@ struct ReferenceCase {
 
 TEST(SpectrumRows, MatchAnIndependentDoublePrecisionTransform) {
   const ReferenceCase cases[] = {
-      {ReceiverMode::Audio, 8000},       {ReceiverMode::Audio, 44100},
-      {ReceiverMode::Audio, 48000},      {ReceiverMode::TciAudio, 24000},
-      {ReceiverMode::SdrConsole, 8000},  {ReceiverMode::SdrConsole, 48000},
+      {ReceiverMode::Audio, 8000},      {ReceiverMode::Audio, 44100},
+      {ReceiverMode::Audio, 48000},     {ReceiverMode::TciAudio, 24000},
+      {ReceiverMode::SdrConsole, 8000}, {ReceiverMode::SdrConsole, 48000},
       {ReceiverMode::TciIq, 192000},
   };
   constexpr int rows = 3;
@@ -311,9 +310,8 @@ TEST(SpectrumRows, MatchAnIndependentDoublePrecisionTransform) {
     const double u = r.fftSize * spanHz / (c.rate * 511.0);
     int topBytes = 0;
     for (int row = 0; row < rows; ++row) {
-      const ReferenceSpectrum spectrum =
-          reference(pcm.data() + static_cast<std::ptrdiff_t>(row) * r.hop * channels, r.fftSize,
-                    channels);
+      const ReferenceSpectrum spectrum = reference(
+          pcm.data() + static_cast<std::ptrdiff_t>(row) * r.hop * channels, r.fftSize, channels);
       for (int j = 0; j < bins.binCount; ++j) {
         const double level = referenceLevel(spectrum.at(bins.firstBin + j));
         const int expected = level == 0.0 ? 0 : static_cast<int>(level * 255.0 + 0.5);
@@ -322,8 +320,8 @@ TEST(SpectrumRows, MatchAnIndependentDoublePrecisionTransform) {
         if (got == 255) ++topBytes;
       }
       for (std::size_t i = 0; i < scopePoints; ++i) {
-        const auto [low, high] = referenceScopeBounds(spectrum, s0 + static_cast<double>(i) * u,
-                                                      u, i == 0, i == scopePoints - 1);
+        const auto [low, high] = referenceScopeBounds(spectrum, s0 + static_cast<double>(i) * u, u,
+                                                      i == 0, i == scopePoints - 1);
         const float got = r.scopeRows[static_cast<std::size_t>(row)][i];
         ASSERT_GE(got, low - 1.0 / 255) << "row " << row << " point " << i;
         ASSERT_LE(got, high + 1.0 / 255) << "row " << row << " point " << i;

@@ -66,10 +66,9 @@ std::vector<std::int16_t> twoStationSignal(int sampleRate, double leadSeconds) {
 }
 
 void expectTwoStations(const std::vector<Channel>& channels) {
-  EXPECT_TRUE(std::is_sorted(channels.begin(), channels.end(),
-                             [](const Channel& a, const Channel& b) {
-                               return a.frequency < b.frequency;
-                             }));
+  EXPECT_TRUE(
+      std::is_sorted(channels.begin(), channels.end(),
+                     [](const Channel& a, const Channel& b) { return a.frequency < b.frequency; }));
   std::vector<const Channel*> decoded;
   for (const Channel& channel : channels) {
     if (!channel.text.empty()) decoded.push_back(&channel);

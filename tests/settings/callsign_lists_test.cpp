@@ -65,25 +65,47 @@ struct ListCase {
 TEST_F(CallsignLists, ReadsEachKindOfList) {
   const std::string header = databaseHeaderBytes();
   const ListCase cases[] = {
-      {"calls.txt", "K1ABC\ndl1xyz\r\n# comment line\n", {"K1ABC", "DL1XYZ"}, "text with CR and comment"},
+      {"calls.txt",
+       "K1ABC\ndl1xyz\r\n# comment line\n",
+       {"K1ABC", "DL1XYZ"},
+       "text with CR and comment"},
       {"calls.txt", "W1AW", {"W1AW"}, "last line without a line end"},
       {"calls.txt", "\xef\xbb\xbfK1ABC\nW1AW\n", {"K1ABC", "W1AW"}, "byte-order mark skipped"},
       {"calls.txt", "  k1abc \t\nK1ABC\nk1abc\n\n\n", {"K1ABC"}, "duplicates and blanks collapse"},
-      {"calls.txt", "K1ABC\nK1 ABC\nDL1\xc3\x84X\nE51\n/W1AW\n", {"K1ABC"}, "implausible records skipped"},
-      {"calls.txt", std::string(65533, ' ') + "DL1ABC\nW1AW\n", {"DL1ABC", "W1AW"}, "record across a read boundary"},
       {"calls.txt",
-       "K1ABC" + std::string(100000, ' ') + "\r\n" + "DL1ABCDEFGHIJKLMNOP" + std::string(70000, '\t') + "\n" +
-           "DL1ABCDEFGHIJKLMNOPQ\n" + "W1AW" + std::string(15, ' ') + "D\n" + std::string(70000, 'A') + "1A\n",
-       {"K1ABC", "DL1ABCDEFGHIJKLMNOP"}, "long runs of white space and of letters"},
+       "K1ABC\nK1 ABC\nDL1\xc3\x84X\nE51\n/W1AW\n",
+       {"K1ABC"},
+       "implausible records skipped"},
+      {"calls.txt",
+       std::string(65533, ' ') + "DL1ABC\nW1AW\n",
+       {"DL1ABC", "W1AW"},
+       "record across a read boundary"},
+      {"calls.txt",
+       "K1ABC" + std::string(100000, ' ') + "\r\n" + "DL1ABCDEFGHIJKLMNOP" +
+           std::string(70000, '\t') + "\n" + "DL1ABCDEFGHIJKLMNOPQ\n" + "W1AW" +
+           std::string(15, ' ') + "D\n" + std::string(70000, 'A') + "1A\n",
+       {"K1ABC", "DL1ABCDEFGHIJKLMNOP"},
+       "long runs of white space and of letters"},
       {"noextension", "K1ABC\n", {"K1ABC"}, "no extension"},
-      {"SuperCheckPartial.scp", "# Super Check Partial\n# 2024-06-01\nK1ABC\r\nW1AW/P\r\n", {"K1ABC", "W1AW/P"},
+      {"SuperCheckPartial.scp",
+       "# Super Check Partial\n# 2024-06-01\nK1ABC\r\nW1AW/P\r\n",
+       {"K1ABC", "W1AW/P"},
        "Super Check Partial"},
       {"MASTER.SCP", "K1ABC\n", {"K1ABC"}, "upper-case extension"},
       {"Master.dta", header + nul("K1ABC") + nul("dl1xyz"), {"K1ABC", "DL1XYZ"}, "database"},
-      {"Master.DTA", header + nul("K1ABC") + "W1AW", {"K1ABC", "W1AW"}, "database, last record unterminated"},
-      {"Master.dta", header + nul("") + nul(" k1abc\r\n") + nul("#") + nul("K1ABC"), {"K1ABC"}, "database records normalised"},
+      {"Master.DTA",
+       header + nul("K1ABC") + "W1AW",
+       {"K1ABC", "W1AW"},
+       "database, last record unterminated"},
+      {"Master.dta",
+       header + nul("") + nul(" k1abc\r\n") + nul("#") + nul("K1ABC"),
+       {"K1ABC"},
+       "database records normalised"},
       {"Master.Dta", header + nul("K1ABC"), {"G0AAA", "VE3XYZ"}, "mixed-case extension is text"},
-      {"Master.dta.txt", header + nul("K1ABC"), {"G0AAA", "VE3XYZ"}, "only the last extension counts"},
+      {"Master.dta.txt",
+       header + nul("K1ABC"),
+       {"G0AAA", "VE3XYZ"},
+       "only the last extension counts"},
   };
   for (const auto& c : cases) {
     const auto path = file(c.name, c.bytes);
@@ -120,7 +142,8 @@ TEST_F(CallsignLists, EmptyResultsAndUnopenablePaths) {
 
 TEST_F(CallsignLists, SixteenMebibytesAreReadAndOneByteMoreIsRefused) {
   for (const char* name : {"big.scp", "Master.dta"}) {
-    const std::string start = std::string(name) == "Master.dta" ? databaseHeaderBytes() + nul("K1ABC") : "K1ABC\n";
+    const std::string start =
+        std::string(name) == "Master.dta" ? databaseHeaderBytes() + nul("K1ABC") : "K1ABC\n";
     const auto path = file(name, start);
     // The rest is zero bytes: one long record that is no callsign.
     std::filesystem::resize_file(path, largestList);
@@ -137,9 +160,11 @@ std::string randomCall(std::mt19937& random) {
   const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const char* digits = "0123456789";
   std::string call;
-  for (int i = std::uniform_int_distribution<int>(1, 2)(random); i > 0; --i) call += pick(letters, 26);
+  for (int i = std::uniform_int_distribution<int>(1, 2)(random); i > 0; --i)
+    call += pick(letters, 26);
   call += pick(digits, 10);
-  for (int i = std::uniform_int_distribution<int>(1, 3)(random); i > 0; --i) call += pick(letters, 26);
+  for (int i = std::uniform_int_distribution<int>(1, 3)(random); i > 0; --i)
+    call += pick(letters, 26);
   if (std::uniform_int_distribution<int>(0, 9)(random) == 0) call += "/P";
   return call;
 }

@@ -84,17 +84,16 @@ TEST(CallsignRules, AcceptsCallMatrixOverCountKnownAndLevel) {
   constexpr bool T = true;
   constexpr bool F = false;
   const AcceptCase cases[] = {
-      {-1, false, {F, F, F, F, F}}, {-1, true, {F, F, F, F, F}},
-      {0, false, {F, F, F, F, F}},  {0, true, {F, F, F, F, F}},
-      {1, false, {T, F, F, F, F}},  {1, true, {T, T, T, F, F}},
-      {2, false, {T, T, F, F, F}},  {2, true, {T, T, T, T, F}},
-      {3, false, {T, T, T, F, F}},  {3, true, {T, T, T, T, F}},
-      {1000, false, {T, T, T, F, F}}, {1000, true, {T, T, T, T, F}},
+      {-1, false, {F, F, F, F, F}}, {-1, true, {F, F, F, F, F}},    {0, false, {F, F, F, F, F}},
+      {0, true, {F, F, F, F, F}},   {1, false, {T, F, F, F, F}},    {1, true, {T, T, T, F, F}},
+      {2, false, {T, T, F, F, F}},  {2, true, {T, T, T, T, F}},     {3, false, {T, T, T, F, F}},
+      {3, true, {T, T, T, T, F}},   {1000, false, {T, T, T, F, F}}, {1000, true, {T, T, T, T, F}},
   };
   const std::string call = "DL1ABC";
   for (const auto& c : cases) {
-    const std::unordered_set<std::string> known =
-        c.known ? std::unordered_set<std::string>{"K1A", call} : std::unordered_set<std::string>{"K1A"};
+    const std::unordered_set<std::string> known = c.known
+                                                      ? std::unordered_set<std::string>{"K1A", call}
+                                                      : std::unordered_set<std::string>{"K1A"};
     for (int level = 0; level < 5; ++level) {
       EXPECT_EQ(acceptsCall(static_cast<ValidationLevel>(level), call, c.count, known),
                 c.byLevel[level])

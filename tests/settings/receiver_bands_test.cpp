@@ -37,11 +37,10 @@ struct AudioBandCase {
 
 TEST(FilterBand, AudioModesCentreTheFilterOnThePitchInsideTheAudioRange) {
   const AudioBandCase cases[] = {
-      {0, 0, {100, 3000, 500}},       {600, 0, {100, 3000, 500}},
-      {3000, 0, {100, 3000, 500}},    {600, -5, {100, 3000, 500}},
-      {600, 500, {350, 850, 500}},    {600, 2900, {100, 2050, 500}},
-      {0, 500, {100, 600, 500}},      {0, 2900, {100, 3000, 500}},
-      {2900, 500, {2650, 3000, 500}}, {600, 201, {500, 701, 500}},
+      {0, 0, {100, 3000, 500}},    {600, 0, {100, 3000, 500}},  {3000, 0, {100, 3000, 500}},
+      {600, -5, {100, 3000, 500}}, {600, 500, {350, 850, 500}}, {600, 2900, {100, 2050, 500}},
+      {0, 500, {100, 600, 500}},   {0, 2900, {100, 3000, 500}}, {2900, 500, {2650, 3000, 500}},
+      {600, 201, {500, 701, 500}},
   };
   for (const ReceiverMode mode : {ReceiverMode::Audio, ReceiverMode::TciAudio}) {
     for (const auto& c : cases) {
@@ -58,14 +57,15 @@ struct IqBandCase {
 
 TEST(FilterBand, IqModesSpanTheSampleRateWithTheLabelStepAboveATenth) {
   const IqBandCase cases[] = {
-      {48000, {-24000, 24000, 5000}},      {8000, {-4000, 4000, 1000}},
-      {16000, {-8000, 8000, 2000}},        {96000, {-48000, 48000, 10000}},
-      {192000, {-96000, 96000, 20000}},    {384000, {-192000, 192000, 50000}},
-      {11025, {-5512, 5512, 2000}},        {10000, {-5000, 5000, 1000}},
-      {10001, {-5000, 5000, 2000}},        {20001, {-10000, 10000, 5000}},
-      {176400, {-88200, 88200, 20000}},    {10000001, {-5000000, 5000000, 2000000}},
+      {48000, {-24000, 24000, 5000}},   {8000, {-4000, 4000, 1000}},
+      {16000, {-8000, 8000, 2000}},     {96000, {-48000, 48000, 10000}},
+      {192000, {-96000, 96000, 20000}}, {384000, {-192000, 192000, 50000}},
+      {11025, {-5512, 5512, 2000}},     {10000, {-5000, 5000, 1000}},
+      {10001, {-5000, 5000, 2000}},     {20001, {-10000, 10000, 5000}},
+      {176400, {-88200, 88200, 20000}}, {10000001, {-5000000, 5000000, 2000000}},
   };
-  for (const ReceiverMode mode : {ReceiverMode::SdrIq, ReceiverMode::SdrConsole, ReceiverMode::TciIq}) {
+  for (const ReceiverMode mode :
+       {ReceiverMode::SdrIq, ReceiverMode::SdrConsole, ReceiverMode::TciIq}) {
     for (const auto& c : cases) {
       // The audio filter never narrows an I/Q band.
       EXPECT_EQ(filterBand(withInput(mode, 600, 500, c.sampleRate)), c.expected)
@@ -85,11 +85,21 @@ struct NarrowCase {
 
 TEST(FilterBand, SecondFormNarrowsAGivenBandToTheAudioFilter) {
   const NarrowCase cases[] = {
-      {ReceiverMode::SdrIq, 600, 500, {-24000, 24000, 5000}, {-24000, 24000, 5000}, "I/Q unchanged"},
+      {ReceiverMode::SdrIq,
+       600,
+       500,
+       {-24000, 24000, 5000},
+       {-24000, 24000, 5000},
+       "I/Q unchanged"},
       {ReceiverMode::Audio, 600, 500, {100, 3000, 500}, {350, 850, 500}, "centred on pitch"},
       {ReceiverMode::Audio, 600, 0, {100, 3000, 500}, {100, 3000, 500}, "no filter"},
       {ReceiverMode::TciAudio, 0, 500, {300, 3000, 250}, {300, 800, 250}, "pitch 0 starts at lo"},
-      {ReceiverMode::Audio, 2900, 200, {100, 1000, 500}, {2800, 1000, 500}, "filter outside: empty"},
+      {ReceiverMode::Audio,
+       2900,
+       200,
+       {100, 1000, 500},
+       {2800, 1000, 500},
+       "filter outside: empty"},
       {ReceiverMode::Audio, 600, 2900, {400, 1200, 100}, {400, 1200, 100}, "band inside filter"},
   };
   for (const auto& c : cases) {
@@ -150,13 +160,17 @@ TEST(CwDecodeRange, EverySegmentEdgeOfEveryRegionAtTheTwoHundredHertzBoundary) {
       const auto where = [&](const char* edge) {
         return ::testing::Message() << edge << " " << low << ".." << high << " region " << region;
       };
-      EXPECT_EQ(cwDecodeRange(band, high - 300, +1, misc), Range(std::pair{100, 300})) << where("upper +1");
+      EXPECT_EQ(cwDecodeRange(band, high - 300, +1, misc), Range(std::pair{100, 300}))
+          << where("upper +1");
       EXPECT_EQ(cwDecodeRange(band, high - 299, +1, misc), std::nullopt) << where("upper +1");
-      EXPECT_EQ(cwDecodeRange(band, low - 2800, +1, misc), Range(std::pair{2800, 3000})) << where("lower +1");
+      EXPECT_EQ(cwDecodeRange(band, low - 2800, +1, misc), Range(std::pair{2800, 3000}))
+          << where("lower +1");
       EXPECT_EQ(cwDecodeRange(band, low - 2801, +1, misc), std::nullopt) << where("lower +1");
-      EXPECT_EQ(cwDecodeRange(band, low + 300, -1, misc), Range(std::pair{100, 300})) << where("lower -1");
+      EXPECT_EQ(cwDecodeRange(band, low + 300, -1, misc), Range(std::pair{100, 300}))
+          << where("lower -1");
       EXPECT_EQ(cwDecodeRange(band, low + 299, -1, misc), std::nullopt) << where("lower -1");
-      EXPECT_EQ(cwDecodeRange(band, high + 2800, -1, misc), Range(std::pair{2800, 3000})) << where("upper -1");
+      EXPECT_EQ(cwDecodeRange(band, high + 2800, -1, misc), Range(std::pair{2800, 3000}))
+          << where("upper -1");
       EXPECT_EQ(cwDecodeRange(band, high + 2801, -1, misc), std::nullopt) << where("upper -1");
     }
   }
@@ -203,9 +217,9 @@ struct LimitCase {
 
 TEST(DecoderLimit, ClampsAndFollowsTheThreadCountWhenAdaptive) {
   const LimitCase cases[] = {
-      {0, false, 8, 1},    {500, false, 8, 128}, {40, false, 1, 40},  {-3, true, 64, 1},
-      {128, true, 2, 16},  {128, true, 4, 32},   {128, true, 24, 128}, {128, true, 16, 128},
-      {128, true, 0, 8},   {5, true, 0, 5},      {32, true, 3, 24},   {500, true, 1000, 128},
+      {0, false, 8, 1},   {500, false, 8, 128}, {40, false, 1, 40},   {-3, true, 64, 1},
+      {128, true, 2, 16}, {128, true, 4, 32},   {128, true, 24, 128}, {128, true, 16, 128},
+      {128, true, 0, 8},  {5, true, 0, 5},      {32, true, 3, 24},    {500, true, 1000, 128},
   };
   for (const auto& c : cases) {
     MiscSettings misc;

@@ -39,13 +39,16 @@ struct ReadCase {
   std::string label;
 };
 
-std::string withNul(const std::string& before, const std::string& after) { return before + '\0' + after; }
+std::string withNul(const std::string& before, const std::string& after) {
+  return before + '\0' + after;
+}
 
 enum class ByteOrder { Little, Big };
 
 // `units` as code units of `width` bytes each, after the byte-order mark; the units need not be
 // valid characters.
-std::string encodedWithByteOrderMark(const std::u32string& units, std::size_t width, ByteOrder order) {
+std::string encodedWithByteOrderMark(const std::u32string& units, std::size_t width,
+                                     ByteOrder order) {
   std::string bytes;
   const auto put = [&](char32_t unit) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -58,7 +61,9 @@ std::string encodedWithByteOrderMark(const std::u32string& units, std::size_t wi
   return bytes;
 }
 
-std::u32string units(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
+std::u32string units(const std::string& ascii) {
+  return std::u32string(ascii.begin(), ascii.end());
+}
 
 std::string utf16WithByteOrderMark(const std::string& ascii) {
   return encodedWithByteOrderMark(units(ascii), 2, ByteOrder::Little);
@@ -66,8 +71,8 @@ std::string utf16WithByteOrderMark(const std::string& ascii) {
 
 // A section the program never reads, holding `unit` amid ASCII, before a readable pitch.
 std::string foreignEntryWith(char32_t unit, std::size_t width, ByteOrder order) {
-  return encodedWithByteOrderMark(units("[Foreign]\nNote=a") + unit + units("b\n[Receiver]\nPitch=700\n"),
-                                  width, order);
+  return encodedWithByteOrderMark(
+      units("[Foreign]\nNote=a") + unit + units("b\n[Receiver]\nPitch=700\n"), width, order);
 }
 
 // "[Section]\nEntry=text\n" for an absolute key "/Section/Entry".
@@ -121,8 +126,10 @@ std::function<void(AppSettings&, std::int64_t)> setter(Field AppSettings::*field
   return [field](AppSettings& s, std::int64_t v) { s.*field = static_cast<Field>(v); };
 }
 template <class Part, class Field>
-std::function<void(AppSettings&, std::int64_t)> setter(Part AppSettings::*part, Field Part::*field) {
-  return [part, field](AppSettings& s, std::int64_t v) { (s.*part).*field = static_cast<Field>(v); };
+std::function<void(AppSettings&, std::int64_t)> setter(Part AppSettings::*part,
+                                                       Field Part::*field) {
+  return
+      [part, field](AppSettings& s, std::int64_t v) { (s.*part).*field = static_cast<Field>(v); };
 }
 
 const std::vector<IntKey> clampedKeys{
@@ -132,13 +139,18 @@ const std::vector<IntKey> clampedKeys{
     {"/Radio/N1mmPort", 1, 65535, setter(&AppSettings::radio, &RadioSettings::n1mmPort)},
     {"/Radio/N1mmRadio", 1, 2, setter(&AppSettings::radio, &RadioSettings::n1mmRadio)},
     {"/SdrConsole/Port", 1, 65535, setter(&AppSettings::sdrConsole, &SdrConsoleSettings::port)},
-    {"/SdrConsole/Listener", 1, 65535, setter(&AppSettings::sdrConsole, &SdrConsoleSettings::listener)},
-    {"/TCI/Port", 1, 65535, [](AppSettings& s, std::int64_t v) { s.tci.port = static_cast<std::uint16_t>(v); }},
+    {"/SdrConsole/Listener", 1, 65535,
+     setter(&AppSettings::sdrConsole, &SdrConsoleSettings::listener)},
+    {"/TCI/Port", 1, 65535,
+     [](AppSettings& s, std::int64_t v) { s.tci.port = static_cast<std::uint16_t>(v); }},
     {"/TCI/Receiver", 0, 1, setter(&AppSettings::tci, &TciSettings::receiver)},
     {"/Network/Port", 1, 65535, setter(&AppSettings::network, &NetworkSettings::port)},
     {"/Network/TCISpotPort", 1, 65535,
-     [](AppSettings& s, std::int64_t v) { s.network.tciSpotEndpoint.port = static_cast<std::uint16_t>(v); }},
-    {"/Network/DestinationPort", 1, 65535, setter(&AppSettings::network, &NetworkSettings::destinationPort)},
+     [](AppSettings& s, std::int64_t v) {
+       s.network.tciSpotEndpoint.port = static_cast<std::uint16_t>(v);
+     }},
+    {"/Network/DestinationPort", 1, 65535,
+     setter(&AppSettings::network, &NetworkSettings::destinationPort)},
     {"/Calls/Validation", 0, 3, setter(&AppSettings::calls, &CallsSettings::validation)},
     {"/Calls/HoldSeconds", 1, 3600, setter(&AppSettings::calls, &CallsSettings::holdSeconds)},
     {"/Misc/Region", 1, 3, setter(&AppSettings::misc, &MiscSettings::region)},
@@ -147,21 +159,38 @@ const std::vector<IntKey> clampedKeys{
 
 // Entries that are no readable 32-bit integer; each must give the default.
 const std::vector<std::string> unreadableIntegers{
-    "", "abc", "12abc", "1.5", "0x10", "1e3", "--1", "+-1", "4294967296", "-2147483649",
-    "99999999999999999999", "\xd9\xa3",  // an Arabic-Indic digit three
+    "",
+    "abc",
+    "12abc",
+    "1.5",
+    "0x10",
+    "1e3",
+    "--1",
+    "+-1",
+    "4294967296",
+    "-2147483649",
+    "99999999999999999999",
+    "\xd9\xa3",  // an Arabic-Indic digit three
 };
 
 TEST_F(SettingsFile, ClampedIntegerKeysAbsentInRangeBelowAboveAndMalformed) {
   for (const auto& k : clampedKeys) {
     std::vector<ReadCase> cases{
         {"", nullptr, k.key + " absent"},
-        {entryLine(k.key, std::to_string(k.lo)), [&](AppSettings& s) { k.set(s, k.lo); }, k.key + " low edge"},
-        {entryLine(k.key, std::to_string(k.hi)), [&](AppSettings& s) { k.set(s, k.hi); }, k.key + " high edge"},
-        {entryLine(k.key, std::to_string(k.lo - 1)), [&](AppSettings& s) { k.set(s, k.lo); }, k.key + " below"},
-        {entryLine(k.key, std::to_string(k.hi + 1)), [&](AppSettings& s) { k.set(s, k.hi); }, k.key + " above"},
-        {entryLine(k.key, "-2147483648"), [&](AppSettings& s) { k.set(s, k.lo); }, k.key + " lowest int"},
-        {entryLine(k.key, "2147483647"), [&](AppSettings& s) { k.set(s, k.hi); }, k.key + " highest int"},
-        {entryLine(k.key, "+" + std::to_string(k.hi)), [&](AppSettings& s) { k.set(s, k.hi); }, k.key + " plus sign"},
+        {entryLine(k.key, std::to_string(k.lo)), [&](AppSettings& s) { k.set(s, k.lo); },
+         k.key + " low edge"},
+        {entryLine(k.key, std::to_string(k.hi)), [&](AppSettings& s) { k.set(s, k.hi); },
+         k.key + " high edge"},
+        {entryLine(k.key, std::to_string(k.lo - 1)), [&](AppSettings& s) { k.set(s, k.lo); },
+         k.key + " below"},
+        {entryLine(k.key, std::to_string(k.hi + 1)), [&](AppSettings& s) { k.set(s, k.hi); },
+         k.key + " above"},
+        {entryLine(k.key, "-2147483648"), [&](AppSettings& s) { k.set(s, k.lo); },
+         k.key + " lowest int"},
+        {entryLine(k.key, "2147483647"), [&](AppSettings& s) { k.set(s, k.hi); },
+         k.key + " highest int"},
+        {entryLine(k.key, "+" + std::to_string(k.hi)), [&](AppSettings& s) { k.set(s, k.hi); },
+         k.key + " plus sign"},
     };
     for (const auto& text : unreadableIntegers) {
       cases.push_back({entryLine(k.key, text), nullptr, k.key + " malformed '" + text + "'"});
@@ -181,7 +210,10 @@ struct ListedKey {
 TEST_F(SettingsFile, ListedIntegerKeysKeepOnlyTheirValues) {
   const std::vector<ListedKey> keys{
       {"/Receiver/Mode", {0, 1, 2, 3, 4}, {"-1", "5", "7"}, setter(&AppSettings::mode)},
-      {"/Radio/Backend", {0, 1, 2, 3, 4}, {"-1", "5"}, setter(&AppSettings::radio, &RadioSettings::backend)},
+      {"/Radio/Backend",
+       {0, 1, 2, 3, 4},
+       {"-1", "5"},
+       setter(&AppSettings::radio, &RadioSettings::backend)},
       {"/Receiver/SampleRate",
        {audioSampleRates.begin(), audioSampleRates.end()},
        {"44000", "0", "-48000", "384000"},
@@ -198,11 +230,14 @@ TEST_F(SettingsFile, ListedIntegerKeysKeepOnlyTheirValues) {
   for (const auto& k : keys) {
     std::vector<ReadCase> cases{{"", nullptr, k.key + " absent"}};
     for (const int value : k.kept) {
-      cases.push_back({entryLine(k.key, std::to_string(value)), [&k, value](AppSettings& s) { k.set(s, value); },
+      cases.push_back({entryLine(k.key, std::to_string(value)),
+                       [&k, value](AppSettings& s) { k.set(s, value); },
                        k.key + " kept " + std::to_string(value)});
     }
-    for (const auto& text : k.refused) cases.push_back({entryLine(k.key, text), nullptr, k.key + " refused " + text});
-    for (const auto& text : unreadableIntegers) cases.push_back({entryLine(k.key, text), nullptr, k.key + " malformed"});
+    for (const auto& text : k.refused)
+      cases.push_back({entryLine(k.key, text), nullptr, k.key + " refused " + text});
+    for (const auto& text : unreadableIntegers)
+      cases.push_back({entryLine(k.key, text), nullptr, k.key + " malformed"});
     expectReads(cases);
   }
   // The two TCI rates are judged independently.
@@ -219,10 +254,12 @@ TEST_F(SettingsFile, FlagKeysReadZeroAsFalseAndOtherNumbersAsTrue) {
   const std::vector<FlagKey> keys{
       {"/Receiver/LowerSideband", [](AppSettings& s) -> bool& { return s.lowerSideband; }},
       {"/Network/Telnet", [](AppSettings& s) -> bool& { return s.network.telnet; }},
-      {"/Network/RequirePassword", [](AppSettings& s) -> bool& { return s.network.requirePassword; }},
+      {"/Network/RequirePassword",
+       [](AppSettings& s) -> bool& { return s.network.requirePassword; }},
       {"/Network/CQOnly", [](AppSettings& s) -> bool& { return s.network.cqOnly; }},
       {"/Network/TCISpots", [](AppSettings& s) -> bool& { return s.network.tciSpots; }},
-      {"/Network/TCISpotUseReceiver", [](AppSettings& s) -> bool& { return s.network.tciSpotUseReceiver; }},
+      {"/Network/TCISpotUseReceiver",
+       [](AppSettings& s) -> bool& { return s.network.tciSpotUseReceiver; }},
       {"/Network/Commands", [](AppSettings& s) -> bool& { return s.network.commands; }},
       {"/Network/RestrictUser", [](AppSettings& s) -> bool& { return s.network.restrictUser; }},
       {"/Network/Spectrum", [](AppSettings& s) -> bool& { return s.network.spectrum; }},
@@ -232,7 +269,9 @@ TEST_F(SettingsFile, FlagKeysReadZeroAsFalseAndOtherNumbersAsTrue) {
       {"/Misc/DisableAnimation", [](AppSettings& s) -> bool& { return s.misc.disableAnimation; }},
   };
   for (const auto& k : keys) {
-    const auto setTo = [&k](bool value) { return [&k, value](AppSettings& s) { k.field(s) = value; }; };
+    const auto setTo = [&k](bool value) {
+      return [&k, value](AppSettings& s) { k.field(s) = value; };
+    };
     std::vector<ReadCase> cases{
         {"", nullptr, k.key + " absent"},
         {entryLine(k.key, "0"), setTo(false), k.key + " 0"},
@@ -243,7 +282,8 @@ TEST_F(SettingsFile, FlagKeysReadZeroAsFalseAndOtherNumbersAsTrue) {
         // Would be true if cut to its low 32 bits; beyond 32 bits it is unreadable.
         {entryLine(k.key, "4294967297"), nullptr, k.key + " beyond 32 bits"},
     };
-    for (const auto& text : unreadableIntegers) cases.push_back({entryLine(k.key, text), nullptr, k.key + " malformed"});
+    for (const auto& text : unreadableIntegers)
+      cases.push_back({entryLine(k.key, text), nullptr, k.key + " malformed"});
     expectReads(cases);
   }
 }
@@ -253,70 +293,103 @@ struct TextKey {
   std::function<void(AppSettings&, const std::string&)> set;  // from UTF-8
 };
 
-std::function<void(AppSettings&, const std::string&)> wideSetter(std::function<std::wstring&(AppSettings&)> field) {
-  return [field](AppSettings& s, const std::string& text) { field(s) = wxString::FromUTF8(text).ToStdWstring(); };
+std::function<void(AppSettings&, const std::string&)> wideSetter(
+    std::function<std::wstring&(AppSettings&)> field) {
+  return [field](AppSettings& s, const std::string& text) {
+    field(s) = wxString::FromUTF8(text).ToStdWstring();
+  };
 }
-std::function<void(AppSettings&, const std::string&)> narrowSetter(std::function<std::string&(AppSettings&)> field) {
+std::function<void(AppSettings&, const std::string&)> narrowSetter(
+    std::function<std::string&(AppSettings&)> field) {
   return [field](AppSettings& s, const std::string& text) { field(s) = text; };
 }
 
 TEST_F(SettingsFile, TextKeysReadAsWritten) {
   const std::vector<TextKey> keys{
-      {"/Receiver/InputName", wideSetter([](AppSettings& s) -> std::wstring& { return s.inputName; })},
-      {"/Receiver/PlaybackId", wideSetter([](AppSettings& s) -> std::wstring& { return s.playbackId; })},
-      {"/Receiver/PlaybackApplication", wideSetter([](AppSettings& s) -> std::wstring& { return s.playbackApplication; })},
+      {"/Receiver/InputName",
+       wideSetter([](AppSettings& s) -> std::wstring& { return s.inputName; })},
+      {"/Receiver/PlaybackId",
+       wideSetter([](AppSettings& s) -> std::wstring& { return s.playbackId; })},
+      {"/Receiver/PlaybackApplication",
+       wideSetter([](AppSettings& s) -> std::wstring& { return s.playbackApplication; })},
       {"/Radio/Host", wideSetter([](AppSettings& s) -> std::wstring& { return s.radio.host; })},
-      {"/SdrConsole/Host", wideSetter([](AppSettings& s) -> std::wstring& { return s.sdrConsole.host; })},
-      {"/SdrConsole/DllPath", wideSetter([](AppSettings& s) -> std::wstring& { return s.sdrConsole.dllPath; })},
-      {"/Calls/MasterFile", wideSetter([](AppSettings& s) -> std::wstring& { return s.calls.masterFile; })},
+      {"/SdrConsole/Host",
+       wideSetter([](AppSettings& s) -> std::wstring& { return s.sdrConsole.host; })},
+      {"/SdrConsole/DllPath",
+       wideSetter([](AppSettings& s) -> std::wstring& { return s.sdrConsole.dllPath; })},
+      {"/Calls/MasterFile",
+       wideSetter([](AppSettings& s) -> std::wstring& { return s.calls.masterFile; })},
       {"/TCI/Host", narrowSetter([](AppSettings& s) -> std::string& { return s.tci.host; })},
-      {"/Operator/Name", narrowSetter([](AppSettings& s) -> std::string& { return s.station.name; })},
+      {"/Operator/Name",
+       narrowSetter([](AppSettings& s) -> std::string& { return s.station.name; })},
       {"/Operator/QTH", narrowSetter([](AppSettings& s) -> std::string& { return s.station.qth; })},
-      {"/Operator/Grid", narrowSetter([](AppSettings& s) -> std::string& { return s.station.grid; })},
-      {"/Network/BindAddress", narrowSetter([](AppSettings& s) -> std::string& { return s.network.bindAddress; })},
-      {"/Network/Password", narrowSetter([](AppSettings& s) -> std::string& { return s.network.password; })},
-      {"/Network/TCISpotHost", narrowSetter([](AppSettings& s) -> std::string& { return s.network.tciSpotEndpoint.host; })},
-      {"/Network/CommandUser", narrowSetter([](AppSettings& s) -> std::string& { return s.network.commandUser; })},
-      {"/Network/SpectrumName", narrowSetter([](AppSettings& s) -> std::string& { return s.network.spectrumName; })},
-      {"/Network/Destination", narrowSetter([](AppSettings& s) -> std::string& { return s.network.destination; })},
+      {"/Operator/Grid",
+       narrowSetter([](AppSettings& s) -> std::string& { return s.station.grid; })},
+      {"/Network/BindAddress",
+       narrowSetter([](AppSettings& s) -> std::string& { return s.network.bindAddress; })},
+      {"/Network/Password",
+       narrowSetter([](AppSettings& s) -> std::string& { return s.network.password; })},
+      {"/Network/TCISpotHost",
+       narrowSetter([](AppSettings& s) -> std::string& { return s.network.tciSpotEndpoint.host; })},
+      {"/Network/CommandUser",
+       narrowSetter([](AppSettings& s) -> std::string& { return s.network.commandUser; })},
+      {"/Network/SpectrumName",
+       narrowSetter([](AppSettings& s) -> std::string& { return s.network.spectrumName; })},
+      {"/Network/Destination",
+       narrowSetter([](AppSettings& s) -> std::string& { return s.network.destination; })},
   };
-  const std::vector<std::string> texts{"", "x y", "$HOME/${USER}%PATH%", "Jürgen 日本 \xf0\x9d\x84\x9e", "a=b;c#d"};
+  const std::vector<std::string> texts{"", "x y", "$HOME/${USER}%PATH%",
+                                       "Jürgen 日本 \xf0\x9d\x84\x9e", "a=b;c#d"};
   for (const auto& k : keys) {
     std::vector<ReadCase> cases{{"", nullptr, k.key + " absent"}};
     for (const auto& text : texts) {
-      cases.push_back({entryLine(k.key, text), [&k, text](AppSettings& s) { k.set(s, text); }, k.key + " '" + text + "'"});
+      cases.push_back({entryLine(k.key, text), [&k, text](AppSettings& s) { k.set(s, text); },
+                       k.key + " '" + text + "'"});
     }
     // A Latin-1 file is still readable: the byte E9 is the letter e acute.
-    cases.push_back({entryLine(k.key, "Caf\xe9"), [&k](AppSettings& s) { k.set(s, "Caf\xc3\xa9"); }, k.key + " Latin-1"});
+    cases.push_back({entryLine(k.key, "Caf\xe9"), [&k](AppSettings& s) { k.set(s, "Caf\xc3\xa9"); },
+                     k.key + " Latin-1"});
     expectReads(cases);
   }
 }
 
 TEST_F(SettingsFile, KeysWithTheirOwnRules) {
   expectReads({
-      {"[Receiver]\nDesktopAudio=1\n", [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, "legacy desktop flag"},
-      {"[Receiver]\nDesktopAudio=1\nAudioSource=5\n", [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, "bad source, desktop"},
+      {"[Receiver]\nDesktopAudio=1\n",
+       [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, "legacy desktop flag"},
+      {"[Receiver]\nDesktopAudio=1\nAudioSource=5\n",
+       [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, "bad source, desktop"},
       {"[Receiver]\nDesktopAudio=0\nAudioSource=5\n", nullptr, "bad source, no desktop"},
       {"[Receiver]\nDesktopAudio=1\nAudioSource=0\n", nullptr, "source wins"},
-      {"[Receiver]\nAudioSource=2\n", [](AppSettings& s) { s.audioSource = AudioSource::ApplicationPlayback; }, "application"},
-      {"[Receiver]\nAudioSource=1\n", [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, "desktop"},
+      {"[Receiver]\nAudioSource=2\n",
+       [](AppSettings& s) { s.audioSource = AudioSource::ApplicationPlayback; }, "application"},
+      {"[Receiver]\nAudioSource=1\n",
+       [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, "desktop"},
       {"[Receiver]\nAudioSource=-1\n", nullptr, "below"},
-      {"[Receiver]\nAudioSource=x\nDesktopAudio=7\n", [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, "malformed source"},
+      {"[Receiver]\nAudioSource=x\nDesktopAudio=7\n",
+       [](AppSettings& s) { s.audioSource = AudioSource::DesktopPlayback; }, "malformed source"},
       {"[Receiver]\nDesktopAudio=4294967297\n", nullptr, "desktop beyond 32 bits"},
 
-      {"[Receiver]\nFilterBandwidth=50\n", [](AppSettings& s) { s.filterBandwidth = 200; }, "50 widened"},
-      {"[Receiver]\nFilterBandwidth=1\n", [](AppSettings& s) { s.filterBandwidth = 200; }, "1 widened"},
-      {"[Receiver]\nFilterBandwidth=199\n", [](AppSettings& s) { s.filterBandwidth = 200; }, "199 widened"},
+      {"[Receiver]\nFilterBandwidth=50\n", [](AppSettings& s) { s.filterBandwidth = 200; },
+       "50 widened"},
+      {"[Receiver]\nFilterBandwidth=1\n", [](AppSettings& s) { s.filterBandwidth = 200; },
+       "1 widened"},
+      {"[Receiver]\nFilterBandwidth=199\n", [](AppSettings& s) { s.filterBandwidth = 200; },
+       "199 widened"},
       {"[Receiver]\nFilterBandwidth=200\n", [](AppSettings& s) { s.filterBandwidth = 200; }, "200"},
-      {"[Receiver]\nFilterBandwidth=2900\n", [](AppSettings& s) { s.filterBandwidth = 2900; }, "2900"},
-      {"[Receiver]\nFilterBandwidth=5000\n", [](AppSettings& s) { s.filterBandwidth = 2900; }, "above"},
+      {"[Receiver]\nFilterBandwidth=2900\n", [](AppSettings& s) { s.filterBandwidth = 2900; },
+       "2900"},
+      {"[Receiver]\nFilterBandwidth=5000\n", [](AppSettings& s) { s.filterBandwidth = 2900; },
+       "above"},
       {"[Receiver]\nFilterBandwidth=-5\n", nullptr, "below"},
       {"[Receiver]\nFilterBandwidth=0\n", nullptr, "0 stays"},
       {"[Receiver]\nFilterBandwidth=wide\n", nullptr, "malformed"},
 
-      {"[Receiver]\nCenterHz=14030000\n", [](AppSettings& s) { s.centerHz = 14'030'000; }, "centre kept"},
+      {"[Receiver]\nCenterHz=14030000\n", [](AppSettings& s) { s.centerHz = 14'030'000; },
+       "centre kept"},
       {"[Receiver]\nCenterHz=1\n", [](AppSettings& s) { s.centerHz = 1; }, "lowest centre"},
-      {"[Receiver]\nCenterHz=100000000000\n", [](AppSettings& s) { s.centerHz = 100'000'000'000; }, "100 GHz"},
+      {"[Receiver]\nCenterHz=100000000000\n", [](AppSettings& s) { s.centerHz = 100'000'000'000; },
+       "100 GHz"},
       {"[Receiver]\nCenterHz=100000000001\n", nullptr, "above 100 GHz"},
       {"[Receiver]\nCenterHz=0\n", nullptr, "zero"},
       {"[Receiver]\nCenterHz=-5\n", nullptr, "negative"},
@@ -332,8 +405,10 @@ TEST_F(SettingsFile, KeysWithTheirOwnRules) {
       {"[Misc]\nLanguage=de\n", nullptr, "unknown"},
       {"[Misc]\nLanguage=\n", nullptr, "empty"},
 
-      {"[Operator]\nCallsign=\"  dl1abc \"\n", [](AppSettings& s) { s.station.callsign = "DL1ABC"; }, "normalised"},
-      {"[Operator]\nCallsign=w1aw/p\n", [](AppSettings& s) { s.station.callsign = "W1AW/P"; }, "portable"},
+      {"[Operator]\nCallsign=\"  dl1abc \"\n",
+       [](AppSettings& s) { s.station.callsign = "DL1ABC"; }, "normalised"},
+      {"[Operator]\nCallsign=w1aw/p\n", [](AppSettings& s) { s.station.callsign = "W1AW/P"; },
+       "portable"},
       {"[Operator]\nCallsign=\n", nullptr, "empty"},
   });
 }
@@ -410,12 +485,14 @@ TEST_F(SettingsFile, DefaultRecordIsWrittenAsTheGoldenText) {
 }
 
 TEST_F(SettingsFile, DesktopFlagIsWrittenExactlyForDesktopPlayback) {
-  for (const auto source : {AudioSource::RecordingDevice, AudioSource::DesktopPlayback, AudioSource::ApplicationPlayback}) {
+  for (const auto source : {AudioSource::RecordingDevice, AudioSource::DesktopPlayback,
+                            AudioSource::ApplicationPlayback}) {
     AppSettings settings;
     settings.audioSource = source;
     writeFile(settings);
     const auto config = openSettingsFile(folder_).config;
-    EXPECT_EQ(config->ReadLong("/Receiver/DesktopAudio", -1), source == AudioSource::DesktopPlayback ? 1 : 0);
+    EXPECT_EQ(config->ReadLong("/Receiver/DesktopAudio", -1),
+              source == AudioSource::DesktopPlayback ? 1 : 0);
     EXPECT_EQ(readAppSettings(*config), settings);
   }
 }
@@ -478,8 +555,8 @@ class RandomSettings {
     s.playbackId = wide();
     s.playbackApplication = wide();
     s.sampleRate = audioSampleRates[between(0, audioSampleRates.size() - 1)];
-    s.radio = {static_cast<RadioBackend>(between(0, 4)), wide(), port(), static_cast<int>(between(1, 2)), port(),
-               static_cast<int>(between(1, 2))};
+    s.radio = {static_cast<RadioBackend>(between(0, 4)), wide(), port(),
+               static_cast<int>(between(1, 2)),          port(), static_cast<int>(between(1, 2))};
     s.sdrConsole = {wide(), port(), port(), wide()};
     s.tci.host = narrow();
     s.tci.port = port();
@@ -508,10 +585,12 @@ class RandomSettings {
     n.tciSpots = flag();
     n.tciSpotUseReceiver = flag();
     n.tciSpotEndpoint = {narrow(), port()};
-    s.calls = {static_cast<ValidationLevel>(between(0, 3)), wide(), flag(), static_cast<int>(between(1, 3600))};
+    s.calls = {static_cast<ValidationLevel>(between(0, 3)), wide(), flag(),
+               static_cast<int>(between(1, 3600))};
     const char* const languages[] = {"system", "en", "zh_CN"};
-    s.misc = {static_cast<int>(between(1, 3)), static_cast<int>(between(1, 128)), flag(), flag(), flag(),
-              languages[between(0, 2)]};
+    s.misc = {
+        static_cast<int>(between(1, 3)), static_cast<int>(between(1, 128)), flag(), flag(), flag(),
+        languages[between(0, 2)]};
     return s;
   }
 
@@ -523,9 +602,32 @@ class RandomSettings {
   std::uint16_t port() { return static_cast<std::uint16_t>(between(1, 65535)); }
 
   std::string narrow() {
-    static const std::vector<std::string> pieces{
-        "a", "Z", "7", " ", "  ", "\t", "$", "$HOME", "${X}", "%", "\\", "\\n", "\"", "'", "=", ";", "#", "[", "]",
-        "/", "\n", "\r", "\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9d\x84\x9e", "\xd0\x96"};
+    static const std::vector<std::string> pieces{"a",
+                                                 "Z",
+                                                 "7",
+                                                 " ",
+                                                 "  ",
+                                                 "\t",
+                                                 "$",
+                                                 "$HOME",
+                                                 "${X}",
+                                                 "%",
+                                                 "\\",
+                                                 "\\n",
+                                                 "\"",
+                                                 "'",
+                                                 "=",
+                                                 ";",
+                                                 "#",
+                                                 "[",
+                                                 "]",
+                                                 "/",
+                                                 "\n",
+                                                 "\r",
+                                                 "\xc3\xa9",
+                                                 "\xe6\x97\xa5",
+                                                 "\xf0\x9d\x84\x9e",
+                                                 "\xd0\x96"};
     std::string text;
     const auto count = between(0, 12);
     for (std::int64_t i = 0; i < count; ++i) text += pieces[between(0, pieces.size() - 1)];
@@ -542,7 +644,8 @@ TEST_F(SettingsFile, RandomInRangeRecordsRoundTripExactly) {
     const AppSettings settings = random.next();
     writeFile(settings);
     ASSERT_EQ(readAppSettings(*openSettingsFile(folder_).config), settings)
-        << "record " << i << "\n" << fileBytes(settingsPath());
+        << "record " << i << "\n"
+        << fileBytes(settingsPath());
   }
 }
 
@@ -552,29 +655,43 @@ std::vector<ReadCase> damagedFiles() {
       {"", nullptr, "empty"},
       {"\n\n\n", nullptr, "blank lines"},
       {"garbage\nmore garbage\n", nullptr, "garbage only"},
-      {"garbage\n[Receiver]\nnonsense line\nPitch=700\n", pitch(700), "garbage around a good entry"},
+      {"garbage\n[Receiver]\nnonsense line\nPitch=700\n", pitch(700),
+       "garbage around a good entry"},
       {"[Receiver]\n=orphan\nPitch=700\n", pitch(700), "entry without a name"},
-      {"[Receiver\nPitch=700\n[Misc]\nRegion=2\n", [](AppSettings& s) { s.misc.region = 2; }, "open heading"},
+      {"[Receiver\nPitch=700\n[Misc]\nRegion=2\n", [](AppSettings& s) { s.misc.region = 2; },
+       "open heading"},
       {"[]\nPitch=700\n", nullptr, "empty heading"},
       {"[Receiver]\nPitch=700\nPitch=800\n", pitch(800), "duplicate key, the last one counts"},
       {"[Receiver]\nPitch=700\n[Receiver]\nSampleRate=44100\n",
-       [](AppSettings& s) { s.pitch = 700; s.sampleRate = 44100; }, "duplicate section"},
+       [](AppSettings& s) {
+         s.pitch = 700;
+         s.sampleRate = 44100;
+       },
+       "duplicate section"},
       {"\xef\xbb\xbf[Receiver]\nPitch=700\n", pitch(700), "UTF-8 byte-order mark"},
       {"[Operator]\nName=J\xf6rg\n[Receiver]\nPitch=700\n",
-       [](AppSettings& s) { s.station.name = "J\xc3\xb6rg"; s.pitch = 700; }, "Latin-1 bytes"},
+       [](AppSettings& s) {
+         s.station.name = "J\xc3\xb6rg";
+         s.pitch = 700;
+       },
+       "Latin-1 bytes"},
       {"[Receiver]\r\nPitch=700\r\n", pitch(700), "CR LF line ends"},
-      {"[Receiver]\nPitch=4294967396\nSampleRate=4294975296\n[Network]\nTelnet=4294967297\n", nullptr,
-       "integers beyond 32 bits"},
+      {"[Receiver]\nPitch=4294967396\nSampleRate=4294975296\n[Network]\nTelnet=4294967297\n",
+       nullptr, "integers beyond 32 bits"},
       {"[Receiver]\nPitch=700\n" + std::string(100000, 'x') + "\n", pitch(700), "very long line"},
-      {utf16WithByteOrderMark("[Receiver]\nPitch=700\n"), pitch(700), "UTF-16 with a byte-order mark"},
+      {utf16WithByteOrderMark("[Receiver]\nPitch=700\n"), pitch(700),
+       "UTF-16 with a byte-order mark"},
       {"\xff\xfe\xff", nullptr, "a byte-order mark and nothing else"},
-      {foreignEntryWith(0x110000, 4, ByteOrder::Little), pitch(700), "UTF-32 with a value above U+10FFFF"},
-      {foreignEntryWith(0x7fffffff, 4, ByteOrder::Big), pitch(700), "UTF-32 big-endian with the highest value"},
+      {foreignEntryWith(0x110000, 4, ByteOrder::Little), pitch(700),
+       "UTF-32 with a value above U+10FFFF"},
+      {foreignEntryWith(0x7fffffff, 4, ByteOrder::Big), pitch(700),
+       "UTF-32 big-endian with the highest value"},
       {foreignEntryWith(0xdc00, 4, ByteOrder::Little), pitch(700), "UTF-32 with a surrogate"},
       {foreignEntryWith(0xd800, 2, ByteOrder::Little), pitch(700), "UTF-16 with a lone surrogate"},
-      {foreignEntryWith(0xdfff, 2, ByteOrder::Big), pitch(700), "UTF-16 big-endian with a lone surrogate"},
-      {"[Foreign]\nNote=\xed\xa0\x80\xc0\xaf\xf8\x88\x80\x80\x80\n[Receiver]\nPitch=700\n", pitch(700),
-       "UTF-8 with an encoded surrogate, an overlong and a five-byte form"},
+      {foreignEntryWith(0xdfff, 2, ByteOrder::Big), pitch(700),
+       "UTF-16 big-endian with a lone surrogate"},
+      {"[Foreign]\nNote=\xed\xa0\x80\xc0\xaf\xf8\x88\x80\x80\x80\n[Receiver]\nPitch=700\n",
+       pitch(700), "UTF-8 with an encoded surrogate, an overlong and a five-byte form"},
   };
 }
 
@@ -600,7 +717,10 @@ TEST_F(SettingsFile, ACharacterUtf8CannotHoldIsReplacedInTheRewrittenFile) {
   settings.pitch = 650;
   writeFile(settings);
   const std::string bytes = fileBytes(settingsPath());
-  EXPECT_NE(bytes.find("[Foreign]\nNote=a\xef\xbf\xbd" "b\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("[Foreign]\nNote=a\xef\xbf\xbd"
+                       "b\n"),
+            std::string::npos)
+      << bytes;
   EXPECT_EQ(readAppSettings(*openSettingsFile(folder_).config).pitch, 650);
 }
 
@@ -617,7 +737,8 @@ TEST_F(SettingsFile, ASaveThatCannotBeWrittenIsReportedQuietly) {
 }
 
 TEST_F(SettingsFile, ANulByteLosesNoEarlierEntry) {
-  const AppSettings settings = readFile(withNul("[Receiver]\nPitch=700\n[Operator]\nName=Jo", "rg\n"));
+  const AppSettings settings =
+      readFile(withNul("[Receiver]\nPitch=700\n[Operator]\nName=Jo", "rg\n"));
   EXPECT_EQ(settings.pitch, 700);
 }
 

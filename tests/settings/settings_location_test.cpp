@@ -168,8 +168,7 @@ TEST(SettingsLocation, ALinkedFileIsUsedThroughTheLinkAndKeepsItsPermissions) {
   const struct {
     std::string text;
     bool read;
-  } cases[] = {{"[Receiver]\nPitch=700\n", true},
-               {settingsOfSize(largestSettingsFile + 1), false}};
+  } cases[] = {{"[Receiver]\nPitch=700\n", true}, {settingsOfSize(largestSettingsFile + 1), false}};
   for (const auto& c : cases) {
     const auto folder = freshFolder();
     const auto target = freshFolder() / "kestrune.ini";

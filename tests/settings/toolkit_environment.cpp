@@ -30,8 +30,8 @@ class CapturingLog : public wxLog {
   }
 };
 
-void captureAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
-                   const wxString& message) {
+void captureAssert(const wxString& file, int line, const wxString& function,
+                   const wxString& condition, const wxString& message) {
   addReport("assert: " + std::string(file.utf8_str()) + ":" + std::to_string(line) + " " +
             std::string(function.utf8_str()) + " " + std::string(condition.utf8_str()) + " " +
             std::string(message.utf8_str()));
@@ -43,7 +43,8 @@ int folderCount = 0;
 class ToolkitEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-settings-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrune-settings-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     home = pattern;
     setenv("HOME", home.c_str(), 1);

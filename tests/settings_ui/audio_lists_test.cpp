@@ -26,7 +26,9 @@ TEST(AudioLists, CaptureSourcesOfferWhatCanBeCapturedAndTheSavedChoice) {
       {false, false, AudioSource::DesktopPlayback,
        texts({L"Recording device", L"Desktop playback (unavailable)"}), 1},
       {true, false, AudioSource::ApplicationPlayback,
-       texts({L"Recording device", L"Desktop playback (loopback)", L"Application playback (unavailable)"}), 2},
+       texts({L"Recording device", L"Desktop playback (loopback)",
+              L"Application playback (unavailable)"}),
+       2},
       {false, false, AudioSource::RecordingDevice, texts({L"Recording device"}), 0},
   };
   for (const Case& c : cases) {
@@ -39,7 +41,9 @@ TEST(AudioLists, CaptureSourcesOfferWhatCanBeCapturedAndTheSavedChoice) {
 }
 
 std::vector<AudioInput> cards() {
-  return {{0, "ALSA: USB Audio", 2}, {3, "ALSA: USB Audio", 1}, {4, "ALSA: HDA Intel \xc3\xa4", 2},
+  return {{0, "ALSA: USB Audio", 2},
+          {3, "ALSA: USB Audio", 1},
+          {4, "ALSA: HDA Intel \xc3\xa4", 2},
           {5, "ALSA: Latin1 \xe4", 2}};
 }
 
@@ -70,16 +74,20 @@ TEST(AudioLists, InputListNamesEachInputOnceAndKeepsTheSavedName) {
 }
 
 TEST(AudioLists, FailedListingsBecomeErrorsAndKeepTheSavedChoice) {
-  const auto failing = []() -> std::vector<AudioInput> { throw std::runtime_error("PortAudio is \xc3\xbc down"); };
+  const auto failing = []() -> std::vector<AudioInput> {
+    throw std::runtime_error("PortAudio is \xc3\xbc down");
+  };
   DeviceList inputs = inputList(failing, L"ALSA: saved");
   EXPECT_EQ(inputs.entries, texts({L"Default recording device", L"ALSA: saved"}));
   EXPECT_EQ(inputs.selection, 1);
   EXPECT_EQ(inputs.error, wxString(L"PortAudio is \u00fc down"));
 
-  const auto noServer = []() -> std::vector<PlaybackDevice> { throw std::runtime_error("no server"); };
+  const auto noServer = []() -> std::vector<PlaybackDevice> {
+    throw std::runtime_error("no server");
+  };
   DeviceList playback = playbackList(noServer, L"alsa_output.usb");
-  EXPECT_EQ(playback.entries,
-            texts({L"Default playback device", L"Previously selected playback device (unavailable)"}));
+  EXPECT_EQ(playback.entries, texts({L"Default playback device",
+                                     L"Previously selected playback device (unavailable)"}));
   EXPECT_EQ(playback.valueAt(playback.selection), L"alsa_output.usb");
   EXPECT_EQ(playback.error, wxString("no server"));
 

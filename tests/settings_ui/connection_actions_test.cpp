@@ -80,8 +80,9 @@ class ConnectionActions : public ::testing::Test {
   Box catTest(const RadioSettings& radio) {
     for (int attempt = 0; attempt < 6; ++attempt) {
       BoxRecorder recorder;
-      connectionActions().catTest(*owner, radio, [this] { ++hostFocused; },
-                                  [this](const RadioSettings& r) { released.push_back(r); });
+      connectionActions().catTest(
+          *owner, radio, [this] { ++hostFocused; },
+          [this](const RadioSettings& r) { released.push_back(r); });
       const Box box = recorder.boxes.at(0);
       if (box.message != "No complete response from rigctld." &&
           box.message != "Could not send the rigctld command.") {
@@ -229,7 +230,8 @@ TEST_F(ScpUpdate, InstallsTheListAndReportsOnlyAFailure) {
     ScpTestServer server(*authorities, "ok", fresh);
     BoxRecorder recorder;
     connectionActions(endpointOf(server))
-        .scpUpdate(*owner, harness.scpPath, [&] { ++changed; }, [&] { ++statusShown; });
+        .scpUpdate(
+            *owner, harness.scpPath, [&] { ++changed; }, [&] { ++statusShown; });
     EXPECT_TRUE(recorder.boxes.empty());
   }
   EXPECT_EQ(fileBytes(scp), fresh);
@@ -239,10 +241,12 @@ TEST_F(ScpUpdate, InstallsTheListAndReportsOnlyAFailure) {
   ScpTestServer missing(*authorities, "missing", fresh);
   BoxRecorder recorder;
   connectionActions(endpointOf(missing))
-      .scpUpdate(*owner, harness.scpPath, [&] { ++changed; }, [&] { ++statusShown; });
+      .scpUpdate(
+          *owner, harness.scpPath, [&] { ++changed; }, [&] { ++statusShown; });
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].title, "Super Check Partial");
-  EXPECT_EQ(recorder.boxes[0].message, "Super Check Partial returned an unsuccessful HTTP response.");
+  EXPECT_EQ(recorder.boxes[0].message,
+            "Super Check Partial returned an unsuccessful HTTP response.");
   EXPECT_EQ(recorder.boxes[0].icon, wxICON_EXCLAMATION);
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(statusShown, 1);

@@ -81,14 +81,18 @@ TEST(SpotConnectionTest, ReadyServerPasses) {
 
 TEST(SpotConnectionTest, ServerWithoutReadyTimesOut) {
   TciTestServer server(TciTestServer::Options{.greetWithReady = false});
-  const std::string expected = "The TCI spot server at 127.0.0.1:" +
-                               std::to_string(server.port()) + " did not send a ready message.";
-  EXPECT_EQ(failureOf([&] { testSpotConnection(TciEndpoint{"127.0.0.1", server.port()}); }),
+  const std::string expected = "The TCI spot server at 127.0.0.1:" + std::to_string(server.port()) +
+                               " did not send a ready message.";
+  EXPECT_EQ(failureOf([&] {
+              testSpotConnection(TciEndpoint{"127.0.0.1", server.port()});
+            }),
             expected);
 }
 
 TEST(SpotConnectionTest, EmptyHostIsRefusedAtOnce) {
-  EXPECT_EQ(failureOf([] { testSpotConnection(TciEndpoint{"", 40001}); }),
+  EXPECT_EQ(failureOf([] {
+              testSpotConnection(TciEndpoint{"", 40001});
+            }),
             "Enter a TCI host name or IP address and port.");
 }
 

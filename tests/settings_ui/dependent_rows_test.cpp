@@ -7,19 +7,25 @@
 namespace kestrune {
 namespace {
 
-constexpr ReceiverMode allModes[] = {ReceiverMode::Audio, ReceiverMode::SdrIq, ReceiverMode::SdrConsole,
-                                     ReceiverMode::TciAudio, ReceiverMode::TciIq};
+constexpr ReceiverMode allModes[] = {ReceiverMode::Audio, ReceiverMode::SdrIq,
+                                     ReceiverMode::SdrConsole, ReceiverMode::TciAudio,
+                                     ReceiverMode::TciIq};
 constexpr AudioSource allSources[] = {AudioSource::RecordingDevice, AudioSource::DesktopPlayback,
                                       AudioSource::ApplicationPlayback};
-constexpr RadioBackend allBackends[] = {RadioBackend::None, RadioBackend::Rigctld, RadioBackend::Flrig,
-                                        RadioBackend::OmniRig, RadioBackend::N1mmUdp};
+constexpr RadioBackend allBackends[] = {RadioBackend::None, RadioBackend::Rigctld,
+                                        RadioBackend::Flrig, RadioBackend::OmniRig,
+                                        RadioBackend::N1mmUdp};
 
 TEST(DependentRows, RadioRowsByMode) {
   //                                        filter center tci    tciAF  tciIQ  sdrConsole
-  EXPECT_EQ(radioRowsFor(ReceiverMode::Audio), (RadioRows{true, false, false, false, false, false}));
-  EXPECT_EQ(radioRowsFor(ReceiverMode::SdrIq), (RadioRows{false, true, false, false, false, false}));
-  EXPECT_EQ(radioRowsFor(ReceiverMode::SdrConsole), (RadioRows{false, false, false, false, false, true}));
-  EXPECT_EQ(radioRowsFor(ReceiverMode::TciAudio), (RadioRows{true, false, true, true, false, false}));
+  EXPECT_EQ(radioRowsFor(ReceiverMode::Audio),
+            (RadioRows{true, false, false, false, false, false}));
+  EXPECT_EQ(radioRowsFor(ReceiverMode::SdrIq),
+            (RadioRows{false, true, false, false, false, false}));
+  EXPECT_EQ(radioRowsFor(ReceiverMode::SdrConsole),
+            (RadioRows{false, false, false, false, false, true}));
+  EXPECT_EQ(radioRowsFor(ReceiverMode::TciAudio),
+            (RadioRows{true, false, true, true, false, false}));
   EXPECT_EQ(radioRowsFor(ReceiverMode::TciIq), (RadioRows{false, false, true, false, true, false}));
 }
 
@@ -29,9 +35,12 @@ TEST(DependentRows, AudioRowsByModeAndSource) {
     for (const AudioSource source : allSources) {
       const AudioRows rows = audioRowsFor(mode, source);
       //                        rate       capture    input
-      const AudioRows expected{soundCard, soundCard, soundCard && source == AudioSource::RecordingDevice,
+      const AudioRows expected{soundCard,
+                               soundCard,
+                               soundCard && source == AudioSource::RecordingDevice,
                                soundCard && source == AudioSource::DesktopPlayback,
-                               soundCard && source == AudioSource::ApplicationPlayback, soundCard};
+                               soundCard && source == AudioSource::ApplicationPlayback,
+                               soundCard};
       EXPECT_EQ(rows, expected) << static_cast<int>(mode) << "/" << static_cast<int>(source);
     }
   }
@@ -78,20 +87,26 @@ TEST(DependentRows, NetworkOptionsFollowTheirSwitches) {
   //  enables:  listen password cqOnly endpoint commands restrict user spectrum
   const std::vector<Case> cases = {
       {"all off", {}, {false, false, false, true, false, false, false, false}},
-      {"own boxes on, telnet off", {false, true, true, true, false, false, false},
+      {"own boxes on, telnet off",
+       {false, true, true, true, false, false, false},
        {false, false, false, true, false, false, false, false}},
-      {"TCI spots enable CQ only without telnet", {false, false, false, false, false, true, false},
+      {"TCI spots enable CQ only without telnet",
+       {false, false, false, false, false, true, false},
        {false, false, true, true, false, false, false, false}},
       {"through the receiver: endpoint disabled even without spots",
        {false, false, false, false, false, false, true},
        {false, false, false, false, false, false, false, false}},
-      {"telnet alone", {true, false, false, false, false, false, true},
+      {"telnet alone",
+       {true, false, false, false, false, false, true},
        {true, false, true, false, true, false, false, false}},
-      {"telnet with password and restricted commands", {true, true, true, true, false, false, false},
+      {"telnet with password and restricted commands",
+       {true, true, true, true, false, false, false},
        {true, true, true, true, true, true, true, false}},
-      {"commands without restriction", {true, false, true, false, false, false, false},
+      {"commands without restriction",
+       {true, false, true, false, false, false, false},
        {true, false, true, true, true, true, false, false}},
-      {"spectrum", {false, false, false, false, true, false, false},
+      {"spectrum",
+       {false, false, false, false, true, false, false},
        {false, false, false, true, false, false, false, true}},
   };
   for (const Case& c : cases) EXPECT_EQ(networkEnablesFor(c.switches), c.enables) << c.label;
@@ -103,7 +118,8 @@ TEST(DependentRows, BackendChangeSwapsOnlyTheDefaultPorts) {
   EXPECT_EQ(portAfterBackendChange(RadioBackend::Flrig, 4533), 4533);
   EXPECT_EQ(portAfterBackendChange(RadioBackend::Rigctld, 4533), 4533);
   EXPECT_EQ(portAfterBackendChange(RadioBackend::Rigctld, 4532), 4532);
-  for (const RadioBackend backend : {RadioBackend::None, RadioBackend::OmniRig, RadioBackend::N1mmUdp}) {
+  for (const RadioBackend backend :
+       {RadioBackend::None, RadioBackend::OmniRig, RadioBackend::N1mmUdp}) {
     EXPECT_EQ(portAfterBackendChange(backend, 4532), 4532);
     EXPECT_EQ(portAfterBackendChange(backend, 12345), 12345);
   }
@@ -111,10 +127,12 @@ TEST(DependentRows, BackendChangeSwapsOnlyTheDefaultPorts) {
 
 TEST(DependentRows, AudioSampleRateList) {
   const std::vector<int> all(audioSampleRates.begin(), audioSampleRates.end());
-  for (const ReceiverMode mode : {ReceiverMode::SdrConsole, ReceiverMode::TciAudio, ReceiverMode::TciIq}) {
+  for (const ReceiverMode mode :
+       {ReceiverMode::SdrConsole, ReceiverMode::TciAudio, ReceiverMode::TciIq}) {
     EXPECT_EQ(audioSampleRateList(mode, std::nullopt, 96000), std::nullopt);
   }
-  EXPECT_EQ(audioSampleRateList(ReceiverMode::Audio, std::nullopt, 96000), (SampleRateList{all, 10}));
+  EXPECT_EQ(audioSampleRateList(ReceiverMode::Audio, std::nullopt, 96000),
+            (SampleRateList{all, 10}));
   EXPECT_EQ(audioSampleRateList(ReceiverMode::SdrIq, std::nullopt, 50000), (SampleRateList{all, 8}))
       << "an unlisted stored rate gives 48000";
   EXPECT_EQ(audioSampleRateList(ReceiverMode::Audio, 8000, 96000), (SampleRateList{all, 0}))

@@ -59,9 +59,10 @@ std::vector<std::pair<const char*, AppSettings>> shownRecords(const std::filesys
   tciAudio.sampleRate = 11025;
   tciAudio.radio.backend = RadioBackend::Flrig;
   tciAudio.radio.port = 12345;
-  tciAudio.network = NetworkSettings{true, true, true, true, true, 7301, "0.0.0.0", " pass word ", "DK0XX",
-                                     true, "Shack", "192.168.1.5", 13065, true, false,
-                                     TciEndpoint{"spots.local", 40003}};
+  tciAudio.network = NetworkSettings{true,    true, true,      true,
+                                     true,    7301, "0.0.0.0", " pass word ",
+                                     "DK0XX", true, "Shack",   "192.168.1.5",
+                                     13065,   true, false,     TciEndpoint{"spots.local", 40003}};
   records.emplace_back("TCI audio, FLrig, every network option", tciAudio);
 
   AppSettings tciIq;
@@ -124,7 +125,9 @@ struct BadEntry {
 };
 
 std::vector<BadEntry> badEntries() {
-  const auto text = [](wxDialog& d, const char* name) { return namedAs<wxTextCtrl>(d, name).GetValue(); };
+  const auto text = [](wxDialog& d, const char* name) {
+    return namedAs<wxTextCtrl>(d, name).GetValue();
+  };
   return {
       {"TCI audio without host",
        [](wxDialog& d) {
@@ -144,12 +147,15 @@ std::vector<BadEntry> badEntries() {
        [](wxDialog& d) { choose(namedAs<wxChoice>(d, "Capture from"), 2); }, 1,
        "Select a playback application on the Audio tab.",
        [](wxDialog& d) { EXPECT_EQ(namedAs<wxChoice>(d, "Capture from").GetSelection(), 2); }},
-      {"bandwidth 150", [](wxDialog& d) { namedAs<wxSpinCtrl>(d, "Filter bandwidth (Hz, 0 = full)").SetValue(150); },
+      {"bandwidth 150",
+       [](wxDialog& d) { namedAs<wxSpinCtrl>(d, "Filter bandwidth (Hz, 0 = full)").SetValue(150); },
        0, "Use a bandwidth of at least 200 Hz within the audio range, or 0 for full bandwidth.",
-       [](wxDialog& d) { EXPECT_EQ(namedAs<wxSpinCtrl>(d, "Filter bandwidth (Hz, 0 = full)").GetValue(), 150); }},
+       [](wxDialog& d) {
+         EXPECT_EQ(namedAs<wxSpinCtrl>(d, "Filter bandwidth (Hz, 0 = full)").GetValue(), 150);
+       }},
       {"letters in the hidden centre field",
-       [](wxDialog& d) { namedAs<wxTextCtrl>(d, "I/Q center frequency (Hz)").SetValue("7 MHz"); }, 0,
-       "Enter an I/Q center frequency in hertz, up to 100 GHz, or leave it empty.",
+       [](wxDialog& d) { namedAs<wxTextCtrl>(d, "I/Q center frequency (Hz)").SetValue("7 MHz"); },
+       0, "Enter an I/Q center frequency in hertz, up to 100 GHz, or leave it empty.",
        [text](wxDialog& d) { EXPECT_EQ(text(d, "I/Q center frequency (Hz)"), "7 MHz"); }},
       {"rigctld without host",
        [](wxDialog& d) {
@@ -157,7 +163,8 @@ std::vector<BadEntry> badEntries() {
          namedAs<wxTextCtrl>(d, "Host").SetValue(" \t");
        },
        2, "Enter the CAT server host.", [text](wxDialog& d) { EXPECT_EQ(text(d, "Host"), " \t"); }},
-      {"implausible callsign", [](wxDialog& d) { namedAs<wxTextCtrl>(d, "Callsign").SetValue("Q1"); }, 4,
+      {"implausible callsign",
+       [](wxDialog& d) { namedAs<wxTextCtrl>(d, "Callsign").SetValue("Q1"); }, 4,
        "Enter a valid operator callsign or leave it empty.",
        [text](wxDialog& d) { EXPECT_EQ(text(d, "Callsign"), "Q1"); }},
       {"TCI spots to an endpoint without host",
@@ -216,7 +223,8 @@ TEST(SettingsDialog, FirstFaultWinsAndTheNextOkReportsTheNext) {
   harness.run(AppSettings{});
   ASSERT_EQ(harness.script.boxes().size(), 2u);
   EXPECT_EQ(harness.script.boxes()[0].message, "Enter the CAT server host.");
-  EXPECT_EQ(harness.script.boxes()[1].message, "Enter a valid operator callsign or leave it empty.");
+  EXPECT_EQ(harness.script.boxes()[1].message,
+            "Enter a valid operator callsign or leave it empty.");
   ASSERT_EQ(harness.recorder.applied.size(), 1u);
   EXPECT_EQ(harness.recorder.applied[0].station.callsign, "DL2XYZ");
   EXPECT_EQ(harness.recorder.applied[0].radio.host, L"flrig.local");
@@ -225,7 +233,9 @@ TEST(SettingsDialog, FirstFaultWinsAndTheNextOkReportsTheNext) {
 
 TEST(SettingsDialog, AFailedApplyIsShownAndTheDialogReopensAsTheUserLeftIt) {
   DialogHarness harness;
-  harness.recorder.applyFails = [](const AppSettings&) { throw std::runtime_error(" Could not save settings.\n"); };
+  harness.recorder.applyFails = [](const AppSettings&) {
+    throw std::runtime_error(" Could not save settings.\n");
+  };
   harness.script.then([](wxDialog& dialog) {
     namedAs<wxSpinCtrl>(dialog, "Maximum decoders").SetValue(77);
     showPage(dialog, 3);
@@ -247,7 +257,9 @@ TEST(SettingsDialog, AFailedApplyIsShownAndTheDialogReopensAsTheUserLeftIt) {
 
 TEST(SettingsDialog, CancelAfterAFailedApplyKeepsEverything) {
   DialogHarness harness;
-  harness.recorder.applyFails = [](const AppSettings&) { throw std::runtime_error("Could not save settings."); };
+  harness.recorder.applyFails = [](const AppSettings&) {
+    throw std::runtime_error("Could not save settings.");
+  };
   harness.script.then([](wxDialog& dialog) { pressOk(dialog); });
   harness.script.then([](wxDialog& dialog) { pressCancel(dialog); });
   harness.run(AppSettings{});
@@ -255,12 +267,37 @@ TEST(SettingsDialog, CancelAfterAFailedApplyKeepsEverything) {
   EXPECT_EQ(harness.script.boxes().size(), 1u);
 }
 
-
 wxString junk(std::mt19937& random) {
-  static const std::vector<wxString> pieces = {
-      " ", "\t", "q", "Z", "0", "7", "/", "\\", "\"", "=", "[", ";", "#", "%s", "$HOME", "\x01", "\x7f",
-      "\n", L"\u00e4", L"\u4e2d", L"\u3000", L"\U0001F4FB", L"\u0661", "-", "+", "100000000000",
-      "99999999999999999999", "1e9", "0x10", "-5"};
+  static const std::vector<wxString> pieces = {" ",
+                                               "\t",
+                                               "q",
+                                               "Z",
+                                               "0",
+                                               "7",
+                                               "/",
+                                               "\\",
+                                               "\"",
+                                               "=",
+                                               "[",
+                                               ";",
+                                               "#",
+                                               "%s",
+                                               "$HOME",
+                                               "\x01",
+                                               "\x7f",
+                                               "\n",
+                                               L"\u00e4",
+                                               L"\u4e2d",
+                                               L"\u3000",
+                                               L"\U0001F4FB",
+                                               L"\u0661",
+                                               "-",
+                                               "+",
+                                               "100000000000",
+                                               "99999999999999999999",
+                                               "1e9",
+                                               "0x10",
+                                               "-5"};
   std::uniform_int_distribution<std::size_t> length(0, 30);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
   wxString text;
@@ -275,11 +312,14 @@ void collect(wxWindow& window, std::vector<wxWindow*>& all) {
 
 TEST(SettingsDialog, JunkTypedAnywhereIsRefusedOrReachesApplyInRange) {
   const std::vector<wxString> messages = {
-      "Enter the ExpertSDR TCI server host.", "Enter the SDR Console Data Repeater host.",
+      "Enter the ExpertSDR TCI server host.",
+      "Enter the SDR Console Data Repeater host.",
       "Select a playback application on the Audio tab.",
       "Use a bandwidth of at least 200 Hz within the audio range, or 0 for full bandwidth.",
-      "Enter an I/Q center frequency in hertz, up to 100 GHz, or leave it empty.", "Enter the CAT server host.",
-      "Enter a valid operator callsign or leave it empty.", "Enter the TCI spot server host."};
+      "Enter an I/Q center frequency in hertz, up to 100 GHz, or leave it empty.",
+      "Enter the CAT server host.",
+      "Enter a valid operator callsign or leave it empty.",
+      "Enter the TCI spot server host."};
   std::mt19937 random(7);
   for (int round = 0; round < 12; ++round) {
     DialogHarness harness;
@@ -294,7 +334,9 @@ TEST(SettingsDialog, JunkTypedAnywhereIsRefusedOrReachesApplyInRange) {
           EXPECT_GE(spin->GetValue(), spin->GetMin());
           EXPECT_LE(spin->GetValue(), spin->GetMax());
         } else if (auto* text = dynamic_cast<wxTextCtrl*>(window); text && text->IsEditable()) {
-          text->SetValue(round % 3 == 0 && text->GetName() == "I/Q center frequency (Hz)" ? wxString() : junk(random));
+          text->SetValue(round % 3 == 0 && text->GetName() == "I/Q center frequency (Hz)"
+                             ? wxString()
+                             : junk(random));
         }
       }
       pressOk(dialog);

@@ -46,7 +46,8 @@ int ModalScript::Enter(wxDialog* dialog) {
 AudioDeviceSources fixedDevices() {
   return AudioDeviceSources{
       [] {
-        return std::vector<AudioInput>{{0, "ALSA: USB Audio CODEC", 2}, {1, "ALSA: HDA Intel PCH", 2}};
+        return std::vector<AudioInput>{{0, "ALSA: USB Audio CODEC", 2},
+                                       {1, "ALSA: HDA Intel PCH", 2}};
       },
       [] {
         return std::vector<PlaybackDevice>{{L"alsa_output.usb", L"USB Speakers"},
@@ -82,14 +83,18 @@ void DialogHarness::run(const AppSettings& current) {
     ++r.detections;
     return r.detectedRepeater;
   };
-  services.actions.catTest = [&r](wxWindow&, const RadioSettings& radio, const std::function<void()>& focusHost,
+  services.actions.catTest = [&r](wxWindow&, const RadioSettings& radio,
+                                  const std::function<void()>& focusHost,
                                   const ReleaseRadio& releaseRadio) {
     r.catTests.push_back(radio);
     releaseRadio(radio);
     if (r.onCatTest) r.onCatTest(focusHost);
   };
-  services.actions.spotTest = [&r](wxWindow&, const TciEndpoint& endpoint) { r.spotTests.push_back(endpoint); };
-  services.actions.scpUpdate = [&r](wxWindow&, const wxString& path, const CallListsChanged& changed,
+  services.actions.spotTest = [&r](wxWindow&, const TciEndpoint& endpoint) {
+    r.spotTests.push_back(endpoint);
+  };
+  services.actions.scpUpdate = [&r](wxWindow&, const wxString& path,
+                                    const CallListsChanged& changed,
                                     const std::function<void()>& showScpStatus) {
     ++r.scpUpdates;
     if (r.onScpUpdate) r.onScpUpdate(path, showScpStatus);
@@ -141,7 +146,8 @@ wxWindow* rowLabel(wxWindow& control) {
   const wxSizerItemList& items = sizer->GetChildren();
   wxWindow* previous = nullptr;
   for (const wxSizerItem* item : items) {
-    if (item->GetWindow() == &control) return dynamic_cast<wxFlexGridSizer*>(sizer) ? previous : nullptr;
+    if (item->GetWindow() == &control)
+      return dynamic_cast<wxFlexGridSizer*>(sizer) ? previous : nullptr;
     previous = item->GetWindow();
   }
   return nullptr;
@@ -177,7 +183,9 @@ void click(wxButton& button) {
 }
 
 void pressOk(wxDialog& dialog) { click(*dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK))); }
-void pressCancel(wxDialog& dialog) { click(*dynamic_cast<wxButton*>(dialog.FindWindow(wxID_CANCEL))); }
+void pressCancel(wxDialog& dialog) {
+  click(*dynamic_cast<wxButton*>(dialog.FindWindow(wxID_CANCEL)));
+}
 
 void showPage(wxDialog& dialog, int page) {
   notebookOf(dialog).SetSelection(static_cast<std::size_t>(page));
@@ -215,7 +223,8 @@ std::filesystem::path photograph(wxDialog& dialog, const std::string& name) {
 }
 
 int modeEntry(ReceiverMode mode) {
-  return static_cast<int>(std::find(modeValues.begin(), modeValues.end(), mode) - modeValues.begin());
+  return static_cast<int>(std::find(modeValues.begin(), modeValues.end(), mode) -
+                          modeValues.begin());
 }
 
 }  // namespace kestrune::test

@@ -64,7 +64,8 @@ struct Recorder {
   std::vector<TciEndpoint> spotTests;
   int scpUpdates = 0;
   std::function<void(const std::function<void()>& focusHost)> onCatTest;
-  std::function<void(const wxString& scpPath, const std::function<void()>& showScpStatus)> onScpUpdate;
+  std::function<void(const wxString& scpPath, const std::function<void()>& showScpStatus)>
+      onScpUpdate;
   std::wstring detectedRepeater;
   int detections = 0;
 };
@@ -104,7 +105,8 @@ wxWindow& named(wxWindow& root, const wxString& name, std::size_t index = 0);
 template <class Control>
 Control& namedAs(wxWindow& root, const wxString& name, std::size_t index = 0) {
   auto* control = dynamic_cast<Control*>(&named(root, name, index));
-  if (control == nullptr) throw std::runtime_error("unexpected control type for " + name.ToStdString());
+  if (control == nullptr)
+    throw std::runtime_error("unexpected control type for " + name.ToStdString());
   return *control;
 }
 // The label window of a labelled row's control; null when it has none.

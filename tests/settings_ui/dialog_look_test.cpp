@@ -26,7 +26,8 @@ namespace kestrune::test {
 namespace {
 
 constexpr int narrowestWidth = 570;
-constexpr const char* pageNames[] = {"radio", "audio", "cat", "misc", "operator", "network", "calls"};
+constexpr const char* pageNames[] = {"radio",    "audio",   "cat",  "misc",
+                                     "operator", "network", "calls"};
 
 TEST(SettingsDialog, IsAtLeast570WideAndTheNetworkPageScrollsInsteadOfGrowing) {
   DialogHarness harness;
@@ -34,8 +35,10 @@ TEST(SettingsDialog, IsAtLeast570WideAndTheNetworkPageScrollsInsteadOfGrowing) {
     EXPECT_GE(dialog.GetSize().x, dialog.FromDIP(narrowestWidth));
     wxNotebook& notebook = notebookOf(dialog);
     EXPECT_EQ(notebook.GetPageCount(), 7u);
-    const std::vector<wxString> titles = {"Radio", "Audio", "CAT", "Misc", "Operator", "Network", "Calls"};
-    for (std::size_t page = 0; page < titles.size(); ++page) EXPECT_EQ(notebook.GetPageText(page), titles[page]);
+    const std::vector<wxString> titles = {"Radio",    "Audio",   "CAT",  "Misc",
+                                          "Operator", "Network", "Calls"};
+    for (std::size_t page = 0; page < titles.size(); ++page)
+      EXPECT_EQ(notebook.GetPageText(page), titles[page]);
     EXPECT_EQ(notebook.GetSelection(), 0);
 
     auto* network = dynamic_cast<wxScrolled<wxPanel>*>(notebook.GetPage(5));
@@ -67,7 +70,9 @@ void collect(wxWindow& window, std::vector<wxWindow*>& all) {
   for (wxWindow* child : window.GetChildren()) collect(*child, all);
 }
 
-bool isFallback(const wxString& tip) { return tip.StartsWith("Configure ") && tip.EndsWith(" in Settings."); }
+bool isFallback(const wxString& tip) {
+  return tip.StartsWith("Configure ") && tip.EndsWith(" in Settings.");
+}
 
 TEST(SettingsDialog, EveryControlHasItsOwnTooltip) {
   DialogHarness harness;
@@ -83,13 +88,15 @@ TEST(SettingsDialog, EveryControlHasItsOwnTooltip) {
         EXPECT_EQ(picker->GetTextCtrl()->GetToolTipText(), tip) << window->GetName();
       }
       const wxString name = window->GetName();
-      const bool control = dynamic_cast<wxChoice*>(window) || dynamic_cast<wxSpinCtrl*>(window) ||
-                           dynamic_cast<wxCheckBox*>(window) || dynamic_cast<wxButton*>(window) ||
-                           dynamic_cast<wxFilePickerCtrl*>(window) ||
-                           (dynamic_cast<wxTextCtrl*>(window) && !dynamic_cast<wxSpinCtrl*>(window->GetParent()));
+      const bool control =
+          dynamic_cast<wxChoice*>(window) || dynamic_cast<wxSpinCtrl*>(window) ||
+          dynamic_cast<wxCheckBox*>(window) || dynamic_cast<wxButton*>(window) ||
+          dynamic_cast<wxFilePickerCtrl*>(window) ||
+          (dynamic_cast<wxTextCtrl*>(window) && !dynamic_cast<wxSpinCtrl*>(window->GetParent()));
       if (control && name != "Test connection") {
         ++controls;
-        EXPECT_FALSE(tip.empty()) << "no tooltip on " << name << " (" << window->GetClassInfo()->GetClassName() << ")";
+        EXPECT_FALSE(tip.empty()) << "no tooltip on " << name << " ("
+                                  << window->GetClassInfo()->GetClassName() << ")";
         EXPECT_FALSE(isFallback(tip)) << name << ": " << tip;
         if (const auto found = tooltips().find(name); found != tooltips().end()) {
           EXPECT_EQ(tip, found->second) << name;
@@ -123,7 +130,8 @@ TEST(SettingsDialog, ScreenshotsOfEveryPage) {
       const auto path = photograph(dialog, std::string("settings_page_") + pageNames[page]);
       EXPECT_TRUE(std::filesystem::exists(path));
     }
-    for (const ReceiverMode mode : {ReceiverMode::SdrIq, ReceiverMode::SdrConsole, ReceiverMode::TciAudio}) {
+    for (const ReceiverMode mode :
+         {ReceiverMode::SdrIq, ReceiverMode::SdrConsole, ReceiverMode::TciAudio}) {
       choose(namedAs<wxChoice>(dialog, "Mode"), modeEntry(mode));
       showPage(dialog, 0);
       photograph(dialog, "settings_radio_mode_" + std::to_string(static_cast<int>(mode)));

@@ -15,7 +15,8 @@ namespace kestrune::test {
 namespace {
 
 // Shown with its row label, which must follow it.
-void expectRow(wxDialog& dialog, const wxString& name, bool shown, const std::string& where, std::size_t index = 0) {
+void expectRow(wxDialog& dialog, const wxString& name, bool shown, const std::string& where,
+               std::size_t index = 0) {
   wxWindow& control = named(dialog, name, index);
   EXPECT_EQ(control.IsShown(), shown) << name << " " << where;
   if (wxWindow* label = rowLabel(control)) {
@@ -30,36 +31,42 @@ void expectHint(wxDialog& dialog, const wxString& text, bool shown, const std::s
 TEST(SettingsDialog, RowsFollowModeSourceAndBackend) {
   DialogHarness harness;
   harness.script.then([](wxDialog& dialog) {
-    for (const ReceiverMode mode : {ReceiverMode::Audio, ReceiverMode::SdrIq, ReceiverMode::SdrConsole,
-                                    ReceiverMode::TciAudio, ReceiverMode::TciIq}) {
+    for (const ReceiverMode mode :
+         {ReceiverMode::Audio, ReceiverMode::SdrIq, ReceiverMode::SdrConsole,
+          ReceiverMode::TciAudio, ReceiverMode::TciIq}) {
       for (const AudioSource source : {AudioSource::RecordingDevice, AudioSource::DesktopPlayback,
                                        AudioSource::ApplicationPlayback}) {
-        for (const RadioBackend backend : {RadioBackend::None, RadioBackend::Rigctld, RadioBackend::Flrig,
-                                           RadioBackend::OmniRig, RadioBackend::N1mmUdp}) {
+        for (const RadioBackend backend :
+             {RadioBackend::None, RadioBackend::Rigctld, RadioBackend::Flrig, RadioBackend::OmniRig,
+              RadioBackend::N1mmUdp}) {
           choose(namedAs<wxChoice>(dialog, "Control backend"), static_cast<int>(backend));
           choose(namedAs<wxChoice>(dialog, "Capture from"), static_cast<int>(source));
           choose(namedAs<wxChoice>(dialog, "Mode"), modeEntry(mode));
-          const std::string where = "in mode " + std::to_string(static_cast<int>(mode)) + ", source " +
-                                    std::to_string(static_cast<int>(source)) + ", backend " +
-                                    std::to_string(static_cast<int>(backend));
+          const std::string where = "in mode " + std::to_string(static_cast<int>(mode)) +
+                                    ", source " + std::to_string(static_cast<int>(source)) +
+                                    ", backend " + std::to_string(static_cast<int>(backend));
           const RadioRows radio = radioRowsFor(mode);
           expectRow(dialog, "Mode", true, where);
-          for (const char* name : {"CW pitch (Hz)", "Filter bandwidth (Hz, 0 = full)", "CW sideband"}) {
+          for (const char* name :
+               {"CW pitch (Hz)", "Filter bandwidth (Hz, 0 = full)", "CW sideband"}) {
             expectRow(dialog, name, radio.audioFilter, where);
           }
           expectRow(dialog, "I/Q center frequency (Hz)", radio.center, where);
-          expectHint(dialog, "Leave the center frequency blank to follow the radio's CAT dial frequency.",
+          expectHint(dialog,
+                     "Leave the center frequency blank to follow the radio's CAT dial frequency.",
                      radio.center, where);
           for (const char* name : {"TCI host", "TCI port", "TCI receiver"}) {
             expectRow(dialog, name, radio.tciConnection, where);
           }
           expectRow(dialog, "TCI sample rate", radio.tciAudioRate, where, 0);
           expectRow(dialog, "TCI sample rate", radio.tciIqRate, where, 1);
-          for (const char* name : {"SDRRepeater.dll", "Data Repeater host", "Data Repeater TCP port",
-                                   "Local UDP listener port"}) {
+          for (const char* name : {"SDRRepeater.dll", "Data Repeater host",
+                                   "Data Repeater TCP port", "Local UDP listener port"}) {
             expectRow(dialog, name, radio.sdrConsole, where);
           }
-          expectHint(dialog, "Start the Data Repeater in SDR Console. To tune from Kestrune, configure the CAT tab.",
+          expectHint(dialog,
+                     "Start the Data Repeater in SDR Console. To tune from Kestrune, configure the "
+                     "CAT tab.",
                      radio.sdrConsole, where);
 
           const AudioRows audio = audioRowsFor(mode, source);
@@ -68,9 +75,13 @@ TEST(SettingsDialog, RowsFollowModeSourceAndBackend) {
           expectRow(dialog, "Input device", audio.inputDevice, where);
           expectRow(dialog, "Playback device", audio.playbackDevice, where);
           expectRow(dialog, "Playback application", audio.playbackApplication, where);
-          expectHint(dialog, "Use mono audio for a 3 kHz radio, or stereo audio carrying I and Q for SDR I/Q (IF).",
+          expectHint(dialog,
+                     "Use mono audio for a 3 kHz radio, or stereo audio carrying I and Q for SDR "
+                     "I/Q (IF).",
                      audio.audioNote, where);
-          expectHint(dialog, "For silent playback, mute the speakers and leave the selected application unmuted in Volume Mixer.",
+          expectHint(dialog,
+                     "For silent playback, mute the speakers and leave the selected application "
+                     "unmuted in Volume Mixer.",
                      audio.playbackApplication, where);
 
           const CatRows cat = catRowsFor(mode, backend);
@@ -80,13 +91,17 @@ TEST(SettingsDialog, RowsFollowModeSourceAndBackend) {
           expectRow(dialog, "OmniRig rig", cat.omniRig, where);
           expectRow(dialog, "N1MM UDP listen port", cat.n1mm, where);
           expectRow(dialog, "N1MM radio", cat.n1mm, where);
-          expectHint(dialog, "In N1MM Logger+, enable Radio on the Broadcast Data tab and send it to this computer and port.",
+          expectHint(dialog,
+                     "In N1MM Logger+, enable Radio on the Broadcast Data tab and send it to this "
+                     "computer and port.",
                      cat.n1mm, where);
           expectRow(dialog, "Test", cat.testShown, where);
           EXPECT_EQ(named(dialog, "Test").IsEnabled(), cat.testEnabled) << where;
-          expectHint(dialog, "CAT controls the dial. Data Repeater supplies the I/Q center frequency.",
+          expectHint(dialog,
+                     "CAT controls the dial. Data Repeater supplies the I/Q center frequency.",
                      cat.sdrConsoleNote, where);
-          expectHint(dialog, "TCI controls VFO A. TCI I/Q uses the DDS frequency as its center.", cat.tciNote, where);
+          expectHint(dialog, "TCI controls VFO A. TCI I/Q uses the DDS frequency as its center.",
+                     cat.tciNote, where);
         }
       }
     }
@@ -125,28 +140,41 @@ TEST(SettingsDialog, ATciIqDialogShowsOnlyTheTciRows) {
 TEST(SettingsDialog, NetworkOptionsAreDisabledNotHidden) {
   DialogHarness harness;
   harness.script.then([](wxDialog& dialog) {
-    const std::vector<const char*> switches = {"Enable Telnet server", "Require a password", "Enable DOVUZIR commands",
-                                               "Restrict commands to one callsign", "Send spectrum data to N1MM Logger+",
-                                               "Send spots directly over TCI", "Use receiver's TCI connection"};
+    const std::vector<const char*> switches = {"Enable Telnet server",
+                                               "Require a password",
+                                               "Enable DOVUZIR commands",
+                                               "Restrict commands to one callsign",
+                                               "Send spectrum data to N1MM Logger+",
+                                               "Send spots directly over TCI",
+                                               "Use receiver's TCI connection"};
     for (unsigned mask = 0; mask < (1u << switches.size()); ++mask) {
       NetworkSwitches s;
-      bool* fields[] = {&s.telnet, &s.requirePassword, &s.commands, &s.restrictUser, &s.spectrum, &s.tciSpots,
-                        &s.tciSpotUseReceiver};
+      bool* fields[] = {&s.telnet,   &s.requirePassword, &s.commands,          &s.restrictUser,
+                        &s.spectrum, &s.tciSpots,        &s.tciSpotUseReceiver};
       for (std::size_t i = 0; i < switches.size(); ++i) {
         *fields[i] = (mask >> i) & 1u;
         tick(namedAs<wxCheckBox>(dialog, switches[i]), *fields[i]);
       }
       const NetworkEnables e = networkEnablesFor(s);
       const std::vector<std::pair<const char*, bool>> expected = {
-          {"Listen address (IPv4)", e.listenAddress}, {"Telnet port", e.listenAddress},
-          {"Require a password", e.listenAddress},   {"Password", e.password},
-          {"Send only CQ spots", e.cqOnly},           {"TCI spot host", e.spotEndpoint},
-          {"TCI spot port", e.spotEndpoint},          {"Enable DOVUZIR commands", e.commands},
-          {"Restrict commands to one callsign", e.restrictUser}, {"Authorized callsign", e.commandUser},
-          {"Source name", e.spectrumRows},            {"Destination address (IPv4)", e.spectrumRows},
-          {"Destination port", e.spectrumRows},       {"Enable Telnet server", true},
-          {"Send spots directly over TCI", true},     {"Use receiver's TCI connection", true},
-          {"Test connection", true},                  {"Send spectrum data to N1MM Logger+", true}};
+          {"Listen address (IPv4)", e.listenAddress},
+          {"Telnet port", e.listenAddress},
+          {"Require a password", e.listenAddress},
+          {"Password", e.password},
+          {"Send only CQ spots", e.cqOnly},
+          {"TCI spot host", e.spotEndpoint},
+          {"TCI spot port", e.spotEndpoint},
+          {"Enable DOVUZIR commands", e.commands},
+          {"Restrict commands to one callsign", e.restrictUser},
+          {"Authorized callsign", e.commandUser},
+          {"Source name", e.spectrumRows},
+          {"Destination address (IPv4)", e.spectrumRows},
+          {"Destination port", e.spectrumRows},
+          {"Enable Telnet server", true},
+          {"Send spots directly over TCI", true},
+          {"Use receiver's TCI connection", true},
+          {"Test connection", true},
+          {"Send spectrum data to N1MM Logger+", true}};
       for (const auto& [name, enabled] : expected) {
         wxWindow& control = named(dialog, name);
         EXPECT_EQ(control.IsEnabled(), enabled) << name << " with switches " << mask;
@@ -202,9 +230,11 @@ TEST(SettingsDialog, AutoDetectClearsThePathAndOnlyReportsWhatItFound) {
   ASSERT_EQ(harness.script.boxes().size(), 2u);
   EXPECT_EQ(harness.script.boxes()[0].title, "Auto-detect");
   EXPECT_EQ(harness.script.boxes()[0].message,
-            "Could not find SDRRepeater.dll. Start SDR Console and try again, or select the DLL manually.");
+            "Could not find SDRRepeater.dll. Start SDR Console and try again, or select the DLL "
+            "manually.");
   EXPECT_TRUE(harness.script.boxes()[0].style & wxICON_EXCLAMATION);
-  EXPECT_EQ(harness.script.boxes()[1].message, "Found SDRRepeater.dll at\n/opt/SDR Console/SDRRepeater.dll");
+  EXPECT_EQ(harness.script.boxes()[1].message,
+            "Found SDRRepeater.dll at\n/opt/SDR Console/SDRRepeater.dll");
   EXPECT_TRUE(harness.script.boxes()[1].style & wxICON_INFORMATION);
   ASSERT_EQ(harness.recorder.applied.size(), 1u);
   EXPECT_TRUE(harness.recorder.applied[0].sdrConsole.dllPath.empty());
@@ -213,7 +243,8 @@ TEST(SettingsDialog, AutoDetectClearsThePathAndOnlyReportsWhatItFound) {
 TEST(SettingsDialog, ButtonsHandTheirWorkToTheActions) {
   DialogHarness harness;
   harness.recorder.onCatTest = [](const std::function<void()>& focusHost) { focusHost(); };
-  harness.recorder.onScpUpdate = [](const wxString& path, const std::function<void()>& showScpStatus) {
+  harness.recorder.onScpUpdate = [](const wxString& path,
+                                    const std::function<void()>& showScpStatus) {
     std::ofstream(path.utf8_string()) << "DL1ABC\n";
     showScpStatus();
   };
@@ -251,7 +282,8 @@ TEST(SettingsDialog, ButtonsHandTheirWorkToTheActions) {
   EXPECT_EQ(harness.recorder.spotTests[0], (TciEndpoint{"sunsdr", 40005}));
   EXPECT_EQ(harness.recorder.spotTests[1], (TciEndpoint{"spots", 40009}));
   EXPECT_EQ(harness.recorder.scpUpdates, 1);
-  EXPECT_EQ(harness.recorder.callListsChanged, 1) << "the new list counts even when the dialog is cancelled";
+  EXPECT_EQ(harness.recorder.callListsChanged, 1)
+      << "the new list counts even when the dialog is cancelled";
   EXPECT_TRUE(harness.recorder.applied.empty());
 }
 
@@ -268,19 +300,24 @@ TEST(SettingsDialog, DeviceListsKeepSavedChoicesThatAreGone) {
   settings.playbackApplication = L"/usr/bin/gone";
   settings.audioSource = AudioSource::DesktopPlayback;
   DialogHarness harness;
-  harness.devices.inputs = []() -> std::vector<AudioInput> { throw std::runtime_error("PortAudio failed to start."); };
+  harness.devices.inputs = []() -> std::vector<AudioInput> {
+    throw std::runtime_error("PortAudio failed to start.");
+  };
   harness.devices.playbackDevices = []() -> std::vector<PlaybackDevice> {
-    throw std::runtime_error("Could not list playback devices (PulseAudio error 6: Connection refused).");
+    throw std::runtime_error(
+        "Could not list playback devices (PulseAudio error 6: Connection refused).");
   };
   harness.script.then([](wxDialog& dialog) {
     EXPECT_EQ(entries(namedAs<wxChoice>(dialog, "Input device")),
               (std::vector<wxString>{"Default recording device", "ALSA: unplugged"}));
     EXPECT_EQ(entries(namedAs<wxChoice>(dialog, "Playback device")),
-              (std::vector<wxString>{"Default playback device", "Previously selected playback device (unavailable)"}));
+              (std::vector<wxString>{"Default playback device",
+                                     "Previously selected playback device (unavailable)"}));
     EXPECT_EQ(entries(namedAs<wxChoice>(dialog, "Playback application")),
-              (std::vector<wxString>{"Select a running application", "fldigi", "/opt/a/player", "/opt/b/player",
-                                     "/usr/bin/gone (closed)"}));
-    expectHint(dialog, "Could not list playback devices (PulseAudio error 6: Connection refused).", true, "source 1");
+              (std::vector<wxString>{"Select a running application", "fldigi", "/opt/a/player",
+                                     "/opt/b/player", "/usr/bin/gone (closed)"}));
+    expectHint(dialog, "Could not list playback devices (PulseAudio error 6: Connection refused).",
+               true, "source 1");
     expectHint(dialog, "PortAudio failed to start.", false, "source 1");
     showPage(dialog, 1);
     photograph(dialog, "settings_audio_devices_gone");
@@ -299,19 +336,19 @@ TEST(SettingsDialog, WithoutAnyPlaybackCaptureThereIsNoCaptureFromRow) {
   settings.audioSource = AudioSource::RecordingDevice;
   settings.playbackId = L"kept";
   {
-  DialogHarness harness;
-  harness.devices.desktopAvailable = [] { return false; };
-  harness.devices.applicationAvailable = [] { return false; };
-  harness.script.then([](wxDialog& dialog) {
-    EXPECT_TRUE(windowsNamed(dialog, "Capture from").empty());
-    EXPECT_TRUE(windowsNamed(dialog, "Playback device").empty());
-    EXPECT_TRUE(windowsNamed(dialog, "Playback application").empty());
-    expectRow(dialog, "Input device", true, "");
-    pressOk(dialog);
-  });
-  harness.run(settings);
-  ASSERT_EQ(harness.recorder.applied.size(), 1u);
-  EXPECT_EQ(harness.recorder.applied[0], settings);
+    DialogHarness harness;
+    harness.devices.desktopAvailable = [] { return false; };
+    harness.devices.applicationAvailable = [] { return false; };
+    harness.script.then([](wxDialog& dialog) {
+      EXPECT_TRUE(windowsNamed(dialog, "Capture from").empty());
+      EXPECT_TRUE(windowsNamed(dialog, "Playback device").empty());
+      EXPECT_TRUE(windowsNamed(dialog, "Playback application").empty());
+      expectRow(dialog, "Input device", true, "");
+      pressOk(dialog);
+    });
+    harness.run(settings);
+    ASSERT_EQ(harness.recorder.applied.size(), 1u);
+    EXPECT_EQ(harness.recorder.applied[0], settings);
   }
 
   // One script at a time answers the dialogs.

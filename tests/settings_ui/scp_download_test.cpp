@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace kestrune {
 namespace {
 
@@ -32,9 +31,11 @@ class ScpDownload : public ::testing::Test {
 
   // Serves `body` in `mode` and downloads and installs it; the failure text, empty on success.
   std::string update(const std::string& mode, const std::string& body,
-                     const std::string& authority = "ca.pem", std::chrono::milliseconds deadline = 120s) {
+                     const std::string& authority = "ca.pem",
+                     std::chrono::milliseconds deadline = 120s) {
     ScpTestServer server(*authorities, mode, body);
-    const ScpEndpoint endpoint{"127.0.0.1", server.port(), authorities->folder() / authority, deadline};
+    const ScpEndpoint endpoint{"127.0.0.1", server.port(), authorities->folder() / authority,
+                               deadline};
     return failureOf([&] { installScp(downloadScp(endpoint), scp); });
   }
 

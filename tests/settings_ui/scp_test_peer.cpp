@@ -54,7 +54,8 @@ std::string padded(std::string list, std::size_t size) {
 TestAuthorities::TestAuthorities() : root(makeScratchFolder()) {
   const std::string f = root.string();
   const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2";
-  run("openssl req -x509" + ec + " -keyout " + f + "/ca.key -out " + f + "/ca.pem -subj /CN=TestCA");
+  run("openssl req -x509" + ec + " -keyout " + f + "/ca.key -out " + f +
+      "/ca.pem -subj /CN=TestCA");
   run("openssl req -x509" + ec + " -keyout " + f + "/other.key -out " + f +
       "/other.pem -subj /CN=OtherCA");
   writeFile(root / "san.cnf", "subjectAltName=IP:127.0.0.1\n");
@@ -77,11 +78,12 @@ ScpTestServer::ScpTestServer(const TestAuthorities& authorities, const std::stri
                              const std::string& body)
     : bodyFolder(makeScratchFolder()) {
   writeFile(bodyFolder / "served", body);
-  process = std::make_unique<ChildProcess>(std::vector<std::string>{
-      KESTRUNE_PYTHON3, KESTRUNE_SCP_SERVER, authorities.folder().string(), mode,
-      (bodyFolder / "served").string()});
+  process = std::make_unique<ChildProcess>(
+      std::vector<std::string>{KESTRUNE_PYTHON3, KESTRUNE_SCP_SERVER, authorities.folder().string(),
+                               mode, (bodyFolder / "served").string()});
   const auto line = process->readLine(serverStart);
-  if (!line || line->rfind("PORT ", 0) != 0) throw std::runtime_error("the HTTPS server did not start");
+  if (!line || line->rfind("PORT ", 0) != 0)
+    throw std::runtime_error("the HTTPS server did not start");
   listenPort = static_cast<std::uint16_t>(std::stoi(line->substr(5)));
 }
 

@@ -44,7 +44,8 @@ class TestAuthorities {
 // other authority signed, serving the body) or "redirect-loop" (a redirect to itself).
 class ScpTestServer {
  public:
-  ScpTestServer(const TestAuthorities& authorities, const std::string& mode, const std::string& body);
+  ScpTestServer(const TestAuthorities& authorities, const std::string& mode,
+                const std::string& body);
   ~ScpTestServer();
   ScpTestServer(const ScpTestServer&) = delete;
   ScpTestServer& operator=(const ScpTestServer&) = delete;

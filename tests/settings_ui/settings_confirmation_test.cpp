@@ -74,69 +74,138 @@ struct BadDraft {
 
 TEST(SettingsConfirmation, EachCheckGivesItsMessageAndPage) {
   const std::vector<BadDraft> cases = {
-      {"TCI audio without host", [](SettingsDraft& d) { d.modeSelection = 2; d.tciHost = "  \t"; },
+      {"TCI audio without host",
+       [](SettingsDraft& d) {
+         d.modeSelection = 2;
+         d.tciHost = "  \t";
+       },
        SettingsPage::Radio, tciHostMessage},
-      {"TCI I/Q without host", [](SettingsDraft& d) { d.modeSelection = 3; d.tciHost = ""; },
+      {"TCI I/Q without host",
+       [](SettingsDraft& d) {
+         d.modeSelection = 3;
+         d.tciHost = "";
+       },
        SettingsPage::Radio, tciHostMessage},
       {"TCI host only needed in TCI modes", [](SettingsDraft& d) { d.tciHost = ""; },
        SettingsPage::Radio, nullptr},
-      {"TCI mode with an empty CAT host", [](SettingsDraft& d) {
-         d.modeSelection = 2; d.tciHost = ""; d.cat.backendSelection = 1; d.cat.host = ""; },
+      {"TCI mode with an empty CAT host",
+       [](SettingsDraft& d) {
+         d.modeSelection = 2;
+         d.tciHost = "";
+         d.cat.backendSelection = 1;
+         d.cat.host = "";
+       },
        SettingsPage::Radio, tciHostMessage},
-      {"SDR Console without host", [](SettingsDraft& d) { d.modeSelection = 4; d.repeaterHost = " "; },
+      {"SDR Console without host",
+       [](SettingsDraft& d) {
+         d.modeSelection = 4;
+         d.repeaterHost = " ";
+       },
        SettingsPage::Radio, repeaterHostMessage},
-      {"application source without application", [](SettingsDraft& d) {
-         d.audio.source = AudioSource::ApplicationPlayback; d.audio.playbackApplication = L""; },
+      {"application source without application",
+       [](SettingsDraft& d) {
+         d.audio.source = AudioSource::ApplicationPlayback;
+         d.audio.playbackApplication = L"";
+       },
        SettingsPage::Audio, applicationMessage},
-      {"application source in SDR I/Q", [](SettingsDraft& d) {
-         d.modeSelection = 1; d.audio.source = AudioSource::ApplicationPlayback;
-         d.audio.playbackApplication = L""; },
+      {"application source in SDR I/Q",
+       [](SettingsDraft& d) {
+         d.modeSelection = 1;
+         d.audio.source = AudioSource::ApplicationPlayback;
+         d.audio.playbackApplication = L"";
+       },
        SettingsPage::Audio, applicationMessage},
-      {"application source is not checked in TCI audio", [](SettingsDraft& d) {
-         d.modeSelection = 2; d.audio.source = AudioSource::ApplicationPlayback;
-         d.audio.playbackApplication = L""; },
+      {"application source is not checked in TCI audio",
+       [](SettingsDraft& d) {
+         d.modeSelection = 2;
+         d.audio.source = AudioSource::ApplicationPlayback;
+         d.audio.playbackApplication = L"";
+       },
        SettingsPage::Radio, nullptr},
       {"bandwidth 150", [](SettingsDraft& d) { d.filterBandwidth = 150; }, SettingsPage::Radio,
        bandwidthMessage},
-      {"bandwidth 1 in TCI audio", [](SettingsDraft& d) { d.modeSelection = 2; d.filterBandwidth = 1; },
+      {"bandwidth 1 in TCI audio",
+       [](SettingsDraft& d) {
+         d.modeSelection = 2;
+         d.filterBandwidth = 1;
+       },
        SettingsPage::Radio, bandwidthMessage},
       {"bandwidth 200 pushed against the top of the audio range",
-       [](SettingsDraft& d) { d.filterBandwidth = 200; d.pitch = 2950; }, SettingsPage::Radio,
-       bandwidthMessage},
+       [](SettingsDraft& d) {
+         d.filterBandwidth = 200;
+         d.pitch = 2950;
+       },
+       SettingsPage::Radio, bandwidthMessage},
       {"bandwidth 200 at pitch 600", [](SettingsDraft& d) { d.filterBandwidth = 200; },
        SettingsPage::Radio, nullptr},
-      {"bandwidth 0", [](SettingsDraft& d) { d.filterBandwidth = 0; d.pitch = 3000; },
+      {"bandwidth 0",
+       [](SettingsDraft& d) {
+         d.filterBandwidth = 0;
+         d.pitch = 3000;
+       },
        SettingsPage::Radio, nullptr},
       {"bandwidth 150 in SDR I/Q is not checked",
-       [](SettingsDraft& d) { d.modeSelection = 1; d.filterBandwidth = 150; }, SettingsPage::Radio,
-       nullptr},
-      {"centre 0", [](SettingsDraft& d) { d.centerText = "0"; }, SettingsPage::Radio, centerMessage},
+       [](SettingsDraft& d) {
+         d.modeSelection = 1;
+         d.filterBandwidth = 150;
+       },
+       SettingsPage::Radio, nullptr},
+      {"centre 0", [](SettingsDraft& d) { d.centerText = "0"; }, SettingsPage::Radio,
+       centerMessage},
       {"centre of letters in mode 0", [](SettingsDraft& d) { d.centerText = "abc"; },
        SettingsPage::Radio, centerMessage},
       {"centre one above 100 GHz", [](SettingsDraft& d) { d.centerText = "100000000001"; },
        SettingsPage::Radio, centerMessage},
-      {"centre 100 GHz", [](SettingsDraft& d) { d.centerText = "100000000000"; }, SettingsPage::Radio,
-       nullptr},
-      {"rigctld without host", [](SettingsDraft& d) { d.cat.backendSelection = 1; d.cat.host = " "; },
+      {"centre 100 GHz", [](SettingsDraft& d) { d.centerText = "100000000000"; },
+       SettingsPage::Radio, nullptr},
+      {"rigctld without host",
+       [](SettingsDraft& d) {
+         d.cat.backendSelection = 1;
+         d.cat.host = " ";
+       },
        SettingsPage::Cat, catHostMessage},
-      {"FLrig without host", [](SettingsDraft& d) { d.cat.backendSelection = 2; d.cat.host = ""; },
+      {"FLrig without host",
+       [](SettingsDraft& d) {
+         d.cat.backendSelection = 2;
+         d.cat.host = "";
+       },
        SettingsPage::Cat, catHostMessage},
-      {"OmniRig needs no host", [](SettingsDraft& d) { d.cat.backendSelection = 3; d.cat.host = ""; },
+      {"OmniRig needs no host",
+       [](SettingsDraft& d) {
+         d.cat.backendSelection = 3;
+         d.cat.host = "";
+       },
        SettingsPage::Cat, nullptr},
-      {"N1MM needs no host", [](SettingsDraft& d) { d.cat.backendSelection = 4; d.cat.host = ""; },
+      {"N1MM needs no host",
+       [](SettingsDraft& d) {
+         d.cat.backendSelection = 4;
+         d.cat.host = "";
+       },
        SettingsPage::Cat, nullptr},
-      {"TCI I/Q skips the CAT host", [](SettingsDraft& d) {
-         d.modeSelection = 3; d.cat.backendSelection = 1; d.cat.host = ""; },
+      {"TCI I/Q skips the CAT host",
+       [](SettingsDraft& d) {
+         d.modeSelection = 3;
+         d.cat.backendSelection = 1;
+         d.cat.host = "";
+       },
        SettingsPage::Cat, nullptr},
       {"implausible callsign", [](SettingsDraft& d) { d.callsign = "QQ"; }, SettingsPage::Operator,
        callsignMessage},
       {"callsign of non-ASCII letters", [](SettingsDraft& d) { d.callsign = L"DL1ÄBC"; },
        SettingsPage::Operator, callsignMessage},
-      {"spot endpoint without host", [](SettingsDraft& d) {
-         d.tciSpots = true; d.tciSpotUseReceiver = false; d.spotEndpoint.host = "  "; },
+      {"spot endpoint without host",
+       [](SettingsDraft& d) {
+         d.tciSpots = true;
+         d.tciSpotUseReceiver = false;
+         d.spotEndpoint.host = "  ";
+       },
        SettingsPage::Network, spotHostMessage},
-      {"spots through the receiver need no endpoint host", [](SettingsDraft& d) {
-         d.tciSpots = true; d.tciSpotUseReceiver = true; d.spotEndpoint.host = ""; },
+      {"spots through the receiver need no endpoint host",
+       [](SettingsDraft& d) {
+         d.tciSpots = true;
+         d.tciSpotUseReceiver = true;
+         d.spotEndpoint.host = "";
+       },
        SettingsPage::Network, nullptr},
   };
   for (const BadDraft& c : cases) {
@@ -309,7 +378,6 @@ TEST(SettingsConfirmation, InvalidSelectionsAndOutOfRangeNumbersStayWithinTheSto
   EXPECT_EQ(r.network.port, 1);
 }
 
-
 std::string shown(const std::wstring& text) { return utf8(wxString(text)); }
 std::string shown(const std::string& text) { return text; }
 
@@ -340,10 +408,39 @@ std::string differences(const AppSettings& a, const AppSettings& b) {
 }
 
 wxString junkText(std::mt19937& random) {
-  static const std::vector<wxString> pieces = {
-      " ", "\t", "a", "Z", "0", "9", "/", "\\", "\"", "'", "=", "[", "]", ";", "#", "%s", "%d",
-      "$HOME", "${X}", "\x01", "\x7f", "\r", "\n", L"\u00e4", L"\u00df", L"\u4e2d", L"\u3000",
-      L"\U0001F4FB", L"\u200b", "-", "+", "100000000000", "99999999999999999999"};
+  static const std::vector<wxString> pieces = {" ",
+                                               "\t",
+                                               "a",
+                                               "Z",
+                                               "0",
+                                               "9",
+                                               "/",
+                                               "\\",
+                                               "\"",
+                                               "'",
+                                               "=",
+                                               "[",
+                                               "]",
+                                               ";",
+                                               "#",
+                                               "%s",
+                                               "%d",
+                                               "$HOME",
+                                               "${X}",
+                                               "\x01",
+                                               "\x7f",
+                                               "\r",
+                                               "\n",
+                                               L"\u00e4",
+                                               L"\u00df",
+                                               L"\u4e2d",
+                                               L"\u3000",
+                                               L"\U0001F4FB",
+                                               L"\u200b",
+                                               "-",
+                                               "+",
+                                               "100000000000",
+                                               "99999999999999999999"};
   std::uniform_int_distribution<std::size_t> length(0, 40);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
   wxString text;
@@ -354,19 +451,19 @@ wxString junkText(std::mt19937& random) {
 // Whatever is typed, the draft is refused with one of the dialog's messages, or its record comes
 // back unchanged from the settings file.
 TEST(SettingsConfirmation, JunkInEveryTextIsRefusedOrSurvivesTheSettingsFile) {
-  const std::vector<std::string> messages = {tciHostMessage, repeaterHostMessage, applicationMessage,
-                                             bandwidthMessage, centerMessage, catHostMessage,
-                                             callsignMessage, spotHostMessage};
+  const std::vector<std::string> messages = {
+      tciHostMessage, repeaterHostMessage, applicationMessage, bandwidthMessage,
+      centerMessage,  catHostMessage,      callsignMessage,    spotHostMessage};
   std::mt19937 random(20);
   std::uniform_int_distribution<int> mode(0, 4);
   int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     SettingsDraft d = defaultDraft();
     d.modeSelection = mode(random);
-    for (wxString* text : {&d.centerText, &d.tciHost, &d.dllPath, &d.repeaterHost, &d.cat.host,
-                           &d.callsign, &d.name, &d.qth, &d.grid, &d.bindAddress, &d.password,
-                           &d.commandUser, &d.spotEndpoint.host, &d.spectrumName, &d.destination,
-                           &d.masterFile}) {
+    for (wxString* text :
+         {&d.centerText, &d.tciHost, &d.dllPath, &d.repeaterHost, &d.cat.host, &d.callsign, &d.name,
+          &d.qth, &d.grid, &d.bindAddress, &d.password, &d.commandUser, &d.spotEndpoint.host,
+          &d.spectrumName, &d.destination, &d.masterFile}) {
       *text = junkText(random);
     }
     d.audio.playbackApplication = junkText(random).ToStdWstring();

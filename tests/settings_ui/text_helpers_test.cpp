@@ -15,10 +15,12 @@ namespace {
 
 TEST(Tooltips, TableHoldsEveryRowAndFallsBackForOthers) {
   EXPECT_EQ(tooltips().size(), 51u);
-  EXPECT_EQ(tooltipFor("Host"), "Enter the computer name or IP address of the selected radio control service.");
+  EXPECT_EQ(tooltipFor("Host"),
+            "Enter the computer name or IP address of the selected radio control service.");
   EXPECT_EQ(tooltipFor("TCI sample rate"),
             "Choose the stream sample rate configured for the selected receiver in ExpertSDR.");
-  EXPECT_EQ(tooltipFor("Keep callsigns for (seconds)"), "Configure Keep callsigns for (seconds) in Settings.");
+  EXPECT_EQ(tooltipFor("Keep callsigns for (seconds)"),
+            "Configure Keep callsigns for (seconds) in Settings.");
   EXPECT_EQ(tooltipFor("host"), "Configure host in Settings.") << "labels are compared exactly";
 }
 

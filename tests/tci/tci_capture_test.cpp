@@ -64,8 +64,11 @@ TEST(TciCapture, ConstructorRejectsBadSettingsBeforeAnyNetworkActivity) {
       {with([](auto& s) { s.afSampleRate = 44100; }), false, badSettings, "audio 44100"},
       {with([](auto& s) { s.afSampleRate = 96000; }), false, badSettings, "audio 96000"},
       {with([](auto& s) { s.iqSampleRate = 24000; }), true, badSettings, "I/Q 24000"},
-      {with([](auto& s) { s.receiver = 2; s.host.clear(); }), false, badSettings,
-       "settings checked before the endpoint"},
+      {with([](auto& s) {
+         s.receiver = 2;
+         s.host.clear();
+       }),
+       false, badSettings, "settings checked before the endpoint"},
       {with([](auto& s) { s.host.clear(); }), false, badEndpoint, "empty host"},
       {with([](auto& s) { s.host = "radio host"; }), false, badEndpoint, "blank"},
       {with([](auto& s) { s.host = "radio/1"; }), true, badEndpoint, "slash"},
@@ -73,20 +76,22 @@ TEST(TciCapture, ConstructorRejectsBadSettingsBeforeAnyNetworkActivity) {
       {with([](auto& s) { s.host = "radio#1"; }), false, badEndpoint, "hash"},
       {with([](auto& s) { s.host = "radio\t"; }), false, badEndpoint, "tab"},
       {with([](auto& s) { s.host = "radio\r\nHost: x"; }), false, badEndpoint, "line break"},
-      {with([](auto& s) { s.host = std::string("127.0.0.1\0evil", 14); }), false, badEndpoint, "NUL"},
+      {with([](auto& s) { s.host = std::string("127.0.0.1\0evil", 14); }), false, badEndpoint,
+       "NUL"},
       {with([](auto& s) { s.port = 0; }), false, badEndpoint, "port 0"},
   };
   for (const auto& c : cases) {
     const LookupCounter lookups;
-    const std::string message = thrownBy([&] { TciCapture capture(c.settings, c.iq, lookups.hooks()); });
+    const std::string message =
+        thrownBy([&] { TciCapture capture(c.settings, c.iq, lookups.hooks()); });
     EXPECT_EQ(message, c.expected) << c.label;
     EXPECT_EQ(*lookups.calls, 0) << c.label;
   }
   // Only the rate of the stream asked for is checked.
-  EXPECT_NO_THROW(TciCapture(with([](auto& s) { s.iqSampleRate = 24000; }), false,
-                             LookupCounter{}.hooks()));
-  EXPECT_NO_THROW(TciCapture(with([](auto& s) { s.afSampleRate = 44100; }), true,
-                             LookupCounter{}.hooks()));
+  EXPECT_NO_THROW(
+      TciCapture(with([](auto& s) { s.iqSampleRate = 24000; }), false, LookupCounter{}.hooks()));
+  EXPECT_NO_THROW(
+      TciCapture(with([](auto& s) { s.afSampleRate = 44100; }), true, LookupCounter{}.hooks()));
 }
 
 TEST(TciSpotClient, ConstructorRejectsBadEndpointsBeforeAnyNetworkActivity) {
@@ -119,8 +124,9 @@ TEST(TciCapture, RequestFrequencyQueriesOrTunesVfoAOnceReady) {
   capture->requestFrequency(7025000);
   ASSERT_TRUE(serviceUntil(*capture, [&] { return server.received().size() >= before + 3; }));
   const auto texts = server.received();
-  EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
-            (std::vector<std::string>{"VFO:0,0;", "VFO:0,0,100000000000;", "VFO:0,0,7025000;"}));
+  EXPECT_EQ(
+      std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
+      (std::vector<std::string>{"VFO:0,0;", "VFO:0,0,100000000000;", "VFO:0,0,7025000;"}));
   EXPECT_EQ(capture->dialFrequency(), 0) << "the dial changes only with the server's reply";
 
   server.sendText("VFO:0,0,7025000;");
@@ -225,8 +231,11 @@ TEST(TciCaptureEndToEnd, StreamedCwCallArrivesSampleExactAndSpotGoesBack) {
   constexpr std::size_t frameLength = 1024;
   kestrune::test_signal::MixSetup setup;
   setup.sampleRate = rate;
-  setup.stations.push_back({.text = "CQ DE Q1AB Q1AB K", .wpm = 22.0, .frequencyHz = 700.0,
-                            .amplitude = 0.5, .startSeconds = 0.5});
+  setup.stations.push_back({.text = "CQ DE Q1AB Q1AB K",
+                            .wpm = 22.0,
+                            .frequencyHz = 700.0,
+                            .amplitude = 0.5,
+                            .startSeconds = 0.5});
   setup.noise = kestrune::test_signal::Noise{20.0, 0.5};
   setup.seed = 7;
   const auto mix = kestrune::test_signal::synthesize(setup);
@@ -244,9 +253,9 @@ TEST(TciCaptureEndToEnd, StreamedCwCallArrivesSampleExactAndSpotGoesBack) {
     server.sendBinary(audioFrame(0, rate, std::span(mix.samples).subspan(start, count)));
     const std::size_t goal = start + count;
     ASSERT_TRUE(serviceUntil(capture, [&] {
-      delivered.insert(delivered.end(), block.begin(),
-                       block.begin() + static_cast<std::ptrdiff_t>(
-                                           capture.read(block.data(), block.size())));
+      delivered.insert(
+          delivered.end(), block.begin(),
+          block.begin() + static_cast<std::ptrdiff_t>(capture.read(block.data(), block.size())));
       return delivered.size() >= goal;
     }));
   }

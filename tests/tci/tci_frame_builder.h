@@ -14,7 +14,7 @@ struct TciTestFrameHeader {
   std::uint32_t codec = 0;
   std::uint32_t crc = 0;
   std::uint32_t length = 0;
-  std::uint32_t type = 1;    // 0 I/Q, 1 audio
+  std::uint32_t type = 1;  // 0 I/Q, 1 audio
   std::uint32_t channels = 1;
 };
 

@@ -19,8 +19,8 @@ namespace kestrune {
 
 // A clock that moves only when told.
 struct ManualClock {
-  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} +
-                                              std::chrono::hours(1);
+  std::chrono::steady_clock::time_point now =
+      std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
 };
 
 inline TciSessionHooks hooksWith(ManualClock& clock) {

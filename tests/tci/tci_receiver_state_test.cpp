@@ -51,11 +51,13 @@ std::vector<std::int16_t> ramp(std::size_t count) {
   return values;
 }
 
-std::vector<std::uint8_t> frame(TciTestFrameHeader header, const std::vector<std::uint8_t>& payload) {
+std::vector<std::uint8_t> frame(TciTestFrameHeader header,
+                                const std::vector<std::uint8_t>& payload) {
   return tciTestFrame(header, payload);
 }
 
-TciTestFrameHeader audioHeader(std::uint32_t format, std::uint32_t length, std::uint32_t channels = 1) {
+TciTestFrameHeader audioHeader(std::uint32_t format, std::uint32_t length,
+                               std::uint32_t channels = 1) {
   TciTestFrameHeader h;
   h.format = format;
   h.length = length;
@@ -63,7 +65,8 @@ TciTestFrameHeader audioHeader(std::uint32_t format, std::uint32_t length, std::
   return h;
 }
 
-TciTestFrameHeader iqHeader(std::uint32_t format, std::uint32_t length, std::uint32_t channels = 2) {
+TciTestFrameHeader iqHeader(std::uint32_t format, std::uint32_t length,
+                            std::uint32_t channels = 2) {
   TciTestFrameHeader h = audioHeader(format, length, channels);
   h.type = 0;
   return h;
@@ -81,9 +84,12 @@ struct FrameCase {
 
 TciReceiverState stateFor(Session session) {
   switch (session) {
-    case Session::AudioMono: return audioState(1);
-    case Session::AudioStereo: return audioState(2);
-    case Session::Iq: return iqState();
+    case Session::AudioMono:
+      return audioState(1);
+    case Session::AudioStereo:
+      return audioState(2);
+    case Session::Iq:
+      return iqState();
   }
   return iqState();
 }
@@ -96,7 +102,10 @@ std::vector<FrameCase> frameCases() {
   const std::vector<float> floats4096(4096, 0.25f);
   const std::vector<std::int32_t> int24Fixed(16384 / 3, -256);
   auto raw = [](std::size_t size) { return std::vector<std::uint8_t>(size, 0); };
-  auto with = [](TciTestFrameHeader h, auto change) { change(h); return h; };
+  auto with = [](TciTestFrameHeader h, auto change) {
+    change(h);
+    return h;
+  };
   using O = TciFrameOutcome;
   const std::vector<std::int16_t> none;
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -109,17 +118,19 @@ std::vector<FrameCase> frameCases() {
       {"other receiver", Session::AudioMono,
        frame(with(audioHeader(0, 4), [](auto& h) { h.receiver = 1; }), int16Payload(four)),
        O::Dropped, none},
-      {"audio frame in an I/Q session", Session::Iq, frame(audioHeader(0, 2, 2), int16Payload(four)),
-       O::Dropped, none},
-      {"I/Q frame in an audio session", Session::AudioStereo, frame(iqHeader(0, 2), int16Payload(four)),
-       O::Dropped, none},
+      {"audio frame in an I/Q session", Session::Iq,
+       frame(audioHeader(0, 2, 2), int16Payload(four)), O::Dropped, none},
+      {"I/Q frame in an audio session", Session::AudioStereo,
+       frame(iqHeader(0, 2), int16Payload(four)), O::Dropped, none},
       {"codec 1", Session::AudioMono,
-       frame(with(audioHeader(0, 4), [](auto& h) { h.codec = 1; }), int16Payload(four)),
-       O::Dropped, none},
-      {"format 4", Session::AudioMono, frame(audioHeader(4, 4), int16Payload(four)), O::Dropped, none},
-      {"length 0", Session::AudioMono, frame(audioHeader(0, 0), int16Payload(four)), O::Dropped, none},
-      {"length beyond the payload", Session::AudioMono, frame(audioHeader(0, 5), int16Payload(four)),
-       O::Dropped, none},
+       frame(with(audioHeader(0, 4), [](auto& h) { h.codec = 1; }), int16Payload(four)), O::Dropped,
+       none},
+      {"format 4", Session::AudioMono, frame(audioHeader(4, 4), int16Payload(four)), O::Dropped,
+       none},
+      {"length 0", Session::AudioMono, frame(audioHeader(0, 0), int16Payload(four)), O::Dropped,
+       none},
+      {"length beyond the payload", Session::AudioMono,
+       frame(audioHeader(0, 5), int16Payload(four)), O::Dropped, none},
       {"payload not whole samples", Session::AudioMono,
        frame(audioHeader(2, 1), std::vector<std::uint8_t>(6, 0)), O::Dropped, none},
       {"int16 mono length 1024 in 4100 bytes", Session::AudioMono,
@@ -133,20 +144,29 @@ std::vector<FrameCase> frameCases() {
        frame(iqHeader(0, 3, 0), int16Payload(ramp(3))), O::Dropped, none},
 
       // Sample formats, converted to 16 bits with halves away from zero.
-      {"int16 values kept exactly", Session::AudioMono,
+      {"int16 values kept exactly",
+       Session::AudioMono,
        frame(audioHeader(0, 4), int16Payload(std::vector<std::int16_t>{1, -1, 32767, -32768})),
-       O::Accepted, {1, -1, 32767, -32768}},
-      {"int24 scaled by 1/256", Session::AudioMono,
+       O::Accepted,
+       {1, -1, 32767, -32768}},
+      {"int24 scaled by 1/256",
+       Session::AudioMono,
        frame(audioHeader(1, 5),
              int24Payload(std::vector<std::int32_t>{128, -128, 0x7fffff, -0x800000, 383})),
-       O::Accepted, {1, -1, 32767, -32768, 1}},
-      {"int32 scaled by 1/65536", Session::AudioMono,
+       O::Accepted,
+       {1, -1, 32767, -32768, 1}},
+      {"int32 scaled by 1/65536",
+       Session::AudioMono,
        frame(audioHeader(2, 4),
              int32Payload(std::vector<std::int32_t>{32768, -32768, 0x7fffffff, -0x7fffffff - 1})),
-       O::Accepted, {1, -1, 32767, -32768}},
-      {"float32 limited, NaN and infinity as 0", Session::AudioMono,
-       frame(audioHeader(3, 6), float32Payload(std::vector<float>{1.0f, -1.0f, 0.5f, 2.0f, nan, inf})),
-       O::Accepted, {32767, -32768, 16384, 32767, 0, 0}},
+       O::Accepted,
+       {1, -1, 32767, -32768}},
+      {"float32 limited, NaN and infinity as 0",
+       Session::AudioMono,
+       frame(audioHeader(3, 6),
+             float32Payload(std::vector<float>{1.0f, -1.0f, 0.5f, 2.0f, nan, inf})),
+       O::Accepted,
+       {32767, -32768, 16384, 32767, 0, 0}},
 
       // Layouts: length counts frames when the payload holds two values per unit.
       {"float32 mono 1024 in 4096 bytes", Session::AudioMono,
@@ -162,14 +182,23 @@ std::vector<FrameCase> frameCases() {
          return frame(audioHeader(1, 100), payload);
        }(),
        O::Accepted, std::vector<std::int16_t>(100, -1)},
-      {"stereo audio keeps the left channel (length in frames)", Session::AudioStereo,
-       frame(audioHeader(0, 2, 2), int16Payload(four)), O::Accepted, {1, 3}},
-      {"stereo audio keeps the left channel (length in values)", Session::AudioStereo,
-       frame(audioHeader(0, 4, 2), int16Payload(four)), O::Accepted, {1, 3}},
+      {"stereo audio keeps the left channel (length in frames)",
+       Session::AudioStereo,
+       frame(audioHeader(0, 2, 2), int16Payload(four)),
+       O::Accepted,
+       {1, 3}},
+      {"stereo audio keeps the left channel (length in values)",
+       Session::AudioStereo,
+       frame(audioHeader(0, 4, 2), int16Payload(four)),
+       O::Accepted,
+       {1, 3}},
       {"channels 0 after AUDIO_STREAM_CHANNELS:1 is mono", Session::AudioMono,
        frame(audioHeader(0, 4, 0), int16Payload(four)), O::Accepted, four},
-      {"channels 0 with two announced channels is stereo", Session::AudioStereo,
-       frame(audioHeader(0, 2, 0), int16Payload(four)), O::Accepted, {1, 3}},
+      {"channels 0 with two announced channels is stereo",
+       Session::AudioStereo,
+       frame(audioHeader(0, 2, 0), int16Payload(four)),
+       O::Accepted,
+       {1, 3}},
       {"I/Q int16 stereo 2048 bytes, length 512 frames", Session::Iq,
        frame(iqHeader(0, 512), int16Payload(values1024)), O::Accepted, values1024},
       {"I/Q int16 stereo 2048 bytes, length 1024 values", Session::Iq,
@@ -282,7 +311,6 @@ TEST(TciReceiverStateFrames, BufferKeepsAQuarterSecondByDroppingTheOldest) {
   std::vector<std::int16_t> expected(first.begin() + 500, first.end());
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(drain(state), expected);
-
 }
 
 TEST(TciReceiverStateFrames, LargePacketEmptiesTheBufferAndStaysWhole) {
@@ -427,8 +455,8 @@ TEST(TciReceiverStateCommands, AudioSessionFollowsModeAndVfoAOfItsReceiver) {
                 {"VFO:0,1,7030000;", 0, 7025000, "CW", 2},
                 {"VFO:1,0,7030000;", 0, 7025000, "CW", 2},
                 {"VFO:0,0,7030000", 0, 7025000, "CW", 2},
-                {"VFO:0,0,+7030000;VFO:0,0,7030000.5;VFO:0,0,0;VFO:0,0,100000000001;", 0,
-                 7025000, "CW", 2},
+                {"VFO:0,0,+7030000;VFO:0,0,7030000.5;VFO:0,0,0;VFO:0,0,100000000001;", 0, 7025000,
+                 "CW", 2},
                 {"VFO:0,0, 7030000;VFO:0,0;VFO:7030000;", 0, 7025000, "CW", 2},
                 {"DDS:0,7000000;", 0, 7025000, "CW", 2},
                 {"VFO:0,0,100000000000;", 0, 100'000'000'000, "CW", 3},

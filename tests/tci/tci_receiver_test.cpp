@@ -131,8 +131,7 @@ std::string narrow(const std::wstring& text) { return std::string(text.begin(), 
 void expectStationCall(const std::vector<Channel>& channels, double hz) {
   const Channel* channel = channelNear(channels, hz);
   ASSERT_NE(channel, nullptr) << channels.size() << " channels";
-  EXPECT_NE(channel->text.find(L"CQ DE Q1AB Q1AB K"), std::wstring::npos)
-      << narrow(channel->text);
+  EXPECT_NE(channel->text.find(L"CQ DE Q1AB Q1AB K"), std::wstring::npos) << narrow(channel->text);
   ASSERT_THAT(channel->decodedCalls, testing::SizeIs(1));
   const DecodedCall& call = channel->decodedCalls.front();
   EXPECT_EQ(call.call, L"Q1AB");
@@ -177,14 +176,28 @@ TEST(TciReceiver, AStreamedCwStationShowsInItsBinAndListsItsCall) {
   const Case cases[] = {
       // The audio band, as the main window decodes it without an audio filter or CW-only
       // decoding.
-      {"12 kHz audio", ReceiverMode::TciAudio, 12000, 700.0, 7,
+      {"12 kHz audio",
+       ReceiverMode::TciAudio,
+       12000,
+       700.0,
+       7,
        {{"VFO:0,0;", "VFO:0,0,7025000;"}, {"MODULATION:0;", "MODULATION:0,cw;"}},
-       "AUDIO_START:0;", {100, 3000}, 7'025'000, "CW"},
+       "AUDIO_START:0;",
+       {100, 3000},
+       7'025'000,
+       "CW"},
       // The whole I/Q band, as the main window decodes it without CW-only decoding; the tone
       // belongs 5 kHz below the centre, not above it.
-      {"48 kHz I/Q", ReceiverMode::TciIq, 48000, -5000.0, 11,
+      {"48 kHz I/Q",
+       ReceiverMode::TciIq,
+       48000,
+       -5000.0,
+       11,
        {{"VFO:0,0;", "VFO:0,0,7025000;"}, {"DDS:0;", "DDS:0,7030000;"}},
-       "IQ_START:0;", {-24000, 24000}, 7'030'000, std::nullopt},
+       "IQ_START:0;",
+       {-24000, 24000},
+       7'030'000,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

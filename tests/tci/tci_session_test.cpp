@@ -29,7 +29,9 @@ std::chrono::steady_clock::duration timeToDestroy(std::unique_ptr<Owner>& owner)
   return std::chrono::steady_clock::now() - start;
 }
 
-std::string errorValue(const boost::system::error_code& code) { return std::to_string(code.value()); }
+std::string errorValue(const boost::system::error_code& code) {
+  return std::to_string(code.value());
+}
 
 TEST(TciSession, StartSequenceFollowsReadyInOrder) {
   struct Case {
@@ -41,17 +43,24 @@ TEST(TciSession, StartSequenceFollowsReadyInOrder) {
   };
   // The audio rate is 12 kHz throughout; only the audio stream asks for it.
   const Case cases[] = {
-      {"audio on receiver 1", 1, false, 48000,
+      {"audio on receiver 1",
+       1,
+       false,
+       48000,
        {"VFO:1,0;", "MODULATION:1;", "AUDIO_STREAM_CHANNELS:1;",
         "AUDIO_STREAM_SAMPLE_TYPE:float32;", "AUDIO_SAMPLERATE:12000;", "AUDIO_START:1;"}},
-      {"I/Q on receiver 0", 0, true, 192000,
+      {"I/Q on receiver 0",
+       0,
+       true,
+       192000,
        {"VFO:0,0;", "DDS:0;", "IQ_SAMPLERATE:192000;", "IQ_START:0;"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TciTestServer server;
     TciCapture capture(captureSettings(server.port(), c.receiver, 12000, c.iqRate), c.iq);
-    ASSERT_TRUE(serviceUntil(capture, [&] { return server.received().size() >= c.expected.size(); }));
+    ASSERT_TRUE(
+        serviceUntil(capture, [&] { return server.received().size() >= c.expected.size(); }));
     EXPECT_EQ(server.received(), c.expected);
   }
 }
@@ -73,8 +82,9 @@ TEST(TciSession, QueueTakesThirtyTwoCommandsAndRefusesTheThirtyThird) {
   }
   ASSERT_TRUE(serviceUntil(*capture, [&] { return server.received().size() >= before + 32; }));
   const auto texts = server.received();
-  EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
-            expected);
+  EXPECT_EQ(
+      std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
+      expected);
 }
 
 TEST(TciSession, SpotIsQueuedOnlyWhileAtMostTwentyThreeCommandsWait) {
@@ -96,8 +106,9 @@ TEST(TciSession, SpotIsQueuedOnlyWhileAtMostTwentyThreeCommandsWait) {
   EXPECT_THROW(capture->requestFrequency(7'100'000), std::runtime_error);
   ASSERT_TRUE(serviceUntil(*capture, [&] { return server.received().size() >= before + 32; }));
   const auto texts = server.received();
-  EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
-            expected);
+  EXPECT_EQ(
+      std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
+      expected);
 }
 
 TEST(TciSession, SpotsGivenBeforeReadyLeaveInOrderAfterIt) {
@@ -111,10 +122,9 @@ TEST(TciSession, SpotsGivenBeforeReadyLeaveInOrderAfterIt) {
   server.sendText("ready;");
   ASSERT_TRUE(serviceUntil(client, [&] { return server.received().size() >= 3; }));
   EXPECT_TRUE(client.ready());
-  const std::vector<std::string> expected{
-      "SPOT:Q1ABC,CW,7025000,4294951271,12 dB 24 WPM CQ;",
-      "SPOT:Q1ABC/P,CW,14025000,4294951271,-3 dB 24 WPM DE;",
-      "SPOT:Q2XY,CW,3525000,4294951271,0 dB 30 WPM;"};
+  const std::vector<std::string> expected{"SPOT:Q1ABC,CW,7025000,4294951271,12 dB 24 WPM CQ;",
+                                          "SPOT:Q1ABC/P,CW,14025000,4294951271,-3 dB 24 WPM DE;",
+                                          "SPOT:Q2XY,CW,3525000,4294951271,0 dB 30 WPM;"};
   EXPECT_EQ(server.received(), expected);
 }
 
@@ -143,8 +153,9 @@ TEST(TciSession, ListenerThatNeverAnswersTimesOutWaitingForData) {
   TciCapture capture(captureSettings(server.port()), false, hooksWith(clock));
   EXPECT_EQ(serviceFailure(capture), "");
   clock.now += 4s;
-  const std::string expected = "TCI timed out waiting for receiver data from " + endpointOf(server) +
-                               ". Check that the radio and selected receiver are active in ExpertSDR.";
+  const std::string expected =
+      "TCI timed out waiting for receiver data from " + endpointOf(server) +
+      ". Check that the radio and selected receiver are active in ExpertSDR.";
   EXPECT_EQ(serviceFailure(capture), expected);
   EXPECT_EQ(serviceFailure(capture), expected);
 }
@@ -154,8 +165,8 @@ TEST(TciSession, HandshakeTimeOutIsStoredWithItsHint) {
   TciTestServer server({.webSocket = false});
   ManualClock clock;  // held still, so only the stored failure can end the wait
   TciSpotClient client({"127.0.0.1", server.port()}, hooksWith(clock));
-  const std::string expected = "TCI could not open WebSocket at " + endpointOf(server) + " (error " +
-                               errorValue(boost::beast::error::timeout) +
+  const std::string expected = "TCI could not open WebSocket at " + endpointOf(server) +
+                               " (error " + errorValue(boost::beast::error::timeout) +
                                ").\nThe connection timed out. Check that the TCI server is "
                                "running and reachable.";
   EXPECT_EQ(serviceUntilFailure(client), expected);
@@ -165,11 +176,11 @@ TEST(TciSession, HandshakeTimeOutIsStoredWithItsHint) {
 TEST(TciSession, RefusedConnectionIsReportedOnEveryLaterCall) {
   RefusingPort refusing;
   auto client = std::make_unique<TciSpotClient>(TciEndpoint{"127.0.0.1", refusing.port()});
-  const std::string expected = "TCI could not connect at 127.0.0.1:" +
-                               std::to_string(refusing.port()) + " (error " +
-                               std::to_string(ECONNREFUSED) +
-                               ").\nThe connection was refused. Check that the TCI server is "
-                               "enabled and the port is correct.";
+  const std::string expected =
+      "TCI could not connect at 127.0.0.1:" + std::to_string(refusing.port()) + " (error " +
+      std::to_string(ECONNREFUSED) +
+      ").\nThe connection was refused. Check that the TCI server is "
+      "enabled and the port is correct.";
   EXPECT_EQ(serviceUntilFailure(*client), expected);
   EXPECT_EQ(serviceFailure(*client), expected);
   client->sendSpot("Q1ABC", 7025000, 1, 20, false, false);
@@ -244,8 +255,8 @@ TEST(TciSession, ServerDroppingTheConnectionFailsTheRead) {
   auto capture = readyAudioCapture(server);
   server.dropConnection();
   const std::string message = serviceUntilFailure(*capture);
-  EXPECT_EQ(message.rfind("TCI could not read from server at " + endpointOf(server) + " (error ", 0),
-            0u)
+  EXPECT_EQ(
+      message.rfind("TCI could not read from server at " + endpointOf(server) + " (error ", 0), 0u)
       << message;
   EXPECT_EQ(serviceFailure(*capture), message);
 }

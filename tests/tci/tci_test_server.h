@@ -56,11 +56,11 @@ class TciTestServer {
   // A ping; a client that is reading answers it with a pong.
   void ping();
 
-  bool connected() const;                     // the WebSocket handshake completed
-  std::vector<std::string> received() const;  // the client's text messages, in order
+  bool connected() const;                          // the WebSocket handshake completed
+  std::vector<std::string> received() const;       // the client's text messages, in order
   std::optional<std::uint16_t> closeCode() const;  // status of the client's close frame
-  bool readEnded() const;                     // the connection ended for the reader
-  std::size_t pongs() const;                  // pongs received from the client
+  bool readEnded() const;                          // the connection ended for the reader
+  std::size_t pongs() const;                       // pongs received from the client
   // Messages queued by the script and not yet written.
   std::size_t unsent() const;
 

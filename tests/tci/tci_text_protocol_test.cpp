@@ -83,12 +83,19 @@ TEST(TciTextProtocol, StartAndStopSequencesFollowTheStream) {
     std::string stop;
   };
   const Case cases[] = {
-      {"audio on receiver 1 at 12 kHz", 1, false, 12000,
+      {"audio on receiver 1 at 12 kHz",
+       1,
+       false,
+       12000,
        {"VFO:1,0;", "MODULATION:1;", "AUDIO_STREAM_CHANNELS:1;",
         "AUDIO_STREAM_SAMPLE_TYPE:float32;", "AUDIO_SAMPLERATE:12000;", "AUDIO_START:1;"},
        "AUDIO_STOP:1;"},
-      {"I/Q on receiver 0 at 192 kHz", 0, true, 192000,
-       {"VFO:0,0;", "DDS:0;", "IQ_SAMPLERATE:192000;", "IQ_START:0;"}, "IQ_STOP:0;"},
+      {"I/Q on receiver 0 at 192 kHz",
+       0,
+       true,
+       192000,
+       {"VFO:0,0;", "DDS:0;", "IQ_SAMPLERATE:192000;", "IQ_START:0;"},
+       "IQ_STOP:0;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -113,17 +120,23 @@ struct SpotCase {
 TEST(TciTextProtocol, SpotCommandIsByteExactAndRejectsBadCallsAndFrequencies) {
   const SpotCase cases[] = {
       {{"Q1ABC", 7025000, 12, 24, true, false},
-       "SPOT:Q1ABC,CW,7025000,4294951271,12 dB 24 WPM CQ;", "CQ"},
+       "SPOT:Q1ABC,CW,7025000,4294951271,12 dB 24 WPM CQ;",
+       "CQ"},
       {{"Q1ABC", 7025000, -3, 24, false, true},
-       "SPOT:Q1ABC,CW,7025000,4294951271,-3 dB 24 WPM DE;", "DE with negative SNR"},
+       "SPOT:Q1ABC,CW,7025000,4294951271,-3 dB 24 WPM DE;",
+       "DE with negative SNR"},
       {{"Q1ABC", 7025000, 0, 18, true, true},
-       "SPOT:Q1ABC,CW,7025000,4294951271,0 dB 18 WPM CQ;", "CQ wins over DE"},
-      {{"Q1ABC/P", 1, 5, 30, false, false}, "SPOT:Q1ABC/P,CW,1,4294951271,5 dB 30 WPM;",
+       "SPOT:Q1ABC,CW,7025000,4294951271,0 dB 18 WPM CQ;",
+       "CQ wins over DE"},
+      {{"Q1ABC/P", 1, 5, 30, false, false},
+       "SPOT:Q1ABC/P,CW,1,4294951271,5 dB 30 WPM;",
        "no mark, lowest frequency"},
       {{"Q", 100'000'000'000, 1, 1, false, false},
-       "SPOT:Q,CW,100000000000,4294951271,1 dB 1 WPM;", "one byte, highest frequency"},
+       "SPOT:Q,CW,100000000000,4294951271,1 dB 1 WPM;",
+       "one byte, highest frequency"},
       {{"Q1ABCDEFGHIJKLMNOPQ", 7025000, 1, 20, false, false},
-       "SPOT:Q1ABCDEFGHIJKLMNOPQ,CW,7025000,4294951271,1 dB 20 WPM;", "19 bytes"},
+       "SPOT:Q1ABCDEFGHIJKLMNOPQ,CW,7025000,4294951271,1 dB 20 WPM;",
+       "19 bytes"},
       {{"Q1ABCDEFGHIJKLMNOPQR", 7025000, 1, 20, false, false}, std::nullopt, "20 bytes"},
       {{"q1abc", 7025000, 1, 20, false, false}, std::nullopt, "lower case"},
       {{"", 7025000, 1, 20, false, false}, std::nullopt, "empty call"},

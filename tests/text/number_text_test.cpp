@@ -19,9 +19,9 @@ using kestrune::parseEnteredInteger;
 using kestrune::parseWrittenInteger;
 
 TEST(IntegerText, WritesAndReadsBackEveryEdge) {
-  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{65535},
-                                   std::numeric_limits<std::int64_t>::min(),
-                                   std::numeric_limits<std::int64_t>::max()}) {
+  for (const std::int64_t value :
+       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{65535},
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
     EXPECT_EQ(parseEnteredInteger(integerText(value)), value);
     EXPECT_EQ(parseWrittenInteger(integerText(value)), value);
   }

@@ -23,8 +23,10 @@ TEST(Utf16Order, SortsByCodeUnitsWithSupplementaryCharactersAsSurrogatePairs) {
       {L"\uD7FF", L"\U00010000", "the last unit before the surrogates"},
       {L"\U0001F600", L"\U0001F601", "same high surrogate, the low one decides"},
       {L"\U0001F600", L"\U0001F600A", "prefix with a pair"},
-      {std::wstring(1, static_cast<wchar_t>(0xD83D)), L"\U0001F600", "a lone high surrogate before its pair"},
-      {std::wstring(1, static_cast<wchar_t>(0x110000)), L"\uFFFE", "beyond U+10FFFF counts as U+FFFD"},
+      {std::wstring(1, static_cast<wchar_t>(0xD83D)), L"\U0001F600",
+       "a lone high surrogate before its pair"},
+      {std::wstring(1, static_cast<wchar_t>(0x110000)), L"\uFFFE",
+       "beyond U+10FFFF counts as U+FFFD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -62,7 +62,8 @@ TEST(Utf8FromWide, EncodesScalarValuesAndRefusesTheRest) {
 
 // Every scalar value at the edges of each UTF-8 length survives the trip both ways.
 TEST(Utf8FromWide, RoundTripsTheEdgesOfEachLength) {
-  for (const char32_t value : {0x1, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF}) {
+  for (const char32_t value :
+       {0x1, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF}) {
     const std::wstring text(1, static_cast<wchar_t>(value));
     const std::optional<std::string> bytes = utf8FromWide(text);
     ASSERT_TRUE(bytes) << static_cast<std::uint32_t>(value);

@@ -57,8 +57,8 @@ void expectItems(wxMenuBar& bar, std::span<const MenuItemSpec> items, int& count
     ASSERT_NE(found, nullptr) << item.label;
     EXPECT_EQ(found->GetItemLabel(), translated(item.label)) << item.label;
     EXPECT_EQ(found->GetHelp(), translated(item.help)) << item.label;
-    EXPECT_EQ(found->IsCheckable(), item.kind == MenuItemKind::Check ||
-                                        item.kind == MenuItemKind::Radio)
+    EXPECT_EQ(found->IsCheckable(),
+              item.kind == MenuItemKind::Check || item.kind == MenuItemKind::Radio)
         << item.label;
     ++count;
   }
@@ -166,8 +166,8 @@ TEST(MainWindowCommands, TuneTakesWholeHertzAndRefusesTheRest) {
   struct Case {
     const char* entry;
     bool accepted;
-  } cases[] = {{"14025000", true},  {"100000000000", true}, {"0", false},
-               {"-5", false},       {"100000000001", false}, {"14 MHz", false}};
+  } cases[] = {{"14025000", true}, {"100000000000", true},  {"0", false},
+               {"-5", false},      {"100000000001", false}, {"14 MHz", false}};
   for (const Case& c : cases) {
     dialogs.shown.clear();
     dialogs.entryText = c.entry;
@@ -301,7 +301,8 @@ TEST(MainWindowToolBar, EveryToolAndTheDialButtonStayInSightDownToTheNarrowestWi
       ASSERT_TRUE(pumpUntil([&] {
         return bar.GetSize().GetWidth() == width && bar.HasFlag(wxTB_TEXT) == labelled &&
                dialRect().x > 0 && dialRect().GetRight() < width;
-      })) << "bar " << bar.GetSize().GetWidth() << " wide, Read dial at " << dialRect().x << "+"
+      })) << "bar "
+          << bar.GetSize().GetWidth() << " wide, Read dial at " << dialRect().x << "+"
           << dialRect().width;
       bar.InvalidateBestSize();
       EXPECT_LE(bar.GetBestSize().GetWidth(), bar.GetSize().GetWidth()) << "nothing overflows";

@@ -26,8 +26,9 @@ TEST(MainWindowAtDoubleScale, ShiftClickPinsTheFrequencyOfTheRowUnderThePointer)
 
   // Both physical rows of a window row name that row; the rows lie spread over the history.
   const int middle = (layout.view.top + layout.view.bottom) / 2;
-  for (int physicalRow : {scale * (layout.view.top + 12), scale * middle + 1,
-                          scale * (layout.view.bottom - 12) + 1, scale * (layout.view.bottom - 12)}) {
+  for (int physicalRow :
+       {scale * (layout.view.top + 12), scale * middle + 1, scale * (layout.view.bottom - 12) + 1,
+        scale * (layout.view.bottom - 12)}) {
     SCOPED_TRACE(physicalRow);
     const int windowRow = physicalRow / scale;
     const int hz = layout.view.hzAt(windowRow);

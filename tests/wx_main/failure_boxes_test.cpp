@@ -144,8 +144,8 @@ TEST_F(UnwritableSettings, ConfirmedSettingsFailWithTheirOwnTextAlone) {
     EXPECT_EQ(exceptionMessage(error), failure("Could not save settings."));
   }
   pumpEvents();
-  EXPECT_TRUE(boxes.shown.empty()) << "the settings dialog shows the failure; the toolkit showed "
-                                   << boxes.shown[0].message;
+  EXPECT_TRUE(boxes.shown.empty())
+      << "the settings dialog shows the failure; the toolkit showed " << boxes.shown[0].message;
   EXPECT_EQ((*window)->settings.pitch, AppSettings().pitch) << "nothing was adopted";
   expectFolderAsBefore("after the failed save");
   EXPECT_EQ(closeWindow(), std::vector<std::string>{});
@@ -158,7 +158,8 @@ TEST_F(UnwritableSettings, WaterfallSettingsAndLanguageShowOneBoxEach) {
     std::vector<std::string> titles;
     const char* failed;
   } cases[] = {
-      {CommandId::WaterfallDialog, {"Waterfall Settings", "Kestrune"},
+      {CommandId::WaterfallDialog,
+       {"Waterfall Settings", "Kestrune"},
        "Could not save waterfall settings."},
       {CommandId::LanguageChinese, {"Kestrune"}, "Could not save the language preference."},
   };
@@ -244,8 +245,8 @@ TEST(HelpPages, AFailedOpenShowsTheCommandsOwnBoxAlone) {
   DialogRecorder boxes;
   window.command(CommandId::DataFolder);
   pumpEvents();
-  EXPECT_TRUE(boxes.shown.empty()) << "a folder that cannot be shown is passed over: "
-                                   << boxes.shown[0].message;
+  EXPECT_TRUE(boxes.shown.empty())
+      << "a folder that cannot be shown is passed over: " << boxes.shown[0].message;
 }
 
 }  // namespace

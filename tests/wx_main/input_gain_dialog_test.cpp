@@ -56,7 +56,8 @@ TEST(InputGainDialog, GainAppliedLiveResetAndSavedOnce) {
   whenModal([&](wxDialog& dialog) {
     EXPECT_EQ(dialog.GetTitle(), "Input Gain");
     EXPECT_EQ(dialog.GetEscapeId(), wxID_OK);
-    EXPECT_EQ(findChild<wxButton>(dialog, [](wxButton& b) { return b.GetId() == wxID_CANCEL; }), nullptr);
+    EXPECT_EQ(findChild<wxButton>(dialog, [](wxButton& b) { return b.GetId() == wxID_CANCEL; }),
+              nullptr);
     wxSlider* slider = findChild<wxSlider>(dialog);
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->GetMin(), -30);

@@ -31,8 +31,8 @@ TEST(MeterLayout, ZonesFollowTheLevel) {
   constexpr int p80 = 54;  // 80 % of the bar, to the nearest pixel
   constexpr int p95 = 64;  // 95 %
   const Case cases[]{
-      {-90.0f, 0, 0, 0, 0, 0},     {-60.0f, 0, 0, 0, 0, 0},      {-59.5f, 1, 0, 0, 0, 0},
-      {-30.0f, 34, 0, 0, 0, 0},    {-12.0f, p80, 0, 0, 0, 0},    {-6.0f, p80, p80, 60, 0, 0},
+      {-90.0f, 0, 0, 0, 0, 0},      {-60.0f, 0, 0, 0, 0, 0},        {-59.5f, 1, 0, 0, 0, 0},
+      {-30.0f, 34, 0, 0, 0, 0},     {-12.0f, p80, 0, 0, 0, 0},      {-6.0f, p80, p80, 60, 0, 0},
       {-3.0f, p80, p80, p95, 0, 0}, {0.0f, p80, p80, p95, p95, 67}, {6.0f, p80, p80, p95, p95, 67},
   };
   for (const auto& c : cases) {
@@ -96,9 +96,18 @@ TEST(InputLevelMeter, PaintsZonesAndClipBadge) {
   };
   const Case cases[]{
       {-60.0f, false, "minus60", {{0.02f, track}, {0.5f, track}, {0.98f, track}}},
-      {-12.0f, false, "minus12", {{0.02f, meterGreen}, {0.78f, meterGreen}, {0.82f, track}, {0.98f, track}}},
-      {-3.0f, false, "minus3", {{0.5f, meterGreen}, {0.82f, meterYellow}, {0.93f, meterYellow}, {0.97f, track}}},
-      {0.0f, true, "zero_clip", {{0.5f, meterGreen}, {0.87f, meterYellow}, {0.97f, meterRed}, {0.995f, meterRed}}},
+      {-12.0f,
+       false,
+       "minus12",
+       {{0.02f, meterGreen}, {0.78f, meterGreen}, {0.82f, track}, {0.98f, track}}},
+      {-3.0f,
+       false,
+       "minus3",
+       {{0.5f, meterGreen}, {0.82f, meterYellow}, {0.93f, meterYellow}, {0.97f, track}}},
+      {0.0f,
+       true,
+       "zero_clip",
+       {{0.5f, meterGreen}, {0.87f, meterYellow}, {0.97f, meterRed}, {0.995f, meterRed}}},
   };
   int paints = 0;
   meter.Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
@@ -120,9 +129,11 @@ TEST(InputLevelMeter, PaintsZonesAndClipBadge) {
 
     for (const auto& [fraction, colour] : c.expected)
       EXPECT_EQ(pixel(shot, along(layout, fraction)), colour)
-          << c.name << " at " << fraction << std::hex << " got " << pixel(shot, along(layout, fraction));
+          << c.name << " at " << fraction << std::hex << " got "
+          << pixel(shot, along(layout, fraction));
     const wxPoint badgeCorner(layout.clipBadge.x + 1, layout.clipBadge.y + 1);
-    const unsigned background = (unsigned(bg.Red()) << 16) | (unsigned(bg.Green()) << 8) | bg.Blue();
+    const unsigned background =
+        (unsigned(bg.Red()) << 16) | (unsigned(bg.Green()) << 8) | bg.Blue();
     EXPECT_EQ(pixel(shot, badgeCorner), c.clip ? meterClip : background) << c.name;
   }
   // The whole status bar with the meter in it, for review.

@@ -34,7 +34,8 @@ TEST(LicensesDialog, ShowsTheLicenceAndTheComponentsNotice) {
     EXPECT_TRUE(licence->IsMultiLine());
     EXPECT_EQ(licence->GetFont().GetFamily(), wxFONTFAMILY_TELETYPE);
     const wxString text = licence->GetValue();
-    EXPECT_TRUE(wxString(text).Trim(false).StartsWith("GNU GENERAL PUBLIC LICENSE")) << text.Left(80);
+    EXPECT_TRUE(wxString(text).Trim(false).StartsWith("GNU GENERAL PUBLIC LICENSE"))
+        << text.Left(80);
     EXPECT_NE(text.Find("Version 3, 29 June 2007"), wxNOT_FOUND);
     // Line breaks and column layout kept.
     EXPECT_NE(text.Find("                       Version 3, 29 June 2007\n"), wxNOT_FOUND);
@@ -45,11 +46,11 @@ TEST(LicensesDialog, ShowsTheLicenceAndTheComponentsNotice) {
     ASSERT_NE(notice, nullptr);
     const wxString components = notice->GetValue();
     EXPECT_TRUE(components.StartsWith("# Third-party components"));
-    for (const char* name : {"keyloom", "0.3.2", "FFTW", "GPL-2.0-or-later", "wxWidgets",
-                             "wxWindows Library Licence", "Cairo", "PortAudio", "Boost.Beast",
-                             "Boost Software License 1.0", "PulseAudio", "LGPL-2.1-or-later",
-                             "libcurl", "curl licence", "OmniRig", "Hamlib rigctld", "FLrig",
-                             "https://www.fftw.org/"})
+    for (const char* name :
+         {"keyloom", "0.3.2", "FFTW", "GPL-2.0-or-later", "wxWidgets", "wxWindows Library Licence",
+          "Cairo", "PortAudio", "Boost.Beast", "Boost Software License 1.0", "PulseAudio",
+          "LGPL-2.1-or-later", "libcurl", "curl licence", "OmniRig", "Hamlib rigctld", "FLrig",
+          "https://www.fftw.org/"})
       EXPECT_NE(components.Find(name), wxNOT_FOUND) << name;
     for (const char* dropped : {"winpthreads", "SIMDe", "WINPTHREADS"})
       EXPECT_EQ(components.Find(dropped), wxNOT_FOUND) << dropped;

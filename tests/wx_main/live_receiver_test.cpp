@@ -169,9 +169,9 @@ TEST(MainWindowLive, AcceptedCallsAreSpottedOverTheReceiversTciConnection) {
   server.replyTo("VFO:0,0;", {"VFO:0,0,7025000;"});
   server.replyTo("MODULATION:0;", {"MODULATION:0,cw;"});
   const ScopedDataFolder data;
-  writeSettings(data, "[Receiver]\nMode=3\n[TCI]\nHost=127.0.0.1\nPort=" +
-                          std::to_string(server.port()) + "\nAFSampleRate=" +
-                          std::to_string(tciRate) + "\n");
+  writeSettings(data,
+                "[Receiver]\nMode=3\n[TCI]\nHost=127.0.0.1\nPort=" + std::to_string(server.port()) +
+                    "\nAFSampleRate=" + std::to_string(tciRate) + "\n");
   const OpenWindow window;
   DialogRecorder dialogs;
   AppSettings settings = window->settings;
@@ -203,7 +203,8 @@ TEST(MainWindowLive, AcceptedCallsAreSpottedOverTheReceiversTciConnection) {
       const auto fft = static_cast<std::size_t>(window->receiver.fftSize);
       const auto hop = static_cast<std::size_t>(window->receiver.hop);
       return sent < fft || window->display.appended() >= (sent - fft) / hop + 1;
-    })) << "at value " << sent << ": " << (dialogs.shown.empty() ? "" : dialogs.shown[0].message);
+    })) << "at value "
+        << sent << ": " << (dialogs.shown.empty() ? "" : dialogs.shown[0].message);
   }
 
   const std::regex spot(R"(SPOT:Q1AB,CW,([0-9]+),.*;)");
@@ -214,7 +215,8 @@ TEST(MainWindowLive, AcceptedCallsAreSpottedOverTheReceiversTciConnection) {
       if (std::regex_match(text, spot)) spotText = text;
     }
     return !spotText.empty();
-  })) << window->channels.size() << " channels";
+  })) << window->channels.size()
+      << " channels";
   ASSERT_TRUE(std::regex_match(spotText, found, spot));
   EXPECT_NEAR(std::stoll(found[1].str()), window->rfOrigin() + static_cast<RadioHz>(pitchHz), 25)
       << spotText;

@@ -74,8 +74,9 @@ TEST(MainWindow, DamagedSettingsFileGivesClampedValuesAndStaysAsItWas) {
   for (const Case& c : cases) {
     const ScopedDataFolder data;
     const std::string text = std::string("\x01\x02[[[garbage\nno equals sign\n[Receiver]\n") +
-                             "InputGainDb=" + c.gain + "\nMode=17\n[Waterfall]\nHzPerPixel=" +
-                             c.hzPerPixel + "\nBrightness=250\nGamma=-3\nColor=maybe\n";
+                             "InputGainDb=" + c.gain +
+                             "\nMode=17\n[Waterfall]\nHzPerPixel=" + c.hzPerPixel +
+                             "\nBrightness=250\nGamma=-3\nColor=maybe\n";
     writeSettings(data, text);
     {
       const OpenWindow window;

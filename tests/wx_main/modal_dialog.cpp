@@ -23,7 +23,8 @@ wxDialog* shownModal() {
 class ModalWatch : public wxTimer {
  public:
   explicit ModalWatch(std::function<void(wxDialog&)> inspect)
-      : inspect_(std::move(inspect)), deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(10)) {}
+      : inspect_(std::move(inspect)),
+        deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(10)) {}
 
   void Notify() override {
     if (wxDialog* dialog = shownModal()) {

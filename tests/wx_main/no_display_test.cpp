@@ -21,8 +21,8 @@ TEST(ProgramStart, WithoutADisplayOneLineOnStandardErrorAndAFailureStatus) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path errors = folder / "stderr.txt";
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + folder.string() +
-                              " XDG_DATA_HOME=" + folder.string() + " '" KESTRUNE_PROGRAM
-                              "' > /dev/null 2> '" + errors.string() + "'";
+                              " XDG_DATA_HOME=" + folder.string() +
+                              " '" KESTRUNE_PROGRAM "' > /dev/null 2> '" + errors.string() + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
   EXPECT_NE(WEXITSTATUS(status), 0);

@@ -49,10 +49,9 @@ void OpenBoxWatch::poll() {
 }
 
 void OpenBoxWatch::closeBox() {
-  const std::vector<std::string> command{"xdotool",      "search",  "--sync",
-                                         "--name",       "^" + title.utf8_string() + "$",
-                                         "windowfocus",  "--sync",  "key",
-                                         "Return"};
+  const std::vector<std::string> command{
+      "xdotool",     "search", "--sync", "--name", "^" + title.utf8_string() + "$",
+      "windowfocus", "--sync", "key",    "Return"};
   closer.emplace(command, screenshotFolder() / "xdotool.log");
 }
 

@@ -28,10 +28,10 @@ class OpenBoxWatch : public wxModalDialogHook {
   int Enter(wxDialog* dialog) override;
   void Exit(wxDialog* dialog) override;
 
-  int opened = 0;       // boxes shown so far
-  int closed = 0;       // boxes closed so far
-  bool held = false;    // whileOpen held while a box was open
-  wxString title;       // of the box shown last
+  int opened = 0;     // boxes shown so far
+  int closed = 0;     // boxes closed so far
+  bool held = false;  // whileOpen held while a box was open
+  wxString title;     // of the box shown last
 
  private:
   class Poll : public wxTimer {

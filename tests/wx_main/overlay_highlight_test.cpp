@@ -56,8 +56,7 @@ struct Marks {
 Marks marksAt(MainWindow& window, int hz, const std::string& name) {
   const wxImage shot(wxString::FromUTF8(saveScreenshot(window, name).string()));
   const BandmapLayout& layout = window.layout;
-  const wxPoint origin =
-      window.canvas->ClientToScreen(wxPoint(0, 0)) - window.GetScreenPosition();
+  const wxPoint origin = window.canvas->ClientToScreen(wxPoint(0, 0)) - window.GetScreenPosition();
   const int cx = origin.x + layout.labelsLeft + 12;
   const int cy = origin.y + layout.view.yAt(hz);
   const wxColour background(shot.GetRed(origin.x + layout.labelsRight - 5, cy),
@@ -121,8 +120,7 @@ TEST_F(OverlayHighlight, RingsTheLiveSelectionOrThePinsChannelButNoReusedId) {
   movePointerAway();
 
   // Ids the receiver's own decoder does not hand out in this test.
-  window->updateChannels(
-      {station(101, 700, L"CQ DE Q1AB "), station(102, 1300, L"TEST DE Q2CD ")});
+  window->updateChannels({station(101, 700, L"CQ DE Q1AB "), station(102, 1300, L"TEST DE Q2CD ")});
   window->select(101, false);
   Marks a = awaitMarks(*window, 700, "overlay_selected", [](const Marks& m) { return m.ring; });
   EXPECT_TRUE(a.dot && a.ring && a.marker) << "the live selection is ringed and marked";
@@ -151,17 +149,15 @@ TEST_F(OverlayHighlight, RingsTheLiveSelectionOrThePinsChannelButNoReusedId) {
   lockedStation.state = KL_STATE_LOCKED_DECODING;
   window->updateChannels({station(101, 700, L"CQ DE Q1AB "), lockedStation});
   ASSERT_EQ(window->pin->decoderId, locked);
-  EXPECT_TRUE(awaitMarks(*window, 1300, "overlay_pin_locked", [](const Marks& m) {
-                return m.ring;
-              }).ring)
+  EXPECT_TRUE(
+      awaitMarks(*window, 1300, "overlay_pin_locked", [](const Marks& m) { return m.ring; }).ring)
       << "the pin's channel is ringed";
   EXPECT_FALSE(marksAt(*window, 700, "overlay_pin_locked").ring);
 
   // Selected again, then the receiver is stopped and started: its new decoder numbers a
   // different station with the old id.
   window->select(0, false);
-  window->updateChannels(
-      {station(101, 700, L"CQ DE Q1AB "), station(102, 1300, L"TEST DE Q2CD ")});
+  window->updateChannels({station(101, 700, L"CQ DE Q1AB "), station(102, 1300, L"TEST DE Q2CD ")});
   window->select(101, false);
   ASSERT_TRUE(window->selectionLive);
   window.command(CommandId::StartStop);

@@ -44,7 +44,9 @@ void useRig(AppSettings& settings, std::uint16_t port) {
 
 class RigWindow : public WindowTest {
  protected:
-  RigWindow() { applyEdited([&](AppSettings& s) { useRig(s, rig.port()); }); }
+  RigWindow() {
+    applyEdited([&](AppSettings& s) { useRig(s, rig.port()); });
+  }
 
   // The Read dial command until the dummy rig answered (it drops a connection now and then).
   void readDial() {
@@ -332,7 +334,8 @@ TEST_F(RunningWindow, AFailedRestartStopsTheReceiverAndKeepsTheNewSettings) {
   EXPECT_EQ(window.field(0), "Receiver stopped");
   EXPECT_EQ(window.field(2), "The selected recording device is unavailable.");
   EXPECT_EQ(window->settings, next);
-  EXPECT_EQ(readAppSettings(*openSettingsFile(folder.dataFolder()).config), next) << "saved on disk";
+  EXPECT_EQ(readAppSettings(*openSettingsFile(folder.dataFolder()).config), next)
+      << "saved on disk";
   EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -109,9 +109,8 @@ std::vector<ListedCall> listedCalls(wxListCtrl& list) {
 
 bool listed(wxListCtrl& list, const CallingStation& station) {
   const auto rows = listedCalls(list);
-  return std::any_of(rows.begin(), rows.end(), [&](const ListedCall& row) {
-    return row.call == wxString(station.call);
-  });
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const ListedCall& row) { return row.call == wxString(station.call); });
 }
 
 // What the window shows now, for a failure message.
@@ -288,10 +287,11 @@ TEST_F(ReceivingBand, LabelsAndTheCallsignsWindowShowEachStationsCall) {
   }
   // Between two labels the column is empty.
   const int between = (view.yAt(static_cast<int>(stations[0].pitch)) +
-                       view.yAt(static_cast<int>(stations[1].pitch))) / 2;
-  EXPECT_EQ(inkedPixels(shot, canvasAt, window->layout, between,
-                        window->canvas->GetBackgroundColour()),
-            0);
+                       view.yAt(static_cast<int>(stations[1].pitch))) /
+                      2;
+  EXPECT_EQ(
+      inkedPixels(shot, canvasAt, window->layout, between, window->canvas->GetBackgroundColour()),
+      0);
 
   window.command(CommandId::StartStop);
   EXPECT_TRUE(dialogs.shown.empty());

@@ -80,22 +80,22 @@ std::filesystem::path threeStationRecording(const std::filesystem::path& folder)
   signal::MixSetup setup;
   setup.sampleRate = SoundWindowTest::rate;
   setup.tailSeconds = 1.0;
-  setup.stations = {{.text = leadIn + "CQ DE " + knownStation.call + " K" + words(16),
-                     .wpm = 28.0,
-                     .frequencyHz = knownStation.pitchHz,
-                     .amplitude = 0.2,
-                     .startSeconds = 0.5},
-                    {.text = leadIn + "DE " + twiceStation.call + " " + twiceStation.call +
-                             " K" + words(5),
-                     .wpm = 30.0,
-                     .frequencyHz = twiceStation.pitchHz,
-                     .amplitude = 0.2,
-                     .startSeconds = 0.7},
-                    {.text = leadIn + "QRL DE " + onceStation.call + " K" + words(5),
-                     .wpm = 26.0,
-                     .frequencyHz = onceStation.pitchHz,
-                     .amplitude = 0.2,
-                     .startSeconds = 0.9}};
+  setup.stations = {
+      {.text = leadIn + "CQ DE " + knownStation.call + " K" + words(16),
+       .wpm = 28.0,
+       .frequencyHz = knownStation.pitchHz,
+       .amplitude = 0.2,
+       .startSeconds = 0.5},
+      {.text = leadIn + "DE " + twiceStation.call + " " + twiceStation.call + " K" + words(5),
+       .wpm = 30.0,
+       .frequencyHz = twiceStation.pitchHz,
+       .amplitude = 0.2,
+       .startSeconds = 0.7},
+      {.text = leadIn + "QRL DE " + onceStation.call + " K" + words(5),
+       .wpm = 26.0,
+       .frequencyHz = onceStation.pitchHz,
+       .amplitude = 0.2,
+       .startSeconds = 0.9}};
   setup.noise = signal::Noise{.snrDb = 25.0, .referenceAmplitude = 0.2};
   setup.seed = 11;
   return SoundWindowTest::writeRecording(setup, folder / "three_stations.wav");
@@ -269,13 +269,12 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   ASSERT_TRUE(pumpUntil([&] { return knownChannel() != nullptr; }, decodeLimit));
   EXPECT_EQ(knownChannel()->color, knownCallColor);
   const BandmapLayout& layout = window->layout;
-  const wxPoint click = window->canvas->ClientToScreen(
-      wxPoint((layout.historyLeft + layout.historyRight) / 2,
-              layout.view.yAt(knownChannel()->frequency)));
+  const wxPoint click = window->canvas->ClientToScreen(wxPoint(
+      (layout.historyLeft + layout.historyRight) / 2, layout.view.yAt(knownChannel()->frequency)));
   TestProcess pointer = movePointer(click.x, click.y, "click", server.folder());
-  const std::string header = "Frequency: ([0-9]+\\.[0-9]{3}) kHz  \\|  CALL: " +
-                             std::string(knownStation.call) +
-                             "  \\|  Speed: ([0-9]+) WPM  \\|  Status: Decoding";
+  const std::string header =
+      "Frequency: ([0-9]+\\.[0-9]{3}) kHz  \\|  CALL: " + std::string(knownStation.call) +
+      "  \\|  Speed: ([0-9]+) WPM  \\|  Status: Decoding";
   std::smatch shown;
   std::string headerText;
   ASSERT_TRUE(pumpUntil(
@@ -286,9 +285,9 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
       },
       30s))
       << headerText;
-  EXPECT_LE(std::llabs(std::llround(std::stod(shown[1].str()) * 1000.0) -
-                       radioFrequency(knownStation)),
-            hertzTolerance);
+  EXPECT_LE(
+      std::llabs(std::llround(std::stod(shown[1].str()) * 1000.0) - radioFrequency(knownStation)),
+      hertzTolerance);
   EXPECT_NEAR(std::stoi(shown[2].str()), 28, 3);
 
   wxTextCtrl& text = *window->transcriptText;

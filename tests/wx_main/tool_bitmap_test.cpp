@@ -21,11 +21,11 @@ struct Icon {
 };
 
 const Icon icons[]{
-    {6000, false, 0x236E66, "start"},  {6000, true, 0x236E66, "stop"},
-    {6001, false, 0x236E66, "scope"},  {6002, false, 0x236E66, "callsigns"},
-    {6003, false, 0x236E66, "blind"},  {6004, false, 0x236E66, "waterfall"},
-    {6005, false, 0x236E66, "settings"}, {6007, false, 0x236E66, "tune"},
-    {6008, false, 0x9C4239, "reset"},  {6021, false, 0x236E66, "filter_labels"},
+    {6000, false, 0x236E66, "start"},         {6000, true, 0x236E66, "stop"},
+    {6001, false, 0x236E66, "scope"},         {6002, false, 0x236E66, "callsigns"},
+    {6003, false, 0x236E66, "blind"},         {6004, false, 0x236E66, "waterfall"},
+    {6005, false, 0x236E66, "settings"},      {6007, false, 0x236E66, "tune"},
+    {6008, false, 0x9C4239, "reset"},         {6021, false, 0x236E66, "filter_labels"},
     {6022, false, 0x236E66, "label_options"}, {6023, false, 0xB92932, "delete_labels"},
 };
 
@@ -50,9 +50,12 @@ TEST(ToolBitmap, BorderTransparentAndEdgesUnpremultiplied) {
         // Half-covered pixels keep the icon's colour: un-premultiplied, not darkened.
         if (alpha >= 128) {
           if (alpha < 255) ++edges;
-          EXPECT_NEAR(image.GetRed(x, y), channel(icon.colour, 16), 1) << icon.name << " " << x << "," << y;
-          EXPECT_NEAR(image.GetGreen(x, y), channel(icon.colour, 8), 1) << icon.name << " " << x << "," << y;
-          EXPECT_NEAR(image.GetBlue(x, y), channel(icon.colour, 0), 1) << icon.name << " " << x << "," << y;
+          EXPECT_NEAR(image.GetRed(x, y), channel(icon.colour, 16), 1)
+              << icon.name << " " << x << "," << y;
+          EXPECT_NEAR(image.GetGreen(x, y), channel(icon.colour, 8), 1)
+              << icon.name << " " << x << "," << y;
+          EXPECT_NEAR(image.GetBlue(x, y), channel(icon.colour, 0), 1)
+              << icon.name << " " << x << "," << y;
         }
       }
     }

@@ -70,8 +70,8 @@ TEST(TranscriptWindow, ASelectedSignalShowsItsHeaderAndColouredCallsAsItMoves) {
   window->updateChannels({station(2, 1100, L"TEST DE K1ABC K1ABC QRL? ", {{8, 5}, {14, 5}},
                                   {{L"K1ABC", 2, false, true, 5120}})});
   EXPECT_EQ(text.GetValue(), "TEST DE K1ABC K1ABC QRL? ");
-  window->updateChannels({station(3, 1120, L"DE K1ABC ", {{3, 5}},
-                                  {{L"K1ABC", 1, false, true, 9000}})});
+  window->updateChannels(
+      {station(3, 1120, L"DE K1ABC ", {{3, 5}}, {{L"K1ABC", 1, false, true, 9000}})});
   EXPECT_TRUE(window->selectionLive);
   EXPECT_EQ(text.GetValue(), "TEST DE K1ABC K1ABC QRL? \nDE K1ABC ");
   EXPECT_EQ(colourAt(text, 29), callColour);

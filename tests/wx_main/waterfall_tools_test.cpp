@@ -81,8 +81,8 @@ TEST(WaterfallAppearance, PreviewRecoloursTheWholeHistoryAndCancelRestoresIt) {
 
   ASSERT_EQ(previewed.size(), before.size());
   // The oldest column (slot 0) is recoloured as well as the newest, in a row with signal.
-  const std::size_t row =
-      static_cast<std::size_t>(window->display.projection()->rows / 2) * SignalDisplay::historyColumns;
+  const std::size_t row = static_cast<std::size_t>(window->display.projection()->rows / 2) *
+                          SignalDisplay::historyColumns;
   EXPECT_NE(previewed[row], before[row]);
   EXPECT_NE(previewed[row + 199], before[row + 199]);
   EXPECT_EQ(window->waterfall, (WaterfallSettings{50, 50, 50, true}));

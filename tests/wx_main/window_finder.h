@@ -9,7 +9,8 @@ namespace kestrune {
 
 // The first window under root (depth first, root included) of type T for which match holds.
 template <typename T>
-T* findChild(wxWindow& root, const std::function<bool(T&)>& match = [](T&) { return true; }) {
+T* findChild(
+    wxWindow& root, const std::function<bool(T&)>& match = [](T&) { return true; }) {
   if (auto* found = dynamic_cast<T*>(&root); found != nullptr && match(*found)) return found;
   for (wxWindow* child : root.GetChildren()) {
     if (T* found = findChild<T>(*child, match)) return found;

@@ -66,7 +66,7 @@ typedef int32_t keyloom_state;
 enum {
     KL_STATE_ACQUIRING = 0, /* only from kl_get_state, when no channel is selected */
     KL_STATE_PAUSED = 1,
-    KL_STATE_DECODING = 2,  /* a character within the last 140 nominal frames */
+    KL_STATE_DECODING = 2, /* a character within the last 140 nominal frames */
     KL_STATE_LOCKED_PAUSED = 3,
     KL_STATE_LOCKED_DECODING = 4
 };
@@ -83,12 +83,12 @@ enum {
 };
 
 typedef struct keyloom_character {
-    uint8_t ch;         /* A-Z, 0-9, , . / = ? *; a prosign is two records of lower-case letters */
-    int32_t tag;        /* KL_TAG_* */
-    int64_t position;   /* ordering key, compared unsigned */
-    uint32_t source;    /* 1 when a frame of the character carried the low-level flag */
-    float confidence;   /* probability that a word space follows; 2.0 when silence closed the word */
-    int32_t spaces;     /* blanks that follow: 0, 1 or 2 */
+    uint8_t ch;       /* A-Z, 0-9, , . / = ? *; a prosign is two records of lower-case letters */
+    int32_t tag;      /* KL_TAG_* */
+    int64_t position; /* ordering key, compared unsigned */
+    uint32_t source;  /* 1 when a frame of the character carried the low-level flag */
+    float confidence; /* probability that a word space follows; 2.0 when silence closed the word */
+    int32_t spaces;   /* blanks that follow: 0, 1 or 2 */
 } keyloom_character;
 
 typedef struct keyloom_channel {
@@ -124,8 +124,7 @@ KL_NODISCARD keyloom_decoder *kl_new_iq(const keyloom_config *config);
 /* kl_new and kl_new_iq with a requested number of worker threads, 0 or 1: all channel work runs
  * on the calling thread. More fails with ENOTSUP. */
 KL_NODISCARD keyloom_decoder *kl_new_with_threads(const keyloom_config *config, size_t threads);
-KL_NODISCARD keyloom_decoder *kl_new_iq_with_threads(const keyloom_config *config,
-                                                     size_t threads);
+KL_NODISCARD keyloom_decoder *kl_new_iq_with_threads(const keyloom_config *config, size_t threads);
 /* 1; 0 for a null decoder. */
 size_t kl_get_thread_count(const keyloom_decoder *decoder);
 /* Frees the decoder and everything it owns; every pointer into it (character lists) becomes
@@ -184,8 +183,7 @@ size_t kl_get_channel_count(const keyloom_decoder *decoder);
 /* The channel at index (0 to kl_get_channel_count - 1) into *out. Channels are in ascending
  * frequency after every frame; one just started by kl_pin_frequency comes last until the next.
  * EINVAL: null decoder or out, index out of range. */
-KL_NODISCARD int kl_get_channel(const keyloom_decoder *decoder, size_t index,
-                                keyloom_channel *out);
+KL_NODISCARD int kl_get_channel(const keyloom_decoder *decoder, size_t index, keyloom_channel *out);
 /* Selects and locks the channel at hz: audio Hz (>= 0) for a real-input decoder, a signed offset
  * from the centre for I/Q; a frequency outside the band counts as the nearest one 10 bins inside
  * it. An active channel within 2 bins is taken, else a new channel starts there. The previous

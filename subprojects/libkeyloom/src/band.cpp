@@ -88,14 +88,15 @@ static int64_t counter_bound(const keyloom_slot *slot)
 /* Nonzero when state holds the channel's state as it will be once its waiting steps have run. */
 static int state_known(const keyloom_decoder *decoder, const keyloom_slot *slot)
 {
-    return slot->deferred_states == 0 ||
-           (slot->state == KL_SLOT_DECODING && counter_bound(slot) <= kl_signal_retire_frames(decoder));
+    return slot->deferred_states == 0 || (slot->state == KL_SLOT_DECODING &&
+                                          counter_bound(slot) <= kl_signal_retire_frames(decoder));
 }
 
 /* Nonzero when the channel surely is, or surely is not, a recently active decoding channel. */
 static int activity_known(const keyloom_decoder *decoder, const keyloom_slot *slot, int32_t recent)
 {
-    return slot->deferred_states == 0 || (state_known(decoder, slot) && counter_bound(slot) < recent);
+    return slot->deferred_states == 0 ||
+           (state_known(decoder, slot) && counter_bound(slot) < recent);
 }
 
 static void settle_state(keyloom_decoder *decoder, keyloom_slot *slot)
@@ -142,7 +143,8 @@ static int searching(const keyloom_slot *slot)
 }
 
 /* Of two channels on one signal, the one that loses is retired. */
-static keyloom_slot *duplicate_loser(const keyloom_decoder *decoder, keyloom_slot *a, keyloom_slot *b)
+static keyloom_slot *duplicate_loser(const keyloom_decoder *decoder, keyloom_slot *a,
+                                     keyloom_slot *b)
 {
     if (a->locked)
         return b;
@@ -294,8 +296,9 @@ __attribute__((target("avx2"))) static void mark_maxima(uint64_t *marks, size_t 
 
 __attribute__((target("default")))
 #endif
-static void mark_maxima(uint64_t *marks, size_t words, const float *contrast, int32_t first,
-                        int32_t last, float threshold)
+static void
+mark_maxima(uint64_t *marks, size_t words, const float *contrast, int32_t first, int32_t last,
+            float threshold)
 {
     for (size_t w = 0; w < words; w++) {
         const int32_t base = 64 * (int32_t)w;
@@ -603,7 +606,8 @@ void kl_band_select(keyloom_decoder *decoder)
         keyloom_slot *slot = decoder->active[i];
         if (slot->state == KL_SLOT_NEW)
             kl_channel_settle(decoder, slot);
-        if (slot->state == KL_SLOT_NEW && (slot->committed.count != 0 || slot->display.count != 0) &&
+        if (slot->state == KL_SLOT_NEW &&
+            (slot->committed.count != 0 || slot->display.count != 0) &&
             (!shown || slot->strength > shown->strength))
             shown = slot;
     }

@@ -103,8 +103,8 @@ static int configure(const keyloom_config *config, int is_iq, struct layout *out
     const uint64_t n = config->fft_size != 0
                            ? config->fft_size
                            : 2u * (uint64_t)floor(half_window_seconds * rate + 0.5);
-    const uint64_t h = config->hop != 0 ? config->hop
-                                        : (uint64_t)floor(nominal_frame_seconds * rate + 0.5);
+    const uint64_t h =
+        config->hop != 0 ? config->hop : (uint64_t)floor(nominal_frame_seconds * rate + 0.5);
     const double hop_seconds = (double)h / rate;
     if (n < min_fft_size || n > max_fft_size || n % 2 != 0 || h < 1 || h > n ||
         hop_seconds < min_hop_seconds || hop_seconds > max_hop_seconds) {
@@ -234,9 +234,9 @@ static void take_bin_arrays(keyloom_decoder *decoder, const struct bin_arrays *a
 
 static struct bin_arrays decoder_bin_arrays(const keyloom_decoder *decoder)
 {
-    struct bin_arrays arrays = {decoder->power_row,     decoder->smoothed_power,
-                                decoder->contrast,      decoder->power_history,
-                                decoder->zero_row,      decoder->peak_marks};
+    struct bin_arrays arrays = {decoder->power_row, decoder->smoothed_power,
+                                decoder->contrast,  decoder->power_history,
+                                decoder->zero_row,  decoder->peak_marks};
     return arrays;
 }
 
@@ -379,7 +379,6 @@ static void clear_rings(keyloom_decoder *decoder)
         decoder->s16_run = n;
     }
 }
-
 
 static void free_slot(keyloom_decoder *decoder, keyloom_slot *slot)
 {

@@ -91,7 +91,8 @@ static int store_iq_f32(float *ring_i, float *ring_q, const float *in, size_t co
     return any;
 }
 
-KL_ELEMENTWISE static int store_iq_s16(float *ring_i, float *ring_q, const int16_t *in, size_t count)
+KL_ELEMENTWISE static int store_iq_s16(float *ring_i, float *ring_q, const int16_t *in,
+                                       size_t count)
 {
     int any = 0;
     for (size_t k = 0; k < count; k++) {

@@ -92,9 +92,9 @@ int kl_frontend_init(keyloom_decoder *decoder)
         return 0;
 
     if (decoder->is_iq)
-        decoder->fft_plan = fftwf_plan_dft_1d((int)n, (fftwf_complex *)decoder->fft_in,
-                                              (fftwf_complex *)decoder->fft_out, FFTW_FORWARD,
-                                              FFTW_ESTIMATE);
+        decoder->fft_plan =
+            fftwf_plan_dft_1d((int)n, (fftwf_complex *)decoder->fft_in,
+                              (fftwf_complex *)decoder->fft_out, FFTW_FORWARD, FFTW_ESTIMATE);
     else
         decoder->fft_plan = fftwf_plan_dft_r2c_1d((int)n, decoder->fft_in,
                                                   (fftwf_complex *)decoder->fft_out, FFTW_ESTIMATE);
@@ -144,7 +144,8 @@ const float *kl_frontend_window(const keyloom_decoder *decoder)
 
 /* Four vector rounds an iteration: a round is short (loads, products, interleaving, stores), so
  * the loop's own count and branch were a fifth of it. */
-KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, const float *w, size_t count)
+KL_ELEMENTWISE void kl_window_iq(float *out, const float *i, const float *q, const float *w,
+                                 size_t count)
 {
 #pragma GCC unroll 4
     for (size_t k = 0; k < count; k++) {
@@ -178,13 +179,15 @@ __attribute__((target("avx2"))) void kl_window_iq_s16(float *out, const int16_t 
 #pragma GCC unroll 4
     for (; k + 8 <= count; k += 8) {
         const __m256 w8 = _mm256_loadu_ps(w + k);
-        const __m256i low = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(pairs + 2 * k)));
+        const __m256i low =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(pairs + 2 * k)));
         const __m256i high =
             _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i *)(pairs + 2 * k + 8)));
         const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(low), scale);
         const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(high), scale);
         _mm256_storeu_ps(out + 2 * k, _mm256_mul_ps(a, _mm256_permutevar8x32_ps(w8, first_four)));
-        _mm256_storeu_ps(out + 2 * k + 8, _mm256_mul_ps(b, _mm256_permutevar8x32_ps(w8, last_four)));
+        _mm256_storeu_ps(out + 2 * k + 8,
+                         _mm256_mul_ps(b, _mm256_permutevar8x32_ps(w8, last_four)));
     }
     window_pairs(out, pairs, w, k, count);
 }
@@ -201,7 +204,8 @@ void kl_window_iq_s16(float *out, const int16_t *pairs, const float *w, size_t c
 }
 #endif
 
-/* Real input: out[k] = ring[k] * w[k]; unrolled like kl_window_iq, its rounds being shorter still. */
+/* Real input: out[k] = ring[k] * w[k]; unrolled like kl_window_iq, its rounds being shorter still.
+ */
 KL_ELEMENTWISE static void window_real(float *out, const float *ring, const float *w, size_t count)
 {
 #pragma GCC unroll 2
@@ -224,7 +228,7 @@ KL_ELEMENTWISE int kl_frontend_power(float *out, const float *spectrum, size_t c
         memcpy(&bits, &power, sizeof bits);
         /* A sum of squares is never negative: NaN and infinity fail this test alike and become
          * +0, through a bit mask that the vector loop applies once for the row and the OR. */
-        bits &= (uint32_t)-(int32_t)islessequal(power, FLT_MAX);
+        bits &= (uint32_t) - (int32_t)islessequal(power, FLT_MAX);
         memcpy(&out[k], &bits, sizeof bits);
         seen |= bits;
     }
@@ -266,8 +270,7 @@ void kl_frontend_frame(keyloom_decoder *decoder)
     } else {
         /* Negative frequencies lie at the top of the complex transform. */
         const size_t below = (size_t)-u < bins ? (size_t)-u : bins;
-        any = kl_frontend_power(row, decoder->fft_out + 2 * (n - (size_t)-u), below,
-                                scale);
+        any = kl_frontend_power(row, decoder->fft_out + 2 * (n - (size_t)-u), below, scale);
         any |= kl_frontend_power(row + below, decoder->fft_out, bins - below, scale);
     }
     if (any)

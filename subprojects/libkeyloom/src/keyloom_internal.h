@@ -50,9 +50,10 @@ static constexpr double kl_nominal_frame_ms = 10.625;
  * `window` values; one record serves one of the two uses for its whole life. The values lie
  * apart from the record, so that a channel's filters can share one packed block. */
 typedef struct keyloom_filter {
-    float *values;      /* kl_filter_values(window) slots, owned by the caller */
-    float sum;          /* average: running sum */
-    float pending;      /* average: the value the next push replaces; extreme: running extreme of the block */
+    float *values; /* kl_filter_values(window) slots, owned by the caller */
+    float sum;     /* average: running sum */
+    float pending; /* average: the value the next push replaces; extreme: running extreme of the
+                      block */
     float compensation; /* average: compensation term of the running sum */
     int32_t window;     /* n, frames */
     int32_t index;      /* average: write index; extreme: write position */
@@ -73,7 +74,6 @@ float kl_extreme(keyloom_filter *filter, float x, int32_t want_max);
  * The result is finite whenever every value inside the window is finite. */
 float kl_average(keyloom_filter *filter, float x);
 
-
 /* ---- statistics.cpp: timing statistics and speed ---- */
 /* Element kinds of the timing model and of the code graph's nodes. */
 enum {
@@ -83,36 +83,36 @@ enum {
     KL_KIND_CHAR_GAP = 3,
     KL_KIND_WORD_GAP = 4
 };
-#define KL_KINDS 5
+#define KL_KINDS        5
 /* Elements re-estimated at once: seven marks and the seven gaps between them. */
 #define KL_STATS_WINDOW 14
 
 /* One observed element, built by the search from a settled element event. */
 typedef struct keyloom_element {
-    int32_t duration;          /* frames; positive for a mark, negative for a gap, 0 = no element */
-    int32_t kind;              /* written by kl_classify */
-    int32_t doubtful;          /* some frame of the element had a low signal level */
-    uint64_t end_frame;        /* number of the element's last frame */
-    double scores[KL_KINDS];   /* kind scores written by kl_classify, 0 for kinds not admissible */
+    int32_t duration;        /* frames; positive for a mark, negative for a gap, 0 = no element */
+    int32_t kind;            /* written by kl_classify */
+    int32_t doubtful;        /* some frame of the element had a low signal level */
+    uint64_t end_frame;      /* number of the element's last frame */
+    double scores[KL_KINDS]; /* kind scores written by kl_classify, 0 for kinds not admissible */
 } keyloom_element;
 
 /* A channel's timing model: per kind, a log-normal law of the element's duration in nominal
  * frames (10.625 ms), learnt from the elements the search settles on. */
 typedef struct keyloom_stats {
-    double mu[KL_KINDS];               /* mean of ln(duration x s) */
-    double prior[KL_KINDS];            /* prior means */
-    double var[KL_KINDS];              /* variance of ln duration about mu */
-    double cov[KL_KINDS][KL_KINDS];    /* covariance of the uncertainty of mu */
-    double wpm;                        /* cached speed, words per minute */
+    double mu[KL_KINDS];            /* mean of ln(duration x s) */
+    double prior[KL_KINDS];         /* prior means */
+    double var[KL_KINDS];           /* variance of ln duration about mu */
+    double cov[KL_KINDS][KL_KINDS]; /* covariance of the uncertainty of mu */
+    double wpm;                     /* cached speed, words per minute */
     keyloom_element window[KL_STATS_WINDOW];
-    int32_t count;                     /* elements in window, 0 to KL_STATS_WINDOW */
-    int32_t acquiring;                 /* from creation until released or first re-estimated */
-    int32_t changed;                   /* mu or var changed; cleared by kl_wfst_durations */
-    int32_t converged;                 /* the model is trusted */
-    int32_t marks_seen;                /* saturates at 3 */
-    int32_t acquire_count;             /* elements observed while acquiring, saturates at 256 */
-    int32_t quick_locked;              /* the quick speed lock has fired */
-    uint64_t last_end_frame;           /* end_frame of the newest element observed */
+    int32_t count;           /* elements in window, 0 to KL_STATS_WINDOW */
+    int32_t acquiring;       /* from creation until released or first re-estimated */
+    int32_t changed;         /* mu or var changed; cleared by kl_wfst_durations */
+    int32_t converged;       /* the model is trusted */
+    int32_t marks_seen;      /* saturates at 3 */
+    int32_t acquire_count;   /* elements observed while acquiring, saturates at 256 */
+    int32_t quick_locked;    /* the quick speed lock has fired */
+    uint64_t last_end_frame; /* end_frame of the newest element observed */
 } keyloom_stats;
 
 struct keyloom_slot;
@@ -137,18 +137,17 @@ void kl_stats_commit(const struct keyloom_decoder *decoder, struct keyloom_slot 
  * counted, provided three marks were seen (or one on a pinned channel). */
 void kl_stats_release(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
-
 #define KL_CACHE_LINE 64 /* bytes */
 
 /* ---- wfst_graph.cpp: the Morse code graph ---- */
 /* Every channel's beam search walks one fixed graph: a node is an element being keyed or a pause
  * after a prefix of a Morse code; the edges leaving a pause carry the character it completed. */
-#define KL_WFST_NODES 256
-#define KL_WFST_EDGES 831     /* edges in use */
+#define KL_WFST_NODES     256
+#define KL_WFST_EDGES     831 /* edges in use */
 #define KL_WFST_EDGE_ROWS 832 /* rows of the edge table; the last one is all zero */
-#define KL_WFST_SYMBOLS 50
+#define KL_WFST_SYMBOLS   50
 /* Frames a hypothesis is counted in one node; ages stop there. */
-#define KL_WFST_AGES 2048
+#define KL_WFST_AGES      2048
 
 /* Node kinds: the timing model's element kinds, and the root, idle before the first element and
  * after a word gap. */
@@ -218,7 +217,6 @@ int kl_wfst_graph_valid(void);
 /* The same check on any pair of tables (KL_WFST_NODES nodes, KL_WFST_EDGE_ROWS edges). */
 int kl_wfst_graph_check(const keyloom_wfst_node *nodes, const keyloom_wfst_edge *edges);
 
-
 /* ---- wfst_durations.cpp: element duration model ---- */
 /* Survival values cached per kind, indexed by age modulo this. */
 #define KL_SURVIVAL_CACHE 64
@@ -240,25 +238,25 @@ typedef struct keyloom_duration_step {
  * kind at mostly young ages, which so lie on few lines and one or two pages. */
 #define KL_WFST_DURATION_BLOCK 8
 #define KL_WFST_DURATION_STEPS                                                                     \
-    (((KL_WFST_AGES + KL_WFST_DURATION_BLOCK) / KL_WFST_DURATION_BLOCK) * KL_KINDS *              \
+    (((KL_WFST_AGES + KL_WFST_DURATION_BLOCK) / KL_WFST_DURATION_BLOCK) * KL_KINDS *               \
      KL_WFST_DURATION_BLOCK)
 
 /* Per-frame log probabilities of staying in a graph node of each kind at each age, or leaving
  * it, computed lazily from the timing model's log-normal duration laws. */
 typedef struct keyloom_wfst_durations {
-    double sigma[KL_KINDS];    /* square root of the variance in use */
-    double mean[KL_KINDS];     /* mu last taken from the timing model */
-    double variance[KL_KINDS]; /* variance last taken (after the floor) */
-    int32_t valid;             /* mean and variance have been taken */
+    double sigma[KL_KINDS];        /* square root of the variance in use */
+    double mean[KL_KINDS];         /* mu last taken from the timing model */
+    double variance[KL_KINDS];     /* variance last taken (after the floor) */
+    int32_t valid;                 /* mean and variance have been taken */
     uint32_t generation[KL_KINDS]; /* 1 to 0xfffff; a new one invalidates the kind's cache */
     keyloom_survival_entry survival_cache[KL_KINDS][KL_SURVIVAL_CACHE];
-    uint16_t last_age[KL_KINDS];   /* age of last_survival, 0xFFFF none */
+    uint16_t last_age[KL_KINDS]; /* age of last_survival, 0xFFFF none */
     double last_survival[KL_KINDS];
     /* Per kind and age, placed by kl_wfst_duration_index; an entry still to be made has a stay of
      * 0, which no made one has (it is at most ln(1 - 1e-6)), so that the read that fetches an entry
-     * also tells whether it is valid, and a table of zeros has none made. Age 0, which only the root
-     * has, holds for kind KL_WFST_ROOT_ROW the root's own: idling one more frame at the root, or
-     * leaving it, so that every node's entry is read alike. */
+     * also tells whether it is valid, and a table of zeros has none made. Age 0, which only the
+     * root has, holds for kind KL_WFST_ROOT_ROW the root's own: idling one more frame at the root,
+     * or leaving it, so that every node's entry is read alike. */
     alignas(KL_CACHE_LINE) keyloom_duration_step steps[KL_WFST_DURATION_STEPS];
     uint16_t made_ages[KL_KINDS]; /* per kind no entry above this age was made since clearing */
     float idle_threshold; /* key-down probability below which an idle root cannot start a dot */
@@ -266,7 +264,7 @@ typedef struct keyloom_wfst_durations {
     /* Per kind how many ages, from 0, lie below dah_frames for a dash (none for the other kinds): a
      * dash younger than that is a short one. */
     int32_t short_dash_ages[KL_KINDS];
-    float gap_limit;      /* 2.25 mean element gaps, frames */
+    float gap_limit; /* 2.25 mean element gaps, frames */
 } keyloom_wfst_durations;
 
 static_assert(KL_WFST_DURATION_BLOCK * sizeof(keyloom_duration_step) == KL_CACHE_LINE,
@@ -282,15 +280,16 @@ static inline uint32_t kl_wfst_duration_index(uint32_t kind, uint32_t age)
 
 /* ln P(D > (age + 0.5) x s) for an element of the kind (0 to 4) whose duration D in nominal frames
  * follows the timing model; age 0 to KL_WFST_AGES. */
-double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
-                           int32_t age);
+double kl_wfst_survival_at(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                           int32_t kind, int32_t age);
 /* Makes the entry of kind and age valid; kind 0 to 4, age 0 to KL_WFST_AGES (age 0, the root's,
  * is left alone). */
-void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t kind,
-                              int32_t age);
+void kl_wfst_prepare_duration(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                              int32_t kind, int32_t age);
 /* Whether the entry of kind and age is valid already (kind 0 to 4, age 1 to KL_WFST_AGES): the
  * common case, checked where the tables are read without a call. */
-static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, uint32_t kind, uint32_t age)
+static inline int kl_wfst_duration_ready(const keyloom_wfst_durations *d, uint32_t kind,
+                                         uint32_t age)
 {
     return d->steps[kl_wfst_duration_index(kind, age)].stay != 0.0f;
 }
@@ -300,20 +299,19 @@ void kl_wfst_durations(const struct keyloom_decoder *decoder, struct keyloom_slo
 /* Sets root and idle_threshold, which depend only on the time scale. */
 void kl_wfst_root_durations(const struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
-
 /* ---- wfst_history.cpp: event history store ---- */
 /* The hypotheses' element and character chains are persistent lists of events in a fixed pool per
  * channel: equal events with equal pasts are stored once, and a mark-and-sweep collection reclaims
  * what no hypothesis of the beam reaches any more. */
-#define KL_WFST_HISTORY 4096       /* pool entries; id 0 is the empty chain and never handed out */
-#define KL_WFST_EVENT_SLOTS 8192 /* hash slots, at least twice the pool */
-#define KL_WFST_EVENT_SLOT_BITS 13 /* a hash slot's index */
-#define KL_WFST_EVENT_ID_BITS 12  /* an id, below KL_WFST_HISTORY, in a hash slot */
+#define KL_WFST_HISTORY         4096 /* pool entries; id 0 is the empty chain and never handed out */
+#define KL_WFST_EVENT_SLOTS     8192 /* hash slots, at least twice the pool */
+#define KL_WFST_EVENT_SLOT_BITS 13   /* a hash slot's index */
+#define KL_WFST_EVENT_ID_BITS   12   /* an id, below KL_WFST_HISTORY, in a hash slot */
 /* Free ids guaranteed before a frame: a new hypothesis interns at most two events. */
-#define KL_WFST_RESERVE (2 * KL_WFST_BEAM)
+#define KL_WFST_RESERVE         (2 * KL_WFST_BEAM)
 /* Character interns the store remembers the ids of, a power of two: a frame's are about a dozen,
  * and more than this is rare. */
-#define KL_WFST_CHARACTER_LOG 64
+#define KL_WFST_CHARACTER_LOG   64
 
 /* An event's content, compared and hashed; 32 bytes, so that one never straddles two cache
  * lines. Where it sits in its chains is in the store's links, apart, so that the walks along a
@@ -380,18 +378,18 @@ typedef struct keyloom_event_store {
     uint16_t slots[KL_WFST_EVENT_SLOTS];
     uint16_t used_slots[KL_WFST_EVENT_SLOTS]; /* indexes of the slots in use */
     uint32_t used_slot_count;
-    uint32_t free_count;  /* ids not in use */
-    uint32_t free_top;    /* freed ids on the stack */
-    uint32_t next_unused; /* next never-used id */
-    uint32_t highest;     /* highest id in use, 0 = none; bounds every sweep */
+    uint32_t free_count;        /* ids not in use */
+    uint32_t free_top;          /* freed ids on the stack */
+    uint32_t next_unused;       /* next never-used id */
+    uint32_t highest;           /* highest id in use, 0 = none; bounds every sweep */
     uint32_t character_interns; /* character events interned, found or new, counting on from
                                    the channel slot's creation, a new search included */
     /* The ids the latest character interns gave, intern n's at n modulo KL_WFST_CHARACTER_LOG;
      * the entry at character_interns is overwritten by any intern, so the last
      * KL_WFST_CHARACTER_LOG - 1 are kept. */
     uint16_t character_log[KL_WFST_CHARACTER_LOG];
-    uint32_t collections;       /* collections and emptyings, counting on likewise: events
-                                   change parents or ids change events only then */
+    uint32_t collections; /* collections and emptyings, counting on likewise: events
+                             change parents or ids change events only then */
 } keyloom_event_store;
 
 struct keyloom_search;
@@ -497,9 +495,8 @@ static inline int kl_wfst_same_event(const keyloom_event *event, uint16_t event_
 
 /* kl_wfst_intern with the hash of the same content, parent and tag.
  * Inline, as the beam interns every event it makes. */
-static inline uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash,
-                                         uint16_t parent, const keyloom_event *content,
-                                         uint8_t tag)
+static inline uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t hash, uint16_t parent,
+                                         const keyloom_event *content, uint8_t tag)
 {
     /* Written whatever the kind, without a branch: an element's entry is the oldest one. */
     uint16_t *logged =
@@ -511,8 +508,7 @@ static inline uint16_t kl_wfst_intern_in(keyloom_event_store *store, uint32_t ha
          slot = (slot + 1) & (KL_WFST_EVENT_SLOTS - 1)) {
         uint32_t id = found & KL_WFST_EVENT_ID_MASK;
         if ((found & ~KL_WFST_EVENT_ID_MASK) == entry &&
-            kl_wfst_same_event(&store->events[id], store->links[id].parent, content, parent,
-                               tag)) {
+            kl_wfst_same_event(&store->events[id], store->links[id].parent, content, parent, tag)) {
             *logged = (uint16_t)id;
             return (uint16_t)id;
         }
@@ -562,7 +558,6 @@ void kl_wfst_reserve(struct keyloom_decoder *decoder, struct keyloom_slot *slot)
 /* Empties the store and puts one root hypothesis in the beam. */
 void kl_wfst_reset_search_state(struct keyloom_search *search);
 
-
 /* ---- wfst_rank.cpp: candidate ranking ---- */
 /* A ranking score below every real one. */
 #define KL_WFST_PRUNED (-1e30f)
@@ -591,8 +586,8 @@ void kl_wfst_survival_floors(float best, int acquiring, int strong, float *neede
  * for every candidate), and into keys each one's order key: its score (out of acquisition
  * relative to best) and its candidate index; returns how many. best: the frame's highest
  * candidate score; strong: the frame is a strong-signal frame. */
-uint32_t kl_wfst_survivors(struct keyloom_slot *slot, float best, int32_t strong, uint16_t *survivors,
-                           uint64_t *keys);
+uint32_t kl_wfst_survivors(struct keyloom_slot *slot, float best, int32_t strong,
+                           uint16_t *survivors, uint64_t *keys);
 /* Sets the survivors' rank_scores to the score each has when the ranking chooses it, should it
  * come to it: the ranking chooses in descending order of these alone, a beam's worth at most.
  * time_scale: the decoder's s. */
@@ -612,18 +607,17 @@ void kl_wfst_choice_scores_of(double time_scale, struct keyloom_slot *slot,
 uint32_t kl_wfst_keep_chosen(const struct keyloom_wfst_beams *beams, float best,
                              const uint16_t *survivors, uint32_t count, uint64_t *keys);
 
-
 /* ---- wfst_step.cpp: beam search step ---- */
-#define KL_WFST_BEAM 100             /* hypotheses kept per frame */
-#define KL_WFST_CANDIDATES 400       /* a hypothesis has at most four edges */
-#define KL_WFST_CANDIDATE_SLOTS 1024 /* candidate hash table, 10-bit index */
-#define KL_WFST_SLOT_INDEX_BITS 9 /* a candidate index, below KL_WFST_CANDIDATES */
-#define KL_WFST_SLOT_EPOCHS 128   /* the epochs that fit above it in 16 bits */
-#define KL_WFST_CLASS_SLOTS 8192     /* character class hash, 13-bit index */
-#define KL_WFST_EQUIVALENCE_MEMO 256 /* timing-equivalence answers, 8-bit index */
+#define KL_WFST_BEAM             100  /* hypotheses kept per frame */
+#define KL_WFST_CANDIDATES       400  /* a hypothesis has at most four edges */
+#define KL_WFST_CANDIDATE_SLOTS  1024 /* candidate hash table, 10-bit index */
+#define KL_WFST_SLOT_INDEX_BITS  9    /* a candidate index, below KL_WFST_CANDIDATES */
+#define KL_WFST_SLOT_EPOCHS      128  /* the epochs that fit above it in 16 bits */
+#define KL_WFST_CLASS_SLOTS      8192 /* character class hash, 13-bit index */
+#define KL_WFST_EQUIVALENCE_MEMO 256  /* timing-equivalence answers, 8-bit index */
 /* A class entry holds the class above this many bits of key: a key is a class (below
  * KL_WFST_HISTORY, 12 bits) times 64 plus a symbol (below 64). */
-#define KL_WFST_CLASS_KEY_BITS 18
+#define KL_WFST_CLASS_KEY_BITS   18
 
 typedef struct keyloom_hypothesis {
     float score;               /* 0 for the best hypothesis after each frame */
@@ -652,7 +646,7 @@ typedef struct keyloom_candidate {
 typedef struct keyloom_wfst_beams {
     keyloom_hypothesis hypotheses[KL_WFST_BEAM]; /* the beam, ordered by score, best first */
     uint32_t count;                              /* hypotheses in it, at least 1 */
-    uint64_t last_frame;                            /* last frame processed */
+    uint64_t last_frame;                         /* last frame processed */
     int32_t flushed;
     uint32_t candidate_count;
     keyloom_candidate candidates[KL_WFST_CANDIDATES];
@@ -661,8 +655,8 @@ typedef struct keyloom_wfst_beams {
      * in use in this frame only when its epoch equals key_epoch, so the table is never cleared
      * between frames, and one read both tests the slot and finds its candidate. */
     uint16_t key_tags[KL_WFST_CANDIDATE_SLOTS];
-    uint32_t key_epoch; /* 1 to KL_WFST_SLOT_EPOCHS - 1 once a frame has run */
-    uint16_t selected[KL_WFST_BEAM];             /* candidate indexes of the next beam */
+    uint32_t key_epoch;              /* 1 to KL_WFST_SLOT_EPOCHS - 1 once a frame has run */
+    uint16_t selected[KL_WFST_BEAM]; /* candidate indexes of the next beam */
     /* Character sequences by class: per character event its class (an event id) and key in one
      * entry (0 = not computed; the empty chain's entry 0 stays 0), so that one read finds both,
      * and a hash of the classes' own entries with the list of its used slots. */
@@ -692,36 +686,36 @@ typedef struct keyloom_wfst_beams {
 /* One frame of a channel's beam search: p is the key-down probability, frame the frame number
  * (above every earlier one; others are ignored), low_level nonzero when the channel's level was
  * low. */
-void kl_wfst_step(struct keyloom_decoder *decoder, struct keyloom_slot *slot, float p, uint64_t frame,
-                  uint32_t low_level);
+void kl_wfst_step(struct keyloom_decoder *decoder, struct keyloom_slot *slot, float p,
+                  uint64_t frame, uint32_t low_level);
 /* Fixes the step's lengths in frames of the decoder, forgets the previous frame's p and clears
  * the candidate table's tags. */
 void kl_wfst_step_init(const struct keyloom_decoder *decoder, keyloom_wfst_beams *beams);
-/* Sorts the first n hypotheses of the beam by score, highest first; equal scores keep their order. */
+/* Sorts the first n hypotheses of the beam by score, highest first; equal scores keep their order.
+ */
 void kl_wfst_order(struct keyloom_search *search, uint32_t n);
 /* The character event of the pending character of h (last_mark_frame not 0) made final, as a
  * long pause or the end of the input makes it; last_frame is the channel's last frame. */
 void kl_wfst_final_character(const keyloom_hypothesis *h, uint64_t last_frame,
                              keyloom_event *character);
 
-
 /* ---- wfst_lattice.cpp: convergence, lattice and preview ---- */
 /* The character chains of the beam merged into a small graph of character positions, which the
  * word stage rescores and commits from. */
-#define KL_LATTICE_NODES 64
-#define KL_LATTICE_ARCS 128
+#define KL_LATTICE_NODES         64
+#define KL_LATTICE_ARCS          128
 /* Letters from the lattice's start to any node (a two-letter symbol counts two); the rescored
  * path has at most this many arcs. */
-#define KL_LATTICE_LETTERS 26
+#define KL_LATTICE_LETTERS       26
 /* No arc, no node: the end of an arc list, an unmapped event. */
-#define KL_LATTICE_NONE 0xFFFF
+#define KL_LATTICE_NONE          0xFFFF
 /* Node flag: best_score holds a value (a hypothesis' character chain ends here). */
-#define KL_LATTICE_HAS_SCORE 1
+#define KL_LATTICE_HAS_SCORE     1
 /* A character's position: (its last key-down frame - 1) x this + the index of the letter. */
 #define KL_LATTICE_POSITION_STEP 256u
 /* Word-space probability after the first letter of a two-letter symbol: a split is all but ruled
  * out. */
-#define KL_LATTICE_INNER_SPACE 0.001f
+#define KL_LATTICE_INNER_SPACE   0.001f
 /* Word-space probability of a character that certainly ends a word: a long silence or the end of
  * input followed it. */
 #define KL_LATTICE_CERTAIN_SPACE 2.0f
@@ -729,8 +723,8 @@ void kl_wfst_final_character(const keyloom_hypothesis *h, uint64_t last_frame,
 typedef struct keyloom_lattice_node {
     float best_score;   /* best char_score of the hypotheses whose character chain ends here */
     uint16_t first_arc; /* KL_LATTICE_NONE for none; the node's arcs are listed through next */
-    uint16_t length; /* letters from the lattice's start */
-    uint16_t flags;  /* KL_LATTICE_HAS_SCORE */
+    uint16_t length;    /* letters from the lattice's start */
+    uint16_t flags;     /* KL_LATTICE_HAS_SCORE */
 } keyloom_lattice_node;
 
 /* One character. */
@@ -771,14 +765,14 @@ typedef struct keyloom_node_index {
  * character's records, which grow a frame longer while the key stays up. */
 #define KL_PREVIEW_MEMO 32
 typedef struct keyloom_preview_memo {
-    uint64_t end_frames[KL_PREVIEW_MEMO]; /* of the characters shown, oldest first */
+    uint64_t end_frames[KL_PREVIEW_MEMO];  /* of the characters shown, oldest first */
     uint32_t space_probs[KL_PREVIEW_MEMO]; /* bits of their events' space_prob */
     int32_t lengths[KL_PREVIEW_MEMO];
     uint16_t symbols[KL_PREVIEW_MEMO];
     uint8_t doubtful[KL_PREVIEW_MEMO];
     uint64_t committed_count; /* the committed list's count and emissions then */
     uint64_t committed_emits;
-    uint64_t space_model; /* the space memo's emptied count then */
+    uint64_t space_model;   /* the space memo's emptied count then */
     uint64_t display_count; /* the display list's count it left */
     uint32_t count;         /* characters shown */
     uint32_t collections;   /* the store's collections when they were last seen shown */
@@ -799,7 +793,7 @@ typedef struct keyloom_chain_witness {
 /* The first event of the chain each event ends. Two chains share an event exactly when they
  * start with the same one, and an event's start changes only in a collection, so the starts
  * are remembered until the next one. */
-#define KL_CHAIN_ROOT_BITS 12 /* an event id */
+#define KL_CHAIN_ROOT_BITS   12 /* an event id */
 #define KL_CHAIN_EPOCH_LIMIT (1u << (32 - KL_CHAIN_ROOT_BITS))
 typedef struct keyloom_chain_roots {
     /* First, next to the witnesses that are read just before them. */
@@ -814,16 +808,16 @@ typedef struct keyloom_lattice {
     keyloom_lattice_arc arcs[KL_LATTICE_ARCS];
     uint16_t node_count; /* at least 1 */
     uint16_t arc_count;
-    uint16_t arc_events[KL_LATTICE_ARCS];     /* the character event each arc was made from */
-    uint16_t node_events[KL_LATTICE_NODES];   /* the event that opened each node; 0 for node 0 */
-    uint16_t lattice_map[KL_WFST_HISTORY];    /* node of each event id, KL_LATTICE_NONE none */
-    int32_t lattice_idle;                     /* the last build found nothing to commit */
-    uint32_t idle_interns;                    /* the store's character_interns when an idle
-                                                 lattice last mapped every chain head */
-    keyloom_node_index index;                 /* of the nodes since the last build; kept while idle */
+    uint16_t arc_events[KL_LATTICE_ARCS];   /* the character event each arc was made from */
+    uint16_t node_events[KL_LATTICE_NODES]; /* the event that opened each node; 0 for node 0 */
+    uint16_t lattice_map[KL_WFST_HISTORY];  /* node of each event id, KL_LATTICE_NONE none */
+    int32_t lattice_idle;                   /* the last build found nothing to commit */
+    uint32_t idle_interns;                  /* the store's character_interns when an idle
+                                               lattice last mapped every chain head */
+    keyloom_node_index index;               /* of the nodes since the last build; kept while idle */
     keyloom_preview_memo preview;
-    uint16_t path_count;                      /* the best path the word stage chose */
-    uint16_t path[KL_LATTICE_LETTERS];        /* its arc indexes, in order from node 0 */
+    uint16_t path_count;               /* the best path the word stage chose */
+    uint16_t path[KL_LATTICE_LETTERS]; /* its arc indexes, in order from node 0 */
     keyloom_chain_witness element_witness;
     keyloom_chain_witness character_witness;
     keyloom_chain_roots roots;
@@ -851,14 +845,13 @@ int kl_wfst_lattice_build(struct keyloom_slot *slot);
  * pause, as tentative characters in the display list. */
 void kl_wfst_preview(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
-
 /* ---- wfst_decode.cpp: search lifecycle, acquisition replay and flush ---- */
 /* Frames kept while the timing model acquires, replayed once it has learnt the keying speed. */
 #define KL_WFST_RING 4096
 
 /* Word-space probabilities of recent pause lengths, valid while the timing model's figures they
  * depend on stay as they were. The preview asks for the same pauses frame after frame. */
-#define KL_SPACE_MEMO 32 /* a power of two: entries are indexed by the pause length's low bits */
+#define KL_SPACE_MEMO          32 /* a power of two: entries are indexed by the pause length's low bits */
 #define KL_SPACE_MODEL_FIGURES 8
 typedef struct keyloom_space_memo {
     double model[KL_SPACE_MODEL_FIGURES]; /* the figures the entries were computed with */
@@ -911,7 +904,6 @@ void kl_wfst_replay_run(struct keyloom_decoder *decoder, struct keyloom_slot *sl
 /* Closes every open element and character at the end of the input; later frames are ignored. */
 void kl_wfst_flush(struct keyloom_decoder *decoder, struct keyloom_slot *slot);
 
-
 /* ---- message.cpp: character lists ---- */
 #define KL_CHAR_LIST_CAPACITY 500
 
@@ -928,27 +920,26 @@ typedef struct keyloom_char_list {
  * time. Never fails, never allocates. */
 void kl_message_merge(keyloom_char_list *list, const keyloom_character *records, uint64_t n);
 
-
 /* ---- word.cpp: word model, word decoding and lattice rescoring ---- */
-#define KL_WORD_MAX_STATES 4096
-#define KL_WORD_MAX_ARCS 8192
+#define KL_WORD_MAX_STATES    4096
+#define KL_WORD_MAX_ARCS      8192
 #define KL_WORD_MAX_JUNCTIONS 64
 /* Characters the word model is offered (one byte each), and state labels: a character or a class,
  * both below KL_WORD_LABELS; 0 for junctions. */
-#define KL_WORD_CHARACTERS 256
-#define KL_WORD_LABELS 128
+#define KL_WORD_CHARACTERS    256
+#define KL_WORD_LABELS        128
 /* Characters a word decoder holds before they leave its window. */
-#define KL_WORD_WINDOW 26
+#define KL_WORD_WINDOW        26
 
 /* Log score of an impossible word state; the empty value of a search over the model. */
 #define KL_WORD_IMPOSSIBLE (-10000.0f)
-#define KL_WORD_EMPTY (-1e30f)
+#define KL_WORD_EMPTY      (-1e30f)
 
 typedef struct keyloom_word_state {
-    int32_t junction;  /* 0 ordinary; else 1 + index in the junction list (the root is junction 0) */
-    int32_t label;     /* character or class label consumed; 0 for junctions */
-    int32_t group;     /* KL_TAG_* of the words through this state */
-    int32_t parent;    /* the state it grew from (-1 for junctions) */
+    int32_t junction; /* 0 ordinary; else 1 + index in the junction list (the root is junction 0) */
+    int32_t label;    /* character or class label consumed; 0 for junctions */
+    int32_t group;    /* KL_TAG_* of the words through this state */
+    int32_t parent;   /* the state it grew from (-1 for junctions) */
     int32_t first_arc; /* outgoing list, -1 none */
     int32_t first_in;  /* incoming list of a junction, ascending arc order; -1 none */
     float entry;       /* log weight of the arc from the parent (ordinary states) */
@@ -1030,18 +1021,18 @@ typedef struct keyloom_word_token {
 } keyloom_word_token;
 
 /* Word hypotheses kept per lattice node while rescoring. */
-#define KL_WORD_LIST 8
+#define KL_WORD_LIST       8
 /* No entry, no arc: the start of a rescored path. */
 #define KL_WORD_ENTRY_NONE 0xFFFF
 
 /* One word hypothesis at a lattice node. */
 typedef struct keyloom_word_entry {
     float score;
-    uint16_t state;  /* word-model state */
-    uint16_t back;   /* entry it came from, node x KL_WORD_LIST + slot; KL_WORD_ENTRY_NONE none */
-    uint16_t arc;    /* lattice arc that led here; KL_WORD_ENTRY_NONE none */
-    uint8_t length;  /* characters of the current word */
-    uint8_t group;   /* KL_TAG_* of the word */
+    uint16_t state; /* word-model state */
+    uint16_t back;  /* entry it came from, node x KL_WORD_LIST + slot; KL_WORD_ENTRY_NONE none */
+    uint16_t arc;   /* lattice arc that led here; KL_WORD_ENTRY_NONE none */
+    uint8_t length; /* characters of the current word */
+    uint8_t group;  /* KL_TAG_* of the word */
 } keyloom_word_entry;
 
 /* Log terms of word-space probabilities, remembered by the probability's bits: the arcs of the
@@ -1094,20 +1085,22 @@ float kl_word_feed(const struct keyloom_decoder *decoder, struct keyloom_slot *s
                    const keyloom_character *character);
 /* Segments and tags the window and merges it into the committed list; final closes the window
  * (the last character ends a word) and starts a fresh one. */
-void kl_word_emit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t final_flag);
+void kl_word_emit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                  int32_t final_flag);
 /* Log score of character c under a word-model state label; KL_WORD_IMPOSSIBLE when c cannot be
  * read under it. */
 float kl_word_emission(int32_t label, uint8_t c);
 /* A word-space probability sharpened around 0.5, in 0 .. 1. */
 float kl_word_space_transform(float p);
 /* Commits the characters of the first n arcs of the rescored lattice path, in order. */
-void kl_word_lattice_commit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t n);
+void kl_word_lattice_commit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                            int32_t n);
 /* Finds the lattice path that is best for the search and the word model together, continuing from
  * the word decoder's tokens (which it leaves untouched); writes its arcs into the lattice's path
  * and returns their number (0 to KL_LATTICE_LETTERS). must_advance nonzero: the path does not
  * end at node 0. */
-int kl_word_rescore(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, int32_t must_advance);
-
+int kl_word_rescore(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
+                    int32_t must_advance);
 
 /* ---- signal.cpp: channel slot and signal tracking ---- */
 typedef int32_t keyloom_slot_state;
@@ -1139,24 +1132,25 @@ typedef struct keyloom_features {
 /* The part of a channel's frame that follows the search's lead: the key-down probability's
  * final form reads the timing model's speed, the search and word stages the channel's earlier
  * frames, the state machine the search's emissions. It carries what the signal stage measured
- * for the frame, so that it can run later, behind a replay, exactly as it would have run at once. */
+ * for the frame, so that it can run later, behind a replay, exactly as it would have run at once.
+ */
 typedef struct keyloom_frame_tail {
     uint64_t frame;
-    uint64_t last_emit;    /* last_emit_frame before the frame's search step, set when it runs */
-    float fixed;           /* the weak-signal probability, or the peak measure's bound on it */
-    float contrast_near;   /* the contrasts the speed blends, of the frame K(23) old */
+    uint64_t last_emit;  /* last_emit_frame before the frame's search step, set when it runs */
+    float fixed;         /* the weak-signal probability, or the peak measure's bound on it */
+    float contrast_near; /* the contrasts the speed blends, of the frame K(23) old */
     float contrast_wide;
-    float amplitude;       /* of the frame K(23) old, for the signal-to-noise ratio */
-    float p;               /* the key-down probability, set when the tail runs */
-    uint8_t weak;          /* fixed is the probability itself */
+    float amplitude; /* of the frame K(23) old, for the signal-to-noise ratio */
+    float p;         /* the key-down probability, set when the tail runs */
+    uint8_t weak;    /* fixed is the probability itself */
     uint8_t low_level;
     uint8_t check;         /* the signal flag fell: the convergence check runs after the step */
     uint8_t release_quiet; /* quiet long enough for the timing model's release */
     uint8_t locked;        /* the channel's lock and signal flag as of the frame */
     uint8_t signal_flag;
-    uint8_t band_start;    /* the channel's first frame of a band frame: clears committed_flag */
-    uint8_t searched;      /* the search step has begun (its replay may still run) */
-    uint8_t state_done;    /* the state machine's step ran when the frame came */
+    uint8_t band_start; /* the channel's first frame of a band frame: clears committed_flag */
+    uint8_t searched;   /* the search step has begun (its replay may still run) */
+    uint8_t state_done; /* the state machine's step ran when the frame came */
 } keyloom_frame_tail;
 
 /* Frames of one channel that can wait behind its replay; a fuller queue is worked off at once. */
@@ -1169,7 +1163,7 @@ typedef struct keyloom_slot {
     uint64_t last_emit_frame; /* end frame of the search's latest character, 0 none */
     uint64_t created_frame;
     int32_t in_use;
-    int32_t bin;                   /* band bin, 10 .. bins - 11 */
+    int32_t bin; /* band bin, 10 .. bins - 11 */
     keyloom_slot_state state;
     int32_t frames_in_state;       /* the state machine's counter */
     int32_t last_signal_flag;      /* signal_flag as last seen while new */
@@ -1217,43 +1211,48 @@ typedef struct keyloom_slot {
  * timing model, search, word decoder and character lists started afresh. */
 void kl_channel_init(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin);
 /* What kl_signal_frame is told of a frame besides its row, one bit each. */
-#define KL_FRAME_IDLE 1u   /* silent or skipped: the row is the zero row */
+#define KL_FRAME_IDLE   1u /* silent or skipped: the row is the zero row */
 #define KL_FRAME_HUSHED 2u /* its window held digital silence of the input (kl_input_hushed) */
 /* One frame g of one channel: row is the frame's power row, or the zero row when frame_flags has
  * KL_FRAME_IDLE. Measures the frame and hands its tail to kl_channel_frame. */
-void kl_signal_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const float *row, uint64_t g,
-                     uint32_t frame_flags);
+void kl_signal_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const float *row,
+                     uint64_t g, uint32_t frame_flags);
 /* A tail's start: the key-down probability, the signal-to-noise ratio and the search step. */
-void kl_signal_decide(struct keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail);
+void kl_signal_decide(struct keyloom_decoder *decoder, keyloom_slot *slot,
+                      keyloom_frame_tail *tail);
 /* A tail's end, once its search step is complete: the timing model's release, the preview and,
  * unless it ran already, the state machine. */
-void kl_signal_close(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
+void kl_signal_close(struct keyloom_decoder *decoder, keyloom_slot *slot,
+                     const keyloom_frame_tail *tail);
 /* Nonzero when the state machine's step for the tail cannot depend on the channel's search. */
 int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_tail *tail);
 /* Frames a decoding channel goes without emitting before it is retired. */
 int32_t kl_signal_retire_frames(const struct keyloom_decoder *decoder);
 /* The channel's state machine for the tail's frame. */
-void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
+void kl_signal_state_step(struct keyloom_decoder *decoder, keyloom_slot *slot,
+                          const keyloom_frame_tail *tail);
 /* Start fetching the memory that the signal stage reads and writes in the slot's next frame:
  * first the slot's fixed places, among them the indices into its rings and its bin; then, a
  * channel later, the ring entries those indices point to and the band around the bin in row,
  * the power row of that frame. */
 void kl_signal_prefetch_fixed(const keyloom_slot *slot);
-void kl_signal_prefetch_rings(const struct keyloom_decoder *decoder, const keyloom_slot *slot, const float *row);
+void kl_signal_prefetch_rings(const struct keyloom_decoder *decoder, const keyloom_slot *slot,
+                              const float *row);
 
 /* ---- channel_queue.cpp: frames waiting behind an acquisition replay ---- */
 /* Channel work is counted in replay steps (a search step on a kept frame). A frame's tail costs
  * about two: its search step runs with the convergence check, lattice, word stage and preview. */
-#define KL_TAIL_WORK 2
+#define KL_TAIL_WORK        2
 /* Channel work per input call, the channels' own frames included, up to which replays and the
  * frames waiting behind them are worked off at the end of the call: as much as a band frame of
  * 128 channels, so that a call of one band frame with waiting work costs about what a call of two
  * band frames costs without. */
-#define KL_CALL_WORK 512
+#define KL_CALL_WORK        512
 /* Waiting work done per band frame of a call at the least, however busy the call was. */
 #define KL_FRAME_QUEUE_WORK 8
 /* Runs the tail now, or queues it behind the channel's waiting work. */
-void kl_channel_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail);
+void kl_channel_frame(struct keyloom_decoder *decoder, keyloom_slot *slot,
+                      const keyloom_frame_tail *tail);
 /* Nonzero while the channel has frames waiting behind its search. */
 int kl_channel_waiting(const keyloom_slot *slot);
 /* Works off everything the channel has waiting. */
@@ -1269,9 +1268,8 @@ void kl_channels_catch_up(struct keyloom_decoder *decoder);
 void kl_segment_init(struct keyloom_decoder *decoder, keyloom_slot *slot);
 /* Hands frame_number's key-down probability p to the search; check nonzero runs the convergence
  * check after it. */
-void kl_segment_step(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t low_level, float p,
-                     int32_t check);
-
+void kl_segment_step(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t low_level,
+                     float p, int32_t check);
 
 /* ---- band.cpp, parallel.cpp: band processing and channel selection ---- */
 /* A channel never sits closer than this to either band edge, so reads of up to this many bins
@@ -1328,7 +1326,7 @@ const float *kl_frontend_window(const struct keyloom_decoder *decoder);
 /* Not under the thread sanitizer: the load-time choice runs before its runtime is up. Code
  * written out for one instruction set chooses the same way where KL_LOAD_TIME_CHOICE is 1. */
 #define KL_LOAD_TIME_CHOICE 1
-#define KL_ELEMENTWISE __attribute__((target_clones("avx2", "default")))
+#define KL_ELEMENTWISE      __attribute__((target_clones("avx2", "default")))
 #else
 #define KL_LOAD_TIME_CHOICE 0
 #define KL_ELEMENTWISE
@@ -1396,7 +1394,8 @@ struct keyloom_decoder {
     /* I/Q: the samples as 16-bit input brought them, interleaved pairs: half the bytes for the
      * window pass to read. Holds the ring once s16_run reaches N; ring_i and ring_q until then. */
     int16_t *ring_s16;
-    uint64_t s16_run; /* I/Q: the newest samples written to ring_s16 (16-bit input, silence), up to N */
+    uint64_t
+        s16_run; /* I/Q: the newest samples written to ring_s16 (16-bit input, silence), up to N */
     float *windows; /* wide window, then narrow window, N values each */
     float *fft_in;  /* N reals, or N interleaved complex values for I/Q (FFTW allocation) */
     float *fft_out; /* N/2 + 1 interleaved complex values, or N for I/Q (FFTW allocation) */
@@ -1408,8 +1407,8 @@ struct keyloom_decoder {
     float *zero_row;
     uint8_t *idle_flags;
     uint8_t *hushed_flags; /* per history row: the frame was hushed (kl_input_hushed) */
-    uint64_t *peak_marks; /* bin i at bit i % 64 of word i / 64 (kl_band_mark_words words) */
-    void *slot_block; /* the slots' allocation, of which slots is the first aligned address */
+    uint64_t *peak_marks;  /* bin i at bit i % 64 of word i / 64 (kl_band_mark_words words) */
+    void *slot_block;      /* the slots' allocation, of which slots is the first aligned address */
     keyloom_slot *slots;
     keyloom_slot **active;
     keyloom_slot **work;
@@ -1420,10 +1419,10 @@ struct keyloom_decoder {
     float band_median;
     int32_t median_owed; /* one fell due as the input fell silent: the next clear frame takes it */
     keyloom_word_model word_model;
-    keyloom_slot **waiting;   /* channels with frames waiting behind their search, oldest first */
+    keyloom_slot **waiting; /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;
-    uint64_t channel_work;    /* channel work ever done (KL_TAIL_WORK), to budget the waiting work */
-    uint64_t call_work;       /* channel_work and frame_count when the input call began */
+    uint64_t channel_work; /* channel work ever done (KL_TAIL_WORK), to budget the waiting work */
+    uint64_t call_work;    /* channel_work and frame_count when the input call began */
     uint64_t call_frame;
     uint64_t call_work_limit; /* KL_CALL_WORK and KL_FRAME_QUEUE_WORK (tests lower them) */
     uint64_t frame_queue_work;
@@ -1468,6 +1467,5 @@ static inline int32_t kl_frames(const struct keyloom_decoder *decoder, double no
 {
     return kl_frames_at_scale(decoder->time_scale, nominal_frames);
 }
-
 
 #endif

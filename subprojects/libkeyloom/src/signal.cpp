@@ -218,16 +218,15 @@ static float tanh_probability(float x)
 /* The slot's filters in the order their values are packed, with their windows. */
 static keyloom_filter *slot_filter(keyloom_slot *slot, int32_t k)
 {
-    keyloom_filter *filters[] = {&slot->floor_peak,     &slot->floor_valley,   &slot->level_window,
-                                 &slot->quality_window, &slot->threshold_peak, &slot->threshold_mean,
-                                 &slot->peak_floor};
+    keyloom_filter *filters[] = {
+        &slot->floor_peak,     &slot->floor_valley,   &slot->level_window, &slot->quality_window,
+        &slot->threshold_peak, &slot->threshold_mean, &slot->peak_floor};
     return filters[k];
 }
 
-static const double filter_frames[KL_SLOT_FILTERS] = {floor_peak_frames,     floor_valley_frames,
-                                                      level_frames,          quality_frames,
-                                                      threshold_peak_frames, threshold_mean_frames,
-                                                      peak_floor_frames};
+static const double filter_frames[KL_SLOT_FILTERS] = {
+    floor_peak_frames,     floor_valley_frames,   level_frames,     quality_frames,
+    threshold_peak_frames, threshold_mean_frames, peak_floor_frames};
 
 void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
 {
@@ -364,7 +363,8 @@ static void update_threshold(const keyloom_decoder *decoder, keyloom_slot *slot,
     const keyloom_features *last = feature(slot, 1);
     const float peak = kl_extreme(&slot->threshold_peak, peak_clean, 1);
     const float mean = kl_average(&slot->threshold_mean, peak);
-    entry->threshold_base = threshold_floor + threshold_base_gain * fmaxf(0.0f, mean - threshold_floor);
+    entry->threshold_base =
+        threshold_floor + threshold_base_gain * fmaxf(0.0f, mean - threshold_floor);
 
     const float a = feature(slot, kl_frames(decoder, peak_level_age_frames))->peak_clean;
     const keyloom_features *k14 = feature(slot, kl_frames(decoder, peak_level_age_frames + 1.0));
@@ -374,7 +374,8 @@ static void update_threshold(const keyloom_decoder *decoder, keyloom_slot *slot,
         (last->threshold + peak_level_limit) * 0.5f >= a)
         level = peak_level_limit;
     else
-        level = fminf(threshold_floor + peak_level_gain * fmaxf(k14->peak_excess - threshold_floor, 0.0f),
+        level = fminf(threshold_floor +
+                          peak_level_gain * fmaxf(k14->peak_excess - threshold_floor, 0.0f),
                       peak_level_limit);
     const float floor_level = kl_extreme(&slot->peak_floor, level, 0);
     const keyloom_features *delayed = feature(slot, kl_frames(decoder, threshold_delay_frames));
@@ -399,7 +400,8 @@ static void update_level(const keyloom_decoder *decoder, keyloom_slot *slot, flo
 
 /* Key-down probability of the frame K(23) old, decided with the newest measures: all but the
  * part that reads the timing model's speed, which key_down_probability adds. */
-static void key_down_measures(const keyloom_decoder *decoder, keyloom_slot *slot, keyloom_frame_tail *tail)
+static void key_down_measures(const keyloom_decoder *decoder, keyloom_slot *slot,
+                              keyloom_frame_tail *tail)
 {
     const keyloom_features *d = feature(slot, kl_frames(decoder, decision_delay_frames));
     tail->amplitude = d->amplitude;
@@ -524,7 +526,8 @@ void kl_signal_prefetch_fixed(const keyloom_slot *slot)
 /* The newest values of each filter and the one leaving its window, the features the frame reads
  * (all of them at the default hop, where the oldest is 23 frames old), the tail it queues, and
  * the power and contrast that the measures and the frequency tracking read around the bin. */
-void kl_signal_prefetch_rings(const keyloom_decoder *decoder, const keyloom_slot *slot, const float *row)
+void kl_signal_prefetch_rings(const keyloom_decoder *decoder, const keyloom_slot *slot,
+                              const float *row)
 {
     const int32_t bin = slot->bin;
     __builtin_prefetch(&row[bin - wide_side_last]);
@@ -590,7 +593,8 @@ int kl_signal_state_independent(const keyloom_slot *slot, const keyloom_frame_ta
     }
 }
 
-void kl_signal_state_step(keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_frame_tail *tail)
+void kl_signal_state_step(keyloom_decoder *decoder, keyloom_slot *slot,
+                          const keyloom_frame_tail *tail)
 {
     switch (slot->state) {
     case KL_SLOT_NEW:
@@ -608,7 +612,8 @@ void kl_signal_state_step(keyloom_decoder *decoder, keyloom_slot *slot, const ke
     case KL_SLOT_DECODING:
         if (slot->committed_flag || slot->last_emit_frame > tail->last_emit)
             slot->frames_in_state = 0;
-        else if (++slot->frames_in_state > kl_frames(decoder, retire_decoding_frames) && !tail->locked)
+        else if (++slot->frames_in_state > kl_frames(decoder, retire_decoding_frames) &&
+                 !tail->locked)
             slot->state = KL_SLOT_RETIRED;
         break;
     case KL_SLOT_UNDECODED:

@@ -10,10 +10,8 @@ static const double prior_var[KL_KINDS] = {0.0567, 0.0509, 0.071, 0.0779, 0.0697
 
 /* Prior covariance of the means across kinds; its diagonal is prior_var. */
 static const double prior_cov[KL_KINDS][KL_KINDS] = {
-    {0.0567, 0.0492, 0.0454, 0.0474, 0.0367},
-    {0.0492, 0.0509, 0.0508, 0.0502, 0.0385},
-    {0.0454, 0.0508, 0.071, 0.0602, 0.0464},
-    {0.0474, 0.0502, 0.0602, 0.0779, 0.0612},
+    {0.0567, 0.0492, 0.0454, 0.0474, 0.0367}, {0.0492, 0.0509, 0.0508, 0.0502, 0.0385},
+    {0.0454, 0.0508, 0.071, 0.0602, 0.0464},  {0.0474, 0.0502, 0.0602, 0.0779, 0.0612},
     {0.0367, 0.0385, 0.0464, 0.0612, 0.0697},
 };
 
@@ -71,10 +69,10 @@ static constexpr double speed_constant =
 /* The configured speed that the built-in priors stand for. */
 static const double prior_wpm = 23.16;
 
-static const int32_t marks_needed = 3;     /* marks_seen saturates here */
-static const int32_t acquire_limit = 256;  /* elements that end acquisition */
-static const double release_quiet = 75.0;  /* nominal quiet frames that end acquisition */
-static const double long_element = 60.0;   /* nominal frames; longer elements do not train */
+static const int32_t marks_needed = 3;    /* marks_seen saturates here */
+static const int32_t acquire_limit = 256; /* elements that end acquisition */
+static const double release_quiet = 75.0; /* nominal quiet frames that end acquisition */
+static const double long_element = 60.0;  /* nominal frames; longer elements do not train */
 
 /* The quick speed lock is tried while the window holds this many elements. */
 static const int32_t quick_lock_first = 3;
@@ -181,9 +179,9 @@ double kl_score(const keyloom_stats *stats, int32_t kind, double duration)
                     spread_deviations *
                         sqrt(fmax(stats->cov[KL_KIND_ELEMENT_GAP][KL_KIND_ELEMENT_GAP], 0.0));
         if (x > lo) {
-            double hi = stats->mu[KL_KIND_CHAR_GAP] +
-                        spread_deviations *
-                            sqrt(fmax(stats->cov[KL_KIND_WORD_GAP][KL_KIND_WORD_GAP], 0.0));
+            double hi =
+                stats->mu[KL_KIND_CHAR_GAP] +
+                spread_deviations * sqrt(fmax(stats->cov[KL_KIND_WORD_GAP][KL_KIND_WORD_GAP], 0.0));
             if (x < hi)
                 p += char_gap_floor_mass / (hi - lo);
         }
@@ -191,9 +189,9 @@ double kl_score(const keyloom_stats *stats, int32_t kind, double duration)
     }
 
     /* A word gap may be any length beyond the character-gap spread. */
-    double hi3 = stats->mu[KL_KIND_CHAR_GAP] +
-                 spread_deviations *
-                     sqrt(fmax(stats->cov[KL_KIND_CHAR_GAP][KL_KIND_CHAR_GAP], 0.0));
+    double hi3 =
+        stats->mu[KL_KIND_CHAR_GAP] +
+        spread_deviations * sqrt(fmax(stats->cov[KL_KIND_CHAR_GAP][KL_KIND_CHAR_GAP], 0.0));
     if (x > hi3 && x < word_gap_log_limit)
         p += word_gap_floor_mass / (word_gap_log_limit - hi3);
     return p;
@@ -450,7 +448,8 @@ static void reestimate(keyloom_stats *stats, double s)
 
     const double log_ratio = log(min_long_ratio);
     stats->mu[KL_KIND_DASH] = fmax(stats->mu[KL_KIND_DASH], stats->mu[KL_KIND_DOT] + log_ratio);
-    stats->mu[KL_KIND_WORD_GAP] = fmax(stats->mu[KL_KIND_WORD_GAP], stats->mu[KL_KIND_CHAR_GAP] + log_ratio);
+    stats->mu[KL_KIND_WORD_GAP] =
+        fmax(stats->mu[KL_KIND_WORD_GAP], stats->mu[KL_KIND_CHAR_GAP] + log_ratio);
 }
 
 /* Snaps to the speed of the first few clean elements when they look like dots, dashes and
@@ -505,7 +504,8 @@ static void finish_reestimate(keyloom_stats *stats, double s)
     stats->converged = 1;
 }
 
-void kl_stats_observe(const keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_element *element)
+void kl_stats_observe(const keyloom_decoder *decoder, keyloom_slot *slot,
+                      const keyloom_element *element)
 {
     keyloom_stats *stats = &slot->stats;
     double s = decoder->time_scale;
@@ -549,8 +549,8 @@ void kl_stats_observe(const keyloom_decoder *decoder, keyloom_slot *slot, const 
         finish_reestimate(stats, s);
 }
 
-void kl_stats_commit(const keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_element *elements,
-                     int32_t n, int32_t final)
+void kl_stats_commit(const keyloom_decoder *decoder, keyloom_slot *slot,
+                     const keyloom_element *elements, int32_t n, int32_t final)
 {
     for (int32_t i = n - 1; i >= 0; i--)
         kl_stats_observe(decoder, slot, &elements[i]);
@@ -563,7 +563,8 @@ void kl_stats_release(const keyloom_decoder *decoder, keyloom_slot *slot)
     keyloom_stats *stats = &slot->stats;
     if (!stats->acquiring)
         return;
-    if (slot->quiet_frames < kl_frames(decoder, release_quiet) && stats->acquire_count < acquire_limit)
+    if (slot->quiet_frames < kl_frames(decoder, release_quiet) &&
+        stats->acquire_count < acquire_limit)
         return;
     if (stats->marks_seen == marks_needed || (stats->marks_seen >= 1 && slot->locked)) {
         stats->acquiring = 0;

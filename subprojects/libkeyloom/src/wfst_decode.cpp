@@ -71,7 +71,8 @@ void kl_wfst_replay_run(keyloom_decoder *decoder, keyloom_slot *slot, uint64_t s
     for (; steps > 0 && search->replay_done < search->ring_count; steps--) {
         uint32_t k = search->replay_done;
         uint32_t at = (search->ring_index + k) & (KL_WFST_RING - 1);
-        kl_wfst_step(decoder, slot, search->ring_p[at], search->ring_start + k, search->ring_low[at]);
+        kl_wfst_step(decoder, slot, search->ring_p[at], search->ring_start + k,
+                     search->ring_low[at]);
         decoder->channel_work += 1;
         search->replay_done = k + 1;
     }

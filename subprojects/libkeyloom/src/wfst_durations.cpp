@@ -43,7 +43,8 @@ static int32_t ages_below(float frames)
     return (int32_t)ceilf(frames);
 }
 
-double kl_wfst_survival_at(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t kind, int32_t age)
+double kl_wfst_survival_at(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t kind,
+                           int32_t age)
 {
     keyloom_wfst_durations *d = &slot->search.durations;
     keyloom_survival_entry *entry = &d->survival_cache[kind][age % KL_SURVIVAL_CACHE];
@@ -66,7 +67,8 @@ double kl_wfst_survival_at(const keyloom_decoder *decoder, keyloom_slot *slot, i
     return value;
 }
 
-void kl_wfst_prepare_duration(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t kind, int32_t age)
+void kl_wfst_prepare_duration(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t kind,
+                              int32_t age)
 {
     /* Only the root has age 0, and it has constants of its own. */
     if (age <= 0 || age > KL_WFST_AGES || kind < 0 || kind >= KL_KINDS)

@@ -93,9 +93,9 @@ static constexpr void append_node(wfst_graph_tables &t, wfst_graph_builder &b, u
         return;
     t.nodes[n].symbol = b.symbol_of[prefix];
     t.nodes[n].kind = kind;
-    t.nodes[n].tone = kind == KL_WFST_KIND_ROOT   ? (uint8_t)KL_WFST_TONE_ROOT
-                      : kind <= KL_KIND_DASH ? (uint8_t)KL_WFST_TONE_DOWN
-                                                  : (uint8_t)KL_WFST_TONE_UP;
+    t.nodes[n].tone = kind == KL_WFST_KIND_ROOT ? (uint8_t)KL_WFST_TONE_ROOT
+                      : kind <= KL_KIND_DASH    ? (uint8_t)KL_WFST_TONE_DOWN
+                                                : (uint8_t)KL_WFST_TONE_UP;
     b.node_prefix[n] = prefix;
 }
 
@@ -144,8 +144,7 @@ static constexpr wfst_graph_tables build_tables()
         uint32_t prefix = queue[head++];
         if (prefix != prefix_empty) {
             b.down_node[prefix] = (uint16_t)t.node_total;
-            append_node(t, b, prefix,
-                        prefix & 1 ? (uint8_t)KL_KIND_DASH : (uint8_t)KL_KIND_DOT);
+            append_node(t, b, prefix, prefix & 1 ? (uint8_t)KL_KIND_DASH : (uint8_t)KL_KIND_DOT);
             if (has_child(b, prefix)) {
                 b.gap_node[prefix] = (uint16_t)t.node_total;
                 append_node(t, b, prefix, KL_KIND_ELEMENT_GAP);
@@ -210,7 +209,8 @@ static_assert(wfst_graph.edge_total == KL_WFST_EDGES, "the codes must give 831 g
 struct wfst_graph_lanes {
     keyloom_wfst_lanes nodes[KL_WFST_NODES];
 };
-static_assert(sizeof(keyloom_wfst_lanes) == KL_CACHE_LINE, "a node's lanes must fill one cache line");
+static_assert(sizeof(keyloom_wfst_lanes) == KL_CACHE_LINE,
+              "a node's lanes must fill one cache line");
 
 static constexpr wfst_graph_lanes build_lanes(const wfst_graph_tables &t)
 {
@@ -254,7 +254,8 @@ static constexpr bool self_loops_first(const wfst_graph_tables &t)
                 return false;
     return true;
 }
-static_assert(self_loops_first(wfst_graph), "every node's first edge, and only that, must be its self-loop");
+static_assert(self_loops_first(wfst_graph),
+              "every node's first edge, and only that, must be its self-loop");
 
 static constexpr wfst_graph_lanes wfst_lanes = build_lanes(wfst_graph);
 

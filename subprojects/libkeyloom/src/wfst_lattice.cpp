@@ -114,7 +114,8 @@ static void remember_witness(keyloom_chain_witness *witness, uint32_t place, uin
  * witness' head mostly moves to another place, where it is looked for before any chain is walked.
  * An empty chain shares nothing with any, and a chain equal to the one before it adds nothing. The
  * order does not change the answer, only the walking. */
-static uint16_t common_event(keyloom_search *search, chain_kind kind, keyloom_chain_witness *witness)
+static uint16_t common_event(keyloom_search *search, chain_kind kind,
+                             keyloom_chain_witness *witness)
 {
     const keyloom_hypothesis *beam = current_beam(search);
     const keyloom_event_link *links = search->store.links;
@@ -318,7 +319,8 @@ static uint16_t matching_node(const keyloom_node_index *index, const keyloom_eve
     const uint64_t end = pause_end(u);
     for (uint8_t k = index->head[match_bucket(place, end)]; k != no_node; k = index->next[k]) {
         const keyloom_node_match *r = &index->matches[k];
-        if ((r->place == place) & (r->pause_end == end) & (!pause_matters | (r->length == u->length)))
+        if ((r->place == place) & (r->pause_end == end) &
+            (!pause_matters | (r->length == u->length)))
             return k;
     }
     return KL_LATTICE_NONE;
@@ -326,9 +328,9 @@ static uint16_t matching_node(const keyloom_node_index *index, const keyloom_eve
 
 /* How adding a hypothesis' character chain to the lattice went. */
 typedef enum chain_added {
-    chain_whole,  /* every event mapped, or none as its start is not in the lattice */
-    chain_cut,    /* cut at KL_LATTICE_LETTERS letters */
-    lattice_full  /* the nodes or arcs ran out */
+    chain_whole, /* every event mapped, or none as its start is not in the lattice */
+    chain_cut,   /* cut at KL_LATTICE_LETTERS letters */
+    lattice_full /* the nodes or arcs ran out */
 } chain_added;
 
 /* What a chain is added for: an idle lattice keeps only what tells whether a build would find
@@ -439,8 +441,8 @@ int kl_wfst_lattice_build(keyloom_slot *slot)
     uint16_t pending[KL_WFST_HISTORY];
     int result = 0;
     for (uint32_t h = 0; h < slot->search.beams.count; h++) {
-        const chain_added added = add_chain(slot, beam[h].symbol_chain, beam[h].char_score, pending,
-                                             chain_for_build);
+        const chain_added added =
+            add_chain(slot, beam[h].symbol_chain, beam[h].char_score, pending, chain_for_build);
         if (added == lattice_full)
             return 1;
         result |= added == chain_cut;
@@ -535,7 +537,8 @@ static int compact_idle_lattice(keyloom_slot *slot, int nodes_too)
  * A head changes only by interning a character, found or new, or by taking another hypothesis'
  * head, and compaction unmaps no head: so the heads not mapped are among the ids the store's
  * character interns gave since every head was, which are looked at instead of the beam while its
- * log still holds them all. Those no head keeps any more only add readings that compaction drops. */
+ * log still holds them all. Those no head keeps any more only add readings that compaction drops.
+ */
 static int extend_idle_lattice(keyloom_slot *slot)
 {
     keyloom_search *search = &slot->search;
@@ -628,10 +631,14 @@ static void refresh_space_memo(keyloom_slot *slot)
 {
     const keyloom_stats *stats = &slot->stats;
     keyloom_space_memo *memo = &slot->search.space_memo;
-    const double model[KL_SPACE_MODEL_FIGURES] = {
-        stats->mu[KL_KIND_ELEMENT_GAP], stats->mu[KL_KIND_CHAR_GAP],  stats->mu[KL_KIND_WORD_GAP],
-        stats->var[KL_KIND_CHAR_GAP],   stats->var[KL_KIND_WORD_GAP], stats->cov[2][2],
-        stats->cov[3][3],               stats->cov[4][4]};
+    const double model[KL_SPACE_MODEL_FIGURES] = {stats->mu[KL_KIND_ELEMENT_GAP],
+                                                  stats->mu[KL_KIND_CHAR_GAP],
+                                                  stats->mu[KL_KIND_WORD_GAP],
+                                                  stats->var[KL_KIND_CHAR_GAP],
+                                                  stats->var[KL_KIND_WORD_GAP],
+                                                  stats->cov[2][2],
+                                                  stats->cov[3][3],
+                                                  stats->cov[4][4]};
     if (memcmp(model, memo->model, sizeof model) != 0) {
         memcpy(memo->model, model, sizeof model);
         memset(memo->filled, 0, sizeof memo->filled);
@@ -737,8 +744,8 @@ void kl_wfst_lattice_update(keyloom_decoder *decoder, keyloom_slot *slot, int32_
         if (!b && how == KL_LATTICE_NORMAL) {
             /* A chain head changes only by interning a character: without one since the idle
              * lattice last mapped every head, the heads are some of those. */
-            if (lattice->lattice_idle && (lattice->idle_interns == store->character_interns ||
-                                          !extend_idle_lattice(slot))) {
+            if (lattice->lattice_idle &&
+                (lattice->idle_interns == store->character_interns || !extend_idle_lattice(slot))) {
                 lattice->idle_interns = store->character_interns;
                 return;
             }
@@ -829,7 +836,8 @@ static int context_unchanged(const keyloom_slot *slot)
 {
     const keyloom_preview_memo *memo = &slot->search.lattice.preview;
     return memo->committed_count == slot->committed.count &&
-           memo->committed_emits == slot->word.emits && memo->display_count == slot->display.count &&
+           memo->committed_emits == slot->word.emits &&
+           memo->display_count == slot->display.count &&
            memo->space_model == slot->search.space_memo.emptied;
 }
 
@@ -915,7 +923,8 @@ static uint64_t committed_end(const keyloom_char_list *committed)
 {
     if (!committed->count)
         return 0;
-    return (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP + 1;
+    return (uint64_t)committed->records[committed->count - 1].position / KL_LATTICE_POSITION_STEP +
+           1;
 }
 
 void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
@@ -962,7 +971,8 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
     if (n || show_pending) {
         /* The previewed records all come after the committed ones, so the display's copy of the
          * committed list stays intact from frame to frame unless a full list drops its front. */
-        uint64_t kept = slot->display_kept < committed->count ? slot->display_kept : committed->count;
+        uint64_t kept =
+            slot->display_kept < committed->count ? slot->display_kept : committed->count;
         memcpy(slot->display.records + kept, committed->records + kept,
                (committed->count - kept) * sizeof committed->records[0]);
         slot->display.count = committed->count;
@@ -970,7 +980,8 @@ void kl_wfst_preview(keyloom_decoder *decoder, keyloom_slot *slot)
         slot->display_kept =
             committed->count + most_added <= KL_CHAR_LIST_CAPACITY ? committed->count : 0;
         for (uint32_t i = n; i-- > 0;)
-            preview_character(slot, &events[shown[i]], shown_space(decoder, slot, &events[shown[i]]));
+            preview_character(slot, &events[shown[i]],
+                              shown_space(decoder, slot, &events[shown[i]]));
     }
     search->lattice.preview.pending_frame = 0;
     if (show_pending) {

@@ -64,8 +64,7 @@ static int is_down(const keyloom_candidate *c)
  * loop of whole fours keeps its registers. */
 static __attribute__((noinline)) uint32_t keep_four(const keyloom_candidate *c, uint32_t i,
                                                     uint32_t above, uint32_t between,
-                                                    uint16_t *survivors, uint64_t *keys,
-                                                    uint32_t n)
+                                                    uint16_t *survivors, uint64_t *keys, uint32_t n)
 {
     uint32_t kept = above;
     for (; between; between &= between - 1) {
@@ -111,8 +110,8 @@ uint32_t kl_wfst_survivors(keyloom_slot *slot, float best, int32_t strong, uint1
         memcpy(&d, c + i + 2, sizeof d);
         memcpy(&e, c + i + 3, sizeof e);
         const kl_four_floats scores = (kl_four_floats)__builtin_shufflevector(
-            __builtin_shufflevector(a, b, 0, 4, 1, 5), __builtin_shufflevector(d, e, 0, 4, 1, 5),
-            0, 1, 4, 5);
+            __builtin_shufflevector(a, b, 0, 4, 1, 5), __builtin_shufflevector(d, e, 0, 4, 1, 5), 0,
+            1, 4, 5);
         /* The order key's score bits, as kl_wfst_order_key makes them. */
         const kl_four_ints bits = (kl_four_ints)((scores - bases) + zero);
         const kl_four_ints score_bits = bits ^ (~(bits >> 31) & low_bits);
@@ -216,7 +215,7 @@ static void form_groups(keyloom_wfst_beams *beams, const uint16_t *survivors, ui
         const float held = g->best_scores[group];
         const uint16_t held_member = g->best_members[group];
         /* Without a branch: whether a member beats its group's best so far is unpredictable. */
-        const uint16_t better = (uint16_t)-(uint16_t)(score > held);
+        const uint16_t better = (uint16_t) - (uint16_t)(score > held);
         g->best_scores[group] = score > held ? score : held;
         g->best_members[group] = (uint16_t)(held_member ^ ((held_member ^ i) & better));
         g->last_members[group] = (uint16_t)i;
@@ -247,7 +246,7 @@ static uint32_t place_members(const keyloom_wfst_beams *beams, const uint16_t *s
     uint16_t at = 0;
     uint32_t turns = 0;
     for (uint32_t group = 0; group < g->count; group++) {
-        const uint16_t wanted = (uint16_t)-(uint16_t)(g->wanted[group] == turns_wanted);
+        const uint16_t wanted = (uint16_t) - (uint16_t)(g->wanted[group] == turns_wanted);
         g->turns[turns] = (uint16_t)group;
         turns += wanted & 1u;
         g->start[group] = at;
@@ -271,7 +270,7 @@ static uint32_t place_members(const keyloom_wfst_beams *beams, const uint16_t *s
         const uint16_t place = next[group]++;
         put_member(g, place, i, c, beam);
         /* Without a branch: which member is a group's best is unpredictable. */
-        const uint16_t best = (uint16_t)-(uint16_t)(g->best_members[group] == i);
+        const uint16_t best = (uint16_t) - (uint16_t)(g->best_members[group] == i);
         const uint16_t held = g->best_places[group];
         g->best_places[group] = (uint16_t)(held ^ ((held ^ place) & best));
     }
@@ -349,8 +348,7 @@ static const uint32_t wide_scan = 8;
 /* Ranks every near copy among the places [first, last) lower and returns the best place: the
  * highest score, the lowest candidate index among equals. */
 static inline __attribute__((always_inline)) uint32_t scan_few(rank_groups *g, uint32_t first,
-                                                               uint32_t last,
-                                                               const near_window *w)
+                                                               uint32_t last, const near_window *w)
 {
     float *rank = g->rank;
     float best = KL_WFST_PRUNED;
@@ -572,8 +570,8 @@ static void select_kth_largest(uint64_t *keys, uint32_t n, uint32_t k)
 static const float cut_bands_per_unit = 4.0f;
 #define CUT_BANDS 64u
 
-uint32_t kl_wfst_keep_chosen(const keyloom_wfst_beams *beams, float best,
-                             const uint16_t *survivors, uint32_t count, uint64_t *keys)
+uint32_t kl_wfst_keep_chosen(const keyloom_wfst_beams *beams, float best, const uint16_t *survivors,
+                             uint32_t count, uint64_t *keys)
 {
     if (count <= KL_WFST_BEAM)
         return count;

@@ -78,7 +78,7 @@ typedef struct step_frame {
     uint64_t merged;    /* states of the candidates merged by self-loops so far */
     int root_apart;     /* the root's hypotheses are known apart (never while acquiring) */
     int root_entered;   /* an edge into the root made a candidate or was merged */
-    float best;     /* highest candidate score made so far */
+    float best;         /* highest candidate score made so far */
     /* The key-down evidence's bits in every lane; [1] for a short dash, whose self-loop's
      * evidence is raised to short_dash_evidence. */
     lane_ints down_evidence[2];
@@ -86,9 +86,9 @@ typedef struct step_frame {
      * a dot or dash. */
     lane_ints pause_margin;
     lane_ints down_margin_change;
-    uint8_t low;    /* the frame's low-level flag, 0 or 1 */
-    int acquiring;  /* the search is in acquisition mode */
-    int strong;     /* strong-signal frame */
+    uint8_t low;   /* the frame's low-level flag, 0 or 1 */
+    int acquiring; /* the search is in acquisition mode */
+    int strong;    /* strong-signal frame */
 } step_frame;
 
 static int is_down_kind(uint8_t kind)
@@ -310,16 +310,10 @@ static void prefetch_candidate_table(const keyloom_wfst_beams *beams)
  * candidates: merged into the candidate of the same state, sequence and timing, or a new one.
  * A candidate along apart_edge (no edge when KL_WFST_EDGE_ROWS) extends a hypothesis known to
  * stay apart from h. stays_at_root: the extension is the root's self-loop. */
-static inline __attribute__((always_inline)) void add_candidate(keyloom_search *search,
-                                                                 step_frame *f, uint32_t i,
-                                                                 const keyloom_hypothesis *h,
-                                                                 int acquiring, int single,
-                                                                 float score,
-                                                                 uint32_t edge, uint16_t target,
-                                                                 uint16_t age, uint32_t state,
-                                                                 uint32_t key,
-                                                                 int stays_at_root,
-                                                                 uint32_t apart_edge)
+static inline __attribute__((always_inline)) void
+add_candidate(keyloom_search *search, step_frame *f, uint32_t i, const keyloom_hypothesis *h,
+              int acquiring, int single, float score, uint32_t edge, uint16_t target, uint16_t age,
+              uint32_t state, uint32_t key, int stays_at_root, uint32_t apart_edge)
 {
     keyloom_wfst_beams *beams = &search->beams;
     if (single) {
@@ -374,8 +368,8 @@ static inline __attribute__((always_inline)) void add_candidate(keyloom_search *
  * merged, they are known apart in the same way, and only the candidates along another edge are
  * tested against their self-loops. */
 static inline __attribute__((always_inline)) void expand(const keyloom_decoder *decoder,
-                                                          keyloom_slot *slot, step_frame *f,
-                                                          uint32_t i, int acquiring, int single)
+                                                         keyloom_slot *slot, step_frame *f,
+                                                         uint32_t i, int acquiring, int single)
 {
     keyloom_search *search = &slot->search;
     keyloom_wfst_beams *beams = &search->beams;
@@ -443,7 +437,7 @@ static inline __attribute__((always_inline)) void expand(const keyloom_decoder *
             append_candidate(beams, stay_score, chain_key, (uint16_t)(h_age + 1),
                              (uint16_t)first_edge, h_node, i);
         } else {
-            uint16_t next_age = h_node == 0             ? (uint16_t)0
+            uint16_t next_age = h_node == 0            ? (uint16_t)0
                                 : h_age < KL_WFST_AGES ? (uint16_t)(h_age + 1)
                                                        : (uint16_t)KL_WFST_AGES;
             add_candidate(search, f, i, h, acquiring, single, stay_score, first_edge, h_node,
@@ -580,7 +574,7 @@ static int insertion_sort_keys(uint64_t *keys, uint32_t n)
 /* A rest of at most this many keys is sorted by insertion: its few mispredictions cost less
  * than splitting it again. Keys are split at most SORT_SPLITS times, so that keys far from
  * sorted cost no more passes than that before the insertion sort. */
-#define SPLIT_REST 16u
+#define SPLIT_REST  16u
 #define SORT_SPLITS 4u
 
 /* Sorts n <= KL_WFST_BEAM distinct order keys ascending, which puts the hypotheses in their
@@ -773,7 +767,8 @@ typedef struct beam_records {
     uint32_t character_hashes[KL_WFST_BEAM];
     uint8_t recording[KL_WFST_BEAM]; /* the hypothesis j that completed it */
     uint32_t recordings;
-    uint8_t element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
+    uint8_t
+        element_maker[KL_WFST_BEAM]; /* per origin: 1 + the first j to make its element, 0 none */
 } beam_records;
 
 /* Turns the new hypothesis j, made as if it stayed in the node of hypothesis s, into the
@@ -1055,9 +1050,10 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     f.down_evidence[0] = (lane_ints)(lane_floats){log_odds, log_odds, log_odds, log_odds};
     f.down_evidence[1] = (lane_ints)(lane_floats){short_odds, log_odds, log_odds, log_odds};
     const float down_margin = f.strong ? margin_tight : margin_loose;
-    f.pause_margin = (lane_ints)(lane_floats){margin_loose, margin_loose, margin_loose, margin_loose};
-    f.down_margin_change =
-        f.pause_margin ^ (lane_ints)(lane_floats){down_margin, down_margin, down_margin, down_margin};
+    f.pause_margin =
+        (lane_ints)(lane_floats){margin_loose, margin_loose, margin_loose, margin_loose};
+    f.down_margin_change = f.pause_margin ^ (lane_ints)(lane_floats){down_margin, down_margin,
+                                                                     down_margin, down_margin};
     if (++beams->key_epoch == KL_WFST_SLOT_EPOCHS) {
         memset(beams->key_tags, 0, sizeof beams->key_tags);
         beams->key_epoch = 1;

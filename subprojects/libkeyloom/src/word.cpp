@@ -28,9 +28,9 @@ static const weighted_text call_digits[] = {
     {"#", 0.939686f}, {"##", 0.052986f}, {"###", 0.00501f}, {"####", 0.002317f}};
 
 /* Callsign suffixes. */
-static const weighted_text call_suffixes[] = {
-    {"@", 0.021387f},   {"@@", 0.392918f},    {"@@@", 0.571806f},
-    {"@@@@", 0.009582f}, {"@@@@@", 0.002967f}, {"@@@@@@", 0.00134f}};
+static const weighted_text call_suffixes[] = {{"@", 0.021387f},     {"@@", 0.392918f},
+                                              {"@@@", 0.571806f},   {"@@@@", 0.009582f},
+                                              {"@@@@@", 0.002967f}, {"@@@@@@", 0.00134f}};
 
 /* Country-prefix shapes, before or after a "/". */
 static const weighted_text country_prefixes[] = {
@@ -40,74 +40,84 @@ static const weighted_text country_prefixes[] = {
 
 /* Portable and special suffixes after a "/". */
 static const weighted_text portable_suffixes[] = {
-    {"FJL", 0.000367f}, {"G", 0.00078f},   {"E", 0.001056f},   {"QRPP", 0.001446f},
-    {"ANT", 0.001675f}, {"T", 0.002891f},  {"J", 0.004314f},   {"LGT", 0.005002f},
-    {"AM", 0.007022f},  {"A", 0.007f},     {"LH", 0.015627f},  {"MM", 0.049772f},
-    {"QRP", 0.067441f}, {"M", 0.117189f},  {"#", 0.272562f},   {"P", 0.439088f}};
+    {"FJL", 0.000367f}, {"G", 0.00078f},  {"E", 0.001056f},  {"QRPP", 0.001446f},
+    {"ANT", 0.001675f}, {"T", 0.002891f}, {"J", 0.004314f},  {"LGT", 0.005002f},
+    {"AM", 0.007022f},  {"A", 0.007f},    {"LH", 0.015627f}, {"MM", 0.049772f},
+    {"QRP", 0.067441f}, {"M", 0.117189f}, {"#", 0.272562f},  {"P", 0.439088f}};
 
 /* Operating keywords. */
 static const weighted_text prosigns[] = {
-    {"DE", 0.45f}, {"TEST", 0.1f}, {"SS", 0.05f},  {"UP", 0.05f},  {"UP1", 0.05f}, {"UP2", 0.05f},
+    {"DE", 0.45f},  {"TEST", 0.1f},  {"SS", 0.05f}, {"UP", 0.05f}, {"UP1", 0.05f}, {"UP2", 0.05f},
     {"QRZ", 0.05f}, {"QRZ?", 0.05f}, {"FD", 0.05f}, {"NA", 0.05f}, {"CQ", 0.05f}};
 
 static const weighted_text reports[] = {
-    {"5NN", 0.8f},  {"HNN", 0.05f}, {"SNN", 0.05f}, {"SENN", 0.05f}, {"ESNN", 0.05f},
+    {"5NN", 0.8f},   {"HNN", 0.05f}, {"SNN", 0.05f}, {"SENN", 0.05f}, {"ESNN", 0.05f},
     {"IINN", 0.05f}, {"VNN", 0.05f}, {"FNN", 0.05f}, {"LNN", 0.05f},  {"BNN", 0.05f},
-    {"3#N", 0.05f}, {"4#N", 0.05f}, {"5#N", 0.05f}, {"3#9", 0.05f},  {"4#9", 0.05f},
-    {"5#9", 0.05f}, {"H#N", 0.05f}};
+    {"3#N", 0.05f},  {"4#N", 0.05f}, {"5#N", 0.05f}, {"3#9", 0.05f},  {"4#9", 0.05f},
+    {"5#9", 0.05f},  {"H#N", 0.05f}};
 
 static const weighted_text queries[] = {{"QRL?", 1.0f}, {"QRL", 1.0f}};
 
 /* Plain-language words and abbreviations. A word listed twice strengthens its path and gets a
  * second closing arc. */
 static const weighted_text dictionary[] = {
-    {"K", 0.884f}, {"?", 0.3f}, {"=", 0.26f}, {"TU", 0.0522f}, {"TO", 0.0442f}, {"AR", 0.0361f},
-    {"73", 0.0321f}, {"I", 0.0321f}, {"OK", 0.03f}, {"ES", 0.0281f}, {"SK", 0.0281f},
-    {"A", 0.0241f}, {"SO", 0.0241f}, {"IN", 0.0201f}, {"IS", 0.0201f}, {"R", 0.0201f},
-    {"THE", 0.0201f}, {"U", 0.0201f}, {"ABT", 0.0161f}, {"NEW", 0.0161f}, {"YOU", 0.0161f},
-    {"ON", 0.0061f}, {"BE", 0.00003f}, {"DX", 0.003f}, {"PSE", 0.003f}, {"KN", 0.003f},
-    {"BK", 0.003f}, {"TNX", 0.003f}, {"EE", 0.003f}, {"GM", 0.003f}, {"GE", 0.003f},
-    {"GA", 0.003f}, {"GN", 0.003f}, {"DR", 0.003f}, {"OM", 0.003f}, {"UR", 0.003f},
-    {"URS", 0.003f}, {"RST", 0.003f}, {"OP", 0.003f}, {"MY", 0.003f}, {"NAME", 0.003f},
-    {"QTH", 0.003f}, {"HR", 0.003f}, {"NR", 0.003f}, {"RIG", 0.003f}, {"ANT", 0.003f},
-    {"QSL", 0.003f}, {"CFM", 0.003f}, {"GL", 0.003f}, {"HPE", 0.003f}, {"CU", 0.003f},
-    {"AGN", 0.003f}, {"CUL", 0.003f}, {"RR", 0.003f}, {"HI", 0.003f}, {"HEE", 0.003f},
-    {"QSY", 0.003f}, {"QRT", 0.003f}, {"FER", 0.003f}, {"END", 0.003f}, {"QSO", 0.003f},
-    {"OF", 0.003f}, {"IT", 0.003f}, {"ITS", 0.003f}, {"HVE", 0.003f}, {"HAS", 0.003f},
-    {"HAD", 0.003f}, {"FB", 0.003f}, {"CAN", 0.003f}, {"ALL", 0.003f}, {"YES", 0.003f},
-    {"XYL", 0.003f}, {"YEAR", 0.003f}, {"YRS", 0.003f}, {"WX", 0.003f}, {"WEAK", 0.003f},
-    {"WESR", 0.003f}, {"WE", 0.003f}, {"WRK", 0.003f}, {"WKD", 0.003f}, {"WAS", 0.003f},
-    {"VY", 0.003f}, {"TKS", 0.003f}, {"SRI", 0.003f}, {"QRU", 0.003f}, {"QSB", 0.003f},
-    {"OUR", 0.003f}, {"OUT", 0.003f}, {"OLD", 0.003f}, {"NOW", 0.003f}, {"NW", 0.003f},
-    {"NOT", 0.003f}, {"NICE", 0.003f}, {"NEXT", 0.003f}, {"MUST", 0.003f}, {"MID", 0.003f},
-    {"ME", 0.003f}, {"MAN", 0.003f}, {"LIKE", 0.003f}, {"KNOW", 0.003f}, {"HOME", 0.003f},
-    {"HALF", 0.003f}, {"ELSE", 0.003f}, {"DONE", 0.003f}, {"DEG", 0.003f}, {"CIAO", 0.003f},
-    {"BTR", 0.003f}, {"BACK", 0.003f}, {"AT", 0.003f}, {"ARE", 0.003f}, {"ALSO", 0.003f},
-    {"AGE", 0.003f}, {"CPY", 0.003f}, {"TEMP", 0.003f}, {"RPRT", 0.003f}, {"GB", 0.003f},
-    {"QRX", 0.003f}, {"KW", 0.003f}, {"CW", 0.003f}, {"SSB", 0.003f}, {"PSK", 0.003f},
-    {"RTTY", 0.003f}, {"QSB", 0.003f}, {"NW", 0.003f}, {"QRU", 0.003f}, {"VIA", 0.003f},
-    {"BURO", 0.003f}, {"NA", 0.003f}, {"EU", 0.003f}, {"CALL", 0.003f}, {"KHZ", 0.012f},
-    {"##F", 0.012f}, {"SNOW", 0.012f}, {"SHE", 0.012f}, {"PLUS", 0.012f}, {"##DB", 0.012f},
-    {"GOT", 0.012f}, {"SUM", 0.012f}, {"FAMILY", 0.012f}, {"MTRS", 0.012f}, {"FREQ", 0.012f},
-    {"AS", 0.012f}, {"PADDLE", 0.012f}, {"KEY", 0.012f}, {"KEYER", 0.012f}, {"INTO", 0.012f},
-    {"TOP", 0.012f}, {"ICOM", 0.012f}, {"RUNNING", 0.012f}, {"YOUR", 0.012f}, {"USE", 0.012f},
-    {"WHEN", 0.012f}, {"SEND", 0.012f}, {"LOT", 0.012f}, {"GET", 0.012f}, {"STN", 0.012f},
-    {"WTS", 0.012f}, {"#TT", 0.012f}, {"#OO", 0.012f}, {"#5O", 0.012f}, {"IOTA", 0.012f},
-    {"MUCH", 0.012f}, {"THAT", 0.012f}, {"HIS", 0.012f}, {"EMAIL", 0.012f}, {"THEY", 0.012f},
-    {"CANT", 0.012f}, {"BIG", 0.012f}, {"GO", 0.012f}, {"WELL", 0.012f}, {"DIPOLE", 0.012f},
-    {"QSLL", 0.012f}, {"CHAT", 0.012f}, {"TTL", 0.012f}, {"VERT", 0.012f}, {"WID", 0.012f},
-    {"TRY", 0.012f}, {"OFF", 0.012f}, {"G5RV", 0.012f}, {"GREAT", 0.012f}, {"GUESS", 0.012f},
-    {"BY", 0.012f}, {"OPR", 0.012f}, {"BT", 0.012f}, {"ONLY", 0.012f}, {"LOOP", 0.012f},
-    {"DAY", 0.012f}, {"PUT", 0.012f}, {"NEED", 0.012f}, {"WORK", 0.012f}, {"BED", 0.012f},
-    {"ELE", 0.012f}, {"QUAD", 0.012f}, {"YAGI", 0.012f}, {"USA", 0.012f}, {"BEAM", 0.012f},
-    {"RRR", 0.012f}, {"ARE", 0.012f}, {"FAR", 0.012f}, {"THEN", 0.012f}, {"BAND", 0.012f},
-    {"SOLID", 0.012f}, {"LID", 0.012f}, {"JUST", 0.012f}, {"BTU", 0.012f}, {"HW", 0.012f},
-    {"BAD", 0.012f}, {"PHONE", 0.012f}, {"COM", 0.012f}, {"SAME", 0.012f}, {"NO", 0.012f},
-    {"WILL", 0.012f}, {"SIG", 0.012f}, {"SIGS", 0.012f}, {"SURE", 0.012f}, {"QRM", 0.012f},
-    {"QRN", 0.012f}, {"MNI", 0.012f}, {"HAM", 0.012f}, {"GUD", 0.012f}, {"AND", 0.012f},
-    {"BEEN", 0.012f}, {"BEST", 0.012f}, {"BUT", 0.012f}, {"HW?", 0.012f}, {"THIS", 0.012f},
-    {"WHILE", 0.012f}
-};
+    {"K", 0.884f},       {"?", 0.3f},       {"=", 0.26f},       {"TU", 0.0522f},
+    {"TO", 0.0442f},     {"AR", 0.0361f},   {"73", 0.0321f},    {"I", 0.0321f},
+    {"OK", 0.03f},       {"ES", 0.0281f},   {"SK", 0.0281f},    {"A", 0.0241f},
+    {"SO", 0.0241f},     {"IN", 0.0201f},   {"IS", 0.0201f},    {"R", 0.0201f},
+    {"THE", 0.0201f},    {"U", 0.0201f},    {"ABT", 0.0161f},   {"NEW", 0.0161f},
+    {"YOU", 0.0161f},    {"ON", 0.0061f},   {"BE", 0.00003f},   {"DX", 0.003f},
+    {"PSE", 0.003f},     {"KN", 0.003f},    {"BK", 0.003f},     {"TNX", 0.003f},
+    {"EE", 0.003f},      {"GM", 0.003f},    {"GE", 0.003f},     {"GA", 0.003f},
+    {"GN", 0.003f},      {"DR", 0.003f},    {"OM", 0.003f},     {"UR", 0.003f},
+    {"URS", 0.003f},     {"RST", 0.003f},   {"OP", 0.003f},     {"MY", 0.003f},
+    {"NAME", 0.003f},    {"QTH", 0.003f},   {"HR", 0.003f},     {"NR", 0.003f},
+    {"RIG", 0.003f},     {"ANT", 0.003f},   {"QSL", 0.003f},    {"CFM", 0.003f},
+    {"GL", 0.003f},      {"HPE", 0.003f},   {"CU", 0.003f},     {"AGN", 0.003f},
+    {"CUL", 0.003f},     {"RR", 0.003f},    {"HI", 0.003f},     {"HEE", 0.003f},
+    {"QSY", 0.003f},     {"QRT", 0.003f},   {"FER", 0.003f},    {"END", 0.003f},
+    {"QSO", 0.003f},     {"OF", 0.003f},    {"IT", 0.003f},     {"ITS", 0.003f},
+    {"HVE", 0.003f},     {"HAS", 0.003f},   {"HAD", 0.003f},    {"FB", 0.003f},
+    {"CAN", 0.003f},     {"ALL", 0.003f},   {"YES", 0.003f},    {"XYL", 0.003f},
+    {"YEAR", 0.003f},    {"YRS", 0.003f},   {"WX", 0.003f},     {"WEAK", 0.003f},
+    {"WESR", 0.003f},    {"WE", 0.003f},    {"WRK", 0.003f},    {"WKD", 0.003f},
+    {"WAS", 0.003f},     {"VY", 0.003f},    {"TKS", 0.003f},    {"SRI", 0.003f},
+    {"QRU", 0.003f},     {"QSB", 0.003f},   {"OUR", 0.003f},    {"OUT", 0.003f},
+    {"OLD", 0.003f},     {"NOW", 0.003f},   {"NW", 0.003f},     {"NOT", 0.003f},
+    {"NICE", 0.003f},    {"NEXT", 0.003f},  {"MUST", 0.003f},   {"MID", 0.003f},
+    {"ME", 0.003f},      {"MAN", 0.003f},   {"LIKE", 0.003f},   {"KNOW", 0.003f},
+    {"HOME", 0.003f},    {"HALF", 0.003f},  {"ELSE", 0.003f},   {"DONE", 0.003f},
+    {"DEG", 0.003f},     {"CIAO", 0.003f},  {"BTR", 0.003f},    {"BACK", 0.003f},
+    {"AT", 0.003f},      {"ARE", 0.003f},   {"ALSO", 0.003f},   {"AGE", 0.003f},
+    {"CPY", 0.003f},     {"TEMP", 0.003f},  {"RPRT", 0.003f},   {"GB", 0.003f},
+    {"QRX", 0.003f},     {"KW", 0.003f},    {"CW", 0.003f},     {"SSB", 0.003f},
+    {"PSK", 0.003f},     {"RTTY", 0.003f},  {"QSB", 0.003f},    {"NW", 0.003f},
+    {"QRU", 0.003f},     {"VIA", 0.003f},   {"BURO", 0.003f},   {"NA", 0.003f},
+    {"EU", 0.003f},      {"CALL", 0.003f},  {"KHZ", 0.012f},    {"##F", 0.012f},
+    {"SNOW", 0.012f},    {"SHE", 0.012f},   {"PLUS", 0.012f},   {"##DB", 0.012f},
+    {"GOT", 0.012f},     {"SUM", 0.012f},   {"FAMILY", 0.012f}, {"MTRS", 0.012f},
+    {"FREQ", 0.012f},    {"AS", 0.012f},    {"PADDLE", 0.012f}, {"KEY", 0.012f},
+    {"KEYER", 0.012f},   {"INTO", 0.012f},  {"TOP", 0.012f},    {"ICOM", 0.012f},
+    {"RUNNING", 0.012f}, {"YOUR", 0.012f},  {"USE", 0.012f},    {"WHEN", 0.012f},
+    {"SEND", 0.012f},    {"LOT", 0.012f},   {"GET", 0.012f},    {"STN", 0.012f},
+    {"WTS", 0.012f},     {"#TT", 0.012f},   {"#OO", 0.012f},    {"#5O", 0.012f},
+    {"IOTA", 0.012f},    {"MUCH", 0.012f},  {"THAT", 0.012f},   {"HIS", 0.012f},
+    {"EMAIL", 0.012f},   {"THEY", 0.012f},  {"CANT", 0.012f},   {"BIG", 0.012f},
+    {"GO", 0.012f},      {"WELL", 0.012f},  {"DIPOLE", 0.012f}, {"QSLL", 0.012f},
+    {"CHAT", 0.012f},    {"TTL", 0.012f},   {"VERT", 0.012f},   {"WID", 0.012f},
+    {"TRY", 0.012f},     {"OFF", 0.012f},   {"G5RV", 0.012f},   {"GREAT", 0.012f},
+    {"GUESS", 0.012f},   {"BY", 0.012f},    {"OPR", 0.012f},    {"BT", 0.012f},
+    {"ONLY", 0.012f},    {"LOOP", 0.012f},  {"DAY", 0.012f},    {"PUT", 0.012f},
+    {"NEED", 0.012f},    {"WORK", 0.012f},  {"BED", 0.012f},    {"ELE", 0.012f},
+    {"QUAD", 0.012f},    {"YAGI", 0.012f},  {"USA", 0.012f},    {"BEAM", 0.012f},
+    {"RRR", 0.012f},     {"ARE", 0.012f},   {"FAR", 0.012f},    {"THEN", 0.012f},
+    {"BAND", 0.012f},    {"SOLID", 0.012f}, {"LID", 0.012f},    {"JUST", 0.012f},
+    {"BTU", 0.012f},     {"HW", 0.012f},    {"BAD", 0.012f},    {"PHONE", 0.012f},
+    {"COM", 0.012f},     {"SAME", 0.012f},  {"NO", 0.012f},     {"WILL", 0.012f},
+    {"SIG", 0.012f},     {"SIGS", 0.012f},  {"SURE", 0.012f},   {"QRM", 0.012f},
+    {"QRN", 0.012f},     {"MNI", 0.012f},   {"HAM", 0.012f},    {"GUD", 0.012f},
+    {"AND", 0.012f},     {"BEEN", 0.012f},  {"BEST", 0.012f},   {"BUT", 0.012f},
+    {"HW?", 0.012f},     {"THIS", 0.012f},  {"WHILE", 0.012f}};
 
 /* Single signs and two- or three-digit numbers. */
 static const weighted_text other_words[] = {{"+", 0.12f}, {"##", 0.03f}, {"###", 0.1f}};
@@ -185,7 +195,8 @@ static int32_t new_state(keyloom_word_model *model, int32_t parent, int32_t labe
 
 static int32_t new_junction(keyloom_word_model *model)
 {
-    if (model->state_count >= KL_WORD_MAX_STATES || model->junction_count >= KL_WORD_MAX_JUNCTIONS) {
+    if (model->state_count >= KL_WORD_MAX_STATES ||
+        model->junction_count >= KL_WORD_MAX_JUNCTIONS) {
         model->overflow = 1;
         return root_state;
     }
@@ -212,7 +223,8 @@ static int32_t successor(keyloom_word_model *model, int32_t from, int32_t label,
     for (int32_t a = model->states[from].first_arc; a >= 0 && steps < KL_WORD_MAX_ARCS;
          a = model->arcs[a].next, ++steps) {
         const keyloom_word_state *target = &model->states[model->arcs[a].to];
-        if (target->junction == 0 && target->label == label && target->group == model->build_group) {
+        if (target->junction == 0 && target->label == label &&
+            target->group == model->build_group) {
             model->arcs[a].weight += weight;
             return model->arcs[a].to;
         }
@@ -569,7 +581,7 @@ static void install(const keyloom_word_model *model, keyloom_word_decoder *word,
 /* Best closing into the root of a word of exactly m characters that is neither a report nor a
  * keyword; -1 when none is possible. */
 static int32_t repeated_word_state(const keyloom_word_model *model,
-                                  const keyloom_word_decoder *word, int32_t m)
+                                   const keyloom_word_decoder *word, int32_t m)
 {
     int32_t best_state = -1;
     float best = KL_WORD_IMPOSSIBLE;
@@ -590,8 +602,8 @@ static int32_t repeated_word_state(const keyloom_word_model *model,
 
 /* Looks for a block of 4 to 10 characters just received twice in a row and marks the word end
  * to force after it. */
-static void check_repetition(const keyloom_word_model *model, keyloom_word_decoder *word, int32_t half,
-                             const keyloom_character *character)
+static void check_repetition(const keyloom_word_model *model, keyloom_word_decoder *word,
+                             int32_t half, const keyloom_character *character)
 {
     const keyloom_character *p = word->pending;
     int32_t n = word->pending_count;
@@ -618,7 +630,8 @@ static void check_repetition(const keyloom_word_model *model, keyloom_word_decod
         install(model, word, 0);
 }
 
-float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot, const keyloom_character *character)
+float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot,
+                   const keyloom_character *character)
 {
     const keyloom_word_model *model = &decoder->word_model;
     keyloom_word_decoder *word = &slot->word;
@@ -629,8 +642,10 @@ float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot, const key
 
     int32_t half;
     if (word->pending_count == KL_WORD_WINDOW) {
-        memmove(&word->pending[0], &word->pending[1], (KL_WORD_WINDOW - 1) * sizeof word->pending[0]);
-        memmove(&word->snapshots[0], &word->snapshots[1], KL_WORD_WINDOW * sizeof word->snapshots[0]);
+        memmove(&word->pending[0], &word->pending[1],
+                (KL_WORD_WINDOW - 1) * sizeof word->pending[0]);
+        memmove(&word->snapshots[0], &word->snapshots[1],
+                KL_WORD_WINDOW * sizeof word->snapshots[0]);
         word->pending[KL_WORD_WINDOW - 1] = *character;
         half = KL_WORD_WINDOW / 2;
     } else {
@@ -686,7 +701,8 @@ static int32_t spaces_after_word(const keyloom_word_decoder *word, int32_t e)
 {
     const keyloom_character *c = &word->pending[e];
     if (c->confidence < weak_space) {
-        int joins = is_digit(c->ch) && e + 1 < word->pending_count && is_digit(word->pending[e + 1].ch);
+        int joins =
+            is_digit(c->ch) && e + 1 < word->pending_count && is_digit(word->pending[e + 1].ch);
         return joins ? 0 : 1;
     }
     return c->confidence == closed_word ? 2 : 1;
@@ -708,7 +724,8 @@ static void forget_changed_display(keyloom_slot *slot, const keyloom_character *
 {
     const keyloom_char_list *committed = &slot->committed;
     uint64_t from = committed->count;
-    while (from > 0 && (uint64_t)committed->records[from - 1].position >= (uint64_t)records[0].position)
+    while (from > 0 &&
+           (uint64_t)committed->records[from - 1].position >= (uint64_t)records[0].position)
         --from;
     if (committed->count + n > KL_CHAR_LIST_CAPACITY)
         from = 0;

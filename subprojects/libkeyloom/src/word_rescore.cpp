@@ -223,7 +223,8 @@ static uint64_t close_junctions(const keyloom_word_model *model, keyloom_word_re
     float *scores = work->junction_scores;
     uint64_t reached = 0;
     for (uint32_t c = model->closing_start[t]; c < model->closing_start[t + 1]; c++)
-        reach_junction(scores, &reached, model->closings[c].junction, model->closings[c].weight + v);
+        reach_junction(scores, &reached, model->closings[c].junction,
+                       model->closings[c].weight + v);
     /* Ascending, as junctions reached meanwhile lie above the one passing its score on. */
     for (uint64_t later = reached & ~(uint64_t)1; later;) {
         const int32_t i = __builtin_ctzll(later);
@@ -249,8 +250,8 @@ static void offer_state(const keyloom_word_model *model, keyloom_word_rescoring 
     if (list->count == KL_WORD_LIST && worst_score(list) >= v)
         return;
     uint8_t length = (uint8_t)(source->length + 1);
-    keyloom_word_entry entry =
-        make_entry(v + terms.no_space, (uint16_t)t, source->back, source->arc, length, (uint8_t)group);
+    keyloom_word_entry entry = make_entry(v + terms.no_space, (uint16_t)t, source->back,
+                                          source->arc, length, (uint8_t)group);
     lattice_offer(list, &entry);
 
     for (uint64_t reached = close_junctions(model, work, t, v); reached; reached &= reached - 1) {
@@ -261,8 +262,8 @@ static void offer_state(const keyloom_word_model *model, keyloom_word_rescoring 
         /* Only the root ends a word; the other junctions are inside a callsign. */
         if (j == 0)
             score += terms.word_end;
-        entry = make_entry(score, model->junctions[j], source->back, source->arc, j == 0 ? 0 : length,
-                           (uint8_t)group);
+        entry = make_entry(score, model->junctions[j], source->back, source->arc,
+                           j == 0 ? 0 : length, (uint8_t)group);
         lattice_offer(list, &entry);
     }
 }
@@ -277,7 +278,8 @@ static void lattice_byte(const keyloom_word_model *model, keyloom_word_rescoring
         return;
     const int32_t junction = model->states[source->state].junction;
     if (junction) {
-        const uint16_t *start = &model->junction_read_start[(junction - 1) * KL_WORD_CHARACTERS + ch];
+        const uint16_t *start =
+            &model->junction_read_start[(junction - 1) * KL_WORD_CHARACTERS + ch];
         for (uint32_t r = start[0]; r < start[1]; r++) {
             const keyloom_word_read *read = &model->junction_reads[r];
             offer_state(model, work, source, read->state, read->group, read->base + source->score,
@@ -345,8 +347,8 @@ static void consider_end(path_end *end, const keyloom_lattice *lattice, uint16_t
 }
 
 /* Without any word reading, the acoustically best path through the lattice. */
-static void lattice_only(const keyloom_lattice *lattice, keyloom_word_rescoring *work, path_end *end,
-                         int32_t must_advance)
+static void lattice_only(const keyloom_lattice *lattice, keyloom_word_rescoring *work,
+                         path_end *end, int32_t must_advance)
 {
     for (uint16_t k = 0; k < lattice->node_count; k++) {
         work->word_lists[k].entries[0] = make_entry(k == 0 ? 0.0f : KL_WORD_EMPTY, 0,
@@ -360,8 +362,8 @@ static void lattice_only(const keyloom_lattice *lattice, keyloom_word_rescoring 
             continue;
         consider_end(end, lattice, k, 0, score, must_advance);
         uint32_t steps = 0;
-        for (uint16_t a = lattice->nodes[k].first_arc; a != KL_LATTICE_NONE && steps < node_arc_limit;
-             a = lattice->arcs[a].next, steps++) {
+        for (uint16_t a = lattice->nodes[k].first_arc;
+             a != KL_LATTICE_NONE && steps < node_arc_limit; a = lattice->arcs[a].next, steps++) {
             const keyloom_lattice_arc *arc = &lattice->arcs[a];
             keyloom_word_entry *target = &work->word_lists[arc->target].entries[0];
             if (arc->score + score > target->score) {

@@ -17,15 +17,14 @@ typedef void (*RepeaterIqCallback)(const void* data, int bitsPerSample, int fram
 
 /* The radio's RF centre in Hz and the I/Q sample rate in Hz; text is the Data Repeater's own and
  * may be null. May run on any thread. */
-typedef void (*RepeaterRadioCallback)(const wchar_t* text, long long centerHz,
-                                      unsigned sampleRate);
+typedef void (*RepeaterRadioCallback)(const wchar_t* text, long long centerHz, unsigned sampleRate);
 
 /* Results of openSdrConsoleRepeater. Any other negative result is a negated load error. */
 enum {
-    SDR_CONSOLE_REPEATER_CONNECTED = 1,
-    SDR_CONSOLE_REPEATER_NOT_CONNECTED = 0,    /* refused, or a connection is already open */
-    SDR_CONSOLE_REPEATER_INCOMPLETE = -127,    /* SDRRepeater.dll lacks an entry point */
-    SDR_CONSOLE_REPEATER_NOT_LOADABLE = -126   /* SDRRepeater.dll could not be loaded */
+  SDR_CONSOLE_REPEATER_CONNECTED = 1,
+  SDR_CONSOLE_REPEATER_NOT_CONNECTED = 0,  /* refused, or a connection is already open */
+  SDR_CONSOLE_REPEATER_INCOMPLETE = -127,  /* SDRRepeater.dll lacks an entry point */
+  SDR_CONSOLE_REPEATER_NOT_LOADABLE = -126 /* SDRRepeater.dll could not be loaded */
 };
 
 /* Loads SDRRepeater.dll from repeaterPath (absolute; kept loaded while the path stays the same),

@@ -76,7 +76,7 @@ std::filesystem::path saveScreenshot(wxWindow& window, const std::string& name) 
   const double scale = window.GetContentScaleFactor();
   const wxRect units = window.GetScreenRect();
   const wxRect onScreen(wxPoint(0, 0), wxSize(DisplayWidth(display, DefaultScreen(display)),
-                                               DisplayHeight(display, DefaultScreen(display))));
+                                              DisplayHeight(display, DefaultScreen(display))));
   const wxRect area =
       wxRect(wxPoint(wxRound(units.GetX() * scale), wxRound(units.GetY() * scale)),
              wxSize(wxRound(units.GetWidth() * scale), wxRound(units.GetHeight() * scale)))

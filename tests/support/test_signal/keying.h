@@ -20,4 +20,4 @@ std::vector<float> carrierEnvelope(double sampleRate, double startSeconds, doubl
 // Total length of the elements in seconds.
 double keyedSeconds(const std::vector<Element>& elements);
 
-} // namespace kestrune::test_signal
+}  // namespace kestrune::test_signal

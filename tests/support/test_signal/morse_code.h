@@ -13,14 +13,15 @@ bool isMark(ElementKind kind);
 
 // One keyed element: a mark (key down) or a gap (key up) and how long it lasts.
 struct Element {
-    ElementKind kind;
-    double seconds;
+  ElementKind kind;
+  double seconds;
 };
 
 struct KeyingTiming {
-    double wpm = 20.0;       // PARIS timing: a dot lasts 1.2 / wpm seconds
-    double jitter = 0.0;     // standard deviation of each element's length, relative to its nominal length
-    std::uint64_t seed = 1;  // for the jitter
+  double wpm = 20.0;  // PARIS timing: a dot lasts 1.2 / wpm seconds
+  double jitter =
+      0.0;  // standard deviation of each element's length, relative to its nominal length
+  std::uint64_t seed = 1;  // for the jitter
 };
 
 // PARIS timing: the length of one dot in seconds at a speed in words per minute.
@@ -37,4 +38,4 @@ std::string morsePattern(char character);
 // below a tenth of the nominal length.
 std::vector<Element> morseElements(std::string_view text, const KeyingTiming& timing);
 
-} // namespace kestrune::test_signal
+}  // namespace kestrune::test_signal

@@ -10,4 +10,4 @@ namespace kestrune::test_signal {
 // the inverse of the decoder's 2^-15 scale.
 std::vector<std::int16_t> toPcm16(std::span<const float> samples);
 
-} // namespace kestrune::test_signal
+}  // namespace kestrune::test_signal

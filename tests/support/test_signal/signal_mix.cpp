@@ -16,110 +16,102 @@ namespace {
 constexpr std::uint64_t streamStride = 0x9e3779b97f4a7c15ULL;
 constexpr std::uint64_t noiseStream = 0xd1b54a32d192ed03ULL;
 
-void checkFrequency(const Station& station, const MixSetup& setup)
-{
-    const double nyquist = setup.sampleRate / 2.0;
-    const double low = setup.layout == SampleLayout::Iq ? -nyquist : 0.0;
-    if (!(station.frequencyHz > low && station.frequencyHz < nyquist))
-        throw std::invalid_argument("Station frequency lies outside the sampled band.");
+void checkFrequency(const Station& station, const MixSetup& setup) {
+  const double nyquist = setup.sampleRate / 2.0;
+  const double low = setup.layout == SampleLayout::Iq ? -nyquist : 0.0;
+  if (!(station.frequencyHz > low && station.frequencyHz < nyquist))
+    throw std::invalid_argument("Station frequency lies outside the sampled band.");
 }
 
-double mixSeconds(const MixSetup& setup, const std::vector<std::vector<Element>>& elements)
-{
-    if (setup.seconds > 0.0)
-        return setup.seconds;
-    double end = 0.0;
-    for (std::size_t s = 0; s < setup.stations.size(); ++s)
-        end = std::max(end, setup.stations[s].startSeconds + keyedSeconds(elements[s]) +
-                                setup.stations[s].riseSeconds);
-    return end + setup.tailSeconds;
+double mixSeconds(const MixSetup& setup, const std::vector<std::vector<Element>>& elements) {
+  if (setup.seconds > 0.0) return setup.seconds;
+  double end = 0.0;
+  for (std::size_t s = 0; s < setup.stations.size(); ++s)
+    end = std::max(end, setup.stations[s].startSeconds + keyedSeconds(elements[s]) +
+                            setup.stations[s].riseSeconds);
+  return end + setup.tailSeconds;
 }
 
-void addTone(Mix& mix, const Station& station, const std::vector<float>& envelope)
-{
-    const double step = 2.0 * std::numbers::pi * station.frequencyHz / mix.sampleRate;
-    for (std::size_t k = 0; k < mix.frames; ++k) {
-        if (envelope[k] == 0.0f)
-            continue;
-        const double phase = step * static_cast<double>(k) + station.phaseRadians;
-        const double level = station.amplitude * static_cast<double>(envelope[k]);
-        if (mix.layout == SampleLayout::Iq) {
-            mix.samples[2 * k] += static_cast<float>(level * std::cos(phase));
-            mix.samples[2 * k + 1] += static_cast<float>(level * std::sin(phase));
-        } else {
-            mix.samples[k] += static_cast<float>(level * std::cos(phase));
-        }
+void addTone(Mix& mix, const Station& station, const std::vector<float>& envelope) {
+  const double step = 2.0 * std::numbers::pi * station.frequencyHz / mix.sampleRate;
+  for (std::size_t k = 0; k < mix.frames; ++k) {
+    if (envelope[k] == 0.0f) continue;
+    const double phase = step * static_cast<double>(k) + station.phaseRadians;
+    const double level = station.amplitude * static_cast<double>(envelope[k]);
+    if (mix.layout == SampleLayout::Iq) {
+      mix.samples[2 * k] += static_cast<float>(level * std::cos(phase));
+      mix.samples[2 * k + 1] += static_cast<float>(level * std::sin(phase));
+    } else {
+      mix.samples[k] += static_cast<float>(level * std::cos(phase));
     }
+  }
 }
 
-void addNoise(Mix& mix, const Noise& noise, std::uint64_t seed)
-{
-    double deviation = std::sqrt(noiseVariance(noise, mix.sampleRate, mix.layout));
-    if (mix.layout == SampleLayout::Iq)
-        deviation /= std::sqrt(2.0);
-    GaussianSource source(seed ^ noiseStream);
-    for (float& sample : mix.samples)
-        sample += static_cast<float>(deviation * source.next());
+void addNoise(Mix& mix, const Noise& noise, std::uint64_t seed) {
+  double deviation = std::sqrt(noiseVariance(noise, mix.sampleRate, mix.layout));
+  if (mix.layout == SampleLayout::Iq) deviation /= std::sqrt(2.0);
+  GaussianSource source(seed ^ noiseStream);
+  for (float& sample : mix.samples) sample += static_cast<float>(deviation * source.next());
 }
 
-} // namespace
+}  // namespace
 
-double noiseVariance(const Noise& noise, double sampleRate, SampleLayout layout)
-{
-    const double amplitude = noise.referenceAmplitude;
-    const double ratio = std::pow(10.0, noise.snrDb / 10.0);
-    if (layout == SampleLayout::Iq)
-        return amplitude * amplitude / ratio * sampleRate / snrReferenceBandwidthHz;
-    return amplitude * amplitude / 2.0 / ratio * (sampleRate / 2.0) / snrReferenceBandwidthHz;
+double noiseVariance(const Noise& noise, double sampleRate, SampleLayout layout) {
+  const double amplitude = noise.referenceAmplitude;
+  const double ratio = std::pow(10.0, noise.snrDb / 10.0);
+  if (layout == SampleLayout::Iq)
+    return amplitude * amplitude / ratio * sampleRate / snrReferenceBandwidthHz;
+  return amplitude * amplitude / 2.0 / ratio * (sampleRate / 2.0) / snrReferenceBandwidthHz;
 }
 
-Mix synthesize(const MixSetup& setup)
-{
-    if (!(setup.sampleRate > 0.0))
-        throw std::invalid_argument("Sample rate must be positive.");
-    std::vector<std::vector<Element>> elements(setup.stations.size());
-    for (std::size_t s = 0; s < setup.stations.size(); ++s) {
-        const Station& station = setup.stations[s];
-        checkFrequency(station, setup);
-        if (station.mode == KeyMode::Text) {
-            const KeyingTiming timing{station.wpm, station.jitter, setup.seed + streamStride * (s + 1)};
-            elements[s] = morseElements(station.text, timing);
-        }
+Mix synthesize(const MixSetup& setup) {
+  if (!(setup.sampleRate > 0.0)) throw std::invalid_argument("Sample rate must be positive.");
+  std::vector<std::vector<Element>> elements(setup.stations.size());
+  for (std::size_t s = 0; s < setup.stations.size(); ++s) {
+    const Station& station = setup.stations[s];
+    checkFrequency(station, setup);
+    if (station.mode == KeyMode::Text) {
+      const KeyingTiming timing{station.wpm, station.jitter, setup.seed + streamStride * (s + 1)};
+      elements[s] = morseElements(station.text, timing);
     }
+  }
 
-    Mix mix;
-    mix.sampleRate = setup.sampleRate;
-    mix.layout = setup.layout;
-    mix.frames = static_cast<std::size_t>(std::llround(mixSeconds(setup, elements) * setup.sampleRate));
-    mix.samples.assign(mix.frames * (setup.layout == SampleLayout::Iq ? 2 : 1), 0.0f);
-    for (std::size_t s = 0; s < setup.stations.size(); ++s) {
-        const Station& station = setup.stations[s];
-        StationKeying keying;
-        keying.elements = std::move(elements[s]);
-        keying.envelope = station.mode == KeyMode::Text
-                              ? keyingEnvelope(keying.elements, setup.sampleRate, station.startSeconds,
-                                               station.riseSeconds, mix.frames)
-                              : carrierEnvelope(setup.sampleRate, station.startSeconds,
-                                                station.riseSeconds, mix.frames);
-        addTone(mix, station, keying.envelope);
-        mix.stations.push_back(std::move(keying));
-    }
-    if (setup.noise)
-        addNoise(mix, *setup.noise, setup.seed);
-    return mix;
+  Mix mix;
+  mix.sampleRate = setup.sampleRate;
+  mix.layout = setup.layout;
+  mix.frames =
+      static_cast<std::size_t>(std::llround(mixSeconds(setup, elements) * setup.sampleRate));
+  mix.samples.assign(mix.frames * (setup.layout == SampleLayout::Iq ? 2 : 1), 0.0f);
+  for (std::size_t s = 0; s < setup.stations.size(); ++s) {
+    const Station& station = setup.stations[s];
+    StationKeying keying;
+    keying.elements = std::move(elements[s]);
+    keying.envelope = station.mode == KeyMode::Text
+                          ? keyingEnvelope(keying.elements, setup.sampleRate, station.startSeconds,
+                                           station.riseSeconds, mix.frames)
+                          : carrierEnvelope(setup.sampleRate, station.startSeconds,
+                                            station.riseSeconds, mix.frames);
+    addTone(mix, station, keying.envelope);
+    mix.stations.push_back(std::move(keying));
+  }
+  if (setup.noise) addNoise(mix, *setup.noise, setup.seed);
+  return mix;
 }
 
-Mix withDigitalSilence(Mix mix, double atSeconds, double seconds)
-{
-    const auto frames = [&](double s) { return static_cast<std::size_t>(std::llround(s * mix.sampleRate)); };
-    const std::size_t at = std::min(frames(atSeconds), mix.frames);
-    const std::size_t count = frames(seconds);
-    const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
-    mix.samples.insert(mix.samples.begin() + static_cast<std::ptrdiff_t>(at * width), count * width, 0.0f);
-    for (StationKeying& station : mix.stations)
-        station.envelope.insert(station.envelope.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0f);
-    mix.frames += count;
-    return mix;
+Mix withDigitalSilence(Mix mix, double atSeconds, double seconds) {
+  const auto frames = [&](double s) {
+    return static_cast<std::size_t>(std::llround(s * mix.sampleRate));
+  };
+  const std::size_t at = std::min(frames(atSeconds), mix.frames);
+  const std::size_t count = frames(seconds);
+  const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
+  mix.samples.insert(mix.samples.begin() + static_cast<std::ptrdiff_t>(at * width), count * width,
+                     0.0f);
+  for (StationKeying& station : mix.stations)
+    station.envelope.insert(station.envelope.begin() + static_cast<std::ptrdiff_t>(at), count,
+                            0.0f);
+  mix.frames += count;
+  return mix;
 }
 
-} // namespace kestrune::test_signal
+}  // namespace kestrune::test_signal

@@ -13,20 +13,20 @@ namespace kestrune::test_signal {
 enum class SampleLayout { Real, Iq };
 
 enum class KeyMode {
-    Text,    // keys the station's text
-    Carrier  // key down from the start time to the end
+  Text,    // keys the station's text
+  Carrier  // key down from the start time to the end
 };
 
 struct Station {
-    std::string text = {};  // default member initialisers let a case name only what it sets
-    KeyMode mode = KeyMode::Text;
-    double wpm = 20.0;
-    double frequencyHz = 600.0;  // audio Hz (real), or signed offset from the centre (I/Q)
-    double amplitude = 0.25;     // peak tone amplitude; full scale is 1
-    double phaseRadians = 0.0;
-    double riseSeconds = 0.005;  // raised-cosine edge length
-    double jitter = 0.0;         // see KeyingTiming
-    double startSeconds = 0.0;
+  std::string text = {};  // default member initialisers let a case name only what it sets
+  KeyMode mode = KeyMode::Text;
+  double wpm = 20.0;
+  double frequencyHz = 600.0;  // audio Hz (real), or signed offset from the centre (I/Q)
+  double amplitude = 0.25;     // peak tone amplitude; full scale is 1
+  double phaseRadians = 0.0;
+  double riseSeconds = 0.005;  // raised-cosine edge length
+  double jitter = 0.0;         // see KeyingTiming
+  double startSeconds = 0.0;
 };
 
 // White Gaussian noise at a signal-to-noise ratio: the power of a steady tone of
@@ -34,33 +34,33 @@ struct Station {
 // power A^2/2 and real noise of variance v spreads over rate/2; a complex tone has power A^2 and
 // complex noise of total variance v (v/2 in I and in Q) spreads over rate.
 struct Noise {
-    double snrDb;
-    double referenceAmplitude;
+  double snrDb;
+  double referenceAmplitude;
 };
 
 inline constexpr double snrReferenceBandwidthHz = 500.0;
 
 struct MixSetup {
-    double sampleRate = 48000.0;
-    SampleLayout layout = SampleLayout::Real;
-    double seconds = 0.0;      // 0: until the last station's keying ends, plus tailSeconds
-    double tailSeconds = 0.5;
-    std::vector<Station> stations;
-    std::optional<Noise> noise;
-    std::uint64_t seed = 1;    // keying jitter and noise
+  double sampleRate = 48000.0;
+  SampleLayout layout = SampleLayout::Real;
+  double seconds = 0.0;  // 0: until the last station's keying ends, plus tailSeconds
+  double tailSeconds = 0.5;
+  std::vector<Station> stations;
+  std::optional<Noise> noise;
+  std::uint64_t seed = 1;  // keying jitter and noise
 };
 
 struct StationKeying {
-    std::vector<Element> elements;  // empty for a carrier
-    std::vector<float> envelope;    // key-down level per sample frame
+  std::vector<Element> elements;  // empty for a carrier
+  std::vector<float> envelope;    // key-down level per sample frame
 };
 
 struct Mix {
-    double sampleRate = 0.0;
-    SampleLayout layout = SampleLayout::Real;
-    std::size_t frames = 0;      // samples, or I/Q pairs
-    std::vector<float> samples;  // mono, or interleaved I then Q
-    std::vector<StationKeying> stations;
+  double sampleRate = 0.0;
+  SampleLayout layout = SampleLayout::Real;
+  std::size_t frames = 0;      // samples, or I/Q pairs
+  std::vector<float> samples;  // mono, or interleaved I then Q
+  std::vector<StationKeying> stations;
 };
 
 // Total noise variance per sample frame (for I/Q: I and Q together) for a noise setting.
@@ -75,4 +75,4 @@ Mix synthesize(const MixSetup& setup);
 // the end); the stations' envelopes are zero there too.
 Mix withDigitalSilence(Mix mix, double atSeconds, double seconds);
 
-} // namespace kestrune::test_signal
+}  // namespace kestrune::test_signal

@@ -12,4 +12,4 @@ namespace kestrune::test_signal {
 void writeWavPcm16(const std::filesystem::path& path, std::span<const std::int16_t> samples,
                    unsigned channels, std::uint32_t sampleRate);
 
-} // namespace kestrune::test_signal
+}  // namespace kestrune::test_signal

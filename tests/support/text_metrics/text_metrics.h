@@ -25,4 +25,4 @@ std::size_t editDistance(std::string_view from, std::string_view to);
 // normalises to nothing.
 double characterErrorRate(std::string_view sent, std::string_view decoded);
 
-} // namespace kestrune::text_metrics
+}  // namespace kestrune::text_metrics

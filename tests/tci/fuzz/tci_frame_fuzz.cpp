@@ -24,7 +24,8 @@ TciReceiverState sessionFor(std::uint8_t choice) {
   const bool iq = (choice & 1) != 0;
   TciReceiverState state(tciStreamSetup((choice & 4) != 0 ? 1 : 0, iq, 48000));
   const std::string receiver = state.setup().receiverText;
-  for (const TciCommand& command : parseTciMessage((choice & 2) != 0 ? "AUDIO_STREAM_CHANNELS:1;" : "")) {
+  for (const TciCommand& command :
+       parseTciMessage((choice & 2) != 0 ? "AUDIO_STREAM_CHANNELS:1;" : "")) {
     state.readCommand(command);
   }
   if ((choice & 8) != 0) state.readTuning("DDS", receiver + ",7000000");
