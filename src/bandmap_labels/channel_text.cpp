@@ -76,6 +76,14 @@ void judgeWord(Channel& channel, std::span<const keyloom_character> word, std::i
   const bool tentative = std::any_of(word.begin(), word.end(), [](const keyloom_character& c) {
     return c.tag == KL_TAG_TENTATIVE;
   });
+  // A gap in reception cut the word: a piece of whatever was sent, however it reads.
+  const bool cut = std::any_of(word.begin(), word.end(), [](const keyloom_character& c) {
+    return (c.source & KL_SOURCE_GAP) != 0;
+  });
+  if (cut) {
+    context = {};
+    return;
+  }
   const bool callsignTagged = allTagged(word, KL_TAG_CALLSIGN);
 
   if (callsignTagged) channel.spans.push_back({offset, static_cast<std::int64_t>(word.size())});

@@ -24,6 +24,7 @@ struct Word {
   int spaces = 1;       // after the last letter
   int lowLevelAt = -1;  // the letter that carries the decoder's low-level flag; -1 none
   bool closed = false;  // silence or the final emission closed the word
+  int cutFrom = -1;     // letters from this one on carry the decoder's gap mark; -1 none
 };
 
 std::vector<keyloom_character> characters(const std::vector<Word>& words) {
@@ -34,7 +35,8 @@ std::vector<keyloom_character> characters(const std::vector<Word>& words) {
       c.ch = static_cast<std::uint8_t>(word.letters[i]);
       c.tag = word.tag;
       c.position = positionBase + static_cast<std::int64_t>(list.size());
-      c.source = static_cast<int>(i) == word.lowLevelAt ? 1 : 0;
+      c.source = (static_cast<int>(i) == word.lowLevelAt ? KL_SOURCE_LOW_LEVEL : 0u) |
+                 (word.cutFrom >= 0 && static_cast<int>(i) >= word.cutFrom ? KL_SOURCE_GAP : 0u);
       const bool last = i + 1 == word.letters.size();
       c.confidence = last && word.closed ? 2.0f : 0.5f;
       c.spaces = last ? word.spaces : 0;
@@ -199,6 +201,30 @@ TEST(DecodeChannelText, FillsTheTextFieldsOfAChannel) {
       {"an unfinished call counts nothing yet",
        {{"DE"}, {"K1AB", call, 0}},
        L"DE K1AB",
+       {},
+       L"",
+       {},
+       L"",
+       L""},
+      {"a call that a gap in reception cut is shown, but is no call and ends the CQ",
+       {{"CQ"}, {.letters = "S56P", .tag = call, .cutFrom = 0}, {"S56PW", call}},
+       L"CQ S56P S56PW ",
+       {{8, 5}},
+       L"S56PW",
+       {{L"S56PW", 1, false, false, position(10)}},
+       L"S56PW",
+       L""},
+      {"a gap mark on the word's last letters cuts the whole word, and ends the DE",
+       {{"DE"}, {.letters = "K9QYG", .tag = call, .cutFrom = 3}, {"OK9QYG", call}},
+       L"DE K9QYG OK9QYG ",
+       {{9, 6}},
+       L"OK9QYG",
+       {{L"OK9QYG", 1, false, false, position(12)}},
+       L"OK9QYG",
+       L""},
+      {"a cut report or QRL is not heard",
+       {{.letters = "5NN", .cutFrom = 0}, {.letters = "QRL", .cutFrom = 0}},
+       L"5NN QRL ",
        {},
        L"",
        {},

@@ -1,6 +1,7 @@
 // Morse audio in, text out: keyed test signals in 16-bit blocks as the receiver hands them over,
 // read back through the public queries only.
 #include "keyloom.h"
+#include "public_decoding.h"
 #include "text_metrics/text_metrics.h"
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
@@ -21,97 +22,12 @@
 namespace kestrune {
 
 using namespace kestrune::test_signal;
+using namespace kestrune::decoder_test;
 
 namespace {
 
-struct DecoderDeleter {
-  void operator()(keyloom_decoder* decoder) const { kl_delete(decoder); }
-};
-using DecoderPtr = std::unique_ptr<keyloom_decoder, DecoderDeleter>;
-
-constexpr double audioRate = 48000.0;
-constexpr double iqRate = 192000.0;
-// The receiver hands over rate x 512 / 48000 frames at a time.
-constexpr std::size_t audioBlock = 512;
-constexpr std::size_t iqBlock = 2048;
 constexpr double leadSeconds = 0.5;  // noise before the first element
 const std::string cqText = "CQ TEST DE DL1ABC DL1ABC K";
-
-DecoderPtr audioDecoder(float lowHz = 200.0f, float highHz = 1200.0f) {
-  keyloom_config config;
-  kl_config_init(&config);
-  config.low_hz = lowHz;
-  config.high_hz = highHz;
-  return DecoderPtr(kl_new(&config));
-}
-
-DecoderPtr iqDecoder(float lowHz, float highHz) {
-  keyloom_config config;
-  kl_config_init(&config);
-  config.sample_rate = static_cast<std::uint32_t>(iqRate);
-  config.low_hz = lowHz;
-  config.high_hz = highHz;
-  return DecoderPtr(kl_new_iq(&config));
-}
-
-// Feeds the mix as 16-bit blocks, calling afterBlock after each one, then flushes.
-void decode(keyloom_decoder* decoder, const Mix& mix,
-            const std::function<void()>& afterBlock = {}) {
-  const std::vector<std::int16_t> pcm = toPcm16(mix.samples);
-  const bool iq = mix.layout == SampleLayout::Iq;
-  const std::size_t block = iq ? iqBlock : audioBlock;
-  for (std::size_t at = 0; at < mix.frames; at += block) {
-    const std::size_t n = std::min(block, mix.frames - at);
-    const int fed = iq ? kl_process_iq_s16(decoder, pcm.data() + 2 * at, n)
-                       : kl_process_s16(decoder, pcm.data() + at, n);
-    ASSERT_EQ(fed, 1);
-    if (afterBlock) afterBlock();
-  }
-  ASSERT_EQ(kl_flush(decoder), 1);
-}
-
-std::vector<keyloom_channel> channels(const keyloom_decoder* decoder) {
-  std::vector<keyloom_channel> list(kl_get_channel_count(decoder));
-  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(kl_get_channel(decoder, i, &list[i]), 1);
-  return list;
-}
-
-// The channel closest to a frequency, when one lies within two bins of it.
-std::optional<keyloom_channel> channelAt(const keyloom_decoder* decoder, double hz) {
-  keyloom_geometry geometry;
-  EXPECT_EQ(kl_get_geometry(decoder, &geometry), 1);
-  std::optional<keyloom_channel> best;
-  for (const keyloom_channel& channel : channels(decoder)) {
-    const double distance = std::abs(channel.frequency_hz - hz);
-    if (distance <= 2.0 * geometry.bin_hz &&
-        (!best || distance < std::abs(best->frequency_hz - hz)))
-      best = channel;
-  }
-  return best;
-}
-
-std::vector<keyloom_character> characters(const keyloom_decoder* decoder, std::uint64_t id) {
-  const keyloom_character* list = nullptr;
-  std::size_t count = 0;
-  EXPECT_EQ(kl_get_characters(decoder, id, &list, &count), 1);
-  return count == 0 ? std::vector<keyloom_character>{}
-                    : std::vector<keyloom_character>(list, list + count);
-}
-
-std::string text(const keyloom_decoder* decoder, std::uint64_t id) {
-  std::size_t needed = 0;
-  EXPECT_EQ(kl_get_text(decoder, id, nullptr, 0, &needed), 1);
-  std::string out(needed, '\0');
-  EXPECT_EQ(kl_get_text(decoder, id, out.data(), out.size(), &needed), 1);
-  out.resize(needed - 1);
-  return out;
-}
-
-// The text without the blanks that close the last word.
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 // Words of a text that consist only of characters with the given tag.
 std::vector<std::string> wordsTagged(const std::vector<keyloom_character>& list, std::int32_t tag) {
@@ -157,7 +73,7 @@ MixSetup singleStation(const SingleStationCase& c, double snrDb, double jitter,
   return setup;
 }
 
-DecoderPtr decoderFor(const SingleStationCase& c) {
+PublicDecoderPtr decoderFor(const SingleStationCase& c) {
   return c.layout == SampleLayout::Iq ? iqDecoder(c.lowHz, c.highHz)
                                       : audioDecoder(c.lowHz, c.highHz);
 }
@@ -174,7 +90,7 @@ TEST(EndToEnd, ReadsACallFromTheFirstCharacterWithTheCallsignTagged) {
   for (const SingleStationCase& c : cases) {
     SCOPED_TRACE(c.label);
     const Mix mix = synthesize(singleStation(c, 6.0, 0.0, 7));
-    DecoderPtr decoder = decoderFor(c);
+    PublicDecoderPtr decoder = decoderFor(c);
     ASSERT_TRUE(decoder);
     decode(decoder.get(), mix);
 
@@ -196,7 +112,7 @@ TEST(EndToEnd, ReadsACallFromTheFirstCharacterWithTheCallsignTagged) {
 TEST(EndToEnd, ShowsCharactersAsTentativeBeforeCommittingThem) {
   const SingleStationCase c{"audio, 20 WPM", SampleLayout::Real, 20.0, 700.0, 200.0f, 1200.0f};
   const Mix mix = synthesize(singleStation(c, 6.0, 0.0, 8));
-  DecoderPtr decoder = audioDecoder();
+  PublicDecoderPtr decoder = audioDecoder();
   // The letter last shown as tentative at each place of the channel's list.
   std::map<std::size_t, std::uint8_t> shownTentative;
   decode(decoder.get(), mix, [&] {
@@ -268,7 +184,7 @@ TEST(EndToEnd, ReadsEightStationsAtOnce) {
   };
   const MixSetup setup = keyedBand(sent, 450.0, 270.0, 0.3, 0.17);
   const Mix mix = synthesize(setup);
-  DecoderPtr decoder = audioDecoder(200.0f, 2800.0f);
+  PublicDecoderPtr decoder = audioDecoder(200.0f, 2800.0f);
   decode(decoder.get(), mix);
 
   for (std::size_t i = 0; i < std::size(sent); ++i) {
@@ -301,7 +217,7 @@ struct StationResult {
 
 // Each station's channel after decoding the mix and flushing.
 std::vector<StationResult> decodeBusyBand(const Mix& mix) {
-  DecoderPtr decoder = audioDecoder(200.0f, 2800.0f);
+  PublicDecoderPtr decoder = audioDecoder(200.0f, 2800.0f);
   decode(decoder.get(), mix);
   std::vector<StationResult> results;
   const MixSetup setup = busyBandSetup();
@@ -360,7 +276,7 @@ TEST(EndToEnd, FollowsHandKeyedTiming) {
   const SingleStationCase c{"audio, 25 WPM", SampleLayout::Real, 25.0, 700.0, 200.0f, 1200.0f};
   constexpr double jitter = 0.1;  // each element's length varies by 10 % (standard deviation)
   const Mix mix = synthesize(singleStation(c, 10.0, jitter, 3));
-  DecoderPtr decoder = audioDecoder();
+  PublicDecoderPtr decoder = audioDecoder();
   decode(decoder.get(), mix);
   const auto channel = channelAt(decoder.get(), c.frequencyHz);
   ASSERT_TRUE(channel);
@@ -387,7 +303,7 @@ TEST(EndToEnd, NoiseAloneGivesNoText) {
     setup.seconds = seconds;
     setup.noise = Noise{0.0, c.referenceAmplitude};
     setup.seed = 5;
-    DecoderPtr decoder =
+    PublicDecoderPtr decoder =
         c.layout == SampleLayout::Iq ? iqDecoder(-8000.0f, 8000.0f) : audioDecoder(200.0f, 4000.0f);
     decode(decoder.get(), synthesize(setup));
     for (const keyloom_channel& channel : channels(decoder.get()))

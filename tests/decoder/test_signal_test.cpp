@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -197,6 +198,46 @@ TEST(SignalMix, DigitalSilenceIsExactZerosPutIn) {
     EXPECT_TRUE(same(4000, 7000, 4000));
     EXPECT_EQ(withDigitalSilence(mix, 5.0, 0.125).frames, mix.frames + 1000)
         << "past the end: at the end";
+  }
+}
+
+TEST(SignalMix, AMuteReplacesTheSoundWithZerosOrQuietNoise) {
+  struct Case {
+    const char* label;
+    SampleLayout layout;
+    std::optional<double> noiseDbfs;
+  };
+  const Case cases[] = {{"real, zeros", SampleLayout::Real, std::nullopt},
+                        {"real, -80 dBFS", SampleLayout::Real, -80.0},
+                        {"I/Q, -80 dBFS", SampleLayout::Iq, -80.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MixSetup setup;
+    setup.sampleRate = 8000.0;
+    setup.layout = c.layout;
+    setup.seconds = 1.0;
+    setup.stations = {{.mode = KeyMode::Carrier, .frequencyHz = 700.0, .riseSeconds = 0.0}};
+    setup.noise = Noise{6.0, 0.1};
+    const Mix mix = synthesize(setup);
+    const std::size_t width = c.layout == SampleLayout::Iq ? 2 : 1;
+    const Mix muted = withMute(mix, 0.25, 0.5, Mute{.noiseDbfs = c.noiseDbfs});
+    ASSERT_EQ(muted.frames, mix.frames);
+    ASSERT_EQ(muted.samples.size(), mix.samples.size());
+    const auto part = [width](const Mix& m, std::size_t from, std::size_t to) {
+      return std::vector<float>(m.samples.begin() + static_cast<std::ptrdiff_t>(from * width),
+                                m.samples.begin() + static_cast<std::ptrdiff_t>(to * width));
+    };
+    EXPECT_EQ(part(muted, 0, 2000), part(mix, 0, 2000));
+    EXPECT_EQ(part(muted, 6000, 8000), part(mix, 6000, 8000));
+    double power = 0.0;
+    for (float v : part(muted, 2000, 6000)) power += static_cast<double>(v) * v;
+    power /= 4000.0;
+    const double expected = c.noiseDbfs ? std::pow(10.0, *c.noiseDbfs / 10.0) : 0.0;
+    EXPECT_NEAR(power, expected, 0.1 * expected);
+    EXPECT_EQ(muted.stations[0].envelope[1999], 1.0f);
+    EXPECT_EQ(muted.stations[0].envelope[2000], 0.0f);
+    EXPECT_EQ(muted.stations[0].envelope[5999], 0.0f);
+    EXPECT_EQ(muted.stations[0].envelope[6000], 1.0f);
   }
 }
 

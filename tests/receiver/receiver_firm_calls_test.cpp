@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "fake_inputs.h"
-#include "polled_rows.h"
 #include "receiver/receiver.h"
+#include "steady_readings.h"
 #include "test_signal/keying.h"
 #include "test_signal/morse_code.h"
 #include "test_signal/pcm.h"
@@ -24,8 +22,6 @@ constexpr int rate = 48000;
 constexpr double stationHz = 800.0;
 constexpr double wpm = 28.0;
 constexpr double leadSeconds = 0.5;
-// The main window reads the list every 75 ms; seven blocks of the receiver are 74.7 ms.
-constexpr std::size_t framesPerReading = 7 * 512;
 const std::wstring call = L"VK9KE";
 
 std::vector<std::int16_t> stationSignal(const std::string& text, double tailSeconds) {
@@ -48,32 +44,6 @@ double keyedUntil(const std::string& text) {
 }
 
 std::string narrow(const std::wstring& text) { return {text.begin(), text.end()}; }
-
-struct Reading {
-  double seconds = 0.0;  // signal time at the reading
-  std::vector<Channel> channels;
-};
-
-// Plays `samples` into a receiver and reads its channel list after every 75 ms of signal.
-std::vector<Reading> readSteadily(const std::vector<std::int16_t>& samples) {
-  auto script = std::make_shared<FakeCaptureScript>();
-  FakeSoundCards cards;
-  Receiver receiver{
-      ReceiverInputs{.soundCards = &cards, .openDesktopAudio = {}, .openApplicationAudio = {}}};
-  receiver.start(-1, ReceiverMode::Audio, {{200, 1500}}, 32, AudioSource::RecordingDevice, L"",
-                 rate, std::make_unique<FakeCapture>(script, 1));
-  std::vector<Reading> readings;
-  for (std::size_t next = 0; next + framesPerReading <= samples.size(); next += framesPerReading) {
-    script->samples.insert(script->samples.end(), samples.begin() + next,
-                           samples.begin() + next + framesPerReading);
-    if (!pollUntilIdle(receiver)) {
-      ADD_FAILURE() << "the receiver never ran dry";
-      break;
-    }
-    readings.push_back({static_cast<double>(next + framesPerReading) / rate, receiver.channels()});
-  }
-  return readings;
-}
 
 const DecodedCall* firmCall(const Channel& channel, const std::wstring& wanted) {
   for (const DecodedCall& decoded : channel.decodedCalls) {

@@ -82,11 +82,17 @@ enum {
     KL_TAG_TENTATIVE = 6 /* not yet committed */
 };
 
+/* keyloom_character.source bits. */
+#define KL_SOURCE_LOW_LEVEL 1u /* a frame of the character carried the low-level flag */
+#define KL_SOURCE_GAP                                                                              \
+    2u /* its word was cut by a gap in reception: the input fell silent,                           \
+          or the whole band far below its noise, while it was sent */
+
 typedef struct keyloom_character {
     uint8_t ch;       /* A-Z, 0-9, , . / = ? *; a prosign is two records of lower-case letters */
     int32_t tag;      /* KL_TAG_* */
     int64_t position; /* ordering key, compared unsigned */
-    uint32_t source;  /* 1 when a frame of the character carried the low-level flag */
+    uint32_t source;  /* KL_SOURCE_* bits, 0 for a character heard cleanly */
     float confidence; /* probability that a word space follows; 2.0 when silence closed the word */
     int32_t spaces;   /* blanks that follow: 0, 1 or 2 */
 } keyloom_character;

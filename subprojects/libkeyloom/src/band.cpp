@@ -427,7 +427,7 @@ static void evict_for(keyloom_decoder *decoder, int32_t candidate, uint64_t f)
     kl_channel_new(decoder, candidate);
 }
 
-static void update_median(keyloom_decoder *decoder, const float *row)
+float kl_band_centre_median(const keyloom_decoder *decoder, const float *row)
 {
     const int32_t n = decoder->bins < KL_MEDIAN_BINS ? decoder->bins : KL_MEDIAN_BINS;
     const float *centre = row + (decoder->bins - n) / 2;
@@ -441,7 +441,15 @@ static void update_median(keyloom_decoder *decoder, const float *row)
         }
         sorted[j] = v;
     }
-    decoder->band_median = sorted[n / 2];
+    return sorted[n / 2];
+}
+
+/* The one before is kept: a gap found a few frames later may show this one understated. */
+static void update_median(keyloom_decoder *decoder, const float *row)
+{
+    decoder->median_before = decoder->band_median;
+    decoder->band_median = kl_band_centre_median(decoder, row);
+    decoder->median_frame = decoder->frame_count;
 }
 
 /* The first frame whose analysis window is centred at least input_settle_seconds after the first
@@ -490,14 +498,15 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
         sort_active(decoder);
         deduplicate(decoder);
     }
-    /* A window that holds digital silence of the input understates the band's noise, down to
-     * nothing: the median keeps what it last measured without it. A window the input has just
-     * fallen silent in may be on its way there: a median due then waits for the first frame
-     * clear of the silence. */
-    const int hushed = kl_input_hushed(decoder);
+    /* A window that holds digital silence of the input, or lies in or just after a gap in
+     * reception, understates the band's noise, down to nothing: the median keeps what it last
+     * measured without it. A window the input has just fallen silent in may be on its way there:
+     * a median due then waits for the first frame clear of the silence. */
+    const uint32_t quiet = kl_gap_frame(decoder, f, silent ? NULL : row);
+    const int hushed = (quiet & KL_FRAME_HUSHED) != 0;
     const int fading = hushed || decoder->zero_hops > 0;
     decoder->idle_flags[history_row(decoder, f)] = (uint8_t)(silent != 0);
-    decoder->hushed_flags[history_row(decoder, f)] = (uint8_t)hushed;
+    decoder->hushed_flags[history_row(decoder, f)] = (uint8_t)quiet;
 
     if (silent) {
         clear_band(decoder);
@@ -556,11 +565,12 @@ void kl_band_idle(keyloom_decoder *decoder, uint64_t frames)
         return;
     const uint64_t history_frames = (uint64_t)decoder->history_frames;
     const uint64_t marked = frames < history_frames ? frames : history_frames;
-    const int hushed = kl_input_hushed(decoder);
+    const uint32_t quiet = kl_gap_idle(decoder, frames);
+    const int hushed = (quiet & KL_FRAME_HUSHED) != 0;
     size_t r = history_row(decoder, decoder->frame_count + 1);
     for (uint64_t i = 0; i < marked; i++) {
         decoder->idle_flags[r] = 1;
-        decoder->hushed_flags[r] = (uint8_t)hushed;
+        decoder->hushed_flags[r] = (uint8_t)quiet;
         r = r + 1 == history_frames ? 0 : r + 1;
     }
     clear_band(decoder);
@@ -647,8 +657,8 @@ void kl_channel_replay(keyloom_decoder *decoder, keyloom_slot *slot)
         const uint64_t g = slot->next_frame;
         slot->next_frame = g + 1;
         const size_t r = history_row(decoder, g);
-        const uint32_t flags = (decoder->idle_flags[r] ? KL_FRAME_IDLE : 0u) |
-                               (decoder->hushed_flags[r] ? KL_FRAME_HUSHED : 0u);
+        const uint32_t flags =
+            (decoder->idle_flags[r] ? KL_FRAME_IDLE : 0u) | decoder->hushed_flags[r];
         kl_signal_frame(decoder, slot, frame_row(decoder, g), g, flags);
     }
 }

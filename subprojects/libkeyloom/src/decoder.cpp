@@ -248,6 +248,7 @@ static void forget_input_silence(keyloom_decoder *decoder)
     decoder->clear_hops = kl_window_hops(decoder);
     decoder->median_owed = 0;
     memset(decoder->hushed_flags, 0, (size_t)decoder->history_frames);
+    kl_gap_forget(decoder);
 }
 
 void kl_delete(keyloom_decoder *decoder)
@@ -337,6 +338,7 @@ static keyloom_decoder *create(const keyloom_config *config, int is_iq, size_t t
 
     if (!kl_frontend_init(decoder))
         return abandon(decoder, errno);
+    kl_gap_init(decoder);
 
     if (!kl_parallel_init(decoder, threads))
         return abandon(decoder, errno);

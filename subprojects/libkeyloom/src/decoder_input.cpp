@@ -378,6 +378,8 @@ int kl_flush(keyloom_decoder *decoder)
     }
     if (decoder->flushed)
         return 1;
+    /* The end of the input is no gap in reception: the last words end there. */
+    decoder->flushing = 1;
     if (decoder->input_kind == 2) {
         const int32_t frames = kl_frames(decoder, flush_silence_frames);
         for (int32_t i = 0; i < frames; i++)

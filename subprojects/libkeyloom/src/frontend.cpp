@@ -105,6 +105,18 @@ int kl_frontend_init(keyloom_decoder *decoder)
     return 1;
 }
 
+double kl_frontend_noise_power(const keyloom_decoder *decoder, double rms)
+{
+    const uint64_t n = decoder->geometry.fft_size;
+    double energy = 0.0;
+    for (uint64_t k = 0; k < n; k++)
+        energy += (double)decoder->windows[k] * (double)decoder->windows[k];
+    /* Complex noise has its variance in I and again in Q. */
+    if (decoder->is_iq)
+        return 2.0 * rms * rms * energy * (double)iq_power_scale;
+    return rms * rms * energy * (double)real_power_scale;
+}
+
 void kl_frontend_delete(keyloom_decoder *decoder)
 {
     if (decoder->fft_plan)

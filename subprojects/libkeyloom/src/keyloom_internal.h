@@ -1068,6 +1068,7 @@ typedef struct keyloom_word_rescoring {
 typedef struct keyloom_word_decoder {
     keyloom_word_token *tokens; /* one per word-model state (state_count), allocated at creation */
     keyloom_character pending[KL_WORD_WINDOW]; /* fed since the last final emission, oldest first */
+    uint64_t starts[KL_WORD_WINDOW]; /* search frame in which each pending character began */
     keyloom_word_token snapshots[KL_WORD_WINDOW + 1]; /* [i]: best word ending at pending[i] */
     int32_t pending_count;
     int32_t forced_state; /* state whose token ends a repeated word, forced at the next character */
@@ -1117,6 +1118,9 @@ enum {
 #define KL_SLOT_FILTERS 7
 /* A channel's count of quiet frames stops here (nominal frames). */
 static const double kl_quiet_limit_frames = 100.0;
+/* The key-down decisions run this many nominal frames behind the input (signal.cpp): search
+ * frame g decides the frame K(23) older. */
+static const double kl_decision_delay_frames = 23.0;
 
 /* The measures of one frame of one channel. Powers are relative to the channel's noise floor. */
 typedef struct keyloom_features {
@@ -1127,6 +1131,8 @@ typedef struct keyloom_features {
     float threshold_base; /* key-down threshold from the recent peaks */
     float contrast_wide;  /* the same over the side bins 6 to 10 away */
     float threshold;      /* key-down threshold of peak_excess */
+    float snr_skipped;    /* 1 when the frame's window lay in or just after a gap in reception:
+                             its floor had not settled, so it does not count towards the SNR */
 } keyloom_features;
 
 /* The part of a channel's frame that follows the search's lead: the key-down probability's
@@ -1140,9 +1146,10 @@ typedef struct keyloom_frame_tail {
     float fixed;         /* the weak-signal probability, or the peak measure's bound on it */
     float contrast_near; /* the contrasts the speed blends, of the frame K(23) old */
     float contrast_wide;
-    float amplitude; /* of the frame K(23) old, for the signal-to-noise ratio */
-    float p;         /* the key-down probability, set when the tail runs */
-    uint8_t weak;    /* fixed is the probability itself */
+    float amplitude;   /* of the frame K(23) old, for the signal-to-noise ratio */
+    float snr_skipped; /* of the same frame: it does not count */
+    float p;           /* the key-down probability, set when the tail runs */
+    uint8_t weak;      /* fixed is the probability itself */
     uint8_t low_level;
     uint8_t check;         /* the signal flag fell: the convergence check runs after the step */
     uint8_t release_quiet; /* quiet long enough for the timing model's release */
@@ -1171,6 +1178,7 @@ typedef struct keyloom_slot {
     int32_t committed_flag;        /* the word stage committed characters in this band frame */
     float bin_offset;              /* smoothed frequency offset, bins */
     float noise;                   /* noise floor, power */
+    uint64_t floor_epoch;          /* the decoder's floor_epoch the noise floor was learnt in */
     float level;                   /* mean peak_clean over K(71) frames */
     float quality;                 /* maximum level over K(141) frames */
     float probability;             /* key-down probability of the latest frame, 5e-05 to 1 */
@@ -1211,8 +1219,11 @@ typedef struct keyloom_slot {
  * timing model, search, word decoder and character lists started afresh. */
 void kl_channel_init(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin);
 /* What kl_signal_frame is told of a frame besides its row, one bit each. */
-#define KL_FRAME_IDLE   1u /* silent or skipped: the row is the zero row */
-#define KL_FRAME_HUSHED 2u /* its window held digital silence of the input (kl_input_hushed) */
+#define KL_FRAME_IDLE 1u /* silent or skipped: the row is the zero row */
+#define KL_FRAME_HUSHED                                                                            \
+    2u                  /* its window held digital silence of the input (kl_input_hushed) or       \
+                           lay in or just after a gap in reception */
+#define KL_FRAME_GAP 4u /* its window lay in or just after a gap in reception (kl_gap_frame) */
 /* One frame g of one channel: row is the frame's power row, or the zero row when frame_flags has
  * KL_FRAME_IDLE. Measures the frame and hands its tail to kl_channel_frame. */
 void kl_signal_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const float *row,
@@ -1294,6 +1305,8 @@ void kl_band_silence(struct keyloom_decoder *decoder);
 void kl_band_process(struct keyloom_decoder *decoder, const float *row, int32_t silent);
 /* Accounts for frames skipped without analysis while no channel is active. */
 void kl_band_idle(struct keyloom_decoder *decoder, uint64_t frames);
+/* The median of a row's centre bins (at most 40), the measure of the band's noise. */
+float kl_band_centre_median(const struct keyloom_decoder *decoder, const float *row);
 /* The automatic selection: never replaces a locked selection. */
 void kl_band_select(struct keyloom_decoder *decoder);
 /* Starts a channel at a band bin (10 .. bins - 11) in the first free slot and appends it to the
@@ -1314,6 +1327,9 @@ void kl_parallel_run(struct keyloom_decoder *decoder, uint64_t n);
 /* Allocates the rings, windows, FFT buffers and plan: 0 with ENOMEM, or EINVAL for a window
  * that sums to nearly zero. kl_frontend_delete releases them (safe on a partial init). */
 int kl_frontend_init(struct keyloom_decoder *decoder);
+/* The power per band bin of white noise of rms in the sample scale (in I and in Q for I/Q), as the
+ * front end measures it. */
+double kl_frontend_noise_power(const struct keyloom_decoder *decoder, double rms);
 void kl_frontend_delete(struct keyloom_decoder *decoder);
 /* One analysis frame of the current ring; ends in kl_band_frame or kl_band_silence. */
 void kl_frontend_frame(struct keyloom_decoder *decoder);
@@ -1353,6 +1369,33 @@ void kl_input_leave_s16_ring(struct keyloom_decoder *decoder);
 
 /* ---- decoder_query.cpp: channels, characters, text and the pinned selection ---- */
 /* Public functions only. */
+
+/* ---- reception_gap.cpp: gaps in reception ---- */
+struct keyloom_decoder;
+typedef struct keyloom_gap {
+    uint64_t first; /* band frames */
+    uint64_t last;
+} keyloom_gap;
+#define KL_GAP_RING 32
+#define KL_GAP_OPEN UINT64_MAX
+
+/* Frame f of the band, a frame with power (row) or a silent one (row null): records whether it
+ * lies in a gap. Returns the frame's KL_FRAME_HUSHED and KL_FRAME_GAP bits: hushed when no noise
+ * estimate may learn from it (digital silence of the input, or a gap), gap when its window lay in
+ * or just after a gap. It may also set band_median anew. Runs before the band's median is updated
+ * for the frame. */
+uint32_t kl_gap_frame(struct keyloom_decoder *decoder, uint64_t f, const float *row);
+/* The same for n frames skipped as idle after frame_count; the bits hold for all of them. */
+uint32_t kl_gap_idle(struct keyloom_decoder *decoder, uint64_t n);
+/* Nonzero when a gap lies within margin frames of the search frames first .. last of a channel
+ * (search frame g decides the frame K(23) older). */
+int kl_gap_near(const struct keyloom_decoder *decoder, uint64_t first, uint64_t last,
+                uint64_t margin);
+/* Forgets every gap: the ring and the history start afresh. */
+void kl_gap_forget(struct keyloom_decoder *decoder);
+/* Sets the level below which a band counts as not heard and forgets every gap; after the front
+ * end's windows are made. */
+void kl_gap_init(struct keyloom_decoder *decoder);
 
 /* ---- decoder.cpp: the decoder handle and its life cycle ---- */
 struct fftwf_plan_s;
@@ -1406,7 +1449,7 @@ struct keyloom_decoder {
     float *power_history;
     float *zero_row;
     uint8_t *idle_flags;
-    uint8_t *hushed_flags; /* per history row: the frame was hushed (kl_input_hushed) */
+    uint8_t *hushed_flags; /* per history row: its KL_FRAME_HUSHED and KL_FRAME_GAP bits */
     uint64_t *peak_marks;  /* bin i at bit i % 64 of word i / 64 (kl_band_mark_words words) */
     void *slot_block;      /* the slots' allocation, of which slots is the first aligned address */
     keyloom_slot *slots;
@@ -1418,6 +1461,20 @@ struct keyloom_decoder {
     uint64_t active_count;
     float band_median;
     int32_t median_owed; /* one fell due as the input fell silent: the next clear frame takes it */
+    float median_before; /* band_median before its latest update, and the frame of that update */
+    uint64_t median_frame;
+    /* Gaps in reception (reception_gap.cpp): stretches of frames in which the input fell to
+     * digital silence or the whole band fell far below the noise it had just before, as a radio
+     * mutes its receiver while its operator transmits. Band frame numbers; the newest of the
+     * gap_count recorded is at (gap_count - 1) % KL_GAP_RING, its last KL_GAP_OPEN while it lasts.
+     */
+    keyloom_gap gaps[KL_GAP_RING];
+    uint64_t gap_count;
+    uint64_t quiet_tail;  /* frames still to come whose windows reach back into a gap */
+    uint64_t floor_epoch; /* raised when the floors learnt in a quiet band must be learnt anew */
+    int32_t floors_stale; /* the band rose out of quiet: floor_epoch rises once its tail is over */
+    float audible_floor;  /* a band median below this is no band heard: input near the LSB */
+    int32_t flushing;     /* kl_flush feeds its own silence */
     keyloom_word_model word_model;
     keyloom_slot **waiting; /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;

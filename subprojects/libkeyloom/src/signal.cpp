@@ -190,7 +190,6 @@ static const double peak_level_age_frames = 13.0;
 /* The threshold follows its base this many frames late. */
 static const double threshold_delay_frames = 10.0;
 static const double release_frames = 75.0;
-static const double decision_delay_frames = 23.0;
 static const double snr_frames = 2048.0;
 static const double undecoded_after_frames = 500.0;
 static const double retire_decoding_frames = 1000.0;
@@ -247,6 +246,7 @@ void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
 
     slot->bin_offset = 0.0f;
     slot->noise = 0.0f;
+    slot->floor_epoch = decoder->floor_epoch;
     slot->level = 0.0f;
     slot->quality = 0.0f;
     slot->probability = 0.0f;
@@ -316,10 +316,19 @@ static void update_noise(const keyloom_decoder *decoder, keyloom_slot *slot, flo
 {
     if (frame_flags & KL_FRAME_HUSHED)
         return;
+    /* A floor learnt while the band was not heard at all is forgotten once it is: the band's
+     * median stands for it from then on. */
+    const int relearn = slot->floor_epoch != decoder->floor_epoch;
+    if (relearn) {
+        slot->floor_epoch = decoder->floor_epoch;
+        slot->floor_peak.started = 0;
+        slot->floor_valley.started = 0;
+    }
     const float peak = kl_extreme(&slot->floor_peak, decoder->band_median, 1);
     const float m = kl_extreme(&slot->floor_valley, peak, 0);
     const float decay = decoder->noise_decay;
-    slot->noise = known_noise(decoder, decay * slot->noise + (1.0f - decay) * m, power);
+    const float smoothed = relearn ? m : decay * slot->noise + (1.0f - decay) * m;
+    slot->noise = known_noise(decoder, smoothed, power);
 }
 
 /* ln of the product over j = first .. last of (n(-j) n(j) + epsilon): factors in single
@@ -403,8 +412,9 @@ static void update_level(const keyloom_decoder *decoder, keyloom_slot *slot, flo
 static void key_down_measures(const keyloom_decoder *decoder, keyloom_slot *slot,
                               keyloom_frame_tail *tail)
 {
-    const keyloom_features *d = feature(slot, kl_frames(decoder, decision_delay_frames));
+    const keyloom_features *d = feature(slot, kl_frames(decoder, kl_decision_delay_frames));
     tail->amplitude = d->amplitude;
+    tail->snr_skipped = d->snr_skipped;
     if (slot->quality >= weak_quality_low && slot->quality < weak_quality_high &&
         slot->level >= weak_level_min && decoder->contrast[slot->bin] >= weak_contrast_min &&
         slot->strength < weak_noise_ratio * slot->noise) {
@@ -444,14 +454,23 @@ static float key_down_probability(const keyloom_slot *slot, const keyloom_frame_
 }
 
 /* A plain mean of the key-down amplitudes that turns into a running average once full. */
-static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float p, float amplitude)
+static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float p,
+                       const keyloom_frame_tail *tail)
 {
-    if (!(p > snr_key_down))
+    if (!(p > snr_key_down) || tail->snr_skipped != 0.0f)
         return;
+    const float amplitude = tail->amplitude;
     slot->snr_mean = ((float)slot->snr_count * slot->snr_mean + amplitude * amplitude) /
                      (float)(slot->snr_count + 1);
     if (slot->snr_count < kl_frames(decoder, snr_frames))
         slot->snr_count += 1;
+}
+
+/* A frame whose window lay in or just after a gap in reception is measured against a floor that
+ * may be far from the band's: it does not count towards the signal-to-noise ratio. */
+static float snr_skip(uint32_t frame_flags)
+{
+    return (frame_flags & KL_FRAME_GAP) ? 1.0f : 0.0f;
 }
 
 /* A quiet channel in a long silence: the measures hold, only the slow filters move on. */
@@ -461,6 +480,7 @@ static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_fra
     update_noise(decoder, slot, 0.0f, frame_flags);
     update_strength(decoder, slot, 0.0f);
     *feature(slot, 0) = *feature(slot, 1);
+    feature(slot, 0)->snr_skipped = snr_skip(frame_flags);
     update_level(decoder, slot, 0.0f, 0);
     update_threshold(decoder, slot, 0.0f);
     key_down_measures(decoder, slot, tail);
@@ -494,6 +514,7 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
         /* Against the floor; a hushed frame that finds none yet is measured as a channel's first
          * frame is, without keeping what it measured against. */
         measure(slot, row, known_noise(decoder, slot->noise, row[slot->bin]), entry);
+        entry->snr_skipped = snr_skip(frame_flags);
         entry->peak_clean = clean_peak(decoder, slot, entry->peak_excess);
 
         const int32_t was_set = slot->signal_flag;
@@ -535,7 +556,7 @@ void kl_signal_prefetch_rings(const keyloom_decoder *decoder, const keyloom_slot
     __builtin_prefetch(&row[bin + wide_side_last]);
     __builtin_prefetch(&decoder->contrast[bin - track_bins]);
     __builtin_prefetch(&decoder->contrast[bin + track_bins]);
-    const int32_t features_read = (int32_t)decision_delay_frames + 1;
+    const int32_t features_read = (int32_t)kl_decision_delay_frames + 1;
     /* Two entries are less than a cache line, so every line of the range is fetched. */
     static const int32_t features_per_line = 2;
     for (int32_t k = 0; k < KL_SLOT_FILTERS; k++) {
@@ -560,7 +581,7 @@ void kl_signal_decide(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_fram
     const float p = key_down_probability(slot, tail);
     tail->p = p;
     slot->probability = p;
-    update_snr(decoder, slot, p, tail->amplitude);
+    update_snr(decoder, slot, p, tail);
     slot->frame_number = tail->frame;
     kl_segment_step(decoder, slot, tail->low_level, p, tail->check);
 }

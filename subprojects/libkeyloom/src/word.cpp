@@ -644,6 +644,7 @@ float kl_word_feed(const keyloom_decoder *decoder, keyloom_slot *slot,
     if (word->pending_count == KL_WORD_WINDOW) {
         memmove(&word->pending[0], &word->pending[1],
                 (KL_WORD_WINDOW - 1) * sizeof word->pending[0]);
+        memmove(&word->starts[0], &word->starts[1], (KL_WORD_WINDOW - 1) * sizeof word->starts[0]);
         memmove(&word->snapshots[0], &word->snapshots[1],
                 KL_WORD_WINDOW * sizeof word->snapshots[0]);
         word->pending[KL_WORD_WINDOW - 1] = *character;
@@ -733,6 +734,41 @@ static void forget_changed_display(keyloom_slot *slot, const keyloom_character *
         slot->display_kept = from;
 }
 
+/* Pauses of this many dots end a word: more than the three between characters, less than the
+ * seven between words. */
+static const double word_space_dots = 5.0;
+/* A dot lasts 1.2 s / WPM; an unknown speed counts as this slow. */
+static const double dot_seconds_per_wpm = 1.2;
+static const double slowest_wpm = 10.0;
+
+/* A word space at the channel's speed, in frames. */
+static uint64_t word_space_frames(const keyloom_decoder *decoder, const keyloom_slot *slot)
+{
+    const double wpm = slot->stats.wpm > slowest_wpm ? slot->stats.wpm : slowest_wpm;
+    const double frame_seconds =
+        (double)decoder->geometry.hop / (double)decoder->config.sample_rate;
+    return (uint64_t)(word_space_dots * dot_seconds_per_wpm / wpm / frame_seconds + 0.5);
+}
+
+/* The search frame after which a pending character ended, from its position. */
+static uint64_t character_end(const keyloom_character *c)
+{
+    return (uint64_t)c->position / KL_LATTICE_POSITION_STEP + 1;
+}
+
+/* A word that a gap in reception cut, at either end or inside, is not finished: the sender may
+ * have gone on keying unheard. Its characters carry KL_SOURCE_GAP, which a new segmentation
+ * sets afresh. */
+static void mark_cut_word(const keyloom_decoder *decoder, keyloom_word_decoder *word, int32_t first,
+                          int32_t last, uint64_t margin)
+{
+    const int cut =
+        kl_gap_near(decoder, word->starts[first], character_end(&word->pending[last]), margin);
+    for (int32_t i = first; i <= last; ++i)
+        word->pending[i].source =
+            (word->pending[i].source & ~KL_SOURCE_GAP) | (cut ? KL_SOURCE_GAP : 0u);
+}
+
 void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t final_flag)
 {
     const keyloom_word_model *model = &decoder->word_model;
@@ -764,6 +800,7 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
         }
     }
 
+    const uint64_t margin = decoder->gap_count ? word_space_frames(decoder, slot) : 0;
     int32_t e = n - 1;
     for (;;) {
         int32_t k = b > 1 ? b : 1;
@@ -772,6 +809,8 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
         int32_t s = e - k;
         for (int32_t i = s + 1; i <= e; ++i)
             word->pending[i].tag = g;
+        if (decoder->gap_count)
+            mark_cut_word(decoder, word, s + 1, e, margin);
         word->pending[e].spaces = spaces_after_word(word, e);
         for (int32_t i = s + 1; i < e; ++i)
             word->pending[i].spaces = spaces_inside_word(word, i);
@@ -810,6 +849,7 @@ void kl_word_lattice_commit(const keyloom_decoder *decoder, keyloom_slot *slot, 
             c.confidence = text[j + 1] ? KL_LATTICE_INNER_SPACE : arc->space_prob;
             c.spaces = 0;
             kl_word_feed(decoder, slot, &c);
+            slot->word.starts[slot->word.pending_count - 1] = arc->start_frame;
         }
         kl_word_emit(decoder, slot, 0);
     }

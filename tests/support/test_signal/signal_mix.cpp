@@ -114,4 +114,23 @@ Mix withDigitalSilence(Mix mix, double atSeconds, double seconds) {
   return mix;
 }
 
+Mix withMute(Mix mix, double atSeconds, double seconds, const Mute& mute) {
+  const auto frames = [&](double s) {
+    return std::min(static_cast<std::size_t>(std::llround(std::max(s, 0.0) * mix.sampleRate)),
+                    mix.frames);
+  };
+  const std::size_t first = frames(atSeconds);
+  const std::size_t last = std::max(first, frames(atSeconds + seconds));
+  const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
+  const double deviation =
+      mute.noiseDbfs ? std::pow(10.0, *mute.noiseDbfs / 20.0) / std::sqrt(double(width)) : 0.0;
+  GaussianSource source(mute.seed ^ noiseStream);
+  for (std::size_t k = first * width; k < last * width; ++k)
+    mix.samples[k] = static_cast<float>(deviation * source.next());
+  for (StationKeying& station : mix.stations)
+    std::fill(station.envelope.begin() + static_cast<std::ptrdiff_t>(first),
+              station.envelope.begin() + static_cast<std::ptrdiff_t>(last), 0.0f);
+  return mix;
+}
+
 }  // namespace kestrune::test_signal

@@ -75,4 +75,16 @@ Mix synthesize(const MixSetup& setup);
 // the end); the stations' envelopes are zero there too.
 Mix withDigitalSilence(Mix mix, double atSeconds, double seconds);
 
+// What a receiver delivers while its radio mutes it: exact zeros (no noise level), or a sound
+// card's own white noise at an RMS level in dB below full scale (for I/Q, I and Q together).
+struct Mute {
+  std::optional<double> noiseDbfs;
+  std::uint64_t seed = 1;
+};
+
+// The mix muted for `seconds` from `atSeconds` on: the samples there are replaced, as a radio
+// that mutes its receiver while its operator transmits replaces them, and the stations' envelopes
+// are zero there (the stations go on keying unheard). The length stays as it was.
+Mix withMute(Mix mix, double atSeconds, double seconds, const Mute& mute);
+
 }  // namespace kestrune::test_signal

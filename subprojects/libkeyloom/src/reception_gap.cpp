@@ -1,0 +1,176 @@
+/*
+ * Gaps in reception. Most transceivers mute their receiver while the operator transmits, and a
+ * contest operator transmits every few seconds; the input then falls to digital silence (a radio's
+ * USB sound device) or to the sound card's own noise, far below the band. That is no pause of the
+ * stations: a word cut by it is not finished, and no noise estimate may learn from it.
+ *
+ * A band varies on its own too: fading, or a strong station keying beside weak ones while the
+ * radio's AGC pulls the band down under each of its elements. So a frame lies in a gap only when
+ * the whole band, its strongest bin included, falls far below the noise median it had, or the
+ * input is digital silence; and only once a band has been heard at all, well above the input's
+ * least significant bit, so that a noise-free test tone's gaps stay pauses.
+ */
+#include <string.h>
+
+#include "keyloom_internal.h"
+
+/* A band whose strongest bin falls this far below its noise median has gone quiet: 35 dB, more
+ * than any fade or AGC swing leaves of a band that still holds a station. */
+static const float quiet_ratio = 3.1622777e-04f;
+/* A band median this far above the one measured before ends a quiet stretch that began before
+ * any band was heard (the receiver started before the radio). */
+static const float rise_ratio = 3162.2777f;
+/* A heard band's noise stands at least this far above white noise of one least significant bit of
+ * 16-bit input: 20 dB. */
+static const double audible_margin = 100.0;
+/* 2^-15: one least significant bit of 16-bit input in the decoder's sample scale. */
+static const double lsb = 1.0 / 32768.0;
+
+static keyloom_gap *newest(keyloom_decoder *decoder)
+{
+    if (decoder->gap_count == 0)
+        return NULL;
+    return &decoder->gaps[(decoder->gap_count - 1) % KL_GAP_RING];
+}
+
+static int gap_open(keyloom_decoder *decoder)
+{
+    const keyloom_gap *gap = newest(decoder);
+    return gap && gap->last == KL_GAP_OPEN;
+}
+
+/* A quiet frame f: it extends the open gap, reopens one that closed less than a window ago, or
+ * opens a new one. A median measured while the band was falling quiet understates it: the one
+ * before it stands again. */
+static void enter_quiet(keyloom_decoder *decoder, uint64_t f)
+{
+    const uint64_t window = kl_window_hops(decoder);
+    decoder->quiet_tail = window;
+    keyloom_gap *gap = newest(decoder);
+    if (gap && (gap->last == KL_GAP_OPEN || f - gap->last <= window)) {
+        gap->last = KL_GAP_OPEN;
+        return;
+    }
+    gap = &decoder->gaps[decoder->gap_count % KL_GAP_RING];
+    decoder->gap_count += 1;
+    gap->first = f;
+    gap->last = KL_GAP_OPEN;
+    if (decoder->median_frame != 0 && f - decoder->median_frame <= window)
+        decoder->band_median = decoder->median_before;
+}
+
+static void leave_quiet(keyloom_decoder *decoder, uint64_t f)
+{
+    if (gap_open(decoder))
+        newest(decoder)->last = f - 1;
+    if (decoder->quiet_tail > 0)
+        decoder->quiet_tail -= 1;
+    if (decoder->quiet_tail == 0 && decoder->floors_stale) {
+        decoder->floors_stale = 0;
+        decoder->floor_epoch += 1;
+    }
+}
+
+static float row_peak(const float *row, int32_t bins)
+{
+    float peak = 0.0f;
+    for (int32_t i = 0; i < bins; i++)
+        peak = row[i] > peak ? row[i] : peak;
+    return peak;
+}
+
+/* The band came up far above a median measured while nothing was heard: that was a gap. The
+ * median follows the band at once, as far as the window holds it yet; the floors learnt so far
+ * are learnt anew once the window holds the band alone. */
+static void rise_out_of_quiet(keyloom_decoder *decoder, uint64_t f, float median)
+{
+    keyloom_gap *gap = &decoder->gaps[decoder->gap_count % KL_GAP_RING];
+    decoder->gap_count += 1;
+    gap->first = f - 1;
+    gap->last = f - 1;
+    decoder->quiet_tail = kl_window_hops(decoder);
+    decoder->median_before = decoder->band_median;
+    decoder->band_median = median;
+    decoder->median_frame = f;
+    decoder->floors_stale = 1;
+}
+
+static uint32_t frame_bits(const keyloom_decoder *decoder, int quiet)
+{
+    const int gap = quiet || decoder->quiet_tail > 0;
+    return (gap || kl_input_hushed(decoder) ? KL_FRAME_HUSHED : 0u) | (gap ? KL_FRAME_GAP : 0u);
+}
+
+uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
+{
+    const float median = decoder->band_median;
+    const int heard = median >= decoder->audible_floor && !decoder->flushing;
+    /* Digital silence across the whole window; the windows that still reach into it are hushed
+     * all the same. */
+    int quiet = heard && decoder->clear_hops == 0;
+    if (!quiet && row && median > 0.0f) {
+        if (heard) {
+            quiet = row_peak(row, decoder->bins) < median * quiet_ratio;
+        } else {
+            const float now = kl_band_centre_median(decoder, row);
+            if (now >= decoder->audible_floor && now > median * rise_ratio)
+                rise_out_of_quiet(decoder, f, now);
+        }
+    }
+    if (quiet)
+        enter_quiet(decoder, f);
+    else
+        leave_quiet(decoder, f);
+    return frame_bits(decoder, quiet);
+}
+
+uint32_t kl_gap_idle(keyloom_decoder *decoder, uint64_t n)
+{
+    const uint64_t f = decoder->frame_count + 1;
+    const int quiet = decoder->band_median >= decoder->audible_floor && !decoder->flushing &&
+                      decoder->clear_hops == 0;
+    if (quiet)
+        enter_quiet(decoder, f);
+    else
+        for (uint64_t i = 0; i < n && (gap_open(decoder) || decoder->quiet_tail > 0); i++)
+            leave_quiet(decoder, f + i);
+    return frame_bits(decoder, quiet);
+}
+
+int kl_gap_near(const keyloom_decoder *decoder, uint64_t first, uint64_t last, uint64_t margin)
+{
+    /* A gap's frames are those whose windows lay mostly in it; the windows of a window's length
+     * of frames either side reach into it. Search frames run K(23) behind the band's. */
+    const uint64_t reach = kl_window_hops(decoder) + margin;
+    const uint64_t delay = (uint64_t)kl_frames(decoder, kl_decision_delay_frames);
+    const uint64_t kept = decoder->gap_count < KL_GAP_RING ? decoder->gap_count : KL_GAP_RING;
+    for (uint64_t k = 0; k < kept; k++) {
+        const keyloom_gap *gap = &decoder->gaps[(decoder->gap_count - 1 - k) % KL_GAP_RING];
+        const uint64_t start = gap->first + delay;
+        const uint64_t end = gap->last == KL_GAP_OPEN ? KL_GAP_OPEN : gap->last + delay;
+        const uint64_t from = start > reach ? start - reach : 0;
+        const uint64_t to = end > KL_GAP_OPEN - reach ? KL_GAP_OPEN : end + reach;
+        if (from <= last && first <= to)
+            return 1;
+    }
+    return 0;
+}
+
+void kl_gap_forget(keyloom_decoder *decoder)
+{
+    memset(decoder->gaps, 0, sizeof decoder->gaps);
+    decoder->gap_count = 0;
+    decoder->quiet_tail = 0;
+    decoder->median_before = 0.0f;
+    decoder->median_frame = 0;
+    decoder->flushing = 0;
+    decoder->floors_stale = 0;
+}
+
+/* Sets the level below which a band median counts as nothing heard. */
+void kl_gap_init(keyloom_decoder *decoder)
+{
+    decoder->audible_floor = (float)(kl_frontend_noise_power(decoder, lsb) * audible_margin);
+    decoder->floor_epoch = 0;
+    kl_gap_forget(decoder);
+}
