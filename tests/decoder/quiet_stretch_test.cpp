@@ -2,12 +2,16 @@
 // input falls to digital silence, or to the sound card's own noise far below the band. The
 // stations' signal-to-noise ratios must read as they do without the quiet stretches.
 #include "keyloom.h"
+#include "keyloom_internal.h"
 #include "public_decoding.h"
 #include "test_signal/signal_mix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,7 +41,9 @@ constexpr Sent band[] = {
 constexpr double noiseReference = 0.02;
 constexpr double bandStartSeconds = 0.3;
 
-MixSetup bandSetup(SampleLayout layout) {
+// levelDb lowers the whole band, noise and stations, below its usual level.
+MixSetup bandSetup(SampleLayout layout, double levelDb = 0.0) {
+  const double reference = noiseReference * std::pow(10.0, levelDb / 20.0);
   MixSetup setup;
   setup.layout = layout;
   setup.sampleRate = layout == SampleLayout::Iq ? iqRate : audioRate;
@@ -47,11 +53,11 @@ MixSetup bandSetup(SampleLayout layout) {
     setup.stations.push_back({.text = band[i].text,
                               .wpm = band[i].wpm,
                               .frequencyHz = firstPitchHz + 420.0 * n,
-                              .amplitude = noiseReference * std::pow(10.0, band[i].snrDb / 20.0),
+                              .amplitude = reference * std::pow(10.0, band[i].snrDb / 20.0),
                               .phaseRadians = 0.7 * n,
                               .startSeconds = bandStartSeconds + 0.23 * n});
   }
-  setup.noise = Noise{0.0, noiseReference};
+  setup.noise = Noise{0.0, reference};
   setup.seed = 23;
   return setup;
 }
@@ -114,7 +120,78 @@ std::vector<float> stationSnrs(SampleLayout layout, const MixSetup& setup, const
   return snrs;
 }
 
+// A band that varies on its own: every sample scaled by a gain that follows the signal.
+struct Variation {
+  const char* label;
+  std::function<double(const Mix& mix, std::size_t frame)> gainDb;
+};
+
+Mix varied(Mix mix, const Variation& variation) {
+  const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
+  for (std::size_t k = 0; k < mix.frames; ++k) {
+    const float gain = static_cast<float>(std::pow(10.0, variation.gainDb(mix, k) / 20.0));
+    for (std::size_t c = 0; c < width; ++c) mix.samples[k * width + c] *= gain;
+  }
+  return mix;
+}
+
 }  // namespace
+
+// A strong station keying beside the weak ones, while the radio's AGC pulls the whole band down
+// under each of its elements, or a band that fades slowly: no gap in reception, and no word is
+// taken as cut.
+TEST(QuietStretch, ABandThatVariesOnItsOwnHasNoGap) {
+  // The band 26 dB down, so that the strong station stands 55 dB above its noise in 500 Hz.
+  constexpr double bandLevelDb = -26.0;
+  constexpr double strongAmplitude = 0.6;
+  constexpr std::size_t strong = std::size(band);
+  // An AGC that holds the strong station at its threshold pulls everything down with it.
+  const auto agc = [](double depthDb) {
+    return [depthDb](const Mix& mix, std::size_t k) {
+      const double over = std::pow(10.0, depthDb / 20.0);
+      const double keyed = static_cast<double>(mix.stations[strong].envelope[k]);
+      return -20.0 * std::log10(1.0 + keyed * (over - 1.0));
+    };
+  };
+  const auto fade = [](double depthDb, double periodSeconds) {
+    return [depthDb, periodSeconds](const Mix& mix, std::size_t k) {
+      const double t = static_cast<double>(k) / mix.sampleRate;
+      return -depthDb * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * t / periodSeconds));
+    };
+  };
+  const Variation variations[] = {
+      {"AGC 30 dB under a strong station's elements", agc(30.0)},
+      {"AGC 50 dB under a strong station's elements", agc(50.0)},
+      {"the band fading by 25 dB every 4 s", fade(25.0, 4.0)},
+  };
+  for (const SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
+    SCOPED_TRACE(layout == SampleLayout::Iq ? "I/Q" : "audio");
+    MixSetup setup = bandSetup(layout, bandLevelDb);
+    const double strongHz = layout == SampleLayout::Iq ? 800.0 : 2400.0;
+    setup.stations.push_back({.text = "CQ TEST W1AW W1AW TEST CQ TEST W1AW W1AW TEST",
+                              .wpm = 32.0,
+                              .frequencyHz = strongHz,
+                              .amplitude = strongAmplitude,
+                              .startSeconds = 0.4});
+    const Mix mix = synthesize(setup);
+    for (const Variation& variation : variations) {
+      SCOPED_TRACE(variation.label);
+      PublicDecoderPtr decoder = decoderFor(layout);
+      std::size_t cut = 0;
+      const auto countCut = [&] {
+        for (const keyloom_channel& channel : channels(decoder.get()))
+          for (const keyloom_character& c : characters(decoder.get(), channel.id))
+            cut += (c.source & KL_SOURCE_GAP) != 0;
+      };
+      decode(decoder.get(), varied(mix, variation), countCut);
+      EXPECT_EQ(decoder->gap_count, 0u);
+      EXPECT_EQ(cut, 0u) << "characters marked as cut by a gap";
+      const auto strongChannel = channelAt(decoder.get(), strongHz);
+      ASSERT_TRUE(strongChannel);
+      EXPECT_NE(text(decoder.get(), strongChannel->id).find("W1AW"), std::string::npos);
+    }
+  }
+}
 
 TEST(QuietStretch, StationsReadTheirOwnSnrAroundQuietStretches) {
   for (const SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {

@@ -1475,6 +1475,7 @@ struct keyloom_decoder {
     int32_t floors_stale; /* the band rose out of quiet: floor_epoch rises once its tail is over */
     float audible_floor;  /* a band median below this is no band heard: input near the LSB */
     int32_t flushing;     /* kl_flush feeds its own silence */
+    int32_t band_heard;   /* a band median has reached audible_floor since the start */
     keyloom_word_model word_model;
     keyloom_slot **waiting; /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;

@@ -18,7 +18,9 @@
  * than any fade or AGC swing leaves of a band that still holds a station. */
 static const float quiet_ratio = 3.1622777e-04f;
 /* A band median this far above the one measured before ends a quiet stretch that began before
- * any band was heard (the receiver started before the radio). */
+ * any band was heard (the receiver started before the radio). Once a band has been heard, a median
+ * below it is a band pulled down for a moment (an AGC under a strong element), and a gap shows as
+ * the band falling quiet. */
 static const float rise_ratio = 3162.2777f;
 /* A heard band's noise stands at least this far above white noise of one least significant bit of
  * 16-bit input: 20 dB. */
@@ -105,13 +107,14 @@ uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
 {
     const float median = decoder->band_median;
     const int heard = median >= decoder->audible_floor && !decoder->flushing;
+    decoder->band_heard |= heard;
     /* Digital silence across the whole window; the windows that still reach into it are hushed
      * all the same. */
     int quiet = heard && decoder->clear_hops == 0;
     if (!quiet && row && median > 0.0f) {
         if (heard) {
             quiet = row_peak(row, decoder->bins) < median * quiet_ratio;
-        } else {
+        } else if (!decoder->band_heard) {
             const float now = kl_band_centre_median(decoder, row);
             if (now >= decoder->audible_floor && now > median * rise_ratio)
                 rise_out_of_quiet(decoder, f, now);
@@ -165,6 +168,7 @@ void kl_gap_forget(keyloom_decoder *decoder)
     decoder->median_frame = 0;
     decoder->flushing = 0;
     decoder->floors_stale = 0;
+    decoder->band_heard = 0;
 }
 
 /* Sets the level below which a band median counts as nothing heard. */
