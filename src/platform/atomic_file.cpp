@@ -17,6 +17,9 @@ namespace {
 constexpr std::string_view newFileInfix = ".new-";
 // The part of the name mkostemp fills in: six ASCII letters or digits.
 constexpr std::string_view uniquePattern = "XXXXXX";
+// New files a replacement creates before it gives up, each removed by a clean-up before it was
+// locked: two at once take a very unlikely coincidence, several a process removing on purpose.
+constexpr int newFileAttempts = 3;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
@@ -74,14 +77,35 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The written bytes and their mode on disk, closed; the first failure's reason.
+// The new file, locked for as long as this replacement is writing it. A clean-up of another
+// replacement may find it between its creation and the lock, take it for abandoned and remove it:
+// then it is given up for another. Where the file system has no locks, no clean-up can take it
+// either, and it goes on unlocked.
+int createLockedNewFile(std::string& newFile, const FileReplacementCalls& calls) {
+  const std::string pattern = newFile;
+  for (int attempt = 1;; ++attempt) {
+    newFile = pattern;
+    const int fd =
+        calls.create ? calls.create(newFile.data()) : ::mkostemp(newFile.data(), O_CLOEXEC);
+    if (fd < 0) return fd;
+    struct stat status {};
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0
+                           ? errno == EWOULDBLOCK
+                           : ::fstat(fd, &status) == 0 && status.st_nlink == 0;
+    if (!taken) return fd;
+    ::close(fd);
+    if (attempt == newFileAttempts) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+  }
+}
+
+// The written bytes and their mode on disk; the first failure's reason. The file stays open, so
+// that it stays locked.
 std::error_code fillNewFile(int fd, std::string_view bytes, mode_t mode) {
-  std::error_code failed;
-  // Best effort: only another replacement's clean-up looks at the lock.
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) failed = lastError();
-  if (::close(fd) != 0 && !failed) failed = lastError();
-  return failed;
+  if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) return lastError();
+  return {};
 }
 
 // So that the rename itself survives a power cut; the replacement has happened either way.
@@ -102,20 +126,21 @@ std::error_code replaceFileAtomically(const std::filesystem::path& target, std::
   std::string newFile = target.string();
   newFile += newFileInfix;
   newFile += uniquePattern;
-  const int fd =
-      calls.create ? calls.create(newFile.data()) : ::mkostemp(newFile.data(), O_CLOEXEC);
+  const int fd = createLockedNewFile(newFile, calls);
   if (fd < 0) return lastError();
   std::error_code failed = fillNewFile(fd, bytes, mode);
   if (!failed) {
     const int renamed = calls.rename ? calls.rename(newFile.c_str(), target.c_str())
                                      : ::rename(newFile.c_str(), target.c_str());
-    if (renamed == 0) {
-      syncFolder(target);
-      return {};
-    }
-    failed = lastError();
+    if (renamed != 0) failed = lastError();
   }
-  ::unlink(newFile.c_str());
+  // Open, and so locked, until the rename is done or the file removed: a clean-up takes an
+  // unlocked new file for abandoned. Closing can no longer fail the replacement: fsync has
+  // reported every error that writing the bytes back gives, and a renamed file has replaced the
+  // target.
+  if (failed) ::unlink(newFile.c_str());
+  ::close(fd);
+  if (!failed) syncFolder(target);
   return failed;
 }
 

@@ -29,8 +29,9 @@ inline constexpr mode_t ownerOnlyFileMode = 0600;
 // owner alone and takes `mode` before anything is written. First the new files that earlier
 // replacements of `target` left behind, when their process ended before the rename, are removed:
 // only the current user's regular files of that exact name pattern that no replacement is still
-// writing. An empty result when the target was replaced; otherwise the reason, `target` is
-// untouched and the new file is removed.
+// writing (each holds its new file locked from its creation until after its rename). An empty
+// result when the target was replaced; otherwise the reason, `target` is untouched and the new
+// file is removed.
 [[nodiscard]] std::error_code replaceFileAtomically(const std::filesystem::path& target,
                                                     std::string_view bytes,
                                                     mode_t mode = ownerOnlyFileMode,

@@ -67,13 +67,67 @@ class QuietToolkit {
   wxAssertHandler_t previousAssertHandler_;
 };
 
-// The file behind a link, so that a link the user made keeps working when the settings are
-// saved (a rename over the link would replace it with a file). A link to nothing stays as it is.
-std::filesystem::path behindLink(const std::filesystem::path& file) {
-  std::error_code failed;
-  if (!std::filesystem::is_symlink(file, failed)) return file;
-  std::filesystem::path target = std::filesystem::canonical(file, failed);
-  return failed ? file : target;
+// The most links a save follows from settings.ini, as many as the system follows in a path.
+constexpr int mostLinksFollowed = 40;
+
+constexpr const char* notRegularFileText = N_("Not a regular file");
+
+// The reason a save gives for a FIFO, a device or a socket, which the system has no word for.
+class SettingsFileCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "settings file"; }
+  std::string message(int) const override { return notRegularFileText; }
+};
+
+std::error_code notRegularFile() {
+  static const SettingsFileCategory category;
+  return {1, category};
+}
+
+// Where a save writes and the mode its new file takes; `refused` when it must not write.
+struct SaveTarget {
+  std::filesystem::path file;
+  mode_t mode = ownerOnlyFileMode;
+  std::error_code refused;
+};
+
+// Follows the chain of links from the link `file` to its end, which `file` then names and
+// `status` describes; the reason when there is no end.
+std::error_code followLinks(std::filesystem::path& file, struct stat& status) {
+  for (int followed = 0; followed < mostLinksFollowed; ++followed) {
+    std::error_code failed;
+    file = file.parent_path() / std::filesystem::read_symlink(file, failed);
+    if (failed) return failed;
+    if (lstat(file.c_str(), &status) != 0) return {errno, std::generic_category()};
+    if (!S_ISLNK(status.st_mode)) return {};
+  }
+  return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+}
+
+// settings.ini itself is the program's: whatever stands there is replaced by a file for its owner
+// alone. Behind a link (a chain of them, looked at anew on every save) stands a file the user put
+// there on purpose: it is replaced only when it is a regular file, and keeps its mode. Anything
+// else there (nothing, a folder, a FIFO, a device) stays as it is, and so does the link, which a
+// rename would replace with a file.
+SaveTarget saveTarget(const std::filesystem::path& name) {
+  SaveTarget target{name, ownerOnlyFileMode, {}};
+  struct stat status {};
+  if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+  target.refused = followLinks(target.file, status);
+  if (!target.refused) {
+    if (S_ISREG(status.st_mode)) {
+      target.mode = status.st_mode & 07777;
+    } else {
+      target.refused = S_ISDIR(status.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                               : notRegularFile();
+    }
+  }
+  // Named as the operator finds it, without the links' relative steps.
+  std::error_code unnamed;
+  if (auto named = std::filesystem::weakly_canonical(target.file, unnamed); !unnamed) {
+    target.file = std::move(named);
+  }
+  return target;
 }
 
 // Only the folder's own file: the one behind a link is the user's, with the permissions they
@@ -93,8 +147,8 @@ struct SettingsText {
   bool tooLarge = false;
 };
 
-// A missing file, one that cannot be read and one that is no regular file all read as empty; the
-// first save replaces them.
+// A missing file, one that cannot be read and one that is no regular file all read as empty, also
+// behind a link.
 SettingsText readSettingsText(const std::filesystem::path& file) {
   SettingsText text;
   // Non-blocking so that opening a FIFO cannot wait for a writer.
@@ -134,12 +188,11 @@ std::filesystem::path dataFolder() {
 
 // Built from a stream, the toolkit's object has no file of its own: its destructor, which saves
 // what is unsaved, writes nothing.
-SettingsFileObject::SettingsFileObject(std::filesystem::path file, bool behindLink,
-                                       wxInputStream& bytes, FileReplacementCalls calls)
-    : wxFileConfig(bytes, wxConvUTF8),
-      file_(std::move(file)),
-      behindLink_(behindLink),
-      calls_(std::move(calls)) {}
+SettingsFileObject::SettingsFileObject(std::filesystem::path name, wxInputStream& bytes,
+                                       FileReplacementCalls calls)
+    : wxFileConfig(bytes, wxConvUTF8), name_(std::move(name)), calls_(std::move(calls)) {}
+
+std::filesystem::path SettingsFileObject::file() const { return saveTarget(name_).file; }
 
 std::error_code SettingsFileObject::save() {
   wxMemoryOutputStream out;
@@ -149,10 +202,9 @@ std::error_code SettingsFileObject::save() {
   }
   std::string bytes(out.GetLength(), '\0');
   out.CopyTo(bytes.data(), bytes.size());
-  mode_t mode = ownerOnlyFileMode;
-  struct stat status {};
-  if (behindLink_ && stat(file_.c_str(), &status) == 0) mode = status.st_mode & 07777;
-  return replaceFileAtomically(file_, bytes, mode, calls_);
+  const SaveTarget target = saveTarget(name_);
+  if (target.refused) return target.refused;
+  return replaceFileAtomically(target.file, bytes, target.mode, calls_);
 }
 
 bool SettingsFileObject::Flush(bool) { return !save(); }
@@ -162,8 +214,7 @@ OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder,
   createPrivateFolders(folder);
   const std::filesystem::path name = folder / settingsFileName;
   keepFromOthers(name);
-  const std::filesystem::path file = behindLink(name);
-  const SettingsText text = readSettingsText(file);
+  const SettingsText text = readSettingsText(name);
   OpenedSettingsFile opened;
   {
     const QuietToolkit quiet;
@@ -172,7 +223,7 @@ OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder,
     const wxString decoded(text.bytes.data(), SettingsFileEncoding(), text.bytes.size());
     const wxScopedCharBuffer utf8 = decoded.utf8_str();
     wxMemoryInputStream bytes(utf8.data(), utf8.length());
-    opened.config = std::make_unique<SettingsFileObject>(file, file != name, bytes, calls);
+    opened.config = std::make_unique<SettingsFileObject>(name, bytes, calls);
   }
   if (text.tooLarge) opened.setAside = tooLargeText;
   opened.config->SetExpandEnvVars(false);
@@ -182,10 +233,14 @@ OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder,
 void saveSettingsFile(SettingsFileObject& config, const char* failure) {
   const std::error_code failed = config.save();
   if (!failed) return;
+  const CatalogueArgument reason = failed == notRegularFile()
+                                       ? CatalogueArgument(CatalogueKey{notRegularFileText})
+                                       : CatalogueArgument(VerbatimText{failed.message()});
   throw ShownError({{failure, {}},
-                    // TRANSLATORS: %1$s is the settings file's path, %2$s the system's reason.
+                    // TRANSLATORS: %1$s is the settings file's path, %2$s the reason: the system's,
+                    // or "Not a regular file".
                     {N_("Could not write the settings file %1$s (%2$s)."),
-                     {VerbatimText{config.file().string()}, VerbatimText{failed.message()}}}});
+                     {VerbatimText{config.file().string()}, reason}}});
 }
 
 }  // namespace kestrune

@@ -23,13 +23,11 @@ std::filesystem::path dataFolder();
 // is written when it goes, whatever is unsaved.
 class SettingsFileObject final : public wxFileConfig {
  public:
-  // `bytes` are the file's text in UTF-8; a file behind a link keeps its mode when saved, the
-  // program's own is saved for its owner alone.
-  SettingsFileObject(std::filesystem::path file, bool behindLink, wxInputStream& bytes,
-                     FileReplacementCalls calls);
+  // `name` is settings.ini, `bytes` its text in UTF-8.
+  SettingsFileObject(std::filesystem::path name, wxInputStream& bytes, FileReplacementCalls calls);
 
-  // The file it is saved to: settings.ini, or the file behind it when it is a link.
-  const std::filesystem::path& file() const { return file_; }
+  // The file a save writes now: settings.ini, or the end of its chain of links when it is one.
+  std::filesystem::path file() const;
 
   // Writes the file; the reason when it could not be written.
   std::error_code save();
@@ -38,8 +36,7 @@ class SettingsFileObject final : public wxFileConfig {
   bool Flush(bool currentOnly = false) override;
 
  private:
-  std::filesystem::path file_;
-  bool behindLink_;
+  std::filesystem::path name_;
   FileReplacementCalls calls_;
 };
 using SettingsFile = std::unique_ptr<SettingsFileObject>;
@@ -64,20 +61,21 @@ struct OpenedSettingsFile {
 // created by the first save, with mode 0600, and an existing one loses any group and other
 // permissions, as it can hold the telnet password. A settings.ini that is a symbolic link is read
 // and written through the link, and the file it points to keeps its permissions: the user put it
-// there, elsewhere, on purpose. At most largestSettingsFile bytes are read: a larger file is set
-// aside. One that is no regular file (a folder, a FIFO) reads as empty. `calls` are the system
+// there, elsewhere, on purpose. A save writes through a link only to a regular file, as the link
+// stands at the time: a link to nothing, a folder, a FIFO or a device is left as it is, with what
+// it points to, and the save fails. At most largestSettingsFile bytes are read: a larger file is
+// set aside. One that is no regular file (a folder, a FIFO) reads as empty. `calls` are the system
 // calls its saves make (tests put faults there). Texts are read back exactly as written (no
 // environment-variable expansion); the file's text encoding is detected on reading and is UTF-8
-// once written. A damaged
-// file gives the entries that can be read; nothing is logged or shown while loading it (the
-// toolkit's log and assertions are quieted for the moment, so call it on the main thread). A
-// character that UTF-8 cannot hold becomes U+FFFD (see SettingsFileEncoding).
+// once written. A damaged file gives the entries that can be read; nothing is logged or shown
+// while loading it (the toolkit's log and assertions are quieted for the moment, so call it on
+// the main thread). A character that UTF-8 cannot hold becomes U+FFFD (see SettingsFileEncoding).
 OpenedSettingsFile openSettingsFile(const std::filesystem::path& folder,
                                     const FileReplacementCalls& calls = {});
 
 // Saves `config` (on the main thread, like openSettingsFile). When the file cannot be written,
 // throws a ShownError of two lines: `failure` (a catalogue key: what could not be saved), then
-// the file and the system's reason.
+// the file and the reason: the system's, or that the file behind a link is no regular file.
 void saveSettingsFile(SettingsFileObject& config, const char* failure);
 
 }  // namespace kestrune

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
@@ -215,6 +217,221 @@ TEST(SettingsSave, NothingIsWrittenWhenTheObjectGoes) {
     }
     EXPECT_EQ(fileBytes(folder / "settings.ini"), oldText) << c.label;
     EXPECT_EQ(listingText(listing(folder)), listingText(before)) << c.label;
+  }
+  EXPECT_TRUE(takeToolkitReports().empty());
+}
+
+// What a folder holds, one entry a line with what lies inside: a file's mode and size, a link's
+// text, a FIFO's or device's mode, a folder's mode and then its entries.
+std::string contents(const std::filesystem::path& folder) {
+  std::string text;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    EXPECT_EQ(lstat(entry.path().c_str(), &status), 0) << entry.path();
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    text += entry.path().lexically_relative(folder).string() + " ";
+    if (S_ISLNK(status.st_mode)) {
+      text += "link to " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (S_ISREG(status.st_mode)) {
+      text += std::string("file ") + mode + " of " + std::to_string(status.st_size) + " bytes";
+    } else if (S_ISDIR(status.st_mode)) {
+      text += std::string("folder ") + mode;
+    } else if (S_ISFIFO(status.st_mode)) {
+      text += std::string("FIFO ") + mode;
+    } else {
+      text += std::string("device ") + mode;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// settings.ini in `folder` linked to what lies in `elsewhere`, another folder.
+struct LinkPlaces {
+  std::filesystem::path folder;
+  std::filesystem::path elsewhere;
+  std::filesystem::path link() const { return folder / "settings.ini"; }
+};
+
+struct LinkedSave {
+  std::string label;
+  // Makes the link and what it points to; returns the end of its chain of links.
+  std::function<std::filesystem::path(const LinkPlaces&)> make;
+  // Changes the link after the file was read; null to leave it.
+  std::function<void(const LinkPlaces&)> change;
+  std::string reason;  // empty when the save writes the file at the end of the chain
+};
+
+std::filesystem::path makeLinkedFile(const LinkPlaces& places) {
+  writeFileBytes(places.elsewhere / "kestrune.ini", oldText);
+  std::filesystem::permissions(places.elsewhere / "kestrune.ini", std::filesystem::perms(0640));
+  std::filesystem::create_symlink(places.elsewhere / "kestrune.ini", places.link());
+  return places.elsewhere / "kestrune.ini";
+}
+
+std::filesystem::path makeLinkedFifo(const LinkPlaces& places) {
+  EXPECT_EQ(mkfifo((places.elsewhere / "pipe").c_str(), 0644), 0);
+  std::filesystem::create_symlink(places.elsewhere / "pipe", places.link());
+  return places.elsewhere / "pipe";
+}
+
+std::string reasonText(std::errc reason) { return std::make_error_code(reason).message(); }
+
+// Only a regular file at the end of the links is written, as the links stand when saving. Anything
+// else stays as it was, links and all, and the failure names it and says why.
+TEST(SettingsSave, ASaveThroughALinkWritesOnlyARegularFile) {
+  std::vector<LinkedSave> saves = {
+      {"a regular file", makeLinkedFile, nullptr, ""},
+      {"a regular file behind a chain of links, the first relative",
+       [](const LinkPlaces& places) {
+         makeLinkedFile(places);
+         std::filesystem::rename(places.link(), places.elsewhere / "hop");
+         std::filesystem::create_symlink(
+             std::filesystem::relative(places.elsewhere / "hop", places.folder), places.link());
+         return places.elsewhere / "kestrune.ini";
+       },
+       nullptr, ""},
+      {"a file that appears after reading, as a folder does when it is mounted",
+       [](const LinkPlaces& places) {
+         std::filesystem::create_symlink(places.elsewhere / "kestrune.ini", places.link());
+         return places.elsewhere / "kestrune.ini";
+       },
+       [](const LinkPlaces& places) {
+         writeFileBytes(places.elsewhere / "kestrune.ini", oldText);
+         std::filesystem::permissions(places.elsewhere / "kestrune.ini",
+                                      std::filesystem::perms(0640));
+       },
+       ""},
+      {"a FIFO", makeLinkedFifo, nullptr, "Not a regular file"},
+      {"a FIFO behind a chain of links",
+       [](const LinkPlaces& places) {
+         makeLinkedFifo(places);
+         std::filesystem::rename(places.link(), places.elsewhere / "hop");
+         std::filesystem::create_symlink(places.elsewhere / "hop", places.link());
+         return places.elsewhere / "pipe";
+       },
+       nullptr, "Not a regular file"},
+      {"a FIFO in place of the file read",
+       [](const LinkPlaces& places) {
+         makeLinkedFile(places);
+         return places.elsewhere / "pipe";
+       },
+       [](const LinkPlaces& places) {
+         std::filesystem::remove(places.link());
+         makeLinkedFifo(places);
+       },
+       "Not a regular file"},
+      {"a folder with files",
+       [](const LinkPlaces& places) {
+         std::filesystem::create_directory(places.elsewhere / "folder");
+         writeFileBytes(places.elsewhere / "folder" / "notes.txt", "mine\n");
+         std::filesystem::create_symlink(places.elsewhere / "folder", places.link());
+         return places.elsewhere / "folder";
+       },
+       nullptr, reasonText(std::errc::is_a_directory)},
+      {"nothing",
+       [](const LinkPlaces& places) {
+         std::filesystem::create_symlink(places.elsewhere / "unmounted" / "kestrune.ini",
+                                         places.link());
+         return places.elsewhere / "unmounted" / "kestrune.ini";
+       },
+       nullptr, reasonText(std::errc::no_such_file_or_directory)},
+      {"itself",
+       [](const LinkPlaces& places) {
+         std::filesystem::create_symlink("settings.ini", places.link());
+         return places.link();
+       },
+       nullptr, reasonText(std::errc::too_many_symbolic_link_levels)},
+  };
+  // Only the superuser makes device nodes: this one is the null device's twin, harmless to write.
+  if (geteuid() == 0) {
+    saves.push_back(
+        {"a device",
+         [](const LinkPlaces& places) {
+           EXPECT_EQ(mknod((places.elsewhere / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+           std::filesystem::create_symlink(places.elsewhere / "null", places.link());
+           return places.elsewhere / "null";
+         },
+         nullptr, "Not a regular file"});
+  }
+  for (const LinkedSave& save : saves) {
+    SCOPED_TRACE(save.label);
+    const LinkPlaces places{std::filesystem::canonical(freshFolder()),
+                            std::filesystem::canonical(freshFolder())};
+    const std::filesystem::path end = save.make(places);
+    auto config = openSettingsFile(places.folder).config;
+    if (save.change) save.change(places);
+    const std::string folderBefore = contents(places.folder);
+    const std::string elsewhereBefore = contents(places.elsewhere);
+
+    writeAppSettings(*config, secretSettings());
+    const std::string failure = saveFailure(*config);
+    config.reset();
+    EXPECT_EQ(contents(places.folder), folderBefore) << "the link stays as it was";
+    if (save.reason.empty()) {
+      EXPECT_EQ(failure, "");
+      struct stat status {};
+      ASSERT_EQ(lstat(end.c_str(), &status), 0);
+      EXPECT_TRUE(S_ISREG(status.st_mode));
+      EXPECT_EQ(status.st_mode & 07777, 0640u) << "the file keeps its mode";
+      EXPECT_EQ(readAppSettings(*openSettingsFile(places.folder).config), secretSettings());
+      writeFileBytes(end, oldText);
+    } else {
+      EXPECT_EQ(failure, "Could not save settings.\nCould not write the settings file " +
+                             end.string() + " (" + save.reason + ").");
+    }
+    EXPECT_EQ(contents(places.elsewhere), elsewhereBefore)
+        << "what the link points to is written or left alone, and no new file is left";
+  }
+  EXPECT_TRUE(takeToolkitReports().empty());
+}
+
+// Another running copy saving at the same moment: its clean-up of abandoned new files must not
+// take this save's new file for one, wherever between its creation and its rename it is.
+TEST(SettingsSave, AnotherCopySavingMeanwhileLeavesTheSaveInProgressAlone) {
+  struct Meanwhile {
+    std::string label;
+    std::function<FileReplacementCalls(std::function<void()> otherCopySaves)> calls;
+  };
+  const Meanwhile moments[] = {
+      {"between the creation and the lock",
+       [](std::function<void()> otherCopySaves) {
+         return FileReplacementCalls{[otherCopySaves](char* pattern) {
+                                       const int fd = mkostemp(pattern, O_CLOEXEC);
+                                       otherCopySaves();
+                                       return fd;
+                                     },
+                                     nullptr};
+       }},
+      {"between the write and the rename",
+       [](std::function<void()> otherCopySaves) {
+         return FileReplacementCalls{nullptr, [otherCopySaves](const char* from, const char* to) {
+                                       otherCopySaves();
+                                       return ::rename(from, to);
+                                     }};
+       }},
+  };
+  for (const Meanwhile& moment : moments) {
+    SCOPED_TRACE(moment.label);
+    const auto folder = freshFolder();
+    bool othersSaved = false;
+    const auto otherCopySaves = [&folder, &othersSaved] {
+      if (othersSaved) return;
+      othersSaved = true;
+      const auto other = openSettingsFile(folder).config;
+      writeAppSettings(*other, AppSettings());
+      EXPECT_EQ(saveFailure(*other), "");
+    };
+    {
+      const auto config = openSettingsFile(folder, moment.calls(otherCopySaves)).config;
+      writeAppSettings(*config, secretSettings());
+      EXPECT_EQ(saveFailure(*config), "");
+    }
+    EXPECT_TRUE(othersSaved);
+    EXPECT_EQ(readAppSettings(*openSettingsFile(folder).config), secretSettings())
+        << "the later save holds";
+    EXPECT_EQ(listingText(listing(folder)), "settings.ini 0600\n");
   }
   EXPECT_TRUE(takeToolkitReports().empty());
 }

@@ -8,11 +8,10 @@
 #include <wx/slider.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -198,25 +197,48 @@ TEST_F(UnwritableSettings, InputGainFailureStandsInTheStatusBarOnly) {
   expectFolderAsBefore("after the window closed");
 }
 
-// In Chinese the box names the file, and the system's reason comes in Chinese too.
+// In Chinese the box names the file, and the reason comes in Chinese too: the system's, and the
+// program's own for a link to no regular file.
 TEST(UnwritableSettingsInChinese, TheFailedSaveIsToldInTheInterfaceLanguage) {
   const KeptLocale locale;
   const ChineseCatalogue catalogue;
   ASSERT_TRUE(catalogue.loaded());
-  const ScopedDataFolder data;
-  writeSettings(data, "[Misc]\nLanguage=zh_CN\n");
-  const OpenWindow window;
-  const std::filesystem::path file = data.dataFolder() / "settings.ini";
-  std::filesystem::remove(file);
-  std::filesystem::create_directory(file);
-  DialogRecorder boxes(wxID_OK);
-  window.command(CommandId::WaterfallDialog);
-  pumpEvents();
-  ASSERT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(boxes.shown[1].message,
-            wxString::FromUTF8("无法保存瀑布图设置。\n无法写入设置文件 " + file.string() + "（" +
-                               std::strerror(EISDIR) + "）。"));
-  EXPECT_EQ(wxString::FromUTF8(std::strerror(EISDIR)), wxString::FromUTF8("是一个目录"));
+  const struct {
+    std::string label;
+    // Puts what cannot be written in place of settings.ini; returns the file the box names.
+    std::function<std::filesystem::path(const std::filesystem::path& file)> block;
+    std::string reason;
+  } cases[] = {
+      {"a folder",
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+         return file;
+       },
+       "是一个目录"},
+      {"a link to a FIFO",
+       [](const std::filesystem::path& file) {
+         const auto pipe = std::filesystem::canonical(file.parent_path()) / "pipe";
+         EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink(pipe, file);
+         return pipe;
+       },
+       "不是普通文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ScopedDataFolder data;
+    writeSettings(data, "[Misc]\nLanguage=zh_CN\n");
+    const OpenWindow window;
+    const std::filesystem::path file = c.block(data.dataFolder() / "settings.ini");
+    DialogRecorder boxes(wxID_OK);
+    window.command(CommandId::WaterfallDialog);
+    pumpEvents();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].message, wxString::FromUTF8("无法保存瀑布图设置。\n无法写入设置文件 " +
+                                                         file.string() + "（" + c.reason + "）。"));
+  }
 }
 
 // Without any program to open addresses with (none on the search path, no desktop handlers).
