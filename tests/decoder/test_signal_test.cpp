@@ -45,10 +45,34 @@ double toneAmplitude(const Mix& mix, double frequencyHz) {
   return scale * std::abs(sum) / static_cast<double>(mix.frames);
 }
 
-double meanPower(const Mix& mix) {
+// One second of a steady carrier in noise, at 8 kHz.
+Mix noisyCarrier(SampleLayout layout) {
+  MixSetup setup;
+  setup.sampleRate = 8000.0;
+  setup.layout = layout;
+  setup.seconds = 1.0;
+  setup.stations = {{.mode = KeyMode::Carrier, .frequencyHz = 700.0, .riseSeconds = 0.0}};
+  setup.noise = Noise{6.0, 0.1};
+  return synthesize(setup);
+}
+
+std::size_t frameWidth(const Mix& mix) { return mix.layout == SampleLayout::Iq ? 2 : 1; }
+
+// Whether `count` frames of `a` from `from` on equal those of `b` from `to` on.
+bool sameFrames(const Mix& a, std::size_t from, const Mix& b, std::size_t to, std::size_t count) {
+  const std::size_t width = frameWidth(a);
+  return std::equal(a.samples.begin() + static_cast<std::ptrdiff_t>(from * width),
+                    a.samples.begin() + static_cast<std::ptrdiff_t>((from + count) * width),
+                    b.samples.begin() + static_cast<std::ptrdiff_t>(to * width));
+}
+
+// Mean power per frame of `count` frames from `from` on (for I/Q: I and Q together).
+double framePower(const Mix& mix, std::size_t from, std::size_t count) {
+  const std::size_t width = frameWidth(mix);
   double sum = 0.0;
-  for (float s : mix.samples) sum += static_cast<double>(s) * s;
-  return sum / static_cast<double>(mix.frames);
+  for (std::size_t k = from * width; k < (from + count) * width; ++k)
+    sum += static_cast<double>(mix.samples[k]) * mix.samples[k];
+  return sum / static_cast<double>(count);
 }
 
 }  // namespace
@@ -141,7 +165,7 @@ TEST(SignalMix, SnrMeasuresBackInTheReferenceBandwidth) {
     const double noiseBandwidth =
         layout == SampleLayout::Iq ? setup.sampleRate : setup.sampleRate / 2.0;
     const double noiseIn500Hz =
-        (meanPower(mix) - tonePower) * snrReferenceBandwidthHz / noiseBandwidth;
+        (framePower(mix, 0, mix.frames) - tonePower) * snrReferenceBandwidthHz / noiseBandwidth;
     EXPECT_NEAR(10.0 * std::log10(tonePower / noiseIn500Hz), 6.0, 0.2);
   }
 }
@@ -168,23 +192,12 @@ TEST(SignalMix, SameSeedSameSamples) {
 TEST(SignalMix, DigitalSilenceIsExactZerosPutIn) {
   for (SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
     SCOPED_TRACE(layout == SampleLayout::Iq ? "I/Q" : "real");
-    MixSetup setup;
-    setup.sampleRate = 8000.0;
-    setup.layout = layout;
-    setup.seconds = 1.0;
-    setup.stations = {{.mode = KeyMode::Carrier, .frequencyHz = 700.0, .riseSeconds = 0.0}};
-    setup.noise = Noise{6.0, 0.1};
-    const Mix mix = synthesize(setup);
-    const std::size_t width = layout == SampleLayout::Iq ? 2 : 1;
+    const Mix mix = noisyCarrier(layout);
+    const std::size_t width = frameWidth(mix);
     const Mix silenced = withDigitalSilence(withDigitalSilence(mix, 0.5, 0.25), 0.0, 0.125);
     ASSERT_EQ(silenced.frames, mix.frames + 3000);
     ASSERT_EQ(silenced.samples.size(), silenced.frames * width);
     ASSERT_EQ(silenced.stations[0].envelope.size(), silenced.frames);
-    const auto same = [&](std::size_t from, std::size_t to, std::size_t count) {
-      return std::equal(mix.samples.begin() + static_cast<std::ptrdiff_t>(from * width),
-                        mix.samples.begin() + static_cast<std::ptrdiff_t>((from + count) * width),
-                        silenced.samples.begin() + static_cast<std::ptrdiff_t>(to * width));
-    };
     const auto zeros = [&](std::size_t from, std::size_t count) {
       return std::all_of(
                  silenced.samples.begin() + static_cast<std::ptrdiff_t>(from * width),
@@ -193,9 +206,9 @@ TEST(SignalMix, DigitalSilenceIsExactZerosPutIn) {
              silenced.stations[0].envelope[from] == 0.0f;
     };
     EXPECT_TRUE(zeros(0, 1000)) << "an eighth of a second before the first sample";
-    EXPECT_TRUE(same(0, 1000, 4000));
+    EXPECT_TRUE(sameFrames(mix, 0, silenced, 1000, 4000));
     EXPECT_TRUE(zeros(5000, 2000)) << "a quarter of a second half way";
-    EXPECT_TRUE(same(4000, 7000, 4000));
+    EXPECT_TRUE(sameFrames(mix, 4000, silenced, 7000, 4000));
     EXPECT_EQ(withDigitalSilence(mix, 5.0, 0.125).frames, mix.frames + 1000)
         << "past the end: at the end";
   }
@@ -212,32 +225,36 @@ TEST(SignalMix, AMuteReplacesTheSoundWithZerosOrQuietNoise) {
                         {"I/Q, -80 dBFS", SampleLayout::Iq, -80.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    MixSetup setup;
-    setup.sampleRate = 8000.0;
-    setup.layout = c.layout;
-    setup.seconds = 1.0;
-    setup.stations = {{.mode = KeyMode::Carrier, .frequencyHz = 700.0, .riseSeconds = 0.0}};
-    setup.noise = Noise{6.0, 0.1};
-    const Mix mix = synthesize(setup);
-    const std::size_t width = c.layout == SampleLayout::Iq ? 2 : 1;
+    const Mix mix = noisyCarrier(c.layout);
     const Mix muted = withMute(mix, 0.25, 0.5, Mute{.noiseDbfs = c.noiseDbfs});
     ASSERT_EQ(muted.frames, mix.frames);
     ASSERT_EQ(muted.samples.size(), mix.samples.size());
-    const auto part = [width](const Mix& m, std::size_t from, std::size_t to) {
-      return std::vector<float>(m.samples.begin() + static_cast<std::ptrdiff_t>(from * width),
-                                m.samples.begin() + static_cast<std::ptrdiff_t>(to * width));
-    };
-    EXPECT_EQ(part(muted, 0, 2000), part(mix, 0, 2000));
-    EXPECT_EQ(part(muted, 6000, 8000), part(mix, 6000, 8000));
-    double power = 0.0;
-    for (float v : part(muted, 2000, 6000)) power += static_cast<double>(v) * v;
-    power /= 4000.0;
+    EXPECT_TRUE(sameFrames(mix, 0, muted, 0, 2000));
+    EXPECT_TRUE(sameFrames(mix, 6000, muted, 6000, 2000));
     const double expected = c.noiseDbfs ? std::pow(10.0, *c.noiseDbfs / 10.0) : 0.0;
-    EXPECT_NEAR(power, expected, 0.1 * expected);
+    EXPECT_NEAR(framePower(muted, 2000, 4000), expected, 0.1 * expected);
     EXPECT_EQ(muted.stations[0].envelope[1999], 1.0f);
     EXPECT_EQ(muted.stations[0].envelope[2000], 0.0f);
     EXPECT_EQ(muted.stations[0].envelope[5999], 0.0f);
     EXPECT_EQ(muted.stations[0].envelope[6000], 1.0f);
+  }
+}
+
+TEST(SignalMix, QuietNoiseIsPutInAtItsLevel) {
+  for (SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
+    SCOPED_TRACE(layout == SampleLayout::Iq ? "I/Q" : "real");
+    const Mix mix = noisyCarrier(layout);
+    const Mix quiet = withQuietNoise(mix, 0.5, 0.25, -80.0, 7);
+    ASSERT_EQ(quiet.frames, mix.frames + 2000);
+    ASSERT_EQ(quiet.stations[0].envelope.size(), quiet.frames);
+    EXPECT_TRUE(sameFrames(mix, 0, quiet, 0, 4000));
+    EXPECT_TRUE(sameFrames(mix, 4000, quiet, 6000, 4000));
+    EXPECT_NEAR(10.0 * std::log10(framePower(quiet, 4000, 2000)), -80.0, 0.5);
+    EXPECT_TRUE(std::all_of(quiet.stations[0].envelope.begin() + 4000,
+                            quiet.stations[0].envelope.begin() + 6000,
+                            [](float e) { return e == 0.0f; }));
+    EXPECT_EQ(withQuietNoise(mix, 0.5, 0.25, -80.0, 7).samples, quiet.samples);
+    EXPECT_NE(withQuietNoise(mix, 0.5, 0.25, -80.0, 8).samples, quiet.samples);
   }
 }
 

@@ -10,6 +10,11 @@ namespace kestrune::test {
 
 void SoundWindowTest::SetUp() {
   if (const auto failure = server.start()) GTEST_SKIP() << *failure;
+  reopen();
+}
+
+void SoundWindowTest::reopen() {
+  opened.reset();
   writeSettings(data, "[Receiver]\nAudioSource=1\nPlaybackId=kestrune_sink\nSampleRate=" +
                           std::to_string(rate) + "\n");
   opened.emplace();
@@ -21,9 +26,13 @@ TestProcess SoundWindowTest::play(const std::filesystem::path& wav) const {
 
 std::filesystem::path SoundWindowTest::writeRecording(const test_signal::MixSetup& setup,
                                                       const std::filesystem::path& path) {
-  const test_signal::Mix mix = test_signal::synthesize(setup);
+  return writeRecording(test_signal::synthesize(setup), path);
+}
+
+std::filesystem::path SoundWindowTest::writeRecording(const test_signal::Mix& mix,
+                                                      const std::filesystem::path& path) {
   test_signal::writeWavPcm16(path, test_signal::toPcm16(mix.samples), 1,
-                             static_cast<std::uint32_t>(setup.sampleRate));
+                             static_cast<std::uint32_t>(mix.sampleRate));
   return path;
 }
 

@@ -21,12 +21,17 @@ class SoundWindowTest : public ::testing::Test {
   // Synthesises `setup` and writes it to `path` as a mono 16-bit WAV recording; returns `path`.
   static std::filesystem::path writeRecording(const test_signal::MixSetup& setup,
                                               const std::filesystem::path& path);
+  // Writes `mix` to `path` as a mono 16-bit WAV recording; returns `path`.
+  static std::filesystem::path writeRecording(const test_signal::Mix& mix,
+                                              const std::filesystem::path& path);
   // Two CW stations, at 700 Hz and 1100 Hz, written into `folder`; returns the recording's path.
   static std::filesystem::path twoStations(const std::filesystem::path& folder);
 
  protected:
   // Skips the case when the daemon cannot start; else opens the window in `opened`.
   void SetUp() override;
+  // Closes the window and opens a new one on the settings the case began with.
+  void reopen();
   // paplay playing `wav` into the sink.
   TestProcess play(const std::filesystem::path& wav) const;
 

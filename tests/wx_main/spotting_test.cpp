@@ -19,7 +19,6 @@
 #include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -40,10 +39,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace signal = kestrune::test_signal;
 
-constexpr RadioHz dialHz = 7'025'000;
-// Audio mode, upper sideband: offset 0 lies one pitch below the dial.
-constexpr RadioHz originHz = dialHz - AppSettings{}.pitch;
-
 // The stations on air. The known call is sent once, then a long tail of plain text, so that its
 // signal is still being decoded when the test clicks it.
 struct OnAir {
@@ -56,7 +51,7 @@ constexpr OnAir twiceStation{"K2TWO", 1100, 2};
 constexpr OnAir onceStation{"G3ONE", 1500, 1};
 constexpr OnAir stations[] = {knownStation, twiceStation, onceStation};
 
-RadioHz radioFrequency(const OnAir& station) { return originHz + station.pitchHz; }
+RadioHz radioFrequency(const OnAir& station) { return spottingFrequency(station.pitchHz); }
 
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -108,26 +103,6 @@ std::filesystem::path superCheckPartial(const std::filesystem::path& folder) {
   return path;
 }
 
-struct Spot {
-  std::string call;
-  RadioHz hz = 0;
-};
-
-// "DX de N0CALL-#:  7025.1  DL1KNW  ..." lines; the frequency is in kHz. A read can end inside a
-// line, whose call would be cut short: the text after the last line end stays in `text` until
-// the rest of its line has arrived.
-void readTelnetSpots(std::string& text, std::vector<Spot>& spots) {
-  static const std::regex line(R"(DX de [^:]*:\s*([0-9]+\.[0-9]+)\s+(\S+))");
-  const std::size_t lineEnd = text.rfind("\r\n");
-  if (lineEnd == std::string::npos) return;
-  const auto complete = text.cbegin() + static_cast<std::ptrdiff_t>(lineEnd);
-  for (auto it = std::sregex_iterator(text.cbegin(), complete, line); it != std::sregex_iterator();
-       ++it) {
-    spots.push_back({(*it)[2].str(), std::llround(std::stod((*it)[1].str()) * 1000.0)});
-  }
-  text.erase(0, lineEnd + 2);
-}
-
 // "SPOT:DL1KNW,CW,7025100,..." commands.
 std::vector<Spot> tciSpots(const std::vector<std::string>& texts) {
   static const std::regex command(R"(SPOT:([^,]*),CW,([0-9]+),.*)");
@@ -147,24 +122,12 @@ bool spottedNear(const std::vector<Spot>& spots, const OnAir& station, RadioHz t
   });
 }
 
-std::string describe(const std::vector<Spot>& spots) {
-  std::ostringstream text;
-  for (const Spot& s : spots) text << s.call << " at " << s.hz << " Hz; ";
-  return text.str();
-}
-
 // xdotool on the private display: the pointer moves there (and clicks, when `then` says so).
 TestProcess movePointer(int x, int y, const std::string& then, const std::filesystem::path& logs) {
   std::vector<std::string> arguments{"xdotool", "mousemove", "--sync", std::to_string(x),
                                      std::to_string(y)};
   if (!then.empty()) arguments.insert(arguments.end(), {then, "1"});
   return TestProcess(arguments, logs / "xdotool.log");
-}
-
-std::string describe(const std::map<std::string, int>& heard) {
-  std::ostringstream text;
-  for (const auto& [call, count] : heard) text << call << " " << count << " times; ";
-  return text.str();
 }
 
 wxColour colourAt(wxTextCtrl& text, long position) {
@@ -186,7 +149,7 @@ class SpottingTest : public SoundWindowTest, public ::testing::WithParamInterfac
 TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShowsItsTranscript) {
   const LevelCase& level = GetParam();
   const RunningRigctld rig;
-  RunningRigctld::call(rig.settings(), dialHz);
+  RunningRigctld::call(rig.settings(), spottingDialHz);
   TciTestServer transceiver;
   const OpenWindow& window = *opened;
   AppSettings settings = window->settings;
@@ -198,17 +161,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   settings.network.tciSpotEndpoint = TciEndpoint{"127.0.0.1", transceiver.port()};
   settings.calls.validation = level.level;
   settings.calls.masterFile = superCheckPartial(server.folder()).wstring();
-  // Another process can take a port found free before the window binds it: try another.
-  constexpr int portAttempts = 5;
-  for (int attempt = 1;; ++attempt) {
-    settings.network.port = network_test::freePort();
-    try {
-      window->apply(settings);
-      break;
-    } catch (const std::runtime_error& error) {
-      if (!network_test::listenerNotOpened(error) || attempt == portAttempts) throw;
-    }
-  }
+  applyOnFreeTelnetPort(*window, settings);
   ASSERT_TRUE(window->knownCalls.contains(knownStation.call));
   TelnetLogger logger(window->settings.network.port, window->settings.station, "W9LOG");
 
@@ -218,7 +171,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   ASSERT_TRUE(window->running()) << (dialogs.shown.empty() ? "" : dialogs.shown[0].message);
   ASSERT_TRUE(pumpUntil(
       [&] {
-        return window->dialHz == dialHz && window->tciSpotClient != nullptr &&
+        return window->dialHz == spottingDialHz && window->tciSpotClient != nullptr &&
                window->tciSpotClient->ready();
       },
       60s))
@@ -231,12 +184,7 @@ TEST_P(SpottingTest, AcceptedCallsAreSpottedOnTelnetAndTciAndTheClickedTraceShow
   std::string telnetText;
   std::vector<Spot> telnet;
   const auto allHeardAndSpotted = [&] {
-    for (const Channel& channel : window->channels) {
-      for (const DecodedCall& call : channel.decodedCalls) {
-        const std::string text(call.call.begin(), call.call.end());
-        heard[text] = std::max(heard[text], call.count);
-      }
-    }
+    noteHeardCalls(window->channels, heard);
     telnetText += logger.unasked();
     readTelnetSpots(telnetText, telnet);
     const std::vector<Spot> tci = tciSpots(transceiver.received());

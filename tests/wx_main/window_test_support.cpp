@@ -5,7 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -77,6 +82,53 @@ std::string TelnetLogger::ask(const std::string& line) {
 std::string TelnetLogger::unasked() {
   client.collect(0ms);
   return std::exchange(client.received, std::string());
+}
+
+void readTelnetSpots(std::string& text, std::vector<Spot>& spots) {
+  // "DX de N0CALL-#:  7025.1  DL1KNW  ..."; the frequency is in kHz.
+  static const std::regex line(R"(DX de [^:]*:\s*([0-9]+\.[0-9]+)\s+(\S+))");
+  const std::size_t lineEnd = text.rfind("\r\n");
+  if (lineEnd == std::string::npos) return;
+  const auto complete = text.cbegin() + static_cast<std::ptrdiff_t>(lineEnd);
+  for (auto it = std::sregex_iterator(text.cbegin(), complete, line); it != std::sregex_iterator();
+       ++it) {
+    spots.push_back({(*it)[2].str(), std::llround(std::stod((*it)[1].str()) * 1000.0)});
+  }
+  text.erase(0, lineEnd + 2);
+}
+
+std::string describe(const std::vector<Spot>& spots) {
+  std::ostringstream text;
+  for (const Spot& s : spots) text << s.call << " at " << s.hz << " Hz; ";
+  return text.str();
+}
+
+void noteHeardCalls(const std::vector<Channel>& channels, std::map<std::string, int>& heard) {
+  for (const Channel& channel : channels) {
+    for (const DecodedCall& call : channel.decodedCalls) {
+      const std::string text(call.call.begin(), call.call.end());
+      heard[text] = std::max(heard[text], call.count);
+    }
+  }
+}
+
+std::string describe(const std::map<std::string, int>& heard) {
+  std::ostringstream text;
+  for (const auto& [call, count] : heard) text << call << " " << count << " times; ";
+  return text.str();
+}
+
+void applyOnFreeTelnetPort(MainWindow& window, AppSettings settings) {
+  constexpr int portAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    settings.network.port = network_test::freePort();
+    try {
+      window.apply(settings);
+      return;
+    } catch (const std::runtime_error& error) {
+      if (!network_test::listenerNotOpened(error) || attempt == portAttempts) throw;
+    }
+  }
 }
 
 }  // namespace kestrune::test

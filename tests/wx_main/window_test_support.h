@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "main_window_fixture.h"
 #include "network_test_support.h"
@@ -53,5 +55,39 @@ class TelnetLogger {
   std::string call;
   network_test::TestClient client;
 };
+
+// The dial that the spotting tests give rigctld's dummy rig.
+inline constexpr RadioHz spottingDialHz = 7'025'000;
+
+// The radio frequency of an audio pitch at that dial: in audio mode, upper sideband, offset 0
+// lies one pitch below the dial.
+constexpr RadioHz spottingFrequency(int pitchHz) {
+  return spottingDialHz - AppSettings{}.pitch + pitchHz;
+}
+
+// A spot as a link carries it: the call and its radio frequency.
+struct Spot {
+  std::string call;
+  RadioHz hz = 0;
+};
+
+// Reads the "DX de" lines of `text` into `spots`. A read can end inside a line, whose call would
+// be cut short: the text after the last line end stays in `text` until the rest of its line has
+// arrived.
+void readTelnetSpots(std::string& text, std::vector<Spot>& spots);
+
+// "DL1KNW at 7025100 Hz; " for each spot, for failure messages.
+std::string describe(const std::vector<Spot>& spots);
+
+// Notes in `heard` each call decoded on `channels`, with the largest count seen on any one of them:
+// channels come and go, so a call may be counted again on a later channel.
+void noteHeardCalls(const std::vector<Channel>& channels, std::map<std::string, int>& heard);
+
+// "K2TWO 2 times; " for each call, for failure messages.
+std::string describe(const std::map<std::string, int>& heard);
+
+// Applies `settings` to the window with its telnet server on a free port. Another process can take
+// a port found free before the window binds it: then another is tried, a few times.
+void applyOnFreeTelnetPort(MainWindow& window, AppSettings settings);
 
 }  // namespace kestrune::test

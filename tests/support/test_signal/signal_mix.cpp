@@ -4,6 +4,7 @@
 #include "test_signal/keying.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -47,11 +48,37 @@ void addTone(Mix& mix, const Station& station, const std::vector<float>& envelop
   }
 }
 
-void addNoise(Mix& mix, const Noise& noise, std::uint64_t seed) {
-  double deviation = std::sqrt(noiseVariance(noise, mix.sampleRate, mix.layout));
-  if (mix.layout == SampleLayout::Iq) deviation /= std::sqrt(2.0);
+// White Gaussian noise of `variance` per sample frame (for I/Q: I and Q together) added to the
+// samples of frames `first` to the end of the mix, or `count` frames.
+void addNoise(Mix& mix, double variance, std::uint64_t seed, std::size_t first, std::size_t count) {
+  double deviation = std::sqrt(variance);
+  std::size_t width = 1;
+  if (mix.layout == SampleLayout::Iq) {
+    deviation /= std::sqrt(2.0);
+    width = 2;
+  }
   GaussianSource source(seed ^ noiseStream);
-  for (float& sample : mix.samples) sample += static_cast<float>(deviation * source.next());
+  const auto begin = mix.samples.begin() + static_cast<std::ptrdiff_t>(first * width);
+  for (auto sample = begin; sample != begin + static_cast<std::ptrdiff_t>(count * width); ++sample)
+    *sample += static_cast<float>(deviation * source.next());
+}
+
+// Puts in `seconds` of zeros at `atSeconds` (clamped to the end), in the samples and in the
+// stations' envelopes; returns the first frame put in and how many.
+std::pair<std::size_t, std::size_t> insertZeros(Mix& mix, double atSeconds, double seconds) {
+  const auto frames = [&](double s) {
+    return static_cast<std::size_t>(std::llround(s * mix.sampleRate));
+  };
+  const std::size_t at = std::min(frames(atSeconds), mix.frames);
+  const std::size_t count = frames(seconds);
+  const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
+  mix.samples.insert(mix.samples.begin() + static_cast<std::ptrdiff_t>(at * width), count * width,
+                     0.0f);
+  for (StationKeying& station : mix.stations)
+    station.envelope.insert(station.envelope.begin() + static_cast<std::ptrdiff_t>(at), count,
+                            0.0f);
+  mix.frames += count;
+  return {at, count};
 }
 
 }  // namespace
@@ -94,23 +121,20 @@ Mix synthesize(const MixSetup& setup) {
     addTone(mix, station, keying.envelope);
     mix.stations.push_back(std::move(keying));
   }
-  if (setup.noise) addNoise(mix, *setup.noise, setup.seed);
+  if (setup.noise)
+    addNoise(mix, noiseVariance(*setup.noise, mix.sampleRate, mix.layout), setup.seed, 0,
+             mix.frames);
   return mix;
 }
 
 Mix withDigitalSilence(Mix mix, double atSeconds, double seconds) {
-  const auto frames = [&](double s) {
-    return static_cast<std::size_t>(std::llround(s * mix.sampleRate));
-  };
-  const std::size_t at = std::min(frames(atSeconds), mix.frames);
-  const std::size_t count = frames(seconds);
-  const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
-  mix.samples.insert(mix.samples.begin() + static_cast<std::ptrdiff_t>(at * width), count * width,
-                     0.0f);
-  for (StationKeying& station : mix.stations)
-    station.envelope.insert(station.envelope.begin() + static_cast<std::ptrdiff_t>(at), count,
-                            0.0f);
-  mix.frames += count;
+  insertZeros(mix, atSeconds, seconds);
+  return mix;
+}
+
+Mix withQuietNoise(Mix mix, double atSeconds, double seconds, double dbfs, std::uint64_t seed) {
+  const auto [at, count] = insertZeros(mix, atSeconds, seconds);
+  addNoise(mix, std::pow(10.0, dbfs / 10.0), seed, at, count);
   return mix;
 }
 
@@ -122,11 +146,10 @@ Mix withMute(Mix mix, double atSeconds, double seconds, const Mute& mute) {
   const std::size_t first = frames(atSeconds);
   const std::size_t last = std::max(first, frames(atSeconds + seconds));
   const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
-  const double deviation =
-      mute.noiseDbfs ? std::pow(10.0, *mute.noiseDbfs / 20.0) / std::sqrt(double(width)) : 0.0;
-  GaussianSource source(mute.seed ^ noiseStream);
-  for (std::size_t k = first * width; k < last * width; ++k)
-    mix.samples[k] = static_cast<float>(deviation * source.next());
+  std::fill(mix.samples.begin() + static_cast<std::ptrdiff_t>(first * width),
+            mix.samples.begin() + static_cast<std::ptrdiff_t>(last * width), 0.0f);
+  if (mute.noiseDbfs)
+    addNoise(mix, std::pow(10.0, *mute.noiseDbfs / 10.0), mute.seed, first, last - first);
   for (StationKeying& station : mix.stations)
     std::fill(station.envelope.begin() + static_cast<std::ptrdiff_t>(first),
               station.envelope.begin() + static_cast<std::ptrdiff_t>(last), 0.0f);

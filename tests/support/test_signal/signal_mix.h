@@ -87,4 +87,9 @@ struct Mute {
 // are zero there (the stations go on keying unheard). The length stays as it was.
 Mix withMute(Mix mix, double atSeconds, double seconds, const Mute& mute);
 
+// The mix with white Gaussian noise of `dbfs` RMS (full scale is 1; for I/Q, I and Q together)
+// put in for `seconds` at `atSeconds`, as a sound card's own noise while the radio mutes its
+// audio; placed as withDigitalSilence places its zeros. The same `seed` gives the same noise.
+Mix withQuietNoise(Mix mix, double atSeconds, double seconds, double dbfs, std::uint64_t seed);
+
 }  // namespace kestrune::test_signal
