@@ -157,15 +157,16 @@ TEST(DigitalSilence, HushesFramesFromAWindowOfZerosUntilTheWindowIsClearOfThem) 
           ASSERT_EQ(fed, 1);
           ASSERT_EQ(decoder->frame_count, f);
           // Hushed once a window's length of zeros has come in (all its hops but the
-          // part of one), until the frame's window holds none of them. After a band was heard
-          // that is a gap in reception, which also hushes the frames whose windows fall mostly
-          // quiet before it and those a window after it.
+          // part of one), until the frame's window holds none of them. After a band was heard,
+          // or as one comes up out of the zeros, that is a gap in reception, which also hushes
+          // the frames whose windows fall mostly quiet before it and those a window after it.
           const bool hushed =
               c.hushes && f >= c.hopsBefore + n / hop && f * hop < zerosEnd * hop + n;
-          const bool nearGap = c.hushes && c.hopsBefore > 0 &&
-                               f + n / hop >= c.hopsBefore + n / hop &&
-                               f * hop < zerosEnd * hop + 2 * n;
-          if (hushed || !nearGap) EXPECT_EQ(historyRowHushed(*decoder, f), hushed) << "frame " << f;
+          const bool nearGap =
+              c.hushes && f + n / hop >= c.hopsBefore + n / hop && f * hop < zerosEnd * hop + 2 * n;
+          if (hushed || !nearGap) {
+            EXPECT_EQ(historyRowHushed(*decoder, f), hushed) << "frame " << f;
+          }
           if (f <= c.hopsBefore) {
             medianBefore = decoder->band_median;
           } else if (hushed && c.hopsBefore > 0) {

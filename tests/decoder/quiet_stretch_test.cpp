@@ -108,16 +108,24 @@ Mix muted(const Mix& mix, const Placement& placement, const std::optional<double
   return out;
 }
 
-std::vector<float> stationSnrs(SampleLayout layout, const MixSetup& setup, const Mix& mix) {
+struct Readings {
+  std::vector<float> stations;  // each station's channel after the flush
+  float highest = -INFINITY;    // the highest any channel read while the band was decoded
+};
+
+Readings readSnrs(SampleLayout layout, const MixSetup& setup, const Mix& mix) {
   PublicDecoderPtr decoder = decoderFor(layout);
-  decode(decoder.get(), mix);
-  std::vector<float> snrs;
+  Readings readings;
+  decode(decoder.get(), mix, [&] {
+    for (const keyloom_channel& channel : channels(decoder.get()))
+      readings.highest = std::max(readings.highest, channel.snr_db);
+  });
   for (const Station& station : setup.stations) {
     const auto channel = channelAt(decoder.get(), station.frequencyHz);
     EXPECT_TRUE(channel) << "no channel at " << station.frequencyHz << " Hz";
-    snrs.push_back(channel ? channel->snr_db : NAN);
+    readings.stations.push_back(channel ? channel->snr_db : NAN);
   }
-  return snrs;
+  return readings;
 }
 
 // A band that varies on its own: every sample scaled by a gain that follows the signal.
@@ -198,14 +206,15 @@ TEST(QuietStretch, StationsReadTheirOwnSnrAroundQuietStretches) {
     SCOPED_TRACE(layout == SampleLayout::Iq ? "I/Q" : "audio");
     const MixSetup setup = bandSetup(layout);
     const Mix mix = synthesize(setup);
-    const std::vector<float> without = stationSnrs(layout, setup, mix);
+    const Readings without = readSnrs(layout, setup, mix);
     for (const Placement& placement : placements) {
       for (const std::optional<double>& below : quietLevels) {
         SCOPED_TRACE(std::string(placement.label) + ", " + levelLabel(below));
-        const std::vector<float> with =
-            stationSnrs(layout, setup, muted(mix, placement, below, bandNoiseDbfs(setup)));
+        const Readings with =
+            readSnrs(layout, setup, muted(mix, placement, below, bandNoiseDbfs(setup)));
         for (std::size_t i = 0; i < std::size(band); ++i)
-          EXPECT_NEAR(with[i], without[i], 3.0) << band[i].text;
+          EXPECT_NEAR(with.stations[i], without.stations[i], 3.0) << band[i].text;
+        EXPECT_LE(with.highest, without.highest + 3.0) << "no channel reads far above the band";
       }
     }
   }

@@ -108,14 +108,36 @@ double bandDbfs(const Mix& mix) {
   return 10.0 * std::log10(power / static_cast<double>(mix.frames));
 }
 
+struct Stretch {
+  double atSeconds;
+  double seconds;
+};
+
+// Mutes across calls, each in the middle of one.
+std::vector<Stretch> acrossCalls() {
+  std::vector<Stretch> stretches;
+  for (const Cut& cut : cuts) stretches.push_back({cutSeconds(cut), cut.seconds});
+  return stretches;
+}
+
+// The receiver started before the radio: quiet from the start until the middle of a call.
+std::vector<Stretch> beforeTheBand() { return {{0.0, cutSeconds({1, "TU 5NN OK9", 0.0})}}; }
+
+struct Placement {
+  const char* label;
+  std::vector<Stretch> (*stretches)();
+};
+
+const Placement placements[] = {{"across calls", acrossCalls}, {"before the band", beforeTheBand}};
+
 // Digital silence, or noise this many dB below the band.
-Mix muted(Mix mix, const std::optional<double>& below) {
+Mix muted(Mix mix, const Placement& placement, const std::optional<double>& below) {
   const double level = bandDbfs(mix);
   std::uint64_t seed = 3;
-  for (const Cut& cut : cuts) {
+  for (const Stretch& stretch : placement.stretches()) {
     Mute mute{.noiseDbfs = std::nullopt, .seed = seed++};
     if (below) mute.noiseDbfs = level - *below;
-    mix = withMute(std::move(mix), cutSeconds(cut), cut.seconds, mute);
+    mix = withMute(std::move(mix), stretch.atSeconds, stretch.seconds, mute);
   }
   return mix;
 }
@@ -123,7 +145,7 @@ Mix muted(Mix mix, const std::optional<double>& below) {
 std::string narrow(const std::wstring& text) { return {text.begin(), text.end()}; }
 
 struct Heard {
-  std::set<std::string> firmCalls;
+  std::map<std::string, int> firmCalls;       // the most firm sightings of each call on one channel
   std::map<std::string, std::string> pieces;  // proper pieces of a call that were firm: first seen
 };
 
@@ -134,7 +156,7 @@ Heard listen(const Mix& mix, const Layout& layout) {
       for (const DecodedCall& decoded : channel.decodedCalls) {
         if (decoded.count == 0) continue;
         const std::string call = narrow(decoded.call);
-        heard.firmCalls.insert(call);
+        heard.firmCalls[call] = std::max(heard.firmCalls[call], decoded.count);
         for (const OnAir& station : stations) {
           if (call != station.call && station.call.find(call) != std::string::npos &&
               !heard.pieces.count(call)) {
@@ -156,7 +178,7 @@ std::string describe(const std::set<std::string>& calls) {
 }
 
 TEST(ReceiverQuietStretch, APieceOfACallThatAMuteCutsIsNeverACall) {
-  const std::optional<double> quietLevels[] = {std::nullopt, 70.0, 90.0};
+  const std::optional<double> quietLevels[] = {std::nullopt, 60.0, 90.0};
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.label);
     const Mix clear = band(layout);
@@ -164,24 +186,28 @@ TEST(ReceiverQuietStretch, APieceOfACallThatAMuteCutsIsNeverACall) {
     for (const OnAir& station : stations)
       ASSERT_TRUE(reference.firmCalls.count(station.call)) << station.call << " never heard";
 
-    for (const std::optional<double>& below : quietLevels) {
-      SCOPED_TRACE(below
-                       ? "noise " + std::to_string(static_cast<int>(*below)) + " dB below the band"
-                       : std::string("digital silence"));
-      const Heard heard = listen(muted(clear, below), layout);
-      for (const auto& [piece, where] : heard.pieces)
-        ADD_FAILURE() << "firm piece " << piece << " " << where;
-      std::set<std::string> unexpected;
-      for (const std::string& call : heard.firmCalls) {
-        const bool onAir = std::any_of(std::begin(stations), std::end(stations),
-                                       [&](const OnAir& s) { return s.call == call; });
-        if (!onAir && !reference.firmCalls.count(call)) unexpected.insert(call);
+    for (const Placement& placement : placements) {
+      for (const std::optional<double>& below : quietLevels) {
+        SCOPED_TRACE(
+            std::string(placement.label) + ", " +
+            (below ? "noise " + std::to_string(static_cast<int>(*below)) + " dB below the band"
+                   : std::string("digital silence")));
+        const Heard heard = listen(muted(clear, placement, below), layout);
+        for (const auto& [piece, where] : heard.pieces)
+          ADD_FAILURE() << "firm piece " << piece << " " << where;
+        // A misreading seen twice passes the Normal level as a call: one the mutes repeat.
+        std::set<std::string> unexpected;
+        for (const auto& [call, count] : heard.firmCalls) {
+          const bool onAir = std::any_of(std::begin(stations), std::end(stations),
+                                         [&](const OnAir& s) { return s.call == call; });
+          if (!onAir && count >= 2 && !reference.firmCalls.count(call)) unexpected.insert(call);
+        }
+        EXPECT_TRUE(unexpected.empty())
+            << "calls heard twice only with the mutes: " << describe(unexpected);
+        // Sightings that no mute touched are still read.
+        for (const OnAir& station : stations)
+          EXPECT_TRUE(heard.firmCalls.count(station.call)) << station.call << " never heard";
       }
-      EXPECT_TRUE(unexpected.empty())
-          << "calls heard only with the mutes: " << describe(unexpected);
-      // Sightings that no mute touched are still read.
-      for (const OnAir& station : stations)
-        EXPECT_TRUE(heard.firmCalls.count(station.call)) << station.call << " never heard";
     }
   }
 }

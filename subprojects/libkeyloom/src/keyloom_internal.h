@@ -1093,6 +1093,12 @@ void kl_word_emit(const struct keyloom_decoder *decoder, struct keyloom_slot *sl
 float kl_word_emission(int32_t label, uint8_t c);
 /* A word-space probability sharpened around 0.5, in 0 .. 1. */
 float kl_word_space_transform(float p);
+/* A word space at the channel's speed, in frames: a pause this long ends what the sender keyed. */
+uint64_t kl_word_space_frames(const struct keyloom_decoder *decoder,
+                              const struct keyloom_slot *slot);
+/* Marks the channel's committed and pending characters that ended at search frame from or later
+ * as cut by a gap in reception (KL_SOURCE_GAP); the display follows at the next preview. */
+void kl_word_mark_cut(struct keyloom_slot *slot, uint64_t from);
 /* Commits the characters of the first n arcs of the rescored lattice path, in order. */
 void kl_word_lattice_commit(const struct keyloom_decoder *decoder, struct keyloom_slot *slot,
                             int32_t n);
@@ -1208,6 +1214,12 @@ typedef struct keyloom_slot {
     keyloom_char_list display;
     uint64_t display_kept; /* leading display records known equal to the committed ones, which the
                               preview then need not copy again */
+    /* The sender's keying as the search frames decide it (kl_gap_follow): the latest key-down
+     * frame, the first of its run (after the last pause as long as a word space), and how many
+     * of the decoder's gaps the channel has passed the start of. */
+    uint64_t keyed_frame;
+    uint64_t keyed_run_start;
+    uint64_t gaps_followed;
     keyloom_frame_tail tails[KL_TAIL_QUEUE]; /* frames waiting behind the search, oldest first */
     uint32_t tail_first;
     uint32_t tail_count;
@@ -1391,6 +1403,10 @@ uint32_t kl_gap_idle(struct keyloom_decoder *decoder, uint64_t n);
  * (search frame g decides the frame K(23) older). */
 int kl_gap_near(const struct keyloom_decoder *decoder, uint64_t first, uint64_t last,
                 uint64_t margin);
+/* Search frame g of a channel, decided with key-down probability p: follows the sender's keying,
+ * and once g reaches a gap's start, marks what the sender was keying when the gap began as cut. */
+void kl_gap_follow(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, uint64_t g,
+                   float p);
 /* Forgets every gap: the ring and the history start afresh. */
 void kl_gap_forget(struct keyloom_decoder *decoder);
 /* Sets the level below which a band counts as not heard and forgets every gap; after the front
@@ -1476,6 +1492,8 @@ struct keyloom_decoder {
     float audible_floor;  /* a band median below this is no band heard: input near the LSB */
     int32_t flushing;     /* kl_flush feeds its own silence */
     int32_t band_heard;   /* a band median has reached audible_floor since the start */
+    int32_t quiet_start;  /* before that, the input was quiet once its first window was full */
+    float quiet_level;    /* the lowest centre median of that quiet */
     keyloom_word_model word_model;
     keyloom_slot **waiting; /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;

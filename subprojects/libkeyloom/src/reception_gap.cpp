@@ -17,8 +17,8 @@
 /* A band whose strongest bin falls this far below its noise median has gone quiet: 35 dB, more
  * than any fade or AGC swing leaves of a band that still holds a station. */
 static const float quiet_ratio = 3.1622777e-04f;
-/* A band median this far above the one measured before ends a quiet stretch that began before
- * any band was heard (the receiver started before the radio). Once a band has been heard, a median
+/* A band median this far above the quiet before it ends a quiet stretch that began before any
+ * band was heard (the receiver started before the radio). Once a band has been heard, a median
  * below it is a band pulled down for a moment (an AGC under a strong element), and a gap shows as
  * the band falling quiet. */
 static const float rise_ratio = 3162.2777f;
@@ -67,7 +67,10 @@ static void leave_quiet(keyloom_decoder *decoder, uint64_t f)
         newest(decoder)->last = f - 1;
     if (decoder->quiet_tail > 0)
         decoder->quiet_tail -= 1;
-    if (decoder->quiet_tail == 0 && decoder->floors_stale) {
+    /* The first frame clear of the quiet takes the median the rise left owing; the floors
+     * learn anew from it. */
+    if (decoder->quiet_tail == 0 && decoder->floors_stale && !kl_input_hushed(decoder) &&
+        decoder->zero_hops == 0) {
         decoder->floors_stale = 0;
         decoder->floor_epoch += 1;
     }
@@ -94,7 +97,25 @@ static void rise_out_of_quiet(keyloom_decoder *decoder, uint64_t f, float median
     decoder->median_before = decoder->band_median;
     decoder->band_median = median;
     decoder->median_frame = f;
+    decoder->median_owed = 1;
     decoder->floors_stale = 1;
+}
+
+/* Before any band is heard: the input is quiet (digital silence, or a median far below a heard
+ * band's) once its first window is full, or a band comes up out of such quiet. */
+static void await_band(keyloom_decoder *decoder, uint64_t f, const float *row)
+{
+    if (f <= kl_window_hops(decoder))
+        return;
+    const float now = row ? kl_band_centre_median(decoder, row) : 0.0f;
+    if (now < decoder->audible_floor) {
+        /* The lowest: a band coming up raises the median over several frames before it is heard. */
+        if (!decoder->quiet_start || now < decoder->quiet_level)
+            decoder->quiet_level = now;
+        decoder->quiet_start = 1;
+    } else if (decoder->quiet_start && now > decoder->quiet_level * rise_ratio) {
+        rise_out_of_quiet(decoder, f, now);
+    }
 }
 
 static uint32_t frame_bits(const keyloom_decoder *decoder, int quiet)
@@ -111,14 +132,11 @@ uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
     /* Digital silence across the whole window; the windows that still reach into it are hushed
      * all the same. */
     int quiet = heard && decoder->clear_hops == 0;
-    if (!quiet && row && median > 0.0f) {
-        if (heard) {
+    if (heard) {
+        if (!quiet && row)
             quiet = row_peak(row, decoder->bins) < median * quiet_ratio;
-        } else if (!decoder->band_heard) {
-            const float now = kl_band_centre_median(decoder, row);
-            if (now >= decoder->audible_floor && now > median * rise_ratio)
-                rise_out_of_quiet(decoder, f, now);
-        }
+    } else if (!decoder->band_heard && !decoder->flushing) {
+        await_band(decoder, f, row);
     }
     if (quiet)
         enter_quiet(decoder, f);
@@ -159,6 +177,34 @@ int kl_gap_near(const keyloom_decoder *decoder, uint64_t first, uint64_t last, u
     return 0;
 }
 
+/* A probability above this decides the key down. */
+static const float key_down = 0.5f;
+
+void kl_gap_follow(const keyloom_decoder *decoder, keyloom_slot *slot, uint64_t g, float p)
+{
+    if (p > key_down) {
+        if (slot->keyed_frame == 0 || g - slot->keyed_frame >= kl_word_space_frames(decoder, slot))
+            slot->keyed_run_start = g;
+        slot->keyed_frame = g;
+    }
+    if (slot->gaps_followed == decoder->gap_count)
+        return;
+    const uint64_t margin = kl_word_space_frames(decoder, slot);
+    const uint64_t delay = (uint64_t)kl_frames(decoder, kl_decision_delay_frames);
+    const uint64_t reach = kl_window_hops(decoder) + margin;
+    for (; slot->gaps_followed < decoder->gap_count; slot->gaps_followed++) {
+        if (decoder->gap_count - slot->gaps_followed > KL_GAP_RING)
+            continue;
+        const keyloom_gap *gap = &decoder->gaps[slot->gaps_followed % KL_GAP_RING];
+        const uint64_t start = gap->first + delay;
+        if (g < start)
+            return;
+        /* The sender was keying as the gap began: the run in progress is cut. */
+        if (slot->keyed_frame != 0 && slot->keyed_frame + reach >= start)
+            kl_word_mark_cut(slot, slot->keyed_run_start);
+    }
+}
+
 void kl_gap_forget(keyloom_decoder *decoder)
 {
     memset(decoder->gaps, 0, sizeof decoder->gaps);
@@ -169,6 +215,8 @@ void kl_gap_forget(keyloom_decoder *decoder)
     decoder->flushing = 0;
     decoder->floors_stale = 0;
     decoder->band_heard = 0;
+    decoder->quiet_start = 0;
+    decoder->quiet_level = 0.0f;
 }
 
 /* Sets the level below which a band median counts as nothing heard. */

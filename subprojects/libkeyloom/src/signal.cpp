@@ -174,6 +174,9 @@ static const float probability_key_up = 5.0008297e-05f;
 static const float probability_low_level = 0.003f;
 /* Frames above this probability count towards the signal-to-noise ratio. */
 static const float snr_key_down = 0.8f;
+/* A floor within this fraction of the band's median has settled (3 dB): a settled floor, the
+ * lowest median of the last few, lies a dB or so below it. */
+static const float settled_floor = 0.5f;
 
 /* Time constants, nominal frames. */
 static const double floor_peak_frames = 11.0;
@@ -271,6 +274,9 @@ void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
     kl_word_reset(decoder, &slot->word);
     slot->committed.count = 0;
     slot->display.count = 0;
+    slot->keyed_frame = 0;
+    slot->keyed_run_start = 0;
+    slot->gaps_followed = 0;
     slot->tail_first = 0;
     slot->tail_count = 0;
     slot->deferred_states = 0;
@@ -467,10 +473,13 @@ static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float
 }
 
 /* A frame whose window lay in or just after a gap in reception is measured against a floor that
- * may be far from the band's: it does not count towards the signal-to-noise ratio. */
-static float snr_skip(uint32_t frame_flags)
+ * may be far from the band's: it does not count towards the signal-to-noise ratio. Nor, once the
+ * band has had a gap, does a frame measured against a floor still far below the band's median:
+ * a channel that started in or just after the gap has learnt its floor from few frames yet. */
+static float snr_skip(const keyloom_decoder *decoder, uint32_t frame_flags, float floor)
 {
-    return (frame_flags & KL_FRAME_GAP) ? 1.0f : 0.0f;
+    const int unsettled = decoder->gap_count != 0 && floor < decoder->band_median * settled_floor;
+    return (frame_flags & KL_FRAME_GAP) || unsettled ? 1.0f : 0.0f;
 }
 
 /* A quiet channel in a long silence: the measures hold, only the slow filters move on. */
@@ -480,7 +489,7 @@ static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_fra
     update_noise(decoder, slot, 0.0f, frame_flags);
     update_strength(decoder, slot, 0.0f);
     *feature(slot, 0) = *feature(slot, 1);
-    feature(slot, 0)->snr_skipped = snr_skip(frame_flags);
+    feature(slot, 0)->snr_skipped = snr_skip(decoder, frame_flags, slot->noise);
     update_level(decoder, slot, 0.0f, 0);
     update_threshold(decoder, slot, 0.0f);
     key_down_measures(decoder, slot, tail);
@@ -513,8 +522,9 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
         keyloom_features *entry = feature(slot, 0);
         /* Against the floor; a hushed frame that finds none yet is measured as a channel's first
          * frame is, without keeping what it measured against. */
-        measure(slot, row, known_noise(decoder, slot->noise, row[slot->bin]), entry);
-        entry->snr_skipped = snr_skip(frame_flags);
+        const float floor = known_noise(decoder, slot->noise, row[slot->bin]);
+        measure(slot, row, floor, entry);
+        entry->snr_skipped = snr_skip(decoder, frame_flags, floor);
         entry->peak_clean = clean_peak(decoder, slot, entry->peak_excess);
 
         const int32_t was_set = slot->signal_flag;
@@ -582,6 +592,7 @@ void kl_signal_decide(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_fram
     tail->p = p;
     slot->probability = p;
     update_snr(decoder, slot, p, tail);
+    kl_gap_follow(decoder, slot, tail->frame, p);
     slot->frame_number = tail->frame;
     kl_segment_step(decoder, slot, tail->low_level, p, tail->check);
 }

@@ -741,8 +741,7 @@ static const double word_space_dots = 5.0;
 static const double dot_seconds_per_wpm = 1.2;
 static const double slowest_wpm = 10.0;
 
-/* A word space at the channel's speed, in frames. */
-static uint64_t word_space_frames(const keyloom_decoder *decoder, const keyloom_slot *slot)
+uint64_t kl_word_space_frames(const keyloom_decoder *decoder, const keyloom_slot *slot)
 {
     const double wpm = slot->stats.wpm > slowest_wpm ? slot->stats.wpm : slowest_wpm;
     const double frame_seconds =
@@ -756,17 +755,44 @@ static uint64_t character_end(const keyloom_character *c)
     return (uint64_t)c->position / KL_LATTICE_POSITION_STEP + 1;
 }
 
-/* A word that a gap in reception cut, at either end or inside, is not finished: the sender may
- * have gone on keying unheard. Its characters carry KL_SOURCE_GAP, which a new segmentation
- * sets afresh. */
-static void mark_cut_word(const keyloom_decoder *decoder, keyloom_word_decoder *word, int32_t first,
-                          int32_t last, uint64_t margin)
+/* A gap in reception cuts what the sender was keying when it began or ended: the characters back
+ * to the last pause as long as a word space, and on to the next. The word model may split them
+ * into words at shorter pauses ("S56" "P" where the gap cut "S56PW"), so the run of characters,
+ * not the word, decides. Its characters carry KL_SOURCE_GAP from then on. */
+static void mark_cut_runs(const keyloom_decoder *decoder, keyloom_word_decoder *word,
+                          uint64_t margin)
 {
-    const int cut =
-        kl_gap_near(decoder, word->starts[first], character_end(&word->pending[last]), margin);
-    for (int32_t i = first; i <= last; ++i)
-        word->pending[i].source =
-            (word->pending[i].source & ~KL_SOURCE_GAP) | (cut ? KL_SOURCE_GAP : 0u);
+    int32_t first = 0;
+    for (int32_t i = 0; i < word->pending_count; ++i) {
+        const uint64_t end = character_end(&word->pending[i]);
+        const int last = i + 1 == word->pending_count;
+        if (!last && word->starts[i + 1] < end + margin)
+            continue;
+        if (kl_gap_near(decoder, word->starts[first], end, margin))
+            for (int32_t k = first; k <= i; ++k)
+                word->pending[k].source |= KL_SOURCE_GAP;
+        first = i + 1;
+    }
+}
+
+void kl_word_mark_cut(keyloom_slot *slot, uint64_t from)
+{
+    keyloom_word_decoder *word = &slot->word;
+    for (int32_t i = 0; i < word->pending_count; ++i)
+        if (character_end(&word->pending[i]) >= from)
+            word->pending[i].source |= KL_SOURCE_GAP;
+    keyloom_char_list *committed = &slot->committed;
+    uint64_t first = committed->count;
+    while (first > 0 && character_end(&committed->records[first - 1]) >= from)
+        --first;
+    if (first == committed->count)
+        return;
+    for (uint64_t i = first; i < committed->count; ++i)
+        committed->records[i].source |= KL_SOURCE_GAP;
+    /* The display copied these records as they were: the next preview copies them again. */
+    if (slot->display_kept > first)
+        slot->display_kept = first;
+    word->emits++;
 }
 
 void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t final_flag)
@@ -800,7 +826,6 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
         }
     }
 
-    const uint64_t margin = decoder->gap_count ? word_space_frames(decoder, slot) : 0;
     int32_t e = n - 1;
     for (;;) {
         int32_t k = b > 1 ? b : 1;
@@ -809,8 +834,6 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
         int32_t s = e - k;
         for (int32_t i = s + 1; i <= e; ++i)
             word->pending[i].tag = g;
-        if (decoder->gap_count)
-            mark_cut_word(decoder, word, s + 1, e, margin);
         word->pending[e].spaces = spaces_after_word(word, e);
         for (int32_t i = s + 1; i < e; ++i)
             word->pending[i].spaces = spaces_inside_word(word, i);
@@ -821,6 +844,8 @@ void kl_word_emit(const keyloom_decoder *decoder, keyloom_slot *slot, int32_t fi
         g = word->snapshots[s].group;
     }
 
+    if (decoder->gap_count)
+        mark_cut_runs(decoder, word, kl_word_space_frames(decoder, slot));
     forget_changed_display(slot, word->pending, (uint64_t)n);
     kl_message_merge(&slot->committed, word->pending, (uint64_t)n);
     slot->committed_flag = 1;
