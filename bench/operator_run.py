@@ -1,0 +1,551 @@
+#!/usr/bin/env python3
+"""Runs the real program as an operator would and counts the spots it publishes.
+
+On a private X server (Xvfb and openbox), a private PulseAudio daemon with one null sink and a
+Hamlib dummy rig behind rigctld, all on loopback, it writes a settings file (3 kHz radio, desktop
+playback of the null sink, rigctld, an operator call, the telnet server, validation Normal),
+starts the program, presses F2, plays a band recording in a loop into the sink in real time and
+logs in to the telnet server to record every "DX de" line. It can mute the band every few
+seconds as a radio does while its operator transmits: digital silence on the sink's monitor
+(--mute silence) or a quiet noise played in its place (--mute noise). At the end it photographs
+the screen and counts the spots, the false ones (calls not sent by any station) and the highest
+SNR spotted.
+
+Usage:
+  # first run: build the band generator, then start the program with the checkout's scripts/run
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  cmake --build build-bench --target kestrune-band-recording
+  bench/operator_run.py --checkout /path/to/clone --out runs/plain --minutes 5
+  # later runs: the program that scripts/run built, or any other build of it
+  bench/operator_run.py --program /path/to/clone/build-release/bin/kestrune \\
+      --out runs/silence --mute silence
+  bench/operator_run.py --program ... --out runs/noise --mute noise --noise-dbfs -80 --load 2
+
+Options: --mute-every SECONDS (10) and --mute-seconds SECONDS (1.5) set the mute; --band WAV
+with --calls FILE (a call first on each line, # starts a comment, as the generator prints them)
+plays another recording; --generator BIN names the band generator (default
+build-bench/bench/kestrune-band-recording beside this script); --load N runs N busy processes
+(yes) beside the program.
+Results in --out: summary.txt, spots.log (every line the telnet server sent, with the second it
+arrived), program.log (the program's terminal output), monitor.raw (what the program heard: 48 kHz
+16-bit mono), screen.png and window.png. The summary lists the holes of digital silence in what
+the program heard: the mutes of --mute silence, or a player that ran dry on a busy machine.
+"""
+
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import wave
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+SINK = "radio"
+SAMPLE_RATE = 48000
+DIAL_HZ = 7025000
+STATION_CALL = "DL0KST"
+CLIENT_CALL = "DL1LOG"
+SCREEN = "1920x1080x24"
+WINDOW_SIZE = ["1600", "1000"]  # as an operator would enlarge it, for readable screenshots
+START_LIMIT = 30.0  # seconds for a helper (X, sound server, rigctld) to come up
+BUILD_LIMIT = 3600.0  # seconds for scripts/run to build and open the window
+RECEIVER_LIMIT = 20.0  # seconds for F2 to open the capture stream
+STEP = 0.05
+# Seconds for the window's first paint, and for the spots of the last words at the end.
+SETTLE_SECONDS = 2.0
+# Lines such as "DX de DL0KST-#:   7025.3  S56PW        9 dB  28 WPM  CQ  1200Z"
+SPOT = re.compile(r"^DX de \S+:\s+(\d+\.\d)\s+(\S+)\s+(-?\d+) dB\s+(\d+) WPM")
+HIGH_SNR_DB = 20
+# How far a player writes ahead: it rides out a stall of that length on a busy machine, where a
+# player that runs dry leaves a hole of silence in the band. A mute still acts at once.
+PLAYER_LATENCY_MS = 2000
+# Digital silence on the sink's monitor at least this long counts as a hole in the band.
+HOLE_SECONDS = 0.05
+LOAD_EVERY_SECONDS = 10.0
+
+
+def wait_until(predicate, limit, what, alive=None):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        if alive is not None and not alive():
+            raise RuntimeError(what + ": the process ended")
+        time.sleep(STEP)
+    raise RuntimeError(what + ": not within %.0f s" % limit)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def free_display():
+    for number in range(60, 160):
+        if not Path("/tmp/.X%d-lock" % number).exists() and not Path(
+            "/tmp/.X11-unix/X%d" % number
+        ).exists():
+            return number
+    raise RuntimeError("no free X display between :60 and :159")
+
+
+class Processes:
+    """What this run started, ended in reverse order by process id."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, arguments, log, env, output=None, **extra):
+        process = subprocess.Popen(
+            arguments,
+            stdout=log if output is None else output,
+            stderr=subprocess.STDOUT if output is None else log,
+            env=env,
+            start_new_session=True,
+            **extra,
+        )
+        self.started.append(process)
+        return process
+
+    def end_all(self):
+        for process in reversed(self.started):
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGTERM)
+        for process in reversed(self.started):
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait(timeout=10)
+
+
+def run(command, env, check=True):
+    return subprocess.run(
+        command, env=env, check=check, capture_output=True, text=True, timeout=30
+    ).stdout
+
+
+def pcm_of(path):
+    with wave.open(str(path)) as w:
+        if w.getframerate() != SAMPLE_RATE or w.getsampwidth() != 2 or w.getnchannels() != 1:
+            raise RuntimeError("%s is not 48 kHz 16-bit mono" % path)
+        return w.readframes(w.getnframes())
+
+
+def noise_pcm(dbfs, seconds):
+    source = random.Random(8025)
+    sigma = 32768.0 * 10.0 ** (dbfs / 20.0)
+    values = (
+        max(-32768, min(32767, round(source.gauss(0.0, sigma))))
+        for _ in range(int(seconds * SAMPLE_RATE))
+    )
+    return b"".join(v.to_bytes(2, "little", signed=True) for v in values)
+
+
+def write_settings(data_home, rig_port, telnet_port):
+    folder = data_home / "Kestrune"
+    folder.mkdir(parents=True, mode=0o700)
+    (folder / "settings.ini").write_text(
+        "[Receiver]\nMode=0\nAudioSource=1\nDesktopAudio=1\nPlaybackId=%s\nSampleRate=%d\n"
+        "[Radio]\nBackend=1\nHost=127.0.0.1\nPort=%d\n"
+        "[Operator]\nCallsign=%s\n"
+        "[Network]\nTelnet=1\nBindAddress=127.0.0.1\nPort=%d\n"
+        "[Calls]\nValidation=1\n" % (SINK, SAMPLE_RATE, rig_port, STATION_CALL, telnet_port)
+    )
+
+
+def start_pulse(root, processes, env):
+    runtime = root / "runtime"
+    runtime.mkdir(mode=0o700)
+    config = root / "pulse.pa"
+    socket_path = runtime / "native"
+    config.write_text(
+        "load-module module-null-sink sink_name=%s rate=%d channels=2 "
+        "sink_properties=device.description=Radio\n"
+        "load-module module-native-protocol-unix auth-anonymous=1 socket=%s\n"
+        "set-default-sink %s\n" % (SINK, SAMPLE_RATE, socket_path, SINK)
+    )
+    client = root / "client.conf"
+    client.write_text("autospawn = no\nenable-shm = no\n")
+    env.update(
+        XDG_RUNTIME_DIR=str(runtime),
+        PULSE_RUNTIME_PATH=str(runtime),
+        PULSE_CLIENTCONFIG=str(client),
+        PULSE_SERVER="unix:%s" % socket_path,
+    )
+    log = open(root / "pulseaudio.log", "w")
+    daemon = processes.start(
+        ["pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1",
+         "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes", "--realtime=yes",
+         "--high-priority=yes", "--log-target=stderr", "--log-level=error", "-F", str(config)],
+        log, env,
+    )
+    wait_until(
+        lambda: subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0,
+        START_LIMIT, "pulseaudio", lambda: daemon.poll() is None,
+    )
+
+
+def start_rig(port, processes, env, log):
+    rig = processes.start(["rigctld", "-m", "1", "-T", "127.0.0.1", "-t", str(port)], log, env)
+
+    def answer(connection, request):
+        connection.sendall(request)
+        reply = b""
+        while not reply.endswith(b"\n"):
+            data = connection.recv(256)
+            if not data:
+                break
+            reply += data
+        return reply
+
+    def tuned():
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as connection:
+                answer(connection, b"F %d\n" % DIAL_HZ)
+                return answer(connection, b"f\n").strip() == str(DIAL_HZ).encode()
+        except OSError:
+            return False
+
+    wait_until(tuned, START_LIMIT, "rigctld", lambda: rig.poll() is None)
+
+
+def sink_inputs(env):
+    listed = json.loads(run(["pactl", "-f", "json", "list", "sink-inputs"], env))
+    return {s["properties"].get("application.name"): s["index"] for s in listed}
+
+
+def set_mute(env, index, muted):
+    run(["pactl", "set-sink-input-mute", str(index), "1" if muted else "0"], env)
+
+
+class LoopPlayer:
+    """Plays PCM in a loop into the sink through one pacat stream, which paces it to real time."""
+
+    def __init__(self, name, pcm, processes, env, log):
+        self.pcm = pcm
+        self.stop = threading.Event()
+        self.process = processes.start(
+            ["pacat", "--playback", "--device=" + SINK, "--rate=%d" % SAMPLE_RATE,
+             "--channels=1", "--format=s16le", "--latency-msec=%d" % PLAYER_LATENCY_MS,
+             "--client-name=" + name, "--stream-name=" + name],
+            log, env, stdin=subprocess.PIPE,
+        )
+        self.thread = threading.Thread(target=self.feed, daemon=True)
+        self.thread.start()
+
+    def feed(self):
+        chunk = SAMPLE_RATE // 10 * 2
+        try:
+            while not self.stop.is_set():
+                for at in range(0, len(self.pcm), chunk):
+                    if self.stop.is_set():
+                        return
+                    self.process.stdin.write(self.pcm[at : at + chunk])
+        except (BrokenPipeError, ValueError):
+            pass
+
+
+def record_monitor(path, processes, env):
+    """Records the sink's monitor, what the program hears, to find its holes of digital silence."""
+    with open(path, "wb") as recording:
+        processes.start(
+            ["parec", "--device=%s.monitor" % SINK, "--rate=%d" % SAMPLE_RATE, "--channels=1",
+             "--format=s16le", "--latency-msec=%d" % PLAYER_LATENCY_MS],
+            subprocess.DEVNULL, env, output=recording,
+        )
+
+
+def silent_holes(path):
+    """Start times and lengths (s) of the runs of exact zeros of at least HOLE_SECONDS."""
+    samples = Path(path).read_bytes()
+    shortest = int(HOLE_SECONDS * SAMPLE_RATE)
+    holes = []
+    for match in re.finditer(rb"(?:\x00\x00){%d,}" % shortest, samples):
+        # A run found from an odd byte starts with the high byte of a sample that is not zero,
+        # and may leave out the run's last zero byte.
+        start = match.start() + match.start() % 2
+        end = match.end()
+        if end < len(samples) and samples[end] == 0:
+            end += 1
+        frames = (end - start) // 2
+        if frames >= shortest:
+            holes.append((start / 2 / SAMPLE_RATE, frames / SAMPLE_RATE))
+    return holes
+
+
+class SpotClient:
+    """A telnet client that logs in and keeps every line the server sends, with its time."""
+
+    def __init__(self, port, log_path, started):
+        self.lines = []
+        self.started = started
+        self.log = open(log_path, "w")
+        self.stop = threading.Event()
+        self.socket = socket.create_connection(("127.0.0.1", port), timeout=1)
+        self.thread = threading.Thread(target=self.receive, daemon=True)
+        self.thread.start()
+
+    def receive(self):
+        pending = b""
+        logged_in = False
+        while not self.stop.is_set():
+            try:
+                data = self.socket.recv(4096)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if not data:
+                return
+            pending += re.sub(rb"\xff[\xfb-\xfe].|\xff[\xf0-\xfa]", b"", data)
+            if not logged_in and b"callsign" in pending:
+                self.socket.sendall(CLIENT_CALL.encode() + b"\r\n")
+                logged_in = True
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                text = line.decode("utf-8", "replace").rstrip("\r")
+                at = time.monotonic() - self.started
+                self.lines.append((at, text))
+                self.log.write("%8.1f %s\n" % (at, text))
+                self.log.flush()
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(timeout=5)
+        self.socket.close()
+        self.log.close()
+
+
+def find_window(env, alive):
+    found = []
+
+    def visible():
+        result = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Kestrune"],
+            env=env, capture_output=True, text=True,
+        )
+        found[:] = result.stdout.split()
+        return bool(found)
+
+    wait_until(visible, BUILD_LIMIT, "the program's window", alive)
+    return found[0]
+
+
+def capture_streams(env):
+    return json.loads(run(["pactl", "-f", "json", "list", "source-outputs"], env))
+
+
+def load_average():
+    return float(Path("/proc/loadavg").read_text().split()[0])
+
+
+def summarise(spots_lines, calls, program_log, minutes, mode, holes, loads):
+    spots = []
+    for at, text in spots_lines:
+        match = SPOT.match(text)
+        if match:
+            spots.append((at, match.group(2), int(match.group(3)), int(match.group(4)), text))
+    false = [s for s in spots if s[1] not in calls]
+    highest = max(spots, key=lambda s: s[2]) if spots else None
+    high = [s for s in spots if s[2] > HIGH_SNR_DB]
+    out = [
+        "mode: %s, %.1f minutes" % (mode, minutes),
+        "machine load (1-minute load average): %.1f to %.1f, %.1f on average"
+        % (min(loads), max(loads), sum(loads) / len(loads)),
+        "spots: %d (%d calls)" % (len(spots), len({s[1] for s in spots})),
+        "false spots: %d" % len(false),
+    ]
+    out += ["  %7.1f s  %s" % (s[0], s[4]) for s in false]
+    out.append(
+        "highest SNR: %s" % ("%d dB (%s)" % (highest[2], highest[1]) if highest else "none")
+    )
+    out.append("spots above %d dB: %d" % (HIGH_SNR_DB, len(high)))
+    out += ["  %7.1f s  %s" % (s[0], s[4]) for s in high]
+    out.append(
+        "holes of digital silence on the monitor (%.2f s or longer): %d, %.1f s in all"
+        % (HOLE_SECONDS, len(holes), sum(h[1] for h in holes))
+    )
+    out.append("  at " + " ".join("%.1f+%.2f" % h for h in holes[:40]))
+    out.append("calls spotted: " + " ".join(sorted({s[1] for s in spots})))
+    missed = sorted(set(calls) - {s[1] for s in spots})
+    out.append("calls never spotted: " + " ".join(missed))
+    terminal = Path(program_log).read_text(errors="replace").splitlines()
+    out.append("program output (last %d of %d lines):" % (min(20, len(terminal)), len(terminal)))
+    out += ["  " + line for line in terminal[-20:]]
+    return "\n".join(out) + "\n"
+
+
+def band_and_calls(args, out):
+    if args.band:
+        if not args.calls:
+            raise RuntimeError("--band needs --calls")
+        listing = Path(args.calls).read_text()
+        band = Path(args.band)
+    else:
+        band = out / "band.wav"
+        listing = subprocess.run(
+            [args.generator, str(band)], check=True, capture_output=True, text=True, timeout=600
+        ).stdout
+    (out / "calls.txt").write_text(listing)
+    return band, [line.split()[0] for line in listing.splitlines() if line and line[0] != "#"]
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
+    which = parser.add_mutually_exclusive_group(required=True)
+    which.add_argument("--checkout", help="a clone of the program: started with its scripts/run")
+    which.add_argument("--program", help="the program's executable, started as it is")
+    parser.add_argument("--out", required=True, help="results folder (made anew)")
+    parser.add_argument("--minutes", type=float, default=5.0)
+    parser.add_argument("--mute", choices=["none", "silence", "noise"], default="none")
+    parser.add_argument("--mute-every", type=float, default=10.0)
+    parser.add_argument("--mute-seconds", type=float, default=1.5)
+    parser.add_argument("--noise-dbfs", type=float, default=-80.0)
+    parser.add_argument("--load", type=int, default=0, help="busy processes beside the program")
+    parser.add_argument("--band")
+    parser.add_argument("--calls")
+    parser.add_argument(
+        "--generator", default=str(REPO / "build-bench/bench/kestrune-band-recording")
+    )
+    args = parser.parse_args()
+    if not 0 < args.mute_seconds < args.mute_every:
+        parser.error("--mute-seconds must be shorter than --mute-every")
+
+    out = Path(args.out).resolve()
+    if out.exists():
+        if any(out.iterdir()) and not (out / "private").is_dir():
+            parser.error("--out %s holds something other than an earlier run" % out)
+        shutil.rmtree(out)
+    out.mkdir(parents=True)
+    root = out / "private"
+    for folder in ("home", "data", "config"):
+        (root / folder).mkdir(parents=True, mode=0o700)
+    band, calls = band_and_calls(args, out)
+
+    env = dict(os.environ)
+    display = free_display()
+    env.update(
+        DISPLAY=":%d" % display,
+        HOME=str(root / "home"),
+        XDG_DATA_HOME=str(root / "data"),
+        XDG_CONFIG_HOME=str(root / "config"),
+        CMAKE_BUILD_PARALLEL_LEVEL="4",
+        NO_AT_BRIDGE="1",
+    )
+    env.pop("WAYLAND_DISPLAY", None)
+    processes = Processes()
+    helpers_log = open(out / "helpers.log", "w")
+    client = None
+    players = []
+    try:
+        x = processes.start(
+            ["Xvfb", ":%d" % display, "-screen", "0", SCREEN, "-nolisten", "tcp"],
+            helpers_log, env,
+        )
+        wait_until(
+            lambda: Path("/tmp/.X11-unix/X%d" % display).exists(), START_LIMIT, "Xvfb",
+            lambda: x.poll() is None,
+        )
+        processes.start(["openbox"], helpers_log, env)
+        start_pulse(root, processes, env)
+        rig_port, telnet_port = free_port(), free_port()
+        start_rig(rig_port, processes, env, helpers_log)
+        write_settings(root / "data", rig_port, telnet_port)
+
+        program_log = open(out / "program.log", "w")
+        if args.checkout:
+            command = [str(Path(args.checkout).resolve() / "scripts/run")]
+        else:
+            command = [str(Path(args.program).resolve())]
+        program = processes.start(command, program_log, env)
+
+        def alive():
+            return program.poll() is None
+
+        window = find_window(env, alive)
+        time.sleep(SETTLE_SECONDS)
+
+        # The band plays before the receiver starts, as on a radio that is already on.
+        band_pcm = pcm_of(band)
+        players.append(LoopPlayer("band", band_pcm, processes, env, helpers_log))
+        if args.mute == "noise":
+            players.append(
+                LoopPlayer("quiet", noise_pcm(args.noise_dbfs, args.mute_every), processes, env,
+                           helpers_log)
+            )
+        wait_until(
+            lambda: len(sink_inputs(env)) == len(players), START_LIMIT, "the players"
+        )
+        streams = sink_inputs(env)
+        if args.mute == "noise":
+            set_mute(env, streams["quiet"], True)
+
+        run(["xdotool", "windowsize", "--sync", window] + WINDOW_SIZE, env, check=False)
+        run(["xdotool", "windowactivate", "--sync", window], env, check=False)
+        run(["xdotool", "windowfocus", "--sync", window], env)
+        run(["xdotool", "key", "F2"], env)
+        wait_until(lambda: capture_streams(env), RECEIVER_LIMIT, "the receiver's capture", alive)
+        started = time.monotonic()
+        client = SpotClient(telnet_port, out / "spots.log", started)
+        record_monitor(out / "monitor.raw", processes, env)
+
+        load = [
+            processes.start(["yes"], subprocess.DEVNULL, env) for _ in range(args.load)
+        ]
+        end = started + args.minutes * 60.0
+        next_mute = started + args.mute_every - args.mute_seconds
+        loads = [load_average()]
+        next_load = started + LOAD_EVERY_SECONDS
+        while time.monotonic() < end and alive():
+            if time.monotonic() >= next_load:
+                loads.append(load_average())
+                next_load += LOAD_EVERY_SECONDS
+            if args.mute != "none" and time.monotonic() >= next_mute:
+                # The noise overlaps the band by the time of one command at each end: a gap
+                # between the two would put digital silence into the noise run.
+                if args.mute == "noise":
+                    set_mute(env, streams["quiet"], False)
+                set_mute(env, streams["band"], True)
+                time.sleep(args.mute_seconds)
+                set_mute(env, streams["band"], False)
+                if args.mute == "noise":
+                    set_mute(env, streams["quiet"], True)
+                next_mute += args.mute_every
+            time.sleep(STEP)
+        if not alive():
+            raise RuntimeError("the program ended during the run")
+        for busy in load:
+            os.killpg(busy.pid, signal.SIGTERM)
+        time.sleep(SETTLE_SECONDS)
+        run(["import", "-window", "root", str(out / "screen.png")], env)
+        run(["import", "-window", window, str(out / "window.png")], env, check=False)
+        minutes = (time.monotonic() - started) / 60.0
+    finally:
+        if client:
+            client.close()
+        for player in players:
+            player.stop.set()
+        processes.end_all()
+        helpers_log.close()
+    holes = silent_holes(out / "monitor.raw")
+    summary = summarise(
+        client.lines, calls, out / "program.log", minutes, args.mute, holes, loads
+    )
+    (out / "summary.txt").write_text(summary)
+    sys.stdout.write(summary)
+
+
+if __name__ == "__main__":
+    main()
