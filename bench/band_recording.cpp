@@ -19,9 +19,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "test_signal/gaussian_source.h"
 #include "test_signal/keying.h"
 #include "test_signal/morse_code.h"
 #include "test_signal/pcm.h"
@@ -157,18 +157,17 @@ void addTransmissions(MixSetup& setup, std::size_t index, double seconds) {
   }
 }
 
-// Replaces the end of every period with the quiet a muted radio delivers.
-void quieten(std::vector<float>& samples, const Options& options) {
-  if (options.quietEvery <= 0.0) return;
-  GaussianSource noise(quietSeed);
-  const double rms = options.quietDbfs ? std::pow(10.0, *options.quietDbfs / 20.0) : 0.0;
-  const auto period = static_cast<std::size_t>(options.quietEvery * sampleRate);
-  const auto quiet = static_cast<std::size_t>(options.quietSeconds * sampleRate);
-  for (std::size_t start = period - quiet; start < samples.size(); start += period) {
-    for (std::size_t i = start; i < start + quiet && i < samples.size(); ++i) {
-      samples[i] = static_cast<float>(rms * noise.next());
-    }
+// Mutes the end of every period as a radio does while its operator transmits.
+Mix quietened(Mix mix, const Options& options) {
+  if (options.quietEvery <= 0.0) return mix;
+  const double seconds = static_cast<double>(mix.frames) / sampleRate;
+  std::uint64_t seed = quietSeed;
+  for (double end = options.quietEvery; end - options.quietSeconds < seconds;
+       end += options.quietEvery) {
+    mix = withMute(std::move(mix), end - options.quietSeconds, options.quietSeconds,
+                   Mute{.noiseDbfs = options.quietDbfs, .seed = seed++});
   }
+  return mix;
 }
 
 void run(const Options& options) {
@@ -178,8 +177,7 @@ void run(const Options& options) {
   setup.noise = Noise{0.0, referenceAmplitude};
   setup.seed = bandSeed;
   for (std::size_t i = 0; i < std::size(calls); ++i) addTransmissions(setup, i, options.seconds);
-  Mix mix = synthesize(setup);
-  quieten(mix.samples, options);
+  const Mix mix = quietened(synthesize(setup), options);
   writeWavPcm16(options.file, toPcm16(mix.samples), 1, sampleRate);
   std::printf("# call pitch_hz snr_db wpm\n");
   for (std::size_t i = 0; i < std::size(calls); ++i) {
