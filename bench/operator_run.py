@@ -25,7 +25,7 @@ Options: --mute-every SECONDS (10) and --mute-seconds SECONDS (1.5) set the mute
 with --calls FILE (a call first on each line, # starts a comment, as the generator prints them)
 plays another recording; --generator BIN names the band generator (default
 build-bench/bench/kestrune-band-recording beside this script); --load N runs N busy processes
-(yes) beside the program.
+(yes) beside the program; --language zh_CN shows the interface in Simplified Chinese.
 Results in --out: summary.txt, spots.log (every line the telnet server sent, with the second it
 arrived), program.log (the program's terminal output), monitor.raw (what the program heard: 48 kHz
 16-bit mono), screen.png and window.png. The summary lists the holes of digital silence in what
@@ -151,7 +151,7 @@ def noise_pcm(dbfs, seconds):
     return b"".join(v.to_bytes(2, "little", signed=True) for v in values)
 
 
-def write_settings(data_home, rig_port, telnet_port):
+def write_settings(data_home, rig_port, telnet_port, language):
     folder = data_home / "Kestrune"
     folder.mkdir(parents=True, mode=0o700)
     (folder / "settings.ini").write_text(
@@ -159,7 +159,8 @@ def write_settings(data_home, rig_port, telnet_port):
         "[Radio]\nBackend=1\nHost=127.0.0.1\nPort=%d\n"
         "[Operator]\nCallsign=%s\n"
         "[Network]\nTelnet=1\nBindAddress=127.0.0.1\nPort=%d\n"
-        "[Calls]\nValidation=1\n" % (SINK, SAMPLE_RATE, rig_port, STATION_CALL, telnet_port)
+        "[Calls]\nValidation=1\n"
+        "[Misc]\nLanguage=%s\n" % (SINK, SAMPLE_RATE, rig_port, STATION_CALL, telnet_port, language)
     )
 
 
@@ -414,6 +415,7 @@ def main():
     parser.add_argument("--mute-seconds", type=float, default=1.5)
     parser.add_argument("--noise-dbfs", type=float, default=-80.0)
     parser.add_argument("--load", type=int, default=0, help="busy processes beside the program")
+    parser.add_argument("--language", choices=["en", "zh_CN"], default="en")
     parser.add_argument("--band")
     parser.add_argument("--calls")
     parser.add_argument(
@@ -462,7 +464,7 @@ def main():
         start_pulse(root, processes, env)
         rig_port, telnet_port = free_port(), free_port()
         start_rig(rig_port, processes, env, helpers_log)
-        write_settings(root / "data", rig_port, telnet_port)
+        write_settings(root / "data", rig_port, telnet_port, args.language)
 
         program_log = open(out / "program.log", "w")
         if args.checkout:
