@@ -567,7 +567,7 @@ void kl_signal_prefetch_rings(const keyloom_decoder *decoder, const keyloom_slot
     __builtin_prefetch(&decoder->contrast[bin - track_bins]);
     __builtin_prefetch(&decoder->contrast[bin + track_bins]);
     const int32_t features_read = (int32_t)kl_decision_delay_frames + 1;
-    /* Two entries are less than a cache line, so every line of the range is fetched. */
+    /* Two entries are at most a cache line, so every line of the range is fetched. */
     static const int32_t features_per_line = 2;
     for (int32_t k = 0; k < KL_SLOT_FILTERS; k++) {
         const keyloom_filter *filter = slot_filter(const_cast<keyloom_slot *>(slot), k);
