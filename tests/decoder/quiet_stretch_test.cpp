@@ -201,6 +201,34 @@ TEST(QuietStretch, ABandThatVariesOnItsOwnHasNoGap) {
   }
 }
 
+// The band's median is measured every so many frames; one may fall due while the analysis window
+// slides into the quiet, half of it already quiet. The quiet is found all the same, whichever
+// frame the median falls due in, and the median of the band stands through it.
+TEST(QuietStretch, IsFoundWhereverTheBandsMedianFallsDue) {
+  MixSetup setup;
+  setup.seconds = 4.0;
+  setup.noise = Noise{0.0, noiseReference};
+  const Mix noise = synthesize(setup);
+  PublicDecoderPtr probe = audioDecoder(200.0f, 2600.0f);
+  const auto period = static_cast<std::size_t>(probe->median_period);
+  const double hopSeconds = static_cast<double>(probe->geometry.hop) / audioRate;
+  for (std::size_t shift = 0; shift < period; ++shift) {
+    SCOPED_TRACE("quiet from hop " + std::to_string(160 + shift));
+    const Mix mix = withMute(noise, hopSeconds * static_cast<double>(160 + shift), 1.5,
+                             Mute{.noiseDbfs = bandNoiseDbfs(setup) - 70.0, .seed = 9});
+    PublicDecoderPtr decoder = audioDecoder(200.0f, 2600.0f);
+    float before = 0.0f;
+    const auto quietFrame = static_cast<std::uint64_t>(160 + shift);
+    decode(decoder.get(), mix, [&] {
+      if (decoder->frame_count < quietFrame) before = decoder->band_median;
+      if (decoder->frame_count > quietFrame + 20 && decoder->frame_count < quietFrame + 120)
+        EXPECT_NEAR(10.0 * std::log10(decoder->band_median / before), 0.0, 3.0)
+            << "frame " << decoder->frame_count;
+    });
+    EXPECT_EQ(decoder->gap_count, 1u);
+  }
+}
+
 TEST(QuietStretch, StationsReadTheirOwnSnrAroundQuietStretches) {
   for (const SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
     SCOPED_TRACE(layout == SampleLayout::Iq ? "I/Q" : "audio");

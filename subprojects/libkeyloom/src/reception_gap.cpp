@@ -124,9 +124,19 @@ static uint32_t frame_bits(const keyloom_decoder *decoder, int quiet)
     return (gap || kl_input_hushed(decoder) ? KL_FRAME_HUSHED : 0u) | (gap ? KL_FRAME_GAP : 0u);
 }
 
-uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
+/* The band's noise as last measured clear of any fall: a median taken less than a window ago may
+ * have been measured while the band was already falling quiet, and the one before it stands. */
+static float band_level(const keyloom_decoder *decoder, uint64_t f)
 {
     const float median = decoder->band_median;
+    const int recent =
+        decoder->median_frame != 0 && f - decoder->median_frame <= kl_window_hops(decoder);
+    return recent && decoder->median_before > median ? decoder->median_before : median;
+}
+
+uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
+{
+    const float median = band_level(decoder, f);
     const int heard = median >= decoder->audible_floor && !decoder->flushing;
     decoder->band_heard |= heard;
     /* Digital silence across the whole window; the windows that still reach into it are hushed
