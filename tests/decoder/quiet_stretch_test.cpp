@@ -221,9 +221,10 @@ TEST(QuietStretch, IsFoundWhereverTheBandsMedianFallsDue) {
     const auto quietFrame = static_cast<std::uint64_t>(160 + shift);
     decode(decoder.get(), mix, [&] {
       if (decoder->frame_count < quietFrame) before = decoder->band_median;
-      if (decoder->frame_count > quietFrame + 20 && decoder->frame_count < quietFrame + 120)
+      if (decoder->frame_count > quietFrame + 20 && decoder->frame_count < quietFrame + 120) {
         EXPECT_NEAR(10.0 * std::log10(decoder->band_median / before), 0.0, 3.0)
             << "frame " << decoder->frame_count;
+      }
     });
     EXPECT_EQ(decoder->gap_count, 1u);
   }
