@@ -168,11 +168,20 @@ uint32_t kl_gap_idle(keyloom_decoder *decoder, uint64_t n)
     return frame_bits(decoder, quiet);
 }
 
+/* How far, in frames, keying may end before a gap or begin after it and still be cut by it. A
+ * gap's first frame is one whose window lay mostly in the quiet, about half a window after the
+ * quiet began as frames and characters count time (by their windows' centres); its last, half a
+ * window before the quiet ended. Keying that ends, or begins, less than a word space from the
+ * quiet was in progress. */
+static uint64_t gap_reach(const keyloom_decoder *decoder, uint64_t margin)
+{
+    return (kl_window_hops(decoder) + 1) / 2 + margin;
+}
+
 int kl_gap_near(const keyloom_decoder *decoder, uint64_t first, uint64_t last, uint64_t margin)
 {
-    /* A gap's frames are those whose windows lay mostly in it; the windows of a window's length
-     * of frames either side reach into it. Search frames run K(23) behind the band's. */
-    const uint64_t reach = kl_window_hops(decoder) + margin;
+    /* Search frames run K(23) behind the band's. */
+    const uint64_t reach = gap_reach(decoder, margin);
     const uint64_t delay = (uint64_t)kl_frames(decoder, kl_decision_delay_frames);
     const uint64_t kept = decoder->gap_count < KL_GAP_RING ? decoder->gap_count : KL_GAP_RING;
     for (uint64_t k = 0; k < kept; k++) {
@@ -201,7 +210,7 @@ void kl_gap_follow(const keyloom_decoder *decoder, keyloom_slot *slot, uint64_t 
         return;
     const uint64_t margin = kl_word_space_frames(decoder, slot);
     const uint64_t delay = (uint64_t)kl_frames(decoder, kl_decision_delay_frames);
-    const uint64_t reach = kl_window_hops(decoder) + margin;
+    const uint64_t reach = gap_reach(decoder, margin);
     for (; slot->gaps_followed < decoder->gap_count; slot->gaps_followed++) {
         if (decoder->gap_count - slot->gaps_followed > KL_GAP_RING)
             continue;
