@@ -41,6 +41,22 @@ static int gap_open(keyloom_decoder *decoder)
     return gap && gap->last == KL_GAP_OPEN;
 }
 
+/* Records a new gap in the ring, over the oldest. */
+static void open_gap(keyloom_decoder *decoder, uint64_t first, uint64_t last)
+{
+    keyloom_gap *gap = &decoder->gaps[decoder->gap_count % KL_GAP_RING];
+    decoder->gap_count += 1;
+    gap->first = first;
+    gap->last = last;
+}
+
+/* The band median was taken less than a window before frame f: its window may have reached into
+ * a quiet that began since. */
+static int median_recent(const keyloom_decoder *decoder, uint64_t f)
+{
+    return decoder->median_frame != 0 && f - decoder->median_frame <= kl_window_hops(decoder);
+}
+
 /* A quiet frame f: it extends the open gap, reopens one that closed less than a window ago, or
  * opens a new one. A median measured while the band was falling quiet understates it: the one
  * before it stands again. */
@@ -53,11 +69,8 @@ static void enter_quiet(keyloom_decoder *decoder, uint64_t f)
         gap->last = KL_GAP_OPEN;
         return;
     }
-    gap = &decoder->gaps[decoder->gap_count % KL_GAP_RING];
-    decoder->gap_count += 1;
-    gap->first = f;
-    gap->last = KL_GAP_OPEN;
-    if (decoder->median_frame != 0 && f - decoder->median_frame <= window)
+    open_gap(decoder, f, KL_GAP_OPEN);
+    if (median_recent(decoder, f))
         decoder->band_median = decoder->median_before;
 }
 
@@ -89,10 +102,7 @@ static float row_peak(const float *row, int32_t bins)
  * are learnt anew once the window holds the band alone. */
 static void rise_out_of_quiet(keyloom_decoder *decoder, uint64_t f, float median)
 {
-    keyloom_gap *gap = &decoder->gaps[decoder->gap_count % KL_GAP_RING];
-    decoder->gap_count += 1;
-    gap->first = f - 1;
-    gap->last = f - 1;
+    open_gap(decoder, f - 1, f - 1);
     decoder->quiet_tail = kl_window_hops(decoder);
     decoder->median_before = decoder->band_median;
     decoder->band_median = median;
@@ -129,15 +139,20 @@ static uint32_t frame_bits(const keyloom_decoder *decoder, int quiet)
 static float band_level(const keyloom_decoder *decoder, uint64_t f)
 {
     const float median = decoder->band_median;
-    const int recent =
-        decoder->median_frame != 0 && f - decoder->median_frame <= kl_window_hops(decoder);
-    return recent && decoder->median_before > median ? decoder->median_before : median;
+    return median_recent(decoder, f) && decoder->median_before > median ? decoder->median_before
+                                                                        : median;
+}
+
+/* A band is heard at this noise level, and the input is not the flush's own silence. */
+static int heard_at(const keyloom_decoder *decoder, float median)
+{
+    return median >= decoder->audible_floor && !decoder->flushing;
 }
 
 uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
 {
     const float median = band_level(decoder, f);
-    const int heard = median >= decoder->audible_floor && !decoder->flushing;
+    const int heard = heard_at(decoder, median);
     decoder->band_heard |= heard;
     /* Digital silence across the whole window; the windows that still reach into it are hushed
      * all the same. */
@@ -158,8 +173,7 @@ uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
 uint32_t kl_gap_idle(keyloom_decoder *decoder, uint64_t n)
 {
     const uint64_t f = decoder->frame_count + 1;
-    const int quiet = decoder->band_median >= decoder->audible_floor && !decoder->flushing &&
-                      decoder->clear_hops == 0;
+    const int quiet = heard_at(decoder, decoder->band_median) && decoder->clear_hops == 0;
     if (quiet)
         enter_quiet(decoder, f);
     else
@@ -201,14 +215,17 @@ static const float key_down = 0.5f;
 
 void kl_gap_follow(const keyloom_decoder *decoder, keyloom_slot *slot, uint64_t g, float p)
 {
-    if (p > key_down) {
-        if (slot->keyed_frame == 0 || g - slot->keyed_frame >= kl_word_space_frames(decoder, slot))
+    const int keyed = p > key_down;
+    if (!keyed && slot->gaps_followed == decoder->gap_count)
+        return;
+    const uint64_t margin = kl_word_space_frames(decoder, slot);
+    if (keyed) {
+        if (slot->keyed_frame == 0 || g - slot->keyed_frame >= margin)
             slot->keyed_run_start = g;
         slot->keyed_frame = g;
     }
     if (slot->gaps_followed == decoder->gap_count)
         return;
-    const uint64_t margin = kl_word_space_frames(decoder, slot);
     const uint64_t delay = (uint64_t)kl_frames(decoder, kl_decision_delay_frames);
     const uint64_t reach = gap_reach(decoder, margin);
     for (; slot->gaps_followed < decoder->gap_count; slot->gaps_followed++) {
