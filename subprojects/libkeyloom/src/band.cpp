@@ -27,8 +27,6 @@ static const float onset_isolation = 2.0f;
 static const double eviction_age_frames = 100.0;
 /* The automatic selection leaves a decoding channel only for one this much stronger. */
 static const float selection_margin = 4.0f;
-/* The band median is taken over at most this many centre bins. */
-#define KL_MEDIAN_BINS 40
 /* Channels wait for the first analysis window centred this long after the first sample. */
 static const float input_settle_seconds = 0.02f;
 
@@ -368,6 +366,15 @@ static float max3(float a, float b, float c)
     return m > c ? m : c;
 }
 
+/* An onset is a rise over K(5) frames: neither end of it may lie in or just after a gap in
+ * reception, where the band shows only the quiet, or the band coming back out of it. The frames
+ * that do form one run, longer than K(5). */
+static int onsets_heard(const keyloom_decoder *decoder, uint32_t quiet, uint64_t f)
+{
+    const uint64_t older = f - (uint64_t)kl_frames(decoder, onset_rise_frames);
+    return !((quiet | decoder->hushed_flags[history_row(decoder, older)]) & KL_FRAME_GAP);
+}
+
 /* Starts channels at the onsets among the marked peaks; returns the bin of the strongest onset
  * that found no free slot, or -1. */
 static int32_t start_channels(keyloom_decoder *decoder, const float *row, uint64_t f)
@@ -523,7 +530,8 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
         update_contrast(decoder);
         find_peaks(decoder, f);
         retire_and_mask(decoder);
-        if ((uint64_t)kl_frames(decoder, onset_rise_frames) < f) {
+        if ((uint64_t)kl_frames(decoder, onset_rise_frames) < f &&
+            onsets_heard(decoder, quiet, f)) {
             const int32_t candidate = start_channels(decoder, row, f);
             if (candidate >= 0)
                 evict_for(decoder, candidate, f);

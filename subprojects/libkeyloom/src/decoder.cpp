@@ -246,6 +246,10 @@ static void forget_input_silence(keyloom_decoder *decoder)
     decoder->hop_heard = 0;
     decoder->zero_hops = 0;
     decoder->clear_hops = kl_window_hops(decoder);
+    decoder->mute_samples = 0;
+    decoder->unmuted_hops = 0;
+    decoder->mute_seen = 0;
+    decoder->hop_muted = 0;
     decoder->median_owed = 0;
     memset(decoder->hushed_flags, 0, (size_t)decoder->history_frames);
     kl_gap_forget(decoder);

@@ -49,34 +49,48 @@ static void zero_ring_span(keyloom_decoder *decoder, uint64_t at, uint64_t count
         memset(decoder->ring_s16 + 2 * at, 0, (size_t)count * 2 * sizeof(int16_t));
 }
 
-/* Stores count input values at the ring position; returns nonzero when any stored (for 16-bit
- * input: any raw) value is non-zero. Out-of-range floats are limited, non-finite ones zeroed. */
+/* What a stored chunk held: a non-zero value (for 16-bit input: a non-zero raw value), and a
+ * sample (pair) of exact zeros. */
+enum { KL_CHUNK_SOUND = 1, KL_CHUNK_ZERO = 2 };
+
+static int chunk_bits(int sound, int zero)
+{
+    return (sound ? KL_CHUNK_SOUND : 0) | (zero ? KL_CHUNK_ZERO : 0);
+}
+
+/* Stores count input values at the ring position; returns the chunk's KL_CHUNK bits.
+ * Out-of-range floats are limited, non-finite ones zeroed. */
 static int store_f32(float *ring, const float *in, size_t count)
 {
     int any = 0;
+    int zero = 0;
     for (size_t k = 0; k < count; k++) {
         float v = in[k];
         v = isfinite(v) ? v : 0.0f;
         v = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
         ring[k] = v;
         any |= v != 0.0f;
+        zero |= v == 0.0f;
     }
-    return any;
+    return chunk_bits(any, zero);
 }
 
 KL_ELEMENTWISE static int store_s16(float *ring, const int16_t *in, size_t count)
 {
     int any = 0;
+    int zero = 0;
     for (size_t k = 0; k < count; k++) {
         ring[k] = (float)in[k] * kl_s16_scale;
         any |= in[k] != 0;
+        zero |= in[k] == 0;
     }
-    return any;
+    return chunk_bits(any, zero);
 }
 
 static int store_iq_f32(float *ring_i, float *ring_q, const float *in, size_t count)
 {
     int any = 0;
+    int zero = 0;
     for (size_t k = 0; k < count; k++) {
         float i = in[2 * k];
         float q = in[2 * k + 1];
@@ -87,44 +101,44 @@ static int store_iq_f32(float *ring_i, float *ring_q, const float *in, size_t co
         ring_i[k] = i;
         ring_q[k] = q;
         any |= (i != 0.0f) | (q != 0.0f);
+        zero |= (i == 0.0f) & (q == 0.0f);
     }
-    return any;
+    return chunk_bits(any, zero);
 }
 
-KL_ELEMENTWISE static int store_iq_s16(float *ring_i, float *ring_q, const int16_t *in,
-                                       size_t count)
+KL_ELEMENTWISE static void store_iq_s16(float *ring_i, float *ring_q, const int16_t *in,
+                                        size_t count)
 {
-    int any = 0;
     for (size_t k = 0; k < count; k++) {
         ring_i[k] = (float)in[2 * k] * kl_s16_scale;
         ring_q[k] = (float)in[2 * k + 1] * kl_s16_scale;
-        any |= (in[2 * k] != 0) | (in[2 * k + 1] != 0);
     }
-    return any;
 }
 
 /* A pair as one 32-bit word: copied as it is, and nonzero exactly when either value is. */
 static int store_s16_pairs(int16_t *ring, const int16_t *in, size_t count)
 {
     uint32_t seen = 0;
+    int zero = 0;
     for (size_t k = 0; k < count; k++) {
         uint32_t pair;
         memcpy(&pair, in + 2 * k, sizeof pair);
         memcpy(ring + 2 * k, &pair, sizeof pair);
         seen |= pair;
+        zero |= pair == 0;
     }
-    return seen != 0;
+    return chunk_bits(seen != 0, zero);
 }
 
 /* 16-bit pairs go to ring_s16, and to ring_i and ring_q too while those still hold the ring. */
 static int store_iq_input_s16(keyloom_decoder *decoder, const int16_t *in, size_t count)
 {
     const uint64_t pos = decoder->ring_pos;
-    const int any = store_s16_pairs(decoder->ring_s16 + 2 * pos, in, count);
+    const int bits = store_s16_pairs(decoder->ring_s16 + 2 * pos, in, count);
     if (!kl_ring_is_s16(decoder))
         store_iq_s16(decoder->ring_i + pos, decoder->ring_q + pos, in, count);
     note_s16_samples(decoder, count);
-    return any;
+    return bits;
 }
 
 static size_t sample_bytes(enum sample_format format)
@@ -161,6 +175,12 @@ static uint64_t leading_zero_samples(const unsigned char *bytes, uint64_t sample
 static void count_hop(keyloom_decoder *decoder, int zeros)
 {
     const uint64_t window = kl_window_hops(decoder);
+    decoder->hop_muted = decoder->mute_seen;
+    decoder->mute_seen = decoder->mute_samples >= decoder->mute_min_samples;
+    if (decoder->hop_muted)
+        decoder->unmuted_hops = 0;
+    else if (decoder->unmuted_hops < decoder->noise_proof_hops)
+        decoder->unmuted_hops += 1;
     if (!zeros)
         decoder->zero_hops = 0;
     else if (decoder->zero_hops < window)
@@ -179,6 +199,64 @@ static void hear_chunk(keyloom_decoder *decoder, uint64_t take, int any)
         return;
     count_hop(decoder, !decoder->hop_heard);
     decoder->hop_heard = 0;
+}
+
+/* Whether the stored sample (pair) k of the ring is an exact zero. */
+static int stored_zero(const keyloom_decoder *decoder, uint64_t k)
+{
+    if (kl_ring_is_s16(decoder))
+        return decoder->ring_s16[2 * k] == 0 && decoder->ring_s16[2 * k + 1] == 0;
+    return decoder->ring_i[k] == 0.0f && (!decoder->ring_q || decoder->ring_q[k] == 0.0f);
+}
+
+/* Follows runs of exact zeros through a chunk just stored at ring position pos: a hop in which a
+ * run reaches mute_min_samples holds digital silence. A chunk of only zeros or of no zero at all,
+ * by far the most common, needs no look at its samples. */
+static void follow_mutes(keyloom_decoder *decoder, uint64_t pos, uint64_t take, int any, int gaps)
+{
+    if (!gaps) {
+        decoder->mute_samples = 0;
+        return;
+    }
+    uint64_t run = decoder->mute_samples;
+    if (!any) {
+        run += take;
+    } else {
+        for (uint64_t k = 0; k < take; k++) {
+            run = stored_zero(decoder, pos + k) ? run + 1 : 0;
+            decoder->mute_seen |= run >= decoder->mute_min_samples;
+        }
+    }
+    decoder->mute_samples = run < decoder->mute_min_samples ? run : decoder->mute_min_samples;
+    decoder->mute_seen |= run >= decoder->mute_min_samples;
+}
+
+/* The counts of digital silence, kept while a skip of idle input is tried. */
+typedef struct keyloom_silence_counts {
+    uint64_t zero_hops;
+    uint64_t clear_hops;
+    uint64_t mute_samples;
+    uint64_t unmuted_hops;
+    int32_t mute_seen;
+    int32_t hop_muted;
+} keyloom_silence_counts;
+
+static keyloom_silence_counts silence_counts(const keyloom_decoder *decoder)
+{
+    const keyloom_silence_counts counts = {decoder->zero_hops,    decoder->clear_hops,
+                                           decoder->mute_samples, decoder->unmuted_hops,
+                                           decoder->mute_seen,    decoder->hop_muted};
+    return counts;
+}
+
+static void restore_silence_counts(keyloom_decoder *decoder, const keyloom_silence_counts *counts)
+{
+    decoder->zero_hops = counts->zero_hops;
+    decoder->clear_hops = counts->clear_hops;
+    decoder->mute_samples = counts->mute_samples;
+    decoder->unmuted_hops = counts->unmuted_hops;
+    decoder->mute_seen = counts->mute_seen;
+    decoder->hop_muted = counts->hop_muted;
 }
 
 /* Zero samples of input about to be skipped, at most the rest of the hop until the counts have
@@ -240,37 +318,38 @@ static int process_samples(keyloom_decoder *decoder, const void *data, size_t n,
             if (idle > 0) {
                 /* Counted before the skip, whose idle frames must know it; undone when it fails,
                  * for then the same zeros are stored below. */
-                const uint64_t zero_hops = decoder->zero_hops;
-                const uint64_t clear_hops = decoder->clear_hops;
+                const keyloom_silence_counts counts = silence_counts(decoder);
+                follow_mutes(decoder, decoder->ring_pos, idle, 0, 1);
                 if (decoder->hop_fill + idle >= decoder->geometry.hop)
                     count_hop(decoder, 1);
                 if (kl_input_skip_idle(decoder, idle)) {
                     done += idle;
                     continue;
                 }
-                decoder->zero_hops = zero_hops;
-                decoder->clear_hops = clear_hops;
+                restore_silence_counts(decoder, &counts);
             }
         }
         const uint64_t take = chunk_size(decoder, remaining);
         float *ring_i = decoder->ring_i + decoder->ring_pos;
         float *ring_q = decoder->ring_q ? decoder->ring_q + decoder->ring_pos : NULL;
-        int any = 0;
+        int bits = 0;
         switch (format) {
         case FORMAT_F32:
-            any = store_f32(ring_i, (const float *)(const void *)at, (size_t)take);
+            bits = store_f32(ring_i, (const float *)(const void *)at, (size_t)take);
             break;
         case FORMAT_S16:
-            any = store_s16(ring_i, (const int16_t *)(const void *)at, (size_t)take);
+            bits = store_s16(ring_i, (const int16_t *)(const void *)at, (size_t)take);
             break;
         case FORMAT_IQ_F32:
             kl_input_leave_s16_ring(decoder);
-            any = store_iq_f32(ring_i, ring_q, (const float *)(const void *)at, (size_t)take);
+            bits = store_iq_f32(ring_i, ring_q, (const float *)(const void *)at, (size_t)take);
             break;
         case FORMAT_IQ_S16:
-            any = store_iq_input_s16(decoder, (const int16_t *)(const void *)at, (size_t)take);
+            bits = store_iq_input_s16(decoder, (const int16_t *)(const void *)at, (size_t)take);
             break;
         }
+        const int any = (bits & KL_CHUNK_SOUND) != 0;
+        follow_mutes(decoder, decoder->ring_pos, take, any, (bits & KL_CHUNK_ZERO) != 0);
         if (any)
             decoder->zero_run = 0;
         else

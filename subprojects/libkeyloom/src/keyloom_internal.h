@@ -1317,6 +1317,8 @@ void kl_band_silence(struct keyloom_decoder *decoder);
 void kl_band_process(struct keyloom_decoder *decoder, const float *row, int32_t silent);
 /* Accounts for frames skipped without analysis while no channel is active. */
 void kl_band_idle(struct keyloom_decoder *decoder, uint64_t frames);
+/* The band median is taken over at most this many centre bins. */
+#define KL_MEDIAN_BINS 40
 /* The median of a row's centre bins (at most 40), the measure of the band's noise. */
 float kl_band_centre_median(const struct keyloom_decoder *decoder, const float *row);
 /* The automatic selection: never replaces a locked selection. */
@@ -1387,6 +1389,7 @@ struct keyloom_decoder;
 typedef struct keyloom_gap {
     uint64_t first; /* band frames */
     uint64_t last;
+    int32_t silent; /* nothing was heard in it; 0: the band came up out of a quiet there */
 } keyloom_gap;
 #define KL_GAP_RING 32
 #define KL_GAP_OPEN UINT64_MAX
@@ -1407,6 +1410,10 @@ int kl_gap_near(const struct keyloom_decoder *decoder, uint64_t first, uint64_t 
  * and once g reaches a gap's start, marks what the sender was keying when the gap began as cut. */
 void kl_gap_follow(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, uint64_t g,
                    float p);
+/* The gap, if any, that the frame search frame g decides lies in, or so near that the gap fills
+ * most of its window: in a silent one nothing keyed was heard, whatever the frame shows, and in
+ * either the frame's level was measured against a floor the quiet may have taught. */
+const keyloom_gap *kl_gap_at(const struct keyloom_decoder *decoder, uint64_t g);
 /* Forgets every gap: the ring and the history start afresh. */
 void kl_gap_forget(struct keyloom_decoder *decoder);
 /* Sets the level below which a band counts as not heard and forgets every gap; after the front
@@ -1448,6 +1455,17 @@ struct keyloom_decoder {
     int32_t hop_heard;
     uint64_t zero_hops;
     uint64_t clear_hops;
+    /* Shorter digital silence of a heard band: a run of mute_min_samples exact zeros (pairs) is
+     * no sound of any band, as a receiver muted for a moment delivers it. mute_samples: the zeros
+     * the input ends in so far, up to mute_min_samples; mute_seen: a run reached it in the
+     * current hop; hop_muted: in the newest complete hop; unmuted_hops: the hops since the
+     * last one that held such a run, up to noise_proof_hops. */
+    uint64_t mute_samples;
+    uint64_t mute_min_samples;
+    uint64_t unmuted_hops;
+    uint64_t noise_proof_hops;
+    int32_t mute_seen;
+    int32_t hop_muted;
     float *ring_i;
     float *ring_q;
     /* I/Q: the samples as 16-bit input brought them, interleaved pairs: half the bytes for the
@@ -1492,8 +1510,12 @@ struct keyloom_decoder {
     float audible_floor;  /* a band median below this is no band heard: input near the LSB */
     int32_t flushing;     /* kl_flush feeds its own silence */
     int32_t band_heard;   /* a band median has reached audible_floor since the start */
+    uint64_t heard_frame; /* the frame it did */
+    int32_t noise_heard;  /* the band was heard noise_proof_hops without digital silence */
     int32_t quiet_start;  /* before that, the input was quiet once its first window was full */
     float quiet_level;    /* the lowest centre median of that quiet */
+    float loudest_peak;   /* the strongest bin of any full window clear of gaps, and the highest */
+    float loudest_median; /* band median, since the start or the band's rise out of quiet */
     keyloom_word_model word_model;
     keyloom_slot **waiting; /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;

@@ -10,6 +10,7 @@
  * input is digital silence; and only once a band has been heard at all, well above the input's
  * least significant bit, so that a noise-free test tone's gaps stay pauses.
  */
+#include <math.h>
 #include <string.h>
 
 #include "keyloom_internal.h"
@@ -27,6 +28,17 @@ static const float rise_ratio = 3162.2777f;
 static const double audible_margin = 100.0;
 /* 2^-15: one least significant bit of 16-bit input in the decoder's sample scale. */
 static const double lsb = 1.0 / 32768.0;
+/* A band heard this long without any digital silence is a band of noise, as a radio's always is;
+ * a keyed tone without noise falls silent between its elements, a slow dash lasting 0.72 s. */
+static const double noise_proof_seconds = 1.0;
+/* A run of exact zeros this long is digital silence, however short the mute: a heard band, its
+ * noise well above the least significant bit, holds no such run by chance. */
+static const double mute_min_seconds = 0.001;
+static const uint64_t mute_min_floor = 8;
+/* On I/Q input the bins this close to the centre carry the converter's DC offset, which may stay
+ * or change while the receiver is muted: they tell nothing of the band. The analysis windows pass
+ * +-25 Hz, and a Blackman taper widens that by about 23 Hz. */
+static const double centre_guard_hz = 60.0;
 
 static keyloom_gap *newest(keyloom_decoder *decoder)
 {
@@ -42,12 +54,13 @@ static int gap_open(keyloom_decoder *decoder)
 }
 
 /* Records a new gap in the ring, over the oldest. */
-static void open_gap(keyloom_decoder *decoder, uint64_t first, uint64_t last)
+static void open_gap(keyloom_decoder *decoder, uint64_t first, uint64_t last, int32_t silent)
 {
     keyloom_gap *gap = &decoder->gaps[decoder->gap_count % KL_GAP_RING];
     decoder->gap_count += 1;
     gap->first = first;
     gap->last = last;
+    gap->silent = silent;
 }
 
 /* The band median was taken less than a window before frame f: its window may have reached into
@@ -57,10 +70,11 @@ static int median_recent(const keyloom_decoder *decoder, uint64_t f)
     return decoder->median_frame != 0 && f - decoder->median_frame <= kl_window_hops(decoder);
 }
 
-/* A quiet frame f: it extends the open gap, reopens one that closed less than a window ago, or
- * opens a new one. A median measured while the band was falling quiet understates it: the one
- * before it stands again. */
-static void enter_quiet(keyloom_decoder *decoder, uint64_t f)
+/* A quiet frame f, whose window may hold quiet from frame began on: it extends the open gap,
+ * reopens one that closed less than a window ago, or opens a new one. The gap's first frame is
+ * the first whose window lay mostly in the quiet, a window after it began. A median measured
+ * while the band was falling quiet understates it: the one before it stands again. */
+static void enter_quiet(keyloom_decoder *decoder, uint64_t f, uint64_t began)
 {
     const uint64_t window = kl_window_hops(decoder);
     decoder->quiet_tail = window;
@@ -69,8 +83,8 @@ static void enter_quiet(keyloom_decoder *decoder, uint64_t f)
         gap->last = KL_GAP_OPEN;
         return;
     }
-    open_gap(decoder, f, KL_GAP_OPEN);
-    if (median_recent(decoder, f))
+    open_gap(decoder, began + window, KL_GAP_OPEN, 1);
+    if (decoder->median_frame != 0 && decoder->median_frame >= began)
         decoder->band_median = decoder->median_before;
 }
 
@@ -89,12 +103,49 @@ static void leave_quiet(keyloom_decoder *decoder, uint64_t f)
     }
 }
 
-static float row_peak(const float *row, int32_t bins)
+/* Band powers are never negative nor NaN, and such floats order as their bits do: compared as
+ * integers, the loop vectorises, where a float maximum would have to keep NaN's order. */
+KL_ELEMENTWISE static float row_peak(const float *row, int32_t bins)
 {
-    float peak = 0.0f;
-    for (int32_t i = 0; i < bins; i++)
-        peak = row[i] > peak ? row[i] : peak;
-    return peak;
+    uint32_t peak = 0;
+    for (int32_t i = 0; i < bins; i++) {
+        uint32_t bits;
+        memcpy(&bits, &row[i], sizeof bits);
+        peak = bits > peak ? bits : peak;
+    }
+    float value;
+    memcpy(&value, &peak, sizeof value);
+    return value;
+}
+
+/* The band's strongest bin, away from the I/Q centre. */
+static float band_peak(const keyloom_decoder *decoder, const float *row)
+{
+    const int32_t bins = decoder->bins;
+    if (!decoder->is_iq)
+        return row_peak(row, bins);
+    const double bin_hz = decoder->config.sample_rate / (double)decoder->geometry.fft_size;
+    const int32_t guard = (int32_t)ceil(centre_guard_hz / bin_hz);
+    const int32_t centre = -decoder->first_bin;
+    const int32_t below = centre - guard < 0 ? 0 : (centre - guard > bins ? bins : centre - guard);
+    const int32_t above = centre + guard + 1 < below
+                              ? below
+                              : (centre + guard + 1 > bins ? bins : centre + guard + 1);
+    const float low = row_peak(row, below);
+    const float high = row_peak(row + above, bins - above);
+    return low > high ? low : high;
+}
+
+/* Nonzero when the median of the band's centre bins lies above level: when more than half of them
+ * do, as a count, without sorting them. */
+static int centre_above(const keyloom_decoder *decoder, const float *row, float level)
+{
+    const int32_t n = decoder->bins < KL_MEDIAN_BINS ? decoder->bins : KL_MEDIAN_BINS;
+    const float *centre = row + (decoder->bins - n) / 2;
+    int32_t above = 0;
+    for (int32_t i = 0; i < n; i++)
+        above += centre[i] > level;
+    return above >= n - n / 2;
 }
 
 /* The band came up far above a median measured while nothing was heard: that was a gap. The
@@ -102,7 +153,7 @@ static float row_peak(const float *row, int32_t bins)
  * are learnt anew once the window holds the band alone. */
 static void rise_out_of_quiet(keyloom_decoder *decoder, uint64_t f, float median)
 {
-    open_gap(decoder, f - 1, f - 1);
+    open_gap(decoder, f - 1, f - 1, 0);
     decoder->quiet_tail = kl_window_hops(decoder);
     decoder->median_before = decoder->band_median;
     decoder->band_median = median;
@@ -126,6 +177,28 @@ static void await_band(keyloom_decoder *decoder, uint64_t f, const float *row)
     } else if (decoder->quiet_start && now > decoder->quiet_level * rise_ratio) {
         rise_out_of_quiet(decoder, f, now);
     }
+}
+
+/* A heard band that comes up far above its loudest noise so far, and above every bin it ever
+ * held, was no band before: the receiver was started, or stayed, in the quiet of a mute that left
+ * the sound card's noise, loud enough to count as heard. A band pulled down by its AGC comes back
+ * no higher than the strong station it held, and a fade not so far. Frames whose windows are full
+ * and clear of any gap teach the loudest levels. */
+static void follow_loudness(keyloom_decoder *decoder, uint64_t f, const float *row, float peak)
+{
+    if (f <= kl_window_hops(decoder) || decoder->quiet_tail > 0 || decoder->flushing)
+        return;
+    if (decoder->loudest_peak > 0.0f) {
+        const float raised = decoder->loudest_median * rise_ratio;
+        const float level = raised > decoder->loudest_peak ? raised : decoder->loudest_peak;
+        if (centre_above(decoder, row, level)) {
+            rise_out_of_quiet(decoder, f, kl_band_centre_median(decoder, row));
+            return;
+        }
+    }
+    decoder->loudest_peak = peak > decoder->loudest_peak ? peak : decoder->loudest_peak;
+    if (decoder->band_median > decoder->loudest_median)
+        decoder->loudest_median = decoder->band_median;
 }
 
 static uint32_t frame_bits(const keyloom_decoder *decoder, int quiet)
@@ -153,29 +226,43 @@ uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
 {
     const float median = band_level(decoder, f);
     const int heard = heard_at(decoder, median);
+    if (heard && !decoder->band_heard)
+        decoder->heard_frame = f;
     decoder->band_heard |= heard;
-    /* Digital silence across the whole window; the windows that still reach into it are hushed
-     * all the same. */
-    int quiet = heard && decoder->clear_hops == 0;
-    if (heard) {
+    if (decoder->band_heard && decoder->unmuted_hops >= decoder->noise_proof_hops)
+        decoder->noise_heard = 1;
+    /* Once a band of noise has been heard, any moment of digital silence, which no such band
+     * holds. A keyed tone without noise falls silent between its elements, and a band that has
+     * done so is no band of noise that could fall quiet. */
+    const int muted = decoder->noise_heard && !decoder->flushing && decoder->hop_muted;
+    const int noise = decoder->noise_heard || f - decoder->heard_frame <= decoder->unmuted_hops;
+    const float peak = row ? band_peak(decoder, row) : 0.0f;
+    int quiet = muted;
+    if (heard && noise) {
         if (!quiet && row)
-            quiet = row_peak(row, decoder->bins) < median * quiet_ratio;
+            quiet = peak < median * quiet_ratio;
     } else if (!decoder->band_heard && !decoder->flushing) {
         await_band(decoder, f, row);
     }
-    if (quiet)
-        enter_quiet(decoder, f);
-    else
+    if (quiet) {
+        /* Silence is seen as its first hop comes in; a band falling quiet once most of the
+         * window is. */
+        const uint64_t window = kl_window_hops(decoder);
+        enter_quiet(decoder, f, muted ? f : (f > window ? f - window : 0));
+    } else {
         leave_quiet(decoder, f);
+        if (row && (decoder->band_heard || !decoder->quiet_start))
+            follow_loudness(decoder, f, row, peak);
+    }
     return frame_bits(decoder, quiet);
 }
 
 uint32_t kl_gap_idle(keyloom_decoder *decoder, uint64_t n)
 {
     const uint64_t f = decoder->frame_count + 1;
-    const int quiet = heard_at(decoder, decoder->band_median) && decoder->clear_hops == 0;
+    const int quiet = decoder->noise_heard && !decoder->flushing && decoder->clear_hops == 0;
     if (quiet)
-        enter_quiet(decoder, f);
+        enter_quiet(decoder, f, f);
     else
         for (uint64_t i = 0; i < n && (gap_open(decoder) || decoder->quiet_tail > 0); i++)
             leave_quiet(decoder, f + i);
@@ -208,6 +295,28 @@ int kl_gap_near(const keyloom_decoder *decoder, uint64_t first, uint64_t last, u
             return 1;
     }
     return 0;
+}
+
+const keyloom_gap *kl_gap_at(const keyloom_decoder *decoder, uint64_t g)
+{
+    /* Frames whose windows are centred in the quiet, or so near it that the quiet fills most of
+     * their weight: from a quarter window after it began, in frames as they count time, to three
+     * quarters after it ended. A gap's first frame is a window after it began, its last when it
+     * ended. */
+    const uint64_t window = kl_window_hops(decoder);
+    const uint64_t reach = window - window / 4;
+    const uint64_t delay = (uint64_t)kl_frames(decoder, kl_decision_delay_frames);
+    const uint64_t kept = decoder->gap_count < KL_GAP_RING ? decoder->gap_count : KL_GAP_RING;
+    for (uint64_t k = 0; k < kept; k++) {
+        const keyloom_gap *gap = &decoder->gaps[(decoder->gap_count - 1 - k) % KL_GAP_RING];
+        /* Gaps come in order: one that ended before g, and every older one, hold nothing. */
+        if (gap->last != KL_GAP_OPEN && gap->last + reach + delay < g)
+            return NULL;
+        const uint64_t first = gap->first + delay;
+        if ((first > reach ? first - reach : 0) <= g)
+            return gap;
+    }
+    return NULL;
 }
 
 /* A probability above this decides the key down. */
@@ -251,14 +360,22 @@ void kl_gap_forget(keyloom_decoder *decoder)
     decoder->flushing = 0;
     decoder->floors_stale = 0;
     decoder->band_heard = 0;
+    decoder->heard_frame = 0;
     decoder->quiet_start = 0;
     decoder->quiet_level = 0.0f;
+    decoder->loudest_peak = 0.0f;
+    decoder->loudest_median = 0.0f;
+    decoder->noise_heard = 0;
 }
 
 /* Sets the level below which a band median counts as nothing heard. */
 void kl_gap_init(keyloom_decoder *decoder)
 {
     decoder->audible_floor = (float)(kl_frontend_noise_power(decoder, lsb) * audible_margin);
+    const uint64_t mute = (uint64_t)ceil(mute_min_seconds * decoder->config.sample_rate);
+    decoder->mute_min_samples = mute > mute_min_floor ? mute : mute_min_floor;
+    decoder->noise_proof_hops = (uint64_t)ceil(noise_proof_seconds * decoder->config.sample_rate /
+                                               (double)decoder->geometry.hop);
     decoder->floor_epoch = 0;
     kl_gap_forget(decoder);
 }

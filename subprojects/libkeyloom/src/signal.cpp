@@ -516,8 +516,12 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
         slot->quiet_frames == kl_frames(decoder, kl_quiet_limit_frames)) {
         hold_frame(decoder, slot, &tail, frame_flags);
     } else {
-        track_frequency(decoder, slot, row);
-        update_strength(decoder, slot, row[slot->bin]);
+        /* In or just after a gap the band shows the quiet, or noise in it: nothing of the
+         * station to follow. */
+        if (!(frame_flags & KL_FRAME_GAP)) {
+            track_frequency(decoder, slot, row);
+            update_strength(decoder, slot, row[slot->bin]);
+        }
         update_noise(decoder, slot, row[slot->bin], frame_flags);
         keyloom_features *entry = feature(slot, 0);
         /* Against the floor; a hushed frame that finds none yet is measured as a channel's first
@@ -588,10 +592,14 @@ void kl_signal_decide(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_fram
     if (tail->band_start)
         slot->committed_flag = 0;
     tail->last_emit = slot->last_emit_frame;
-    const float p = key_down_probability(slot, tail);
+    float p = key_down_probability(slot, tail);
+    const keyloom_gap *gap = decoder->gap_count != 0 ? kl_gap_at(decoder, tail->frame) : NULL;
+    if (gap && gap->silent)
+        p = probability_min;
     tail->p = p;
     slot->probability = p;
-    update_snr(decoder, slot, p, tail);
+    if (!gap)
+        update_snr(decoder, slot, p, tail);
     kl_gap_follow(decoder, slot, tail->frame, p);
     slot->frame_number = tail->frame;
     kl_segment_step(decoder, slot, tail->low_level, p, tail->check);
