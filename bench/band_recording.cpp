@@ -1,29 +1,36 @@
-// Writes a recording of a CW contest band for measuring the running program on desktop audio:
-// sixteen stations 50 Hz apart between 325 and 1075 Hz, 3 to 14 dB over the noise in 500 Hz, 20
-// to 34 WPM, each repeating contest exchanges with its call from a staggered start, with pauses
-// of 5 to 7 s. The same band can carry a quiet stretch at the end of every period, as a radio
-// muted while its operator transmits delivers it: digital silence, or Gaussian noise at a level
-// in dBFS (RMS of full scale 1). The recording lasts 80 s by default, so that quiet stretches
-// every 10 s keep their period when it is played in a loop. Prints each station's call, pitch,
-// SNR and speed: the calls a spot may rightly name.
+// Writes a recording of a CW contest band for measuring the running program on desktop audio: the
+// sixteen stations of the contest band between 325 and 1075 Hz. The same band can carry quiet
+// stretches as a radio muted while its operator transmits delivers them:
+// - one at the end of every period: digital silence, or Gaussian noise at a level in dBFS (RMS of
+//   full scale 1);
+// - runs of short digital silence, as full break-in mutes the radio under each element: mutes of
+//   --run-mute seconds with --run-open seconds of band between, for --run-seconds at the end of
+//   every --run-every seconds, each run moved at random by up to --run-shift seconds either way
+//   (a fixed seed, so the same options give the same file).
+// The recording lasts 80 s by default, so that periods of 10 s keep their period when it is played
+// in a loop. Prints each station's call, pitch, SNR and speed, the calls a spot may rightly name,
+// followed by the start and end of each of its transmissions; then each muted stretch as a comment.
 //
 //   kestrune-band-recording OUT.wav [--seconds N] [--quiet-every SECONDS]
 //                           [--quiet-seconds SECONDS] [--quiet-dbfs LEVEL]
-#include <cmath>
+//                           [--run-every SECONDS] [--run-seconds SECONDS] [--run-mute SECONDS]
+//                           [--run-open SECONDS] [--run-shift SECONDS]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "test_signal/keying.h"
-#include "test_signal/morse_code.h"
+#include "contest_band.h"
+#include "portable_uniform.h"
 #include "test_signal/pcm.h"
 #include "test_signal/signal_mix.h"
 #include "test_signal/wav_writer.h"
@@ -31,44 +38,12 @@
 namespace kestrune {
 namespace {
 
+using namespace bench;
 using namespace test_signal;
 
 constexpr std::uint32_t sampleRate = 48000;
-constexpr double firstPitchHz = 325.0;
-constexpr double pitchSpacingHz = 50.0;
-// The tone of 0 dB SNR; the band's noise is then about -23 dBFS RMS, loud enough to leave room
-// for a quiet stretch far below it and quiet enough that sixteen stations rarely clip.
-constexpr double referenceAmplitude = 0.014;
-constexpr double keyingJitter = 0.03;
-constexpr double riseSeconds = 0.005;
-// Independent transmitters start at unrelated phases.
-constexpr double phaseStepRadians = 0.9;
-constexpr double staggerSeconds = 0.7;
-// A station listens 5 to 7 s between its transmissions, as on a contest band: sixteen stations
-// 50 Hz apart keyed without a pause garble each other's calls even where nothing is muted.
-constexpr double shortestPauseSeconds = 5.0;
-constexpr double pauseStepSeconds = 0.5;
-constexpr int pauseSteps = 5;
-constexpr double endMarginSeconds = 0.5;
-constexpr std::uint64_t bandSeed = 7025;
 constexpr std::uint64_t quietSeed = 8025;
-
-struct CallSign {
-  const char* call;
-  double snrDb;
-  double wpm;
-};
-
-// Calls of several shapes: digit first, long, short; SNRs and speeds shuffled across the band.
-constexpr CallSign calls[] = {
-    {"S56PW", 9.0, 28.0},  {"OK9QYG", 4.0, 24.0},  {"9A6SXK", 12.0, 32.0}, {"K2TW", 6.0, 26.0},
-    {"DJ5MR", 14.0, 20.0}, {"YU1VKT", 3.0, 30.0},  {"4X7NR", 8.0, 22.0},   {"N8QH", 11.0, 34.0},
-    {"EA3BFL", 5.0, 27.0}, {"OH2KRT", 13.0, 25.0}, {"SP9GWZ", 7.0, 31.0},  {"5B4ALJ", 10.0, 21.0},
-    {"LZ2XV", 3.5, 29.0},  {"UA3DPK", 12.5, 23.0}, {"HA8JTV", 6.5, 33.0},  {"G4BUO", 9.5, 26.0}};
-
-// What a station sends, in turn; {} stands for its call.
-constexpr std::string_view exchanges[] = {"CQ TEST {} {} TEST", "TU 5NN 14 {}", "{} {}",
-                                          "5NN 15 TU {} TEST", "TEST {}"};
+constexpr std::uint64_t runShiftSeed = 4046;
 
 struct Options {
   std::filesystem::path file;
@@ -76,11 +51,25 @@ struct Options {
   double quietEvery = 0.0;  // 0: no quiet stretches
   double quietSeconds = 1.5;
   std::optional<double> quietDbfs;  // none: digital silence
+  double runEvery = 0.0;            // 0: no runs of short mutes
+  double runSeconds = 2.0;
+  double runMute = 0.04;
+  double runOpen = 0.04;
+  double runShift = 0.0;
+};
+
+struct QuietStretch {
+  double atSeconds;
+  double seconds;
+  Mute mute;
 };
 
 constexpr const char* usage =
     "usage: kestrune-band-recording OUT.wav [--seconds N] [--quiet-every SECONDS]\n"
-    "                               [--quiet-seconds SECONDS] [--quiet-dbfs LEVEL]\n";
+    "                               [--quiet-seconds SECONDS] [--quiet-dbfs LEVEL]\n"
+    "                               [--run-every SECONDS] [--run-seconds SECONDS]\n"
+    "                               [--run-mute SECONDS] [--run-open SECONDS]\n"
+    "                               [--run-shift SECONDS]\n";
 
 double number(std::string_view name, const char* text) {
   char* end = nullptr;
@@ -88,6 +77,21 @@ double number(std::string_view name, const char* text) {
   if (end == text || *end != '\0')
     throw std::invalid_argument(std::string(name) + " needs a number");
   return value;
+}
+
+void check(const Options& options) {
+  if (options.seconds <= 0.0) throw std::invalid_argument("--seconds must be positive");
+  if (options.quietEvery < 0.0 || options.quietSeconds <= 0.0 ||
+      (options.quietEvery > 0.0 && options.quietSeconds >= options.quietEvery)) {
+    throw std::invalid_argument("a quiet stretch must be shorter than its period");
+  }
+  if (options.runMute <= 0.0 || options.runOpen <= 0.0 || options.runSeconds < options.runMute)
+    throw std::invalid_argument("a run needs a mute, an opening and room for one mute");
+  // Runs moved towards each other must not overlap.
+  if (options.runEvery < 0.0 || options.runShift < 0.0 ||
+      (options.runEvery > 0.0 && options.runSeconds + 2.0 * options.runShift >= options.runEvery)) {
+    throw std::invalid_argument("a run and twice its shift must be shorter than its period");
+  }
 }
 
 Options parse(int argc, char** argv) {
@@ -98,91 +102,87 @@ Options parse(int argc, char** argv) {
     const std::string_view name = argv[i];
     if (i + 1 >= argc) throw std::invalid_argument(std::string(name) + " needs a value");
     const double value = number(name, argv[i + 1]);
-    if (name == "--seconds") {
-      options.seconds = value;
-    } else if (name == "--quiet-every") {
-      options.quietEvery = value;
-    } else if (name == "--quiet-seconds") {
-      options.quietSeconds = value;
-    } else if (name == "--quiet-dbfs") {
-      options.quietDbfs = value;
-    } else {
-      throw std::invalid_argument("unknown option " + std::string(name));
+    const std::pair<std::string_view, double*> settings[] = {
+        {"--seconds", &options.seconds},
+        {"--quiet-every", &options.quietEvery},
+        {"--quiet-seconds", &options.quietSeconds},
+        {"--run-every", &options.runEvery},
+        {"--run-seconds", &options.runSeconds},
+        {"--run-mute", &options.runMute},
+        {"--run-open", &options.runOpen},
+        {"--run-shift", &options.runShift}};
+    bool known = name == "--quiet-dbfs";
+    if (known) options.quietDbfs = value;
+    for (const auto& [option, setting] : settings) {
+      if (name != option) continue;
+      *setting = value;
+      known = true;
     }
+    if (!known) throw std::invalid_argument("unknown option " + std::string(name));
   }
-  if (options.seconds <= 0.0) throw std::invalid_argument("--seconds must be positive");
-  if (options.quietEvery < 0.0 || options.quietSeconds <= 0.0 ||
-      (options.quietEvery > 0.0 && options.quietSeconds >= options.quietEvery)) {
-    throw std::invalid_argument("a quiet stretch must be shorter than its period");
-  }
+  check(options);
   return options;
 }
 
-double pitchHz(std::size_t index) {
-  return firstPitchHz + pitchSpacingHz * static_cast<double>(index);
-}
-
-std::string withCall(std::string_view exchange, const std::string& call) {
-  std::string text;
-  for (std::size_t at = 0; at < exchange.size(); ++at) {
-    if (exchange.substr(at, 2) == "{}") {
-      text += call;
-      ++at;
-    } else {
-      text += exchange[at];
-    }
-  }
-  return text;
-}
-
-// One station's transmissions, each a keyed record of its own start, until the recording ends.
-void addTransmissions(MixSetup& setup, std::size_t index, double seconds) {
-  const CallSign& station = calls[index];
-  const double amplitude = referenceAmplitude * std::pow(10.0, station.snrDb / 20.0);
-  double at = staggerSeconds * static_cast<double>(index);
-  for (std::size_t turn = index;; ++turn) {
-    const std::string text = withCall(exchanges[turn % std::size(exchanges)], station.call);
-    const double keyed = keyedSeconds(morseElements(text, KeyingTiming{.wpm = station.wpm}));
-    if (at + keyed > seconds - endMarginSeconds) return;
-    setup.stations.push_back({.text = text,
-                              .wpm = station.wpm,
-                              .frequencyHz = pitchHz(index),
-                              .amplitude = amplitude,
-                              .phaseRadians = phaseStepRadians * static_cast<double>(index),
-                              .riseSeconds = riseSeconds,
-                              .jitter = keyingJitter,
-                              .startSeconds = at});
-    const auto step = static_cast<double>((index * 3 + turn * 2) % pauseSteps);
-    at += keyed + shortestPauseSeconds + pauseStepSeconds * step;
-  }
-}
-
-// Mutes the end of every period as a radio does while its operator transmits.
-Mix quietened(Mix mix, const Options& options) {
-  if (options.quietEvery <= 0.0) return mix;
-  const double seconds = static_cast<double>(mix.frames) / sampleRate;
+// The end of every period, as a radio mutes while its operator transmits.
+void addQuietStretches(std::vector<QuietStretch>& stretches, const Options& options) {
+  if (options.quietEvery <= 0.0) return;
   std::uint64_t seed = quietSeed;
-  for (double end = options.quietEvery; end - options.quietSeconds < seconds;
+  for (double end = options.quietEvery; end - options.quietSeconds < options.seconds;
        end += options.quietEvery) {
-    mix = withMute(std::move(mix), end - options.quietSeconds, options.quietSeconds,
-                   Mute{.noiseDbfs = options.quietDbfs, .seed = seed++});
+    stretches.push_back({end - options.quietSeconds, options.quietSeconds,
+                         Mute{.noiseDbfs = options.quietDbfs, .seed = seed++}});
   }
-  return mix;
+}
+
+// Full break-in mutes the radio under each element: a run of short mutes at the end of every
+// period, moved at random within the recording.
+void addRuns(std::vector<QuietStretch>& stretches, const Options& options) {
+  if (options.runEvery <= 0.0) return;
+  std::mt19937_64 shifts(runShiftSeed);
+  const double latest = options.seconds - options.runSeconds;
+  for (double end = options.runEvery; end - options.runSeconds < options.seconds;
+       end += options.runEvery) {
+    double start =
+        end - options.runSeconds + portableUniform(shifts, -options.runShift, options.runShift);
+    start = std::clamp(start, 0.0, std::max(latest, 0.0));
+    const double step = options.runMute + options.runOpen;
+    for (double at = start; at + options.runMute <= start + options.runSeconds + 1e-9; at += step)
+      stretches.push_back({at, options.runMute, Mute{}});
+  }
+}
+
+void printListing(const ContestBand& band, const std::vector<QuietStretch>& stretches) {
+  std::printf("# call pitch_hz snr_db wpm, then each transmission as start-end in seconds\n");
+  const auto stations = contestStations();
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    std::printf("%s %.0f %.1f %.0f", stations[i].call, contestPitchHz(i), stations[i].snrDb,
+                stations[i].wpm);
+    for (const Transmission& t : band.transmissions)
+      if (t.station == i) std::printf(" %.3f-%.3f", t.startSeconds, t.endSeconds);
+    std::printf("\n");
+  }
+  std::printf("# quiet at_s seconds level: each muted stretch, its level in dBFS or silence\n");
+  for (const QuietStretch& s : stretches) {
+    if (s.mute.noiseDbfs)
+      std::printf("# quiet %.4f %.4f %.1f\n", s.atSeconds, s.seconds, *s.mute.noiseDbfs);
+    else
+      std::printf("# quiet %.4f %.4f silence\n", s.atSeconds, s.seconds);
+  }
 }
 
 void run(const Options& options) {
-  MixSetup setup;
-  setup.sampleRate = sampleRate;
-  setup.seconds = options.seconds;
-  setup.noise = Noise{0.0, referenceAmplitude};
-  setup.seed = bandSeed;
-  for (std::size_t i = 0; i < std::size(calls); ++i) addTransmissions(setup, i, options.seconds);
-  const Mix mix = quietened(synthesize(setup), options);
+  const ContestBand band = contestBand(options.seconds, sampleRate, SampleLayout::Real, 0.0);
+  std::vector<QuietStretch> stretches;
+  addQuietStretches(stretches, options);
+  addRuns(stretches, options);
+  std::sort(stretches.begin(), stretches.end(),
+            [](const QuietStretch& a, const QuietStretch& b) { return a.atSeconds < b.atSeconds; });
+  Mix mix = synthesize(band.setup);
+  for (const QuietStretch& s : stretches)
+    mix = withMute(std::move(mix), s.atSeconds, s.seconds, s.mute);
   writeWavPcm16(options.file, toPcm16(mix.samples), 1, sampleRate);
-  std::printf("# call pitch_hz snr_db wpm\n");
-  for (std::size_t i = 0; i < std::size(calls); ++i) {
-    std::printf("%s %.0f %.1f %.0f\n", calls[i].call, pitchHz(i), calls[i].snrDb, calls[i].wpm);
-  }
+  printListing(band, stretches);
 }
 
 }  // namespace

@@ -39,11 +39,13 @@ std::uint64_t parseChannelLimit(std::string_view option, std::string_view text) 
 }  // namespace
 
 const char* const decodeUsage =
-    "Usage: keyloom-decode [--low HZ] [--high HZ] [--channels N] FILE.wav\n"
+    "Usage: keyloom-decode [--low HZ] [--high HZ] [--channels N] [--trace] FILE.wav\n"
     "Decodes the Morse signals in a 16-bit PCM WAV file: mono as audio, stereo as I/Q (I left).\n"
     "  --low HZ      lower band edge (default 100 for audio, -rate/2 for I/Q)\n"
     "  --high HZ     upper band edge (default 3000 or rate/2 for audio, rate/2 for I/Q)\n"
     "  --channels N  most channels decoded at once, 1 to 1024 (default 32)\n"
+    "  --trace       the channels as the program reads them, every 75 ms of input: one line a\n"
+    "                read with the seconds, the count and each channel's id:Hz:dB\n"
     "Prints one line per channel: frequency, speed, SNR and the decoded text.\n";
 
 DecodeOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
@@ -53,6 +55,10 @@ DecodeOptions parseDecodeOptions(std::span<const std::string_view> arguments) {
     const std::string_view argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       options.help = true;
+      continue;
+    }
+    if (argument == "--trace") {
+      options.trace = true;
       continue;
     }
     const bool takesValue = argument == "--low" || argument == "--high" || argument == "--channels";

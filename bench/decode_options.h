@@ -23,6 +23,7 @@ struct DecodeOptions {
   std::optional<float> lowHz;   // lower band edge; the default depends on the file
   std::optional<float> highHz;  // upper band edge; the default depends on the file
   std::uint64_t channelLimit = defaultChannelLimit;
+  bool trace = false;  // the channels every 75 ms of input instead of the texts
   bool help = false;
 };
 

@@ -16,19 +16,27 @@ std::string formatNumber(const char* format, double value) {
 
 }  // namespace
 
-std::vector<ChannelReport> channelReports(const KeyloomDecoder& decoder) {
-  std::vector<ChannelReport> reports;
+std::vector<keyloom_channel> currentChannels(const KeyloomDecoder& decoder) {
+  std::vector<keyloom_channel> channels;
   const std::size_t count = decoder.channelCount();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<keyloom_channel> channel = decoder.channel(i);
-    if (!channel) continue;
-    const std::optional<std::string> text = decoder.text(channel->id);
-    reports.push_back({channel->id, channel->frequency_hz, channel->wpm, channel->snr_db,
+    if (const std::optional<keyloom_channel> channel = decoder.channel(i))
+      channels.push_back(*channel);
+  }
+  std::stable_sort(channels.begin(), channels.end(),
+                   [](const keyloom_channel& a, const keyloom_channel& b) {
+                     return a.frequency_hz < b.frequency_hz;
+                   });
+  return channels;
+}
+
+std::vector<ChannelReport> channelReports(const KeyloomDecoder& decoder) {
+  std::vector<ChannelReport> reports;
+  for (const keyloom_channel& channel : currentChannels(decoder)) {
+    const std::optional<std::string> text = decoder.text(channel.id);
+    reports.push_back({channel.id, channel.frequency_hz, channel.wpm, channel.snr_db,
                        text.value_or(std::string())});
   }
-  std::stable_sort(
-      reports.begin(), reports.end(),
-      [](const ChannelReport& a, const ChannelReport& b) { return a.frequencyHz < b.frequencyHz; });
   return reports;
 }
 

@@ -18,6 +18,9 @@ struct ChannelReport {
   std::string text;
 };
 
+// Every channel that can be read, in ascending frequency.
+std::vector<keyloom_channel> currentChannels(const KeyloomDecoder& decoder);
+
 // Every channel that can be read, with its text, in ascending frequency.
 std::vector<ChannelReport> channelReports(const KeyloomDecoder& decoder);
 

@@ -1,6 +1,8 @@
 // keyloom-decode: decodes the Morse signals in a 16-bit PCM WAV file and prints one line per
-// channel that produced text anywhere in the file. Mono files are audio, stereo files I/Q with I on
-// the left. The samples reach the decoder in the receiver's block size.
+// channel that produced text anywhere in the file, or with --trace the channels every 75 ms of
+// input as the program reads them. Mono files are audio, stereo files I/Q with I on the left. The
+// samples reach the decoder in the receiver's block size.
+#include "channel_reads.h"
 #include "decode_config.h"
 #include "decode_options.h"
 #include "channel_transcripts.h"
@@ -59,6 +61,27 @@ KeyloomDecoder openDecoder(const DecodeOptions& options, const WavFormat& format
   }
 }
 
+void printTranscripts(KeyloomDecoder& decoder, WavReader& reader, std::span<std::int16_t> block) {
+  ChannelTranscripts transcripts;
+  while (const std::size_t frames = reader.read(block)) {
+    decoder.process(block.data(), frames);
+    transcripts.update(decoder);
+  }
+  decoder.flush();
+  transcripts.update(decoder);
+  for (const ChannelReport& report : transcripts.reports())
+    std::printf("%s\n", formatChannelReport(report).c_str());
+}
+
+void printReads(KeyloomDecoder& decoder, WavReader& reader, std::span<std::int16_t> block) {
+  ChannelReadClock clock(reader.format().sampleRate);
+  while (const std::size_t frames = reader.read(block)) {
+    decoder.process(block.data(), frames);
+    if (clock.advance(frames))
+      std::printf("%s\n", formatChannelRead(clock.seconds(), currentChannels(decoder)).c_str());
+  }
+}
+
 void decodeFile(const DecodeOptions& options) {
   if (!std::filesystem::is_regular_file(options.file))
     throw InputRejected("The file does not exist or is not a regular file.");
@@ -68,17 +91,11 @@ void decodeFile(const DecodeOptions& options) {
   const WavFormat& format = reader.format();
   checkRate(format);
   KeyloomDecoder decoder = openDecoder(options, format);
-
-  ChannelTranscripts transcripts;
   std::vector<std::int16_t> block(receiverBlockFrames(format.sampleRate) * format.channels);
-  while (const std::size_t frames = reader.read(block)) {
-    decoder.process(block.data(), frames);
-    transcripts.update(decoder);
-  }
-  decoder.flush();
-  transcripts.update(decoder);
-  for (const ChannelReport& report : transcripts.reports())
-    std::printf("%s\n", formatChannelReport(report).c_str());
+  if (options.trace)
+    printReads(decoder, reader, block);
+  else
+    printTranscripts(decoder, reader, block);
 }
 
 }  // namespace

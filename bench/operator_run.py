@@ -14,22 +14,33 @@ SNR spotted.
 Usage:
   # first run: build the band generator, then start the program with the checkout's scripts/run
   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-  cmake --build build-bench --target kestrune-band-recording
+  cmake --build build-bench --target kestrune-band-recording keyloom-decode
   bench/operator_run.py --checkout /path/to/clone --out runs/plain --minutes 5
   # later runs: the program that scripts/run built, or any other build of it
   bench/operator_run.py --program /path/to/clone/build-release/bin/kestrune \\
       --out runs/silence --mute silence
   bench/operator_run.py --program ... --out runs/noise --mute noise --noise-dbfs -80 --load 2
 
+  # the band with full break-in's runs of 40 ms digital silence baked in, which pactl is too
+  # slow to make: write it with the generator, then play it
+  build-bench/bench/kestrune-band-recording runs.wav --run-every 10 --run-seconds 2 \\
+      --run-mute 0.04 --run-open 0.04 --run-shift 3 > runs.txt
+  bench/operator_run.py --program ... --out runs/runs --band runs.wav --calls runs.txt
+
 Options: --mute-every SECONDS (10) and --mute-seconds SECONDS (1.5) set the mute; --band WAV
-with --calls FILE (a call first on each line, # starts a comment, as the generator prints them)
-plays another recording; --generator BIN names the band generator (default
-build-bench/bench/kestrune-band-recording beside this script); --load N runs N busy processes
-(yes) beside the program; --language zh_CN shows the interface in Simplified Chinese.
+with --calls FILE plays another recording: the generator's listing (calls, each station's
+transmissions and the band's own mutes), or any list with a call first on each line (# starts a
+comment); --generator BIN names the band generator and --decoder BIN keyloom-decode (default
+build-bench/bench/ beside this script); --load N runs N busy processes (yes) beside the program;
+--language zh_CN shows the interface in Simplified Chinese.
 Results in --out: summary.txt, spots.log (every line the telnet server sent, with the second it
 arrived), program.log (the program's terminal output), monitor.raw (what the program heard: 48 kHz
-16-bit mono), screen.png and window.png. The summary lists the holes of digital silence in what
-the program heard: the mutes of --mute silence, or a player that ran dry on a busy machine.
+16-bit mono), screen.png and window.png. Besides the spots, the false ones and the highest SNR,
+the summary gives from what the program heard (heard_band.py): the mutes; the holes of digital
+silence, those that the band's own or this run's mutes explain apart from those of a player that
+ran dry on a busy machine; the median time from a station's first sound to its first spot (with
+the generator's listing); and the channel count every 75 ms away from, during and after the mutes,
+decoded offline through keyloom-decode --trace.
 """
 
 import argparse
@@ -46,6 +57,8 @@ import threading
 import time
 import wave
 from pathlib import Path
+
+import heard_band
 
 REPO = Path(__file__).resolve().parent.parent
 SINK = "radio"
@@ -67,8 +80,6 @@ HIGH_SNR_DB = 20
 # How far a player writes ahead: it rides out a stall of that length on a busy machine, where a
 # player that runs dry leaves a hole of silence in the band. A mute still acts at once.
 PLAYER_LATENCY_MS = 2000
-# Digital silence on the sink's monitor at least this long counts as a hole in the band.
-HOLE_SECONDS = 0.05
 LOAD_EVERY_SECONDS = 10.0
 
 
@@ -256,32 +267,41 @@ class LoopPlayer:
             pass
 
 
-def record_monitor(path, processes, env):
-    """Records the sink's monitor, what the program hears, to find its holes of digital silence."""
-    with open(path, "wb") as recording:
-        processes.start(
+class MonitorRecorder:
+    """Records the sink's monitor, what the program hears, and when its first sample was heard.
+
+    The recorder takes a while to start; each sample is delivered after it was heard, never
+    before, so the earliest arrival less the length received so far dates the first sample.
+    """
+
+    CHUNK_BYTES = SAMPLE_RATE // 10 * 2
+
+    def __init__(self, path, processes, env, started):
+        self.recording = open(path, "wb")
+        self.started = started
+        self.start = float("inf")  # s after `started`
+        self.process = processes.start(
             ["parec", "--device=%s.monitor" % SINK, "--rate=%d" % SAMPLE_RATE, "--channels=1",
              "--format=s16le", "--latency-msec=%d" % PLAYER_LATENCY_MS],
-            subprocess.DEVNULL, env, output=recording,
+            subprocess.DEVNULL, env, output=subprocess.PIPE,
         )
+        self.thread = threading.Thread(target=self.receive, daemon=True)
+        self.thread.start()
 
+    def receive(self):
+        received = 0
+        while True:
+            data = os.read(self.process.stdout.fileno(), self.CHUNK_BYTES)
+            if not data:
+                break
+            received += len(data)
+            heard = time.monotonic() - self.started - received / 2 / SAMPLE_RATE
+            self.start = min(self.start, heard)
+            self.recording.write(data)
 
-def silent_holes(path):
-    """Start times and lengths (s) of the runs of exact zeros of at least HOLE_SECONDS."""
-    samples = Path(path).read_bytes()
-    shortest = int(HOLE_SECONDS * SAMPLE_RATE)
-    holes = []
-    for match in re.finditer(rb"(?:\x00\x00){%d,}" % shortest, samples):
-        # A run found from an odd byte starts with the high byte of a sample that is not zero,
-        # and may leave out the run's last zero byte.
-        start = match.start() + match.start() % 2
-        end = match.end()
-        if end < len(samples) and samples[end] == 0:
-            end += 1
-        frames = (end - start) // 2
-        if frames >= shortest:
-            holes.append((start / 2 / SAMPLE_RATE, frames / SAMPLE_RATE))
-    return holes
+    def close(self):
+        self.thread.join(timeout=10)
+        self.recording.close()
 
 
 class SpotClient:
@@ -350,17 +370,21 @@ def load_average():
     return float(Path("/proc/loadavg").read_text().split()[0])
 
 
-def summarise(spots_lines, calls, program_log, minutes, mode, holes, loads):
+def spot_records(spots_lines):
     spots = []
     for at, text in spots_lines:
         match = SPOT.match(text)
         if match:
             spots.append((at, match.group(2), int(match.group(3)), int(match.group(4)), text))
+    return spots
+
+
+def summarise(spots, calls, program_log, minutes, mode, band, loads, heard):
     false = [s for s in spots if s[1] not in calls]
     highest = max(spots, key=lambda s: s[2]) if spots else None
     high = [s for s in spots if s[2] > HIGH_SNR_DB]
     out = [
-        "mode: %s, %.1f minutes" % (mode, minutes),
+        "mode: %s, band %s, %.1f minutes" % (mode, band, minutes),
         "machine load (1-minute load average): %.1f to %.1f, %.1f on average"
         % (min(loads), max(loads), sum(loads) / len(loads)),
         "spots: %d (%d calls)" % (len(spots), len({s[1] for s in spots})),
@@ -372,11 +396,7 @@ def summarise(spots_lines, calls, program_log, minutes, mode, holes, loads):
     )
     out.append("spots above %d dB: %d" % (HIGH_SNR_DB, len(high)))
     out += ["  %7.1f s  %s" % (s[0], s[4]) for s in high]
-    out.append(
-        "holes of digital silence on the monitor (%.2f s or longer): %d, %.1f s in all"
-        % (HOLE_SECONDS, len(holes), sum(h[1] for h in holes))
-    )
-    out.append("  at " + " ".join("%.1f+%.2f" % h for h in holes[:40]))
+    out += heard
     out.append("calls spotted: " + " ".join(sorted({s[1] for s in spots})))
     missed = sorted(set(calls) - {s[1] for s in spots})
     out.append("calls never spotted: " + " ".join(missed))
@@ -398,7 +418,7 @@ def band_and_calls(args, out):
             [args.generator, str(band)], check=True, capture_output=True, text=True, timeout=600
         ).stdout
     (out / "calls.txt").write_text(listing)
-    return band, [line.split()[0] for line in listing.splitlines() if line and line[0] != "#"]
+    return band, heard_band.Listing(listing)
 
 
 def main():
@@ -421,6 +441,7 @@ def main():
     parser.add_argument(
         "--generator", default=str(REPO / "build-bench/bench/kestrune-band-recording")
     )
+    parser.add_argument("--decoder", default=str(REPO / "build-bench/bench/keyloom-decode"))
     args = parser.parse_args()
     if not 0 < args.mute_seconds < args.mute_every:
         parser.error("--mute-seconds must be shorter than --mute-every")
@@ -434,7 +455,7 @@ def main():
     root = out / "private"
     for folder in ("home", "data", "config"):
         (root / folder).mkdir(parents=True, mode=0o700)
-    band, calls = band_and_calls(args, out)
+    band, listing = band_and_calls(args, out)
 
     env = dict(os.environ)
     display = free_display()
@@ -450,6 +471,7 @@ def main():
     processes = Processes()
     helpers_log = open(out / "helpers.log", "w")
     client = None
+    monitor = None
     players = []
     try:
         x = processes.start(
@@ -501,7 +523,8 @@ def main():
         wait_until(lambda: capture_streams(env), RECEIVER_LIMIT, "the receiver's capture", alive)
         started = time.monotonic()
         client = SpotClient(telnet_port, out / "spots.log", started)
-        record_monitor(out / "monitor.raw", processes, env)
+        monitor = MonitorRecorder(out / "monitor.raw", processes, env, started)
+        mutes = []  # this run's own, from its start, s
 
         load = [
             processes.start(["yes"], subprocess.DEVNULL, env) for _ in range(args.load)
@@ -520,8 +543,10 @@ def main():
                 if args.mute == "noise":
                     set_mute(env, streams["quiet"], False)
                 set_mute(env, streams["band"], True)
+                muted = time.monotonic() - started
                 time.sleep(args.mute_seconds)
                 set_mute(env, streams["band"], False)
+                mutes.append((muted, time.monotonic() - started))
                 if args.mute == "noise":
                     set_mute(env, streams["quiet"], True)
                 next_mute += args.mute_every
@@ -540,10 +565,19 @@ def main():
         for player in players:
             player.stop.set()
         processes.end_all()
+        if monitor:
+            monitor.close()
         helpers_log.close()
-    holes = silent_holes(out / "monitor.raw")
+    spots = spot_records(client.lines)
+    silences = [(a - monitor.start, b - monitor.start) for a, b in mutes]
+    heard = heard_band.summary_lines(
+        out / "monitor.raw", root, band, listing,
+        silences if args.mute == "silence" else [],
+        [(s[0] - monitor.start, s[1]) for s in spots], args.decoder,
+    )
+    heard.insert(0, "the monitor began %.2f s after the receiver's capture opened" % monitor.start)
     summary = summarise(
-        client.lines, calls, out / "program.log", minutes, args.mute, holes, loads
+        spots, listing.calls, out / "program.log", minutes, args.mute, band.name, loads, heard
     )
     (out / "summary.txt").write_text(summary)
     sys.stdout.write(summary)

@@ -33,7 +33,9 @@ TEST(DecodeOptions, ReadsBandEdgesChannelsAndFile) {
   EXPECT_FALSE(defaults.lowHz);
   EXPECT_FALSE(defaults.highHz);
   EXPECT_EQ(defaults.channelLimit, 32u);
+  EXPECT_FALSE(defaults.trace);
   EXPECT_TRUE(parse({"--help"}).help);
+  EXPECT_TRUE(parse({"band.wav", "--trace"}).trace);
 }
 
 TEST(DecodeOptions, RejectsUnusableCommandLines) {

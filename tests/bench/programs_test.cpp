@@ -71,6 +71,16 @@ class ProgramTest : public testing::Test {
 using DecodeProgram = ProgramTest;
 using BenchProgram = ProgramTest;
 
+// One station in an audio file and one below the centre of an I/Q file.
+constexpr struct {
+  const char* name;
+  SampleLayout layout;
+  double frequencyHz;
+} stationFiles[] = {
+    {"audio.wav", SampleLayout::Real, 700.0},
+    {"iq.wav", SampleLayout::Iq, -1500.0},
+};
+
 const std::regex channelLine(
     R"(^ *(-?[0-9]+\.[0-9]) Hz +[0-9]+\.[0-9] WPM +-?[0-9]+\.[0-9] dB(  .+)?$)");
 
@@ -171,15 +181,7 @@ TEST_F(DecodeProgram, HelpGoesToStandardOutput) {
 // A station below the centre of an I/Q file must come out at a negative offset: I is the left
 // channel.
 TEST_F(DecodeProgram, PrintsOneLinePerChannelInAscendingFrequency) {
-  const struct {
-    const char* name;
-    SampleLayout layout;
-    double frequencyHz;
-  } files[] = {
-      {"audio.wav", SampleLayout::Real, 700.0},
-      {"iq.wav", SampleLayout::Iq, -1500.0},
-  };
-  for (const auto& file : files) {
+  for (const auto& file : stationFiles) {
     SCOPED_TRACE(file.name);
     const ProgramRun run =
         decode({writeStation(file.name, file.layout, file.frequencyHz).string()});
@@ -225,6 +227,48 @@ TEST_F(DecodeProgram, ListsAStationThatStoppedLongBeforeTheEnd) {
   EXPECT_LT(lineWith("Q1AB"), lineWith("Q2CD")) << run.output;
   const std::vector<double> frequencies = channelFrequencies(run.output);
   EXPECT_TRUE(std::is_sorted(frequencies.begin(), frequencies.end())) << run.output;
+}
+
+// The program's window reads the channels every 75 ms; the trace must read them at that pace of
+// input, each line giving as many channels as it counts, the station among them at its frequency.
+TEST_F(DecodeProgram, TraceReadsTheChannelsEvery75MillisecondsOfInput) {
+  constexpr double rate = 48000.0;  // writeStation's
+  constexpr double wavHeaderBytes = 44.0;
+  const std::regex readLine(
+      R"(^([0-9]+\.[0-9]{3}) ([0-9]+)((?: [0-9]+:-?[0-9]+\.[0-9]:-?[0-9]+\.[0-9])*)$)");
+  const std::regex channelField(R"( [0-9]+:(-?[0-9]+\.[0-9]):-?[0-9]+\.[0-9])");
+  for (const auto& file : stationFiles) {
+    SCOPED_TRACE(file.name);
+    const std::filesystem::path path = writeStation(file.name, file.layout, file.frequencyHz);
+    const ProgramRun run = decode({"--trace", path.string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::vector<std::string> reads = lines(run.output);
+    // Every whole 75 ms of the file, and no read after the flush's silence.
+    const double seconds =
+        (static_cast<double>(std::filesystem::file_size(path)) - wavHeaderBytes) /
+        (file.layout == SampleLayout::Iq ? 4.0 : 2.0) / rate;
+    EXPECT_EQ(reads.size(), static_cast<std::size_t>(seconds / 0.075));
+    double previous = 0.0;
+    bool stationRead = false;
+    for (const std::string& line : reads) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(line, match, readLine)) << line;
+      const double at = std::stod(match[1].str());
+      // A read falls due within a block of 512 frames and is made after it.
+      EXPECT_GT(at - previous, 0.075 - 512 / rate) << line;
+      EXPECT_LT(at - previous, 0.075 + 512 / rate) << line;
+      previous = at;
+      const std::string fields = match[3].str();
+      std::size_t count = 0;
+      for (auto field = std::sregex_iterator(fields.begin(), fields.end(), channelField);
+           field != std::sregex_iterator(); ++field) {
+        ++count;
+        stationRead |= std::fabs(std::stod((*field)[1].str()) - file.frequencyHz) <= 20.0;
+      }
+      EXPECT_EQ(count, std::stoul(match[2].str())) << line;
+    }
+    EXPECT_TRUE(stationRead) << run.output;
+  }
 }
 
 TEST_F(BenchProgram, QuickRunPrintsEveryTable) {
