@@ -515,8 +515,13 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
     decoder->idle_flags[history_row(decoder, f)] = (uint8_t)(silent != 0);
     decoder->hushed_flags[history_row(decoder, f)] = (uint8_t)quiet;
 
+    /* In or just after a gap the band shows the quiet: its smoothed power and contrast hold what
+     * they had of the band, so that they need not learn it anew, noise peak by noise peak, once
+     * it is back. A band coming up out of a quiet had nothing to hold. */
+    const int gap = (quiet & KL_FRAME_SILENT) != 0;
     if (silent) {
-        clear_band(decoder);
+        if (!gap)
+            clear_band(decoder);
         retire_and_mask(decoder);
         if (at_period && !hushed)
             decoder->band_median = 0.0f;
@@ -526,8 +531,10 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
         if (kept != row)
             memcpy(kept, row, bins * sizeof(float));
         decoder->band_clear = 0;
-        smooth_band(decoder, row);
-        update_contrast(decoder);
+        if (!gap) {
+            smooth_band(decoder, row);
+            update_contrast(decoder);
+        }
         find_peaks(decoder, f);
         retire_and_mask(decoder);
         if ((uint64_t)kl_frames(decoder, onset_rise_frames) < f &&

@@ -1236,6 +1236,8 @@ void kl_channel_init(struct keyloom_decoder *decoder, keyloom_slot *slot, int32_
     2u                  /* its window held digital silence of the input (kl_input_hushed) or       \
                            lay in or just after a gap in reception */
 #define KL_FRAME_GAP 4u /* its window lay in or just after a gap in reception (kl_gap_frame) */
+#define KL_FRAME_SILENT                                                                            \
+    8u /* the same, of a gap in which nothing was heard, not one the band came up out of */
 /* One frame g of one channel: row is the frame's power row, or the zero row when frame_flags has
  * KL_FRAME_IDLE. Measures the frame and hands its tail to kl_channel_frame. */
 void kl_signal_frame(struct keyloom_decoder *decoder, keyloom_slot *slot, const float *row,
@@ -1395,10 +1397,10 @@ typedef struct keyloom_gap {
 #define KL_GAP_OPEN UINT64_MAX
 
 /* Frame f of the band, a frame with power (row) or a silent one (row null): records whether it
- * lies in a gap. Returns the frame's KL_FRAME_HUSHED and KL_FRAME_GAP bits: hushed when no noise
- * estimate may learn from it (digital silence of the input, or a gap), gap when its window lay in
- * or just after a gap. It may also set band_median anew. Runs before the band's median is updated
- * for the frame. */
+ * lies in a gap. Returns the frame's KL_FRAME_HUSHED, KL_FRAME_GAP and KL_FRAME_SILENT bits: hushed
+ * when no noise estimate may learn from it (digital silence of the input, or a gap), gap when its
+ * window lay in or just after a gap. It may also set band_median anew. Runs before the band's
+ * median is updated for the frame. */
 uint32_t kl_gap_frame(struct keyloom_decoder *decoder, uint64_t f, const float *row);
 /* The same for n frames skipped as idle after frame_count; the bits hold for all of them. */
 uint32_t kl_gap_idle(struct keyloom_decoder *decoder, uint64_t n);
@@ -1483,7 +1485,7 @@ struct keyloom_decoder {
     float *power_history;
     float *zero_row;
     uint8_t *idle_flags;
-    uint8_t *hushed_flags; /* per history row: its KL_FRAME_HUSHED and KL_FRAME_GAP bits */
+    uint8_t *hushed_flags; /* per history row: its KL_FRAME_HUSHED, GAP and SILENT bits */
     uint64_t *peak_marks;  /* bin i at bit i % 64 of word i / 64 (kl_band_mark_words words) */
     void *slot_block;      /* the slots' allocation, of which slots is the first aligned address */
     keyloom_slot *slots;
@@ -1511,6 +1513,7 @@ struct keyloom_decoder {
     int32_t flushing;     /* kl_flush feeds its own silence */
     int32_t band_heard;   /* a band median has reached audible_floor since the start */
     uint64_t heard_frame; /* the frame it did */
+    int32_t sounded;      /* a hop of input has held a non-zero value since the start */
     int32_t noise_heard;  /* the band was heard noise_proof_hops without digital silence */
     int32_t quiet_start;  /* before that, the input was quiet once its first window was full */
     float quiet_level;    /* the lowest centre median of that quiet */

@@ -179,6 +179,18 @@ static void await_band(keyloom_decoder *decoder, uint64_t f, const float *row)
     }
 }
 
+/* The input's first sound after digital silence it began in, shorter than the first window
+ * await_band looks at: the band rises out of a quiet all the same, and the frames whose windows
+ * still hold the silence understate it. */
+static void follow_first_sound(keyloom_decoder *decoder, uint64_t f, const float *row)
+{
+    if (decoder->sounded || decoder->zero_hops != 0)
+        return;
+    decoder->sounded = 1;
+    if (f > 1 && f <= kl_window_hops(decoder) && !decoder->flushing)
+        rise_out_of_quiet(decoder, f, row ? kl_band_centre_median(decoder, row) : 0.0f);
+}
+
 /* A heard band that comes up far above its loudest noise so far, and above every bin it ever
  * held, was no band before: the receiver was started, or stayed, in the quiet of a mute that left
  * the sound card's noise, loud enough to count as heard. A band pulled down by its AGC comes back
@@ -201,10 +213,12 @@ static void follow_loudness(keyloom_decoder *decoder, uint64_t f, const float *r
         decoder->loudest_median = decoder->band_median;
 }
 
-static uint32_t frame_bits(const keyloom_decoder *decoder, int quiet)
+static uint32_t frame_bits(keyloom_decoder *decoder, int quiet)
 {
     const int gap = quiet || decoder->quiet_tail > 0;
-    return (gap || kl_input_hushed(decoder) ? KL_FRAME_HUSHED : 0u) | (gap ? KL_FRAME_GAP : 0u);
+    const int silent = gap && newest(decoder) && newest(decoder)->silent;
+    return (gap || kl_input_hushed(decoder) ? KL_FRAME_HUSHED : 0u) | (gap ? KL_FRAME_GAP : 0u) |
+           (silent ? KL_FRAME_SILENT : 0u);
 }
 
 /* The band's noise as last measured clear of any fall: a median taken less than a window ago may
@@ -226,6 +240,7 @@ uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
 {
     const float median = band_level(decoder, f);
     const int heard = heard_at(decoder, median);
+    follow_first_sound(decoder, f, row);
     if (heard && !decoder->band_heard)
         decoder->heard_frame = f;
     decoder->band_heard |= heard;
@@ -366,6 +381,7 @@ void kl_gap_forget(keyloom_decoder *decoder)
     decoder->loudest_peak = 0.0f;
     decoder->loudest_median = 0.0f;
     decoder->noise_heard = 0;
+    decoder->sounded = 0;
 }
 
 /* Sets the level below which a band median counts as nothing heard. */
