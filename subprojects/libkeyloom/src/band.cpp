@@ -174,6 +174,21 @@ static void deduplicate(keyloom_decoder *decoder)
     }
 }
 
+/* The band has come up out of a quiet: a channel started in the quiet, that has shown nothing,
+ * was started on nothing of the band. */
+static void retire_quiet_starts(keyloom_decoder *decoder, uint64_t f)
+{
+    for (uint64_t i = 0; i < decoder->active_count; i++) {
+        keyloom_slot *slot = decoder->active[i];
+        if (slot->locked || slot->created_frame >= f)
+            continue;
+        kl_channel_settle(decoder, slot);
+        if (slot->state == KL_SLOT_NEW && slot->committed.count == 0 && slot->display.count == 0 &&
+            slot->last_emit_frame == 0)
+            slot->state = KL_SLOT_RETIRED;
+    }
+}
+
 /* Removes retired channels and masks the neighbourhood of every other one. */
 static void retire_and_mask(keyloom_decoder *decoder)
 {
@@ -509,7 +524,10 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
      * reception, understates the band's noise, down to nothing: the median keeps what it last
      * measured without it. A window the input has just fallen silent in may be on its way there:
      * a median due then waits for the first frame clear of the silence. */
+    const uint64_t gaps = decoder->gap_count;
     const uint32_t quiet = kl_gap_frame(decoder, f, silent ? NULL : row);
+    if (decoder->gap_count != gaps && !decoder->gaps[(gaps) % KL_GAP_RING].silent)
+        retire_quiet_starts(decoder, f);
     const int hushed = (quiet & KL_FRAME_HUSHED) != 0;
     const int fading = hushed || decoder->zero_hops > 0;
     decoder->idle_flags[history_row(decoder, f)] = (uint8_t)(silent != 0);

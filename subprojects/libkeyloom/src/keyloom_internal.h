@@ -1217,6 +1217,7 @@ typedef struct keyloom_slot {
     /* The sender's keying as the search frames decide it (kl_gap_follow): the latest key-down
      * frame, the first of its run (after the last pause as long as a word space), and how many
      * of the decoder's gaps the channel has passed the start of. */
+    int32_t down_frames; /* search frames the key has been down in a row, up to a carrier's */
     uint64_t keyed_frame;
     uint64_t keyed_run_start;
     uint64_t gaps_followed;

@@ -28,6 +28,11 @@ static const float rise_ratio = 3162.2777f;
 static const double audible_margin = 100.0;
 /* 2^-15: one least significant bit of 16-bit input in the decoder's sample scale. */
 static const double lsb = 1.0 / 32768.0;
+/* Windows before a quiet in which a median taken may have been taken in a quiet too. */
+static const uint64_t recent_windows = 3;
+/* A median this far below the one before it, taken just before a quiet, was taken in a quiet:
+ * 10 dB, more than the band's noise moves in a third of a second. */
+static const float suspect_ratio = 0.1f;
 /* A band heard this long without any digital silence is a band of noise, as a radio's always is;
  * a keyed tone without noise falls silent between its elements, a slow dash lasting 0.72 s. */
 static const double noise_proof_seconds = 1.0;
@@ -63,11 +68,14 @@ static void open_gap(keyloom_decoder *decoder, uint64_t first, uint64_t last, in
     gap->silent = silent;
 }
 
-/* The band median was taken less than a window before frame f: its window may have reached into
- * a quiet that began since. */
+/* The band median was taken so shortly before frame f that its window may have held a quiet
+ * found since: the one the band is falling into, or a short one just before it, which alone
+ * left too much of the band in every window to be found. Two short mutes with the band between
+ * span three windows. */
 static int median_recent(const keyloom_decoder *decoder, uint64_t f)
 {
-    return decoder->median_frame != 0 && f - decoder->median_frame <= kl_window_hops(decoder);
+    return decoder->median_frame != 0 &&
+           f - decoder->median_frame <= recent_windows * kl_window_hops(decoder);
 }
 
 /* A quiet frame f, whose window may hold quiet from frame began on: it extends the open gap,
@@ -83,8 +91,21 @@ static void enter_quiet(keyloom_decoder *decoder, uint64_t f, uint64_t began)
         gap->last = KL_GAP_OPEN;
         return;
     }
+    const uint64_t taken = decoder->median_frame;
+    const int falling = taken != 0 && taken >= began;
+    /* Far below the one before it, shortly before: taken in a short quiet that the gap began
+     * with. The floors learnt from it learn anew after the gap. */
+    const int earlier = taken != 0 && !falling && median_recent(decoder, f) &&
+                        decoder->band_median < decoder->median_before * suspect_ratio;
+    if (earlier) {
+        const keyloom_gap *last = newest(decoder);
+        began = taken > window ? taken - window : 0;
+        if (last && began + window <= last->last)
+            began = last->last + 1 - window;
+        decoder->floors_stale = 1;
+    }
     open_gap(decoder, began + window, KL_GAP_OPEN, 1);
-    if (decoder->median_frame != 0 && decoder->median_frame >= began)
+    if (falling || earlier)
         decoder->band_median = decoder->median_before;
 }
 
@@ -205,6 +226,9 @@ static void follow_loudness(keyloom_decoder *decoder, uint64_t f, const float *r
         const float level = raised > decoder->loudest_peak ? raised : decoder->loudest_peak;
         if (centre_above(decoder, row, level)) {
             rise_out_of_quiet(decoder, f, kl_band_centre_median(decoder, row));
+            /* Learnt anew from the band, once its tail is over. */
+            decoder->loudest_peak = 0.0f;
+            decoder->loudest_median = 0.0f;
             return;
         }
     }
