@@ -1,6 +1,7 @@
 // A receiver that goes quiet for a moment, as a radio mutes it while its operator transmits: the
 // input falls to digital silence, or to the sound card's own noise far below the band. The
 // stations' signal-to-noise ratios must read as they do without the quiet stretches.
+#include "contest_band.h"
 #include "keyloom.h"
 #include "keyloom_internal.h"
 #include "public_decoding.h"
@@ -23,53 +24,6 @@ using namespace kestrune::test_signal;
 using namespace kestrune::decoder_test;
 
 namespace {
-
-struct Sent {
-  const char* text;
-  double wpm;
-  double snrDb;  // in 500 Hz
-};
-
-// A contest band: each station sends its call again and again.
-constexpr Sent band[] = {
-    {"CQ TEST S56PW S56PW TEST CQ TEST S56PW S56PW TEST", 24.0, 8.0},
-    {"TU 5NN OK9QYG OK9QYG TU 5NN OK9QYG OK9QYG", 28.0, 12.0},
-    {"CQ 9A6SXK 9A6SXK TEST CQ 9A6SXK 9A6SXK TEST", 22.0, 5.0},
-    {"DE K2TW K2TW 5NN TU DE K2TW K2TW 5NN TU DE K2TW", 30.0, 14.0},
-    {"CQ TEST DL1ABC DL1ABC CQ TEST DL1ABC DL1ABC", 26.0, 10.0},
-};
-constexpr double noiseReference = 0.02;
-constexpr double bandStartSeconds = 0.3;
-
-// levelDb lowers the whole band, noise and stations, below its usual level.
-MixSetup bandSetup(SampleLayout layout, double levelDb = 0.0) {
-  const double reference = noiseReference * std::pow(10.0, levelDb / 20.0);
-  MixSetup setup;
-  setup.layout = layout;
-  setup.sampleRate = layout == SampleLayout::Iq ? iqRate : audioRate;
-  const double firstPitchHz = layout == SampleLayout::Iq ? -1400.0 : 500.0;
-  for (std::size_t i = 0; i < std::size(band); ++i) {
-    const double n = static_cast<double>(i);
-    setup.stations.push_back({.text = band[i].text,
-                              .wpm = band[i].wpm,
-                              .frequencyHz = firstPitchHz + 420.0 * n,
-                              .amplitude = reference * std::pow(10.0, band[i].snrDb / 20.0),
-                              .phaseRadians = 0.7 * n,
-                              .startSeconds = bandStartSeconds + 0.23 * n});
-  }
-  setup.noise = Noise{0.0, reference};
-  setup.seed = 23;
-  return setup;
-}
-
-PublicDecoderPtr decoderFor(SampleLayout layout) {
-  return layout == SampleLayout::Iq ? iqDecoder(-1800.0f, 1000.0f) : audioDecoder(200.0f, 2600.0f);
-}
-
-// The band's noise power per sample frame, in dB below full scale.
-double bandNoiseDbfs(const MixSetup& setup) {
-  return 10.0 * std::log10(noiseVariance(*setup.noise, setup.sampleRate, setup.layout));
-}
 
 struct Stretch {
   double atSeconds;

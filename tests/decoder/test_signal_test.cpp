@@ -75,6 +75,14 @@ double framePower(const Mix& mix, std::size_t from, std::size_t count) {
   return sum / static_cast<double>(count);
 }
 
+// Mean of one component (0: I or the real sample, 1: Q) over `count` frames from `from` on.
+double componentMean(const Mix& mix, std::size_t component, std::size_t from, std::size_t count) {
+  const std::size_t width = frameWidth(mix);
+  double sum = 0.0;
+  for (std::size_t k = from; k < from + count; ++k) sum += mix.samples[k * width + component];
+  return sum / static_cast<double>(count);
+}
+
 }  // namespace
 
 TEST(MorseCode, ParisTimingAt20Wpm) {
@@ -215,28 +223,89 @@ TEST(SignalMix, DigitalSilenceIsExactZerosPutIn) {
 }
 
 TEST(SignalMix, AMuteReplacesTheSoundWithZerosOrQuietNoise) {
+  constexpr double dc = 10.0 / 32768.0;
   struct Case {
     const char* label;
     SampleLayout layout;
     std::optional<double> noiseDbfs;
+    double dcOffset = 0.0;
   };
   const Case cases[] = {{"real, zeros", SampleLayout::Real, std::nullopt},
                         {"real, -80 dBFS", SampleLayout::Real, -80.0},
-                        {"I/Q, -80 dBFS", SampleLayout::Iq, -80.0}};
+                        {"I/Q, -80 dBFS", SampleLayout::Iq, -80.0},
+                        {"I/Q, zeros and a DC offset", SampleLayout::Iq, std::nullopt, dc},
+                        {"I/Q, -80 dBFS and a DC offset", SampleLayout::Iq, -80.0, dc}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Mix mix = noisyCarrier(c.layout);
-    const Mix muted = withMute(mix, 0.25, 0.5, Mute{.noiseDbfs = c.noiseDbfs});
+    const Mix muted =
+        withMute(mix, 0.25, 0.5, Mute{.noiseDbfs = c.noiseDbfs, .dcOffset = c.dcOffset});
     ASSERT_EQ(muted.frames, mix.frames);
     ASSERT_EQ(muted.samples.size(), mix.samples.size());
     EXPECT_TRUE(sameFrames(mix, 0, muted, 0, 2000));
     EXPECT_TRUE(sameFrames(mix, 6000, muted, 6000, 2000));
-    const double expected = c.noiseDbfs ? std::pow(10.0, *c.noiseDbfs / 10.0) : 0.0;
+    const double noise = c.noiseDbfs ? std::pow(10.0, *c.noiseDbfs / 10.0) : 0.0;
+    const double expected = noise + static_cast<double>(frameWidth(mix)) * c.dcOffset * c.dcOffset;
     EXPECT_NEAR(framePower(muted, 2000, 4000), expected, 0.1 * expected);
+    for (std::size_t component = 0; component < frameWidth(mix); ++component)
+      EXPECT_NEAR(componentMean(muted, component, 2000, 4000), c.dcOffset, 1e-5);
     EXPECT_EQ(muted.stations[0].envelope[1999], 1.0f);
     EXPECT_EQ(muted.stations[0].envelope[2000], 0.0f);
     EXPECT_EQ(muted.stations[0].envelope[5999], 0.0f);
     EXPECT_EQ(muted.stations[0].envelope[6000], 1.0f);
+  }
+}
+
+TEST(SignalMix, AConvertersDcOffsetLiesOnEverySample) {
+  constexpr double dc = 10.0 / 32768.0;
+  for (SampleLayout layout : {SampleLayout::Real, SampleLayout::Iq}) {
+    SCOPED_TRACE(layout == SampleLayout::Iq ? "I/Q" : "real");
+    MixSetup setup;
+    setup.sampleRate = 8000.0;
+    setup.layout = layout;
+    setup.stations = {{.text = "TEST", .frequencyHz = 700.0}};
+    setup.noise = Noise{6.0, 0.1};
+    const Mix clean = synthesize(setup);
+    setup.dcOffset = dc;
+    const Mix offset = synthesize(setup);
+    ASSERT_EQ(offset.samples.size(), clean.samples.size());
+    for (std::size_t k = 0; k < clean.samples.size(); ++k)
+      ASSERT_NEAR(offset.samples[k] - clean.samples[k], dc, 1e-7) << "sample " << k;
+  }
+}
+
+// Full break-in mutes the band under each element: from 0.2 s, for `seconds`, a mute and then the
+// band again, each mute starting less than `seconds` after the first.
+TEST(SignalMix, AMuteRunLetsTheBandThroughBetweenItsMutes) {
+  struct Case {
+    const char* label;
+    MuteRun run;
+    std::size_t mutes;
+  };
+  const Case cases[] = {{"20 ms mutes, 40 ms apart, for 0.5 s", {0.02, 0.04, 0.5}, 9},
+                        {"60 ms mutes, 40 ms apart, for 0.25 s", {0.06, 0.04, 0.25}, 3},
+                        {"40 ms mutes, 40 ms apart, for 0.05 s", {0.04, 0.04, 0.05}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Mix mix = noisyCarrier(SampleLayout::Iq);
+    const Mix muted = withMuteRun(mix, 0.2, c.run, Mute{});
+    ASSERT_EQ(muted.frames, mix.frames);
+    const auto frame = [&](double seconds) {
+      return static_cast<std::size_t>(std::llround(seconds * mix.sampleRate));
+    };
+    const double period = c.run.muteSeconds + c.run.openSeconds;
+    std::size_t heard = 0;
+    for (std::size_t m = 0; m < c.mutes; ++m) {
+      const double at = 0.2 + static_cast<double>(m) * period;
+      const std::size_t first = frame(at);
+      const std::size_t last = frame(at + c.run.muteSeconds);
+      EXPECT_TRUE(sameFrames(mix, heard, muted, heard, first - heard)) << "before mute " << m;
+      EXPECT_EQ(framePower(muted, first, last - first), 0.0) << "mute " << m;
+      EXPECT_EQ(muted.stations[0].envelope[first], 0.0f);
+      EXPECT_EQ(muted.stations[0].envelope[last - 1], 0.0f);
+      heard = last;
+    }
+    EXPECT_TRUE(sameFrames(mix, heard, muted, heard, mix.frames - heard)) << "after the run";
   }
 }
 

@@ -81,6 +81,26 @@ std::pair<std::size_t, std::size_t> insertZeros(Mix& mix, double atSeconds, doub
   return {at, count};
 }
 
+// Replaces `seconds` of the mix from `atSeconds` on with what a muted receiver delivers, and
+// zeroes the stations' envelopes there.
+void muteFrames(Mix& mix, double atSeconds, double seconds, const Mute& mute) {
+  const auto frames = [&](double s) {
+    return std::min(static_cast<std::size_t>(std::llround(std::max(s, 0.0) * mix.sampleRate)),
+                    mix.frames);
+  };
+  const std::size_t first = frames(atSeconds);
+  const std::size_t last = std::max(first, frames(atSeconds + seconds));
+  const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
+  std::fill(mix.samples.begin() + static_cast<std::ptrdiff_t>(first * width),
+            mix.samples.begin() + static_cast<std::ptrdiff_t>(last * width),
+            static_cast<float>(mute.dcOffset));
+  if (mute.noiseDbfs)
+    addNoise(mix, std::pow(10.0, *mute.noiseDbfs / 10.0), mute.seed, first, last - first);
+  for (StationKeying& station : mix.stations)
+    std::fill(station.envelope.begin() + static_cast<std::ptrdiff_t>(first),
+              station.envelope.begin() + static_cast<std::ptrdiff_t>(last), 0.0f);
+}
+
 }  // namespace
 
 double noiseVariance(const Noise& noise, double sampleRate, SampleLayout layout) {
@@ -124,6 +144,8 @@ Mix synthesize(const MixSetup& setup) {
   if (setup.noise)
     addNoise(mix, noiseVariance(*setup.noise, mix.sampleRate, mix.layout), setup.seed, 0,
              mix.frames);
+  if (setup.dcOffset != 0.0)
+    for (float& sample : mix.samples) sample += static_cast<float>(setup.dcOffset);
   return mix;
 }
 
@@ -139,20 +161,16 @@ Mix withQuietNoise(Mix mix, double atSeconds, double seconds, double dbfs, std::
 }
 
 Mix withMute(Mix mix, double atSeconds, double seconds, const Mute& mute) {
-  const auto frames = [&](double s) {
-    return std::min(static_cast<std::size_t>(std::llround(std::max(s, 0.0) * mix.sampleRate)),
-                    mix.frames);
-  };
-  const std::size_t first = frames(atSeconds);
-  const std::size_t last = std::max(first, frames(atSeconds + seconds));
-  const std::size_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
-  std::fill(mix.samples.begin() + static_cast<std::ptrdiff_t>(first * width),
-            mix.samples.begin() + static_cast<std::ptrdiff_t>(last * width), 0.0f);
-  if (mute.noiseDbfs)
-    addNoise(mix, std::pow(10.0, *mute.noiseDbfs / 10.0), mute.seed, first, last - first);
-  for (StationKeying& station : mix.stations)
-    std::fill(station.envelope.begin() + static_cast<std::ptrdiff_t>(first),
-              station.envelope.begin() + static_cast<std::ptrdiff_t>(last), 0.0f);
+  muteFrames(mix, atSeconds, seconds, mute);
+  return mix;
+}
+
+Mix withMuteRun(Mix mix, double atSeconds, const MuteRun& run, const Mute& mute) {
+  const double period = run.muteSeconds + run.openSeconds;
+  if (!(run.muteSeconds > 0.0 && run.openSeconds >= 0.0))
+    throw std::invalid_argument("A mute run needs mutes of some length and no negative opening.");
+  for (double k = 0.0; k * period < run.seconds; k += 1.0)
+    muteFrames(mix, atSeconds + k * period, run.muteSeconds, mute);
   return mix;
 }
 

@@ -47,6 +47,7 @@ struct MixSetup {
   double tailSeconds = 0.5;
   std::vector<Station> stations;
   std::optional<Noise> noise;
+  double dcOffset = 0.0;   // a converter's offset added to every sample (for I/Q, to I and to Q)
   std::uint64_t seed = 1;  // keying jitter and noise
 };
 
@@ -76,16 +77,32 @@ Mix synthesize(const MixSetup& setup);
 Mix withDigitalSilence(Mix mix, double atSeconds, double seconds);
 
 // What a receiver delivers while its radio mutes it: exact zeros (no noise level), or a sound
-// card's own white noise at an RMS level in dB below full scale (for I/Q, I and Q together).
+// card's own white noise at an RMS level in dB below full scale (for I/Q, I and Q together); and
+// the converter's DC offset, which a mute leaves in place (full scale is 1; for I/Q, in I and in
+// Q).
 struct Mute {
   std::optional<double> noiseDbfs;
   std::uint64_t seed = 1;
+  double dcOffset = 0.0;
 };
 
 // The mix muted for `seconds` from `atSeconds` on: the samples there are replaced, as a radio
 // that mutes its receiver while its operator transmits replaces them, and the stations' envelopes
 // are zero there (the stations go on keying unheard). The length stays as it was.
 Mix withMute(Mix mix, double atSeconds, double seconds, const Mute& mute);
+
+// Full break-in: the radio mutes its receiver under each element its operator keys, so the band
+// comes through only between them. Mutes of muteSeconds with openSeconds of the band between, the
+// first at the run's start, as long as they begin less than `seconds` after it.
+struct MuteRun {
+  double muteSeconds;
+  double openSeconds;
+  double seconds;
+};
+
+// The mix with a run of mutes from `atSeconds` on, each as withMute makes it. Throws
+// std::invalid_argument for mutes of no length or a negative opening between them.
+Mix withMuteRun(Mix mix, double atSeconds, const MuteRun& run, const Mute& mute);
 
 // The mix with white Gaussian noise of `dbfs` RMS (full scale is 1; for I/Q, I and Q together)
 // put in for `seconds` at `atSeconds`, as a sound card's own noise while the radio mutes its
