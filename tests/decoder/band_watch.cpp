@@ -108,7 +108,7 @@ class Watcher {
     const std::uint64_t kept = std::min<std::uint64_t>(count, KL_GAP_RING);
     for (std::uint64_t k = count - kept; k < count; ++k) {
       const keyloom_gap& gap = decoder_->gaps[k % KL_GAP_RING];
-      watch_.gaps[k] = {gap.first, gap.last == KL_GAP_OPEN ? frame : gap.last};
+      watch_.gaps[k] = {gap.first, gap.last == KL_GAP_OPEN ? frame : gap.last, gap.silent != 0};
     }
   }
 

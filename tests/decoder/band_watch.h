@@ -26,6 +26,7 @@ struct SeenChannel {
 struct SeenGap {
   std::uint64_t first;
   std::uint64_t last;
+  bool silent;  // nothing was heard in it; false: the band came up out of a quiet there
 };
 
 // Two channels close together, as first seen.

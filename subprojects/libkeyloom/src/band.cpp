@@ -174,13 +174,17 @@ static void deduplicate(keyloom_decoder *decoder)
     }
 }
 
-/* The band has come up out of a quiet: a channel started in the quiet, that has shown nothing,
- * was started on nothing of the band. */
-static void retire_quiet_starts(keyloom_decoder *decoder, uint64_t f)
+/* A channel that has shown nothing yet, started on the quiet before the band came up out of it,
+ * or as the band fell quiet, before the quiet was found (within a window of the gap's first
+ * frame), was started on nothing of the band. */
+static void retire_quiet_starts(keyloom_decoder *decoder, const keyloom_gap *gap, uint64_t f)
 {
+    const uint64_t window = kl_window_hops(decoder);
+    const uint64_t falling = gap->first > window ? gap->first - window : 0;
     for (uint64_t i = 0; i < decoder->active_count; i++) {
         keyloom_slot *slot = decoder->active[i];
-        if (slot->locked || slot->created_frame >= f)
+        if (slot->locked || slot->created_frame >= f ||
+            (gap->silent && slot->created_frame < falling))
             continue;
         kl_channel_settle(decoder, slot);
         if (slot->state == KL_SLOT_NEW && slot->committed.count == 0 && slot->display.count == 0 &&
@@ -526,8 +530,8 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
      * a median due then waits for the first frame clear of the silence. */
     const uint64_t gaps = decoder->gap_count;
     const uint32_t quiet = kl_gap_frame(decoder, f, silent ? NULL : row);
-    if (decoder->gap_count != gaps && !decoder->gaps[(gaps) % KL_GAP_RING].silent)
-        retire_quiet_starts(decoder, f);
+    if (decoder->gap_count != gaps)
+        retire_quiet_starts(decoder, &decoder->gaps[gaps % KL_GAP_RING], f);
     const int hushed = (quiet & KL_FRAME_HUSHED) != 0;
     const int fading = hushed || decoder->zero_hops > 0;
     decoder->idle_flags[history_row(decoder, f)] = (uint8_t)(silent != 0);

@@ -1217,7 +1217,6 @@ typedef struct keyloom_slot {
     /* The sender's keying as the search frames decide it (kl_gap_follow): the latest key-down
      * frame, the first of its run (after the last pause as long as a word space), and how many
      * of the decoder's gaps the channel has passed the start of. */
-    int32_t down_frames; /* search frames the key has been down in a row, up to a carrier's */
     uint64_t keyed_frame;
     uint64_t keyed_run_start;
     uint64_t gaps_followed;
@@ -1417,6 +1416,9 @@ void kl_gap_follow(const struct keyloom_decoder *decoder, struct keyloom_slot *s
  * most of its window: in a silent one nothing keyed was heard, whatever the frame shows, and in
  * either the frame's level was measured against a floor the quiet may have taught. */
 const keyloom_gap *kl_gap_at(const struct keyloom_decoder *decoder, uint64_t g);
+/* Nonzero for a band bin of an I/Q decoder so close to the centre that it carries the
+ * converter's DC offset. */
+int kl_gap_centre_bin(const struct keyloom_decoder *decoder, int32_t bin);
 /* Forgets every gap: the ring and the history start afresh. */
 void kl_gap_forget(struct keyloom_decoder *decoder);
 /* Sets the level below which a band counts as not heard and forgets every gap; after the front

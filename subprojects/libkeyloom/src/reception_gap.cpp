@@ -45,6 +45,21 @@ static const uint64_t mute_min_floor = 8;
  * +-25 Hz, and a Blackman taper widens that by about 23 Hz. */
 static const double centre_guard_hz = 60.0;
 
+/* The bins either side of the I/Q centre that carry its DC. */
+static int32_t centre_guard_bins(const keyloom_decoder *decoder)
+{
+    const double bin_hz = decoder->config.sample_rate / (double)decoder->geometry.fft_size;
+    return (int32_t)ceil(centre_guard_hz / bin_hz);
+}
+
+int kl_gap_centre_bin(const keyloom_decoder *decoder, int32_t bin)
+{
+    if (!decoder->is_iq)
+        return 0;
+    const int32_t offset = bin + decoder->first_bin;
+    return (offset < 0 ? -offset : offset) <= centre_guard_bins(decoder);
+}
+
 static keyloom_gap *newest(keyloom_decoder *decoder)
 {
     if (decoder->gap_count == 0)
@@ -145,8 +160,7 @@ static float band_peak(const keyloom_decoder *decoder, const float *row)
     const int32_t bins = decoder->bins;
     if (!decoder->is_iq)
         return row_peak(row, bins);
-    const double bin_hz = decoder->config.sample_rate / (double)decoder->geometry.fft_size;
-    const int32_t guard = (int32_t)ceil(centre_guard_hz / bin_hz);
+    const int32_t guard = centre_guard_bins(decoder);
     const int32_t centre = -decoder->first_bin;
     const int32_t below = centre - guard < 0 ? 0 : (centre - guard > bins ? bins : centre - guard);
     const int32_t above = centre + guard + 1 < below
@@ -338,12 +352,9 @@ int kl_gap_near(const keyloom_decoder *decoder, uint64_t first, uint64_t last, u
 
 const keyloom_gap *kl_gap_at(const keyloom_decoder *decoder, uint64_t g)
 {
-    /* Frames whose windows are centred in the quiet, or so near it that the quiet fills most of
-     * their weight: from a quarter window after it began, in frames as they count time, to three
-     * quarters after it ended. A gap's first frame is a window after it began, its last when it
-     * ended. */
-    const uint64_t window = kl_window_hops(decoder);
-    const uint64_t reach = window - window / 4;
+    /* Frames whose windows held any of the quiet: from when it began, a window before the gap's
+     * first frame, to a window after its last. */
+    const uint64_t reach = kl_window_hops(decoder);
     const uint64_t delay = (uint64_t)kl_frames(decoder, kl_decision_delay_frames);
     const uint64_t kept = decoder->gap_count < KL_GAP_RING ? decoder->gap_count : KL_GAP_RING;
     for (uint64_t k = 0; k < kept; k++) {

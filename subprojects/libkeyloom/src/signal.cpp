@@ -172,10 +172,6 @@ static const float probability_max = 0.99995f;
 /* Just above probability_min, as a certain key-up decision of the peak measure gives. */
 static const float probability_key_up = 5.0008297e-05f;
 static const float probability_low_level = 0.003f;
-/* A probability above this decides the key down; held down this long (nominal frames, 1 s), more
- * than the longest dash, the key is a carrier. */
-static const float key_down_level = 0.5f;
-static const double carrier_frames = 94.0;
 /* Frames above this probability count towards the signal-to-noise ratio. */
 static const float snr_key_down = 0.8f;
 /* A floor within this fraction of the band's median has settled (3 dB): a settled floor, the
@@ -279,7 +275,6 @@ void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
     slot->committed.count = 0;
     slot->display.count = 0;
     slot->keyed_frame = 0;
-    slot->down_frames = 0;
     slot->keyed_run_start = 0;
     slot->gaps_followed = 0;
     slot->tail_first = 0;
@@ -599,15 +594,12 @@ void kl_signal_decide(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_fram
     tail->last_emit = slot->last_emit_frame;
     float p = key_down_probability(slot, tail);
     const keyloom_gap *gap = decoder->gap_count != 0 ? kl_gap_at(decoder, tail->frame) : NULL;
-    /* Nothing keyed in a silent gap was heard: the key is up there. A carrier, key down for longer
-     * than any element, such as the I/Q converter's DC offset, stays down, and so unkeyed. */
+    /* Nothing keyed in a silent gap was heard: the key is up there. At the I/Q centre the
+     * converter's DC offset, which a mute may keep or change, is no keying either way: the key
+     * stays as it was. */
     if (gap && gap->silent)
-        p = slot->down_frames >= kl_frames(decoder, carrier_frames) ? slot->probability
-                                                                    : probability_min;
-    if (p > key_down_level)
-        slot->down_frames += slot->down_frames < kl_frames(decoder, carrier_frames);
-    else
-        slot->down_frames = 0;
+        p = kl_gap_centre_bin(decoder, slot->bin) ? fmaxf(slot->probability, probability_min)
+                                                  : probability_min;
     tail->p = p;
     slot->probability = p;
     if (!gap)
