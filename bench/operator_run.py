@@ -100,13 +100,19 @@ def free_port():
         return s.getsockname()[1]
 
 
-def free_display():
-    for number in range(60, 160):
-        if not Path("/tmp/.X%d-lock" % number).exists() and not Path(
-            "/tmp/.X11-unix/X%d" % number
-        ).exists():
-            return number
-    raise RuntimeError("no free X display between :60 and :159")
+def start_x_server(processes, log, env):
+    """Starts Xvfb on a display it picks itself, so that runs side by side never race for one."""
+    read_end, write_end = os.pipe()
+    x = processes.start(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+        log, env, pass_fds=(write_end,),
+    )
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb: no display (see helpers.log)")
+    return x, int(number)
 
 
 class Processes:
@@ -458,9 +464,7 @@ def main():
     band, listing = band_and_calls(args, out)
 
     env = dict(os.environ)
-    display = free_display()
     env.update(
-        DISPLAY=":%d" % display,
         HOME=str(root / "home"),
         XDG_DATA_HOME=str(root / "data"),
         XDG_CONFIG_HOME=str(root / "config"),
@@ -474,14 +478,8 @@ def main():
     monitor = None
     players = []
     try:
-        x = processes.start(
-            ["Xvfb", ":%d" % display, "-screen", "0", SCREEN, "-nolisten", "tcp"],
-            helpers_log, env,
-        )
-        wait_until(
-            lambda: Path("/tmp/.X11-unix/X%d" % display).exists(), START_LIMIT, "Xvfb",
-            lambda: x.poll() is None,
-        )
+        _, display = start_x_server(processes, helpers_log, env)
+        env["DISPLAY"] = ":%d" % display
         processes.start(["openbox"], helpers_log, env)
         start_pulse(root, processes, env)
         rig_port, telnet_port = free_port(), free_port()
