@@ -7,8 +7,14 @@
  * A band varies on its own too: fading, or a strong station keying beside weak ones while the
  * radio's AGC pulls the band down under each of its elements. So a frame lies in a gap only when
  * the whole band, its strongest bin included, falls far below the noise median it had, or the
- * input is digital silence; and only once a band has been heard at all, well above the input's
- * least significant bit, so that a noise-free test tone's gaps stay pauses.
+ * input holds digital silence, however short, in a band of noise; and only once a band has been
+ * heard at all, well above the input's least significant bit, so that a noise-free test tone's
+ * gaps stay pauses. The bins at the I/Q centre, which carry the converter's DC offset, decide
+ * nothing. A band that comes up far above all it held before rises out of a quiet: the receiver
+ * was started, or sat, in the sound card's own noise.
+ *
+ * In and just after a gap no channel starts, none follows a peak, none counts towards its SNR
+ * and nothing keyed there counts as keying.
  */
 #include <math.h>
 #include <string.h>
