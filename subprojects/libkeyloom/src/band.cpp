@@ -540,9 +540,9 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
     /* In or just after a gap the band shows the quiet: its smoothed power and contrast hold what
      * they had of the band, so that they need not learn it anew, noise peak by noise peak, once
      * it is back. A band coming up out of a quiet had nothing to hold. */
-    const int gap = (quiet & KL_FRAME_SILENT) != 0;
+    const int holding = (quiet & KL_FRAME_SILENT) != 0;
     if (silent) {
-        if (!gap)
+        if (!holding)
             clear_band(decoder);
         retire_and_mask(decoder);
         if (at_period && !hushed)
@@ -553,7 +553,7 @@ void kl_band_process(keyloom_decoder *decoder, const float *row, int32_t silent)
         if (kept != row)
             memcpy(kept, row, bins * sizeof(float));
         decoder->band_clear = 0;
-        if (!gap) {
+        if (!holding) {
             smooth_band(decoder, row);
             update_contrast(decoder);
         }

@@ -212,9 +212,9 @@ static int stored_zero(const keyloom_decoder *decoder, uint64_t k)
 /* Follows runs of exact zeros through a chunk just stored at ring position pos: a hop in which a
  * run reaches mute_min_samples holds digital silence. A chunk of only zeros or of no zero at all,
  * by far the most common, needs no look at its samples. */
-static void follow_mutes(keyloom_decoder *decoder, uint64_t pos, uint64_t take, int any, int gaps)
+static void follow_mutes(keyloom_decoder *decoder, uint64_t pos, uint64_t take, int any, int zeros)
 {
-    if (!gaps) {
+    if (!zeros) {
         decoder->mute_samples = 0;
         return;
     }

@@ -1412,9 +1412,9 @@ int kl_gap_near(const struct keyloom_decoder *decoder, uint64_t first, uint64_t 
  * and once g reaches a gap's start, marks what the sender was keying when the gap began as cut. */
 void kl_gap_follow(const struct keyloom_decoder *decoder, struct keyloom_slot *slot, uint64_t g,
                    float p);
-/* The gap, if any, that the frame search frame g decides lies in, or so near that the gap fills
- * most of its window: in a silent one nothing keyed was heard, whatever the frame shows, and in
- * either the frame's level was measured against a floor the quiet may have taught. */
+/* The gap, if any, whose quiet the window of the frame that search frame g decides held any of:
+ * in a silent one nothing keyed was heard, whatever the frame shows, and in either the frame's
+ * level was measured against a floor the quiet may have taught. */
 const keyloom_gap *kl_gap_at(const struct keyloom_decoder *decoder, uint64_t g);
 /* Nonzero for a band bin of an I/Q decoder so close to the centre that it carries the
  * converter's DC offset. */
@@ -1520,8 +1520,10 @@ struct keyloom_decoder {
     int32_t noise_heard;  /* the band was heard noise_proof_hops without digital silence */
     int32_t quiet_start;  /* before that, the input was quiet once its first window was full */
     float quiet_level;    /* the lowest centre median of that quiet */
-    float loudest_peak;   /* the strongest bin of any full window clear of gaps, and the highest */
-    float loudest_median; /* band median, since the start or the band's rise out of quiet */
+    /* Since the start or the band's latest rise out of quiet: the strongest bin of any full
+     * window clear of gaps, and the highest band median. */
+    float loudest_peak;
+    float loudest_median;
     keyloom_word_model word_model;
     keyloom_slot **waiting; /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;

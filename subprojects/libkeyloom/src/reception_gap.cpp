@@ -160,6 +160,12 @@ KL_ELEMENTWISE static float row_peak(const float *row, int32_t bins)
     return value;
 }
 
+/* A bin index limited to 0 .. bins. */
+static int32_t within_band(int32_t index, int32_t bins)
+{
+    return index < 0 ? 0 : (index > bins ? bins : index);
+}
+
 /* The band's strongest bin, away from the I/Q centre. */
 static float band_peak(const keyloom_decoder *decoder, const float *row)
 {
@@ -168,10 +174,8 @@ static float band_peak(const keyloom_decoder *decoder, const float *row)
         return row_peak(row, bins);
     const int32_t guard = centre_guard_bins(decoder);
     const int32_t centre = -decoder->first_bin;
-    const int32_t below = centre - guard < 0 ? 0 : (centre - guard > bins ? bins : centre - guard);
-    const int32_t above = centre + guard + 1 < below
-                              ? below
-                              : (centre + guard + 1 > bins ? bins : centre + guard + 1);
+    const int32_t below = within_band(centre - guard, bins);
+    const int32_t above = within_band(centre + guard + 1, bins);
     const float low = row_peak(row, below);
     const float high = row_peak(row + above, bins - above);
     return low > high ? low : high;
