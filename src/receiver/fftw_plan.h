@@ -1,5 +1,6 @@
 // Owns one single-precision FFTW plan made in estimate mode (no measuring, so a new rate costs
-// no time).
+// no time). Plans may be made and destroyed while decoders are made on other threads: the decoder
+// library, which the program links, puts FFTW's planner under its lock before main.
 #pragma once
 
 #include <fftw3.h>

@@ -6,10 +6,16 @@
  * errno values it sets. Functions whose result is a value (a handle, a count, a frequency) say
  * what they return instead. No function prints, aborts or asserts on bad input.
  *
- * One decoder is used by one thread at a time; the library keeps no global state and takes no
- * locks, so different decoders may run on different threads. All memory of a decoder is
- * allocated by kl_new and its variants (and again by kl_retune_iq when the bin count changes);
- * feeding input and the queries allocate nothing.
+ * One decoder is used by one thread at a time; different decoders may be made, used and deleted
+ * on different threads at once. The library keeps no global state of its own, but FFTW's planner
+ * is one for the whole process: before main, the library calls fftwf_make_planner_thread_safe
+ * (libfftw3f_threads), so that every fftwf_plan_* and fftwf_destroy_plan call in the process, a
+ * decoder's or other code's, takes FFTW's one planner lock. FFTW's wisdom and cleanup functions
+ * stay unlocked: call them only while no thread plans. kl_new and its variants and kl_delete take
+ * the lock and may wait for another thread that plans; feeding input, kl_retune_iq, kl_reset,
+ * kl_flush and the queries take no lock. All memory of a decoder is allocated by kl_new and its
+ * variants (and again by kl_retune_iq when the bin count changes; the FFT plan stays); feeding
+ * input and the queries allocate nothing.
  *
  * Time constants are counted in nominal frames of 10.625 ms, the default hop at any rate.
  */

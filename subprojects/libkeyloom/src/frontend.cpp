@@ -11,6 +11,13 @@
 
 #include "keyloom_internal.h"
 
+/* FFTW's planner is one for the whole process and not thread-safe. Its hooks make every plan
+ * creation and destruction in the process take one lock: the decoders' on any thread and other
+ * code's plans alike. FFTW reads the hooks without a lock, so they are installed here, before
+ * main, while no thread can be planning; this file makes every decoder's plan, so any program that
+ * makes a decoder links it. */
+static const int planner_thread_safe = (fftwf_make_planner_thread_safe(), 1);
+
 /* Each bin becomes a band-pass of about +-25 Hz (wide) or +-21 Hz (narrow) around its centre. */
 static const double wide_cutoff_hz = 25.0;
 static const double narrow_ratio = 0.84;
