@@ -76,9 +76,11 @@ class Watcher {
     recordClosePairs(list, frame);
     watch_.blockFrames.push_back(frame);
     std::vector<std::uint64_t> ids;
-    for (const double hz : setup_.watchedHz) {
-      const auto at = channelAt(decoder_, hz);
+    watch_.highestAt.resize(setup_.watchedHz.size(), -INFINITY);
+    for (std::size_t s = 0; s < setup_.watchedHz.size(); ++s) {
+      const auto at = channelAt(decoder_, setup_.watchedHz[s]);
       ids.push_back(at ? at->id : 0);
+      if (at) watch_.highestAt[s] = std::max(watch_.highestAt[s], at->snr_db);
     }
     watch_.idsAt.push_back(std::move(ids));
     if (++blocks_ % wordBlocks == 0) readWords(list, frame, false);

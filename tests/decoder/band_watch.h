@@ -73,7 +73,8 @@ struct BandWatch {
   std::map<std::string, FirmWord> firmWords;
   std::vector<ReadChannel> centreReads;  // channels near the I/Q centre that read characters
   std::vector<float> snrsAt;  // after the flush, the channel at each watched frequency (NaN: none)
-  SnrReading highest;         // of any channel after any block
+  std::vector<float> highestAt;  // the channel at each watched frequency, after any block
+  SnrReading highest;            // of any channel after any block
 };
 
 struct WatchSetup {

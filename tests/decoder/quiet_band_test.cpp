@@ -7,6 +7,8 @@
 // as nothing.
 #include "band_watch.h"
 #include "contest_band.h"
+#include "test_signal/keying.h"
+#include "test_signal/morse_code.h"
 #include "test_signal/signal_mix.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,39 @@ std::vector<Case> muteRuns() {
                        Mix mix = clear;
                        for (const double at : {3.0, 8.0, 13.0})
                          mix = withMuteRun(std::move(mix), at, run, Mute{});
+                       return mix;
+                     }});
+  }
+  return cases;
+}
+
+// Full break-in from the first second on: the receiver started while its operator sends, each
+// element muted to digital silence and the band heard only between them and in the listening
+// pauses between overs, before the band has been heard alone for long.
+std::vector<Case> breakInFromTheStart() {
+  struct Start {
+    double seconds;
+    double wpm;
+  };
+  const Start starts[] = {{0.1, 30.0}, {0.25, 22.0}, {0.4, 36.0},
+                          {0.6, 26.0}, {0.8, 34.0},  {1.0, 30.0}};
+  const char* const overs[] = {"CQ TEST DF0XX DF0XX", "5NN 001", "TU DF0XX TEST"};
+  const double listening[] = {2.5, 3.3, 4.0, 2.9};
+  constexpr double breakInSeconds = 25.0;
+  std::vector<Case> cases;
+  for (const Start& start : starts) {
+    std::ostringstream label;
+    label << "break-in at " << start.wpm << " WPM from " << start.seconds << " s";
+    cases.push_back({label.str(), [start, overs, listening](const Mix& clear, double) {
+                       Mix mix = clear;
+                       double at = start.seconds;
+                       for (std::size_t k = 0; at < start.seconds + breakInSeconds; ++k) {
+                         const KeyingTiming timing{.wpm = start.wpm, .jitter = 0.05, .seed = k + 1};
+                         const std::vector<Element> elements =
+                             morseElements(overs[k % std::size(overs)], timing);
+                         mix = withKeyedMutes(std::move(mix), at, elements, Mute{});
+                         at += keyedSeconds(elements) + listening[k % std::size(listening)];
+                       }
                        return mix;
                      }});
   }
@@ -403,6 +438,9 @@ void expectSnrsAsWithout(const BandWatch& watch, const BandWatch& without, Sampl
     EXPECT_LE(std::abs(with - before), snrToleranceDb)
         << band[s].call << " at " << bandPitchHz(layout, s) << " Hz read " << with
         << " dB after the flush, " << before << " dB without the quiet (NaN: no channel there)";
+    EXPECT_LE(watch.highestAt[s], without.highestAt[s] + snrToleranceDb)
+        << band[s].call << " at " << bandPitchHz(layout, s) << " Hz read up to "
+        << watch.highestAt[s] << " dB, up to " << without.highestAt[s] << " dB without the quiet";
   }
   const SnrReading& high = watch.highest;
   EXPECT_LE(high.db, without.highest.db + snrToleranceDb)
@@ -457,6 +495,10 @@ TEST_P(QuietBand, TwoShortMutesCloseTogether) {
 
 TEST_P(QuietBand, RunsOfShortDigitalSilence) {
   expectReadAsWithout(GetParam().samples, muteRuns());
+}
+
+TEST_P(QuietBand, BreakInFromTheFirstSecond) {
+  expectReadAsWithout(GetParam().samples, breakInFromTheStart());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, QuietBand,

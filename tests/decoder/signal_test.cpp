@@ -289,6 +289,7 @@ TEST(ChannelStart, FiltersScaleWithTheHopAndAReusedSlotStartsAfresh) {
     EXPECT_EQ(slot->committed.count, 0u);
     EXPECT_EQ(slot->display.count, 0u);
     EXPECT_EQ(slot->snr_count, 0);
+    EXPECT_EQ(slot->search_snr_count, 0);
     EXPECT_EQ(slot->strength, 0.0f);
     EXPECT_EQ(slot->frame_number, 0u);
     EXPECT_EQ(slot->stats.acquiring, 1);

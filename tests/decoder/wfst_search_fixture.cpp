@@ -91,6 +91,8 @@ void WfstSearch::start(bool acquiring, float wpm) {
   slot->quiet_frames = 0;
   slot->snr_count = 0;
   slot->snr_mean = 0.0f;
+  slot->search_snr_count = 0;
+  slot->search_snr_mean = 0.0f;
   kl_stats_init(&decoder->config, &slot->stats);
   slot->stats.acquiring = acquiring;
   kl_wfst_init(decoder.get(), slot.get());

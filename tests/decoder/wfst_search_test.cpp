@@ -636,8 +636,8 @@ TEST_F(WfstSearch, StrongSignalFramesPruneKeyDownExtensionsHarder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     start(c.acquiring, 20.0f);
-    slot->snr_count = c.snrCount;
-    slot->snr_mean = c.snrMean;
+    slot->search_snr_count = c.snrCount;
+    slot->search_snr_mean = c.snrMean;
     advance(p, 1, c.low);
     EXPECT_EQ(beams().count, c.survivors);
   }

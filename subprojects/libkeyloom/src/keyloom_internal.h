@@ -1137,9 +1137,15 @@ typedef struct keyloom_features {
     float threshold_base; /* key-down threshold from the recent peaks */
     float contrast_wide;  /* the same over the side bins 6 to 10 away */
     float threshold;      /* key-down threshold of peak_excess */
-    float snr_skipped;    /* 1 when the frame's window lay in or just after a gap in reception:
-                             its floor had not settled, so it does not count towards the SNR */
+    uint32_t snr_skip;    /* KL_SNR_SKIP bits: why the frame does not count towards the SNR */
 } keyloom_features;
+
+/* keyloom_features.snr_skip: the frame's window lay in or just after a gap in reception, or its
+ * floor had not settled since one; its floor may hold a median that digital silence came early
+ * enough to understate. The reported SNR leaves out both; the search's measure of a strong signal
+ * (search_snr_mean) counts the second kind, as it did before the reported SNR left it out. */
+#define KL_SNR_SKIP_GAP   1u
+#define KL_SNR_SKIP_EARLY 2u
 
 /* The part of a channel's frame that follows the search's lead: the key-down probability's
  * final form reads the timing model's speed, the search and word stages the channel's earlier
@@ -1153,7 +1159,7 @@ typedef struct keyloom_frame_tail {
     float contrast_near; /* the contrasts the speed blends, of the frame K(23) old */
     float contrast_wide;
     float amplitude;   /* of the frame K(23) old, for the signal-to-noise ratio */
-    float snr_skipped; /* of the same frame: it does not count */
+    uint32_t snr_skip; /* of the same frame: KL_SNR_SKIP bits */
     float p;           /* the key-down probability, set when the tail runs */
     uint8_t weak;      /* fixed is the probability itself */
     uint8_t low_level;
@@ -1191,6 +1197,8 @@ typedef struct keyloom_slot {
     float snr_mean;                /* mean amplitude^2 over key-down frames */
     float strength;                /* smoothed power at the channel's bin */
     int32_t snr_count;             /* frames in snr_mean, at most K(2048) */
+    float search_snr_mean;         /* with KL_SNR_SKIP_EARLY frames too: for the search */
+    int32_t search_snr_count;      /* frames in search_snr_mean */
     int32_t signal_flag;           /* level above 1.3, or still above 1.0 */
     int32_t quiet_frames;          /* frames since signal_flag was set, at most K(100) */
     int32_t idle_frames;           /* consecutive idle frames, at most silence_limit */
@@ -1419,6 +1427,11 @@ const keyloom_gap *kl_gap_at(const struct keyloom_decoder *decoder, uint64_t g);
 /* Nonzero for a band bin of an I/Q decoder so close to the centre that it carries the
  * converter's DC offset. */
 int kl_gap_centre_bin(const struct keyloom_decoder *decoder, int32_t bin);
+/* Once digital silence that came early may have understated the band's noise, the noise as frames
+ * clear of it show it: a floor far below it may hold a median the silence understated. Infinity
+ * before any such frame, 0 when none came or the band heard clear of it is a keyed tone without
+ * noise. */
+float kl_gap_early_level(const struct keyloom_decoder *decoder);
 /* Forgets every gap: the ring and the history start afresh. */
 void kl_gap_forget(struct keyloom_decoder *decoder);
 /* Sets the level below which a band counts as not heard and forgets every gap; after the front
@@ -1524,6 +1537,12 @@ struct keyloom_decoder {
      * window clear of gaps, and the highest band median. */
     float loudest_peak;
     float loudest_median;
+    /* Digital silence came after the input's first sound, before its band was known as a band of
+     * noise: the receiver was started under full break-in, or the input is a keyed tone without
+     * noise. Since then, clear_median: the band's centre median in frames whose windows held none
+     * of it, nor any gap, smoothed (0 until one has). */
+    int32_t early_mutes;
+    float clear_median;
     keyloom_word_model word_model;
     keyloom_slot **waiting; /* channels with frames waiting behind their search, oldest first */
     uint64_t waiting_count;

@@ -284,10 +284,56 @@ static int heard_at(const keyloom_decoder *decoder, float median)
     return median >= decoder->audible_floor && !decoder->flushing;
 }
 
+/* Nonzero while the newest frame's window holds digital silence, however short. */
+static int window_muted(const keyloom_decoder *decoder)
+{
+    const uint64_t window = kl_window_hops(decoder);
+    const uint64_t clear = window < decoder->noise_proof_hops ? window : decoder->noise_proof_hops;
+    return decoder->unmuted_hops < clear;
+}
+
+/* Digital silence after the input's first sound, before its band is known as one of noise: the
+ * receiver was started under full break-in, or the input is a keyed tone without noise, which
+ * falls silent between its elements. */
+static void note_early_mute(keyloom_decoder *decoder)
+{
+    if (decoder->hop_muted && decoder->sounded && !decoder->noise_heard && !decoder->flushing)
+        decoder->early_mutes = 1;
+}
+
+/* Since such silence, the band's noise as frames whose windows are clear of it show it: their
+ * centre medians, smoothed as the band's power is. A keyed tone without noise shows only its faint
+ * sidelobes there: no band heard, and no band of noise that the silence could have understated. */
+static void follow_clear_band(keyloom_decoder *decoder, int quiet, const float *row)
+{
+    if (!decoder->early_mutes || decoder->flushing || !row || quiet || decoder->quiet_tail > 0 ||
+        kl_input_hushed(decoder) || window_muted(decoder))
+        return;
+    const float median = kl_band_centre_median(decoder, row);
+    if (!decoder->band_heard && !heard_at(decoder, median))
+        return;
+    const float decay = decoder->power_decay;
+    const float level = decoder->clear_median;
+    decoder->clear_median = level > 0.0f ? decay * level + (1.0f - decay) * median : median;
+}
+
+float kl_gap_early_level(const keyloom_decoder *decoder)
+{
+    if (!decoder->early_mutes)
+        return 0.0f;
+    const float level = decoder->clear_median;
+    /* A keyed tone without noise: there was no noise to understate. */
+    if (level > 0.0f && level < decoder->audible_floor)
+        return 0.0f;
+    /* Until a frame clear of the silence shows the band, no floor can be trusted. */
+    return level > 0.0f ? level : INFINITY;
+}
+
 uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
 {
     const float median = band_level(decoder, f);
     const int heard = heard_at(decoder, median);
+    note_early_mute(decoder);
     follow_first_sound(decoder, f, row);
     if (heard && !decoder->band_heard)
         decoder->heard_frame = f;
@@ -317,6 +363,7 @@ uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
         if (row && (decoder->band_heard || !decoder->quiet_start))
             follow_loudness(decoder, f, row, peak);
     }
+    follow_clear_band(decoder, quiet, row);
     return frame_bits(decoder, quiet);
 }
 
@@ -427,6 +474,8 @@ void kl_gap_forget(keyloom_decoder *decoder)
     decoder->loudest_median = 0.0f;
     decoder->noise_heard = 0;
     decoder->sounded = 0;
+    decoder->early_mutes = 0;
+    decoder->clear_median = 0.0f;
 }
 
 /* Sets the level below which a band median counts as nothing heard. */

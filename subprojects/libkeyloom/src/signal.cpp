@@ -254,6 +254,8 @@ void kl_channel_init(keyloom_decoder *decoder, keyloom_slot *slot, int32_t bin)
     slot->quality = 0.0f;
     slot->probability = 0.0f;
     slot->snr_mean = 0.0f;
+    slot->search_snr_mean = 0.0f;
+    slot->search_snr_count = 0;
     slot->strength = 0.0f;
     slot->snr_count = 0;
     slot->signal_flag = 0;
@@ -420,7 +422,7 @@ static void key_down_measures(const keyloom_decoder *decoder, keyloom_slot *slot
 {
     const keyloom_features *d = feature(slot, kl_frames(decoder, kl_decision_delay_frames));
     tail->amplitude = d->amplitude;
-    tail->snr_skipped = d->snr_skipped;
+    tail->snr_skip = d->snr_skip;
     if (slot->quality >= weak_quality_low && slot->quality < weak_quality_high &&
         slot->level >= weak_level_min && decoder->contrast[slot->bin] >= weak_contrast_min &&
         slot->strength < weak_noise_ratio * slot->noise) {
@@ -460,26 +462,36 @@ static float key_down_probability(const keyloom_slot *slot, const keyloom_frame_
 }
 
 /* A plain mean of the key-down amplitudes that turns into a running average once full. */
+static void add_key_down(const keyloom_decoder *decoder, float *mean, int32_t *count,
+                         float amplitude)
+{
+    *mean = ((float)*count * *mean + amplitude * amplitude) / (float)(*count + 1);
+    if (*count < kl_frames(decoder, snr_frames))
+        *count += 1;
+}
+
 static void update_snr(const keyloom_decoder *decoder, keyloom_slot *slot, float p,
                        const keyloom_frame_tail *tail)
 {
-    if (!(p > snr_key_down) || tail->snr_skipped != 0.0f)
+    if (!(p > snr_key_down) || (tail->snr_skip & KL_SNR_SKIP_GAP))
         return;
-    const float amplitude = tail->amplitude;
-    slot->snr_mean = ((float)slot->snr_count * slot->snr_mean + amplitude * amplitude) /
-                     (float)(slot->snr_count + 1);
-    if (slot->snr_count < kl_frames(decoder, snr_frames))
-        slot->snr_count += 1;
+    add_key_down(decoder, &slot->search_snr_mean, &slot->search_snr_count, tail->amplitude);
+    if (!(tail->snr_skip & KL_SNR_SKIP_EARLY))
+        add_key_down(decoder, &slot->snr_mean, &slot->snr_count, tail->amplitude);
 }
 
 /* A frame whose window lay in or just after a gap in reception is measured against a floor that
  * may be far from the band's: it does not count towards the signal-to-noise ratio. Nor, once the
- * band has had a gap, does a frame measured against a floor still far below the band's median:
- * a channel that started in or just after the gap has learnt its floor from few frames yet. */
-static float snr_skip(const keyloom_decoder *decoder, uint32_t frame_flags, float floor)
+ * band has had a gap, does a frame measured against a floor still far below the band's median: a
+ * channel that started in or just after the gap has learnt its floor from few frames yet. Nor,
+ * once digital silence came early, one measured against a floor far below the band's noise as
+ * frames clear of the silence show it: the floor may hold medians the silence understated. */
+static uint32_t snr_skip(const keyloom_decoder *decoder, uint32_t frame_flags, float floor)
 {
     const int unsettled = decoder->gap_count != 0 && floor < decoder->band_median * settled_floor;
-    return (frame_flags & KL_FRAME_GAP) || unsettled ? 1.0f : 0.0f;
+    const int understated = floor < kl_gap_early_level(decoder) * settled_floor;
+    return ((frame_flags & KL_FRAME_GAP) || unsettled ? KL_SNR_SKIP_GAP : 0u) |
+           (understated ? KL_SNR_SKIP_EARLY : 0u);
 }
 
 /* A quiet channel in a long silence: the measures hold, only the slow filters move on. */
@@ -489,7 +501,7 @@ static void hold_frame(keyloom_decoder *decoder, keyloom_slot *slot, keyloom_fra
     update_noise(decoder, slot, 0.0f, frame_flags);
     update_strength(decoder, slot, 0.0f);
     *feature(slot, 0) = *feature(slot, 1);
-    feature(slot, 0)->snr_skipped = snr_skip(decoder, frame_flags, slot->noise);
+    feature(slot, 0)->snr_skip = snr_skip(decoder, frame_flags, slot->noise);
     update_level(decoder, slot, 0.0f, 0);
     update_threshold(decoder, slot, 0.0f);
     key_down_measures(decoder, slot, tail);
@@ -528,7 +540,7 @@ void kl_signal_frame(keyloom_decoder *decoder, keyloom_slot *slot, const float *
          * frame is, without keeping what it measured against. */
         const float floor = known_noise(decoder, slot->noise, row[slot->bin]);
         measure(slot, row, floor, entry);
-        entry->snr_skipped = snr_skip(decoder, frame_flags, floor);
+        entry->snr_skip = snr_skip(decoder, frame_flags, floor);
         entry->peak_clean = clean_peak(decoder, slot, entry->peak_excess);
 
         const int32_t was_set = slot->signal_flag;

@@ -1020,8 +1020,8 @@ void kl_wfst_step(keyloom_decoder *decoder, keyloom_slot *slot, float p, uint64_
     f.frame = frame;
     f.low = low_level != 0;
     f.acquiring = search->acquisition_mode != 0;
-    f.strong = !f.low && !f.acquiring && slot->snr_count != 0 && isfinite(slot->snr_mean) &&
-               slot->snr_mean > strong_snr;
+    f.strong = !f.low && !f.acquiring && slot->search_snr_count != 0 &&
+               isfinite(slot->search_snr_mean) && slot->search_snr_mean > strong_snr;
     p = clean_probability(p);
 
     float idle_threshold = search->durations.idle_threshold;

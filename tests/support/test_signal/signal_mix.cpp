@@ -174,4 +174,14 @@ Mix withMuteRun(Mix mix, double atSeconds, const MuteRun& run, const Mute& mute)
   return mix;
 }
 
+Mix withKeyedMutes(Mix mix, double atSeconds, const std::vector<Element>& elements,
+                   const Mute& mute) {
+  double at = atSeconds;
+  for (const Element& element : elements) {
+    if (isMark(element.kind)) muteFrames(mix, at, element.seconds, mute);
+    at += element.seconds;
+  }
+  return mix;
+}
+
 }  // namespace kestrune::test_signal

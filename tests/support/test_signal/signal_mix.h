@@ -104,6 +104,12 @@ struct MuteRun {
 // std::invalid_argument for mutes of no length or a negative opening between them.
 Mix withMuteRun(Mix mix, double atSeconds, const MuteRun& run, const Mute& mute);
 
+// Full break-in under the operator's own sending: the mix muted, each mute as withMute makes it,
+// under every mark of the elements keyed from `atSeconds` on; the band comes through in their
+// gaps.
+Mix withKeyedMutes(Mix mix, double atSeconds, const std::vector<Element>& elements,
+                   const Mute& mute);
+
 // The mix with white Gaussian noise of `dbfs` RMS (full scale is 1; for I/Q, I and Q together)
 // put in for `seconds` at `atSeconds`, as a sound card's own noise while the radio mutes its
 // audio; placed as withDigitalSilence places its zeros. The same `seed` gives the same noise.
