@@ -7,13 +7,6 @@ namespace kestrune::decoder_test {
 
 using test_signal::SampleLayout;
 
-namespace {
-
-// The stations come in one after another, from this time on.
-constexpr double bandStartSeconds = 0.3;
-
-}  // namespace
-
 double bandPitchHz(SampleLayout layout, std::size_t station) {
   const double firstPitchHz = layout == SampleLayout::Iq ? -1400.0 : 500.0;
   return firstPitchHz + 420.0 * static_cast<double>(station);
@@ -31,7 +24,7 @@ test_signal::MixSetup bandSetup(SampleLayout layout, double levelDb) {
                               .frequencyHz = bandPitchHz(layout, i),
                               .amplitude = reference * std::pow(10.0, band[i].snrDb / 20.0),
                               .phaseRadians = 0.7 * n,
-                              .startSeconds = bandStartSeconds + 0.23 * n});
+                              .startSeconds = bandLeadSeconds + 0.23 * n});
   }
   setup.noise = test_signal::Noise{0.0, reference};
   setup.seed = 23;

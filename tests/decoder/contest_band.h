@@ -24,6 +24,8 @@ inline constexpr Sent band[] = {
     {"DL1ABC", "CQ TEST DL1ABC DL1ABC CQ TEST DL1ABC DL1ABC", 26.0, 10.0},
 };
 inline constexpr double noiseReference = 0.02;
+// The band's noise alone comes first, for this long, before its first station keys.
+inline constexpr double bandLeadSeconds = 0.3;
 
 // The band, station i at bandPitchHz(layout, i); levelDb lowers all of it, noise and stations.
 test_signal::MixSetup bandSetup(test_signal::SampleLayout layout, double levelDb = 0.0);

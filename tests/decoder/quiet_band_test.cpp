@@ -154,6 +154,34 @@ std::vector<Case> startsInFaintNoise() {
   return cases;
 }
 
+// The mix from `seconds` on: the band's first station keys from its first moment.
+Mix startingAt(Mix mix, double seconds) {
+  const auto frames = static_cast<std::ptrdiff_t>(std::llround(seconds * mix.sampleRate));
+  const std::ptrdiff_t width = mix.layout == SampleLayout::Iq ? 2 : 1;
+  mix.samples.erase(mix.samples.begin(), mix.samples.begin() + frames * width);
+  for (StationKeying& station : mix.stations)
+    station.envelope.erase(station.envelope.begin(), station.envelope.begin() + frames);
+  mix.frames -= static_cast<std::size_t>(frames);
+  return mix;
+}
+
+// The receiver started while its radio is muted to the sound card's faint noise, and a station
+// keying as the band comes: frames of its first elements would be measured against the noise.
+std::vector<Case> stationsKeyingAsTheBandComes() {
+  std::vector<Case> cases;
+  for (const double seconds : {0.3, 0.7}) {
+    for (const double lsbs : {3.0, 7.0}) {
+      std::ostringstream label;
+      label << seconds << " s of noise at " << lsbs << " LSB, then the band with a station keying";
+      cases.push_back({label.str(), [seconds, lsbs](const Mix& clear, double) {
+                         return withQuietNoise(startingAt(clear, bandLeadSeconds), 0.0, seconds,
+                                               lsbDbfs(lsbs), 61);
+                       }});
+    }
+  }
+  return cases;
+}
+
 // A short mute, the band for a moment, then a longer mute: the receiver briefly back between
 // two overs.
 std::vector<Case> twoShortMutes() {
@@ -487,6 +515,7 @@ TEST_P(QuietBand, NoiseMutesFarBelowTheBand) {
 
 TEST_P(QuietBand, AStartInFaintNoise) {
   expectReadAsWithout(GetParam().samples, startsInFaintNoise());
+  expectReadAsWithout(GetParam().samples, stationsKeyingAsTheBandComes());
 }
 
 TEST_P(QuietBand, TwoShortMutesCloseTogether) {

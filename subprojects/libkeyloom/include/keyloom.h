@@ -108,7 +108,9 @@ typedef struct keyloom_channel {
     keyloom_state state;      /* KL_STATE_PAUSED to KL_STATE_LOCKED_DECODING */
     float frequency_hz;       /* audio Hz, or signed offset from the I/Q centre: a bin's frequency,
                                  at least 10 bins inside either band edge */
-    float snr_db;             /* dB, at least -10; -10 until the channel has key-down frames */
+    float snr_db;             /* dB, at least -10; -10 until the channel has key-down frames
+                                 measured against a noise floor that holds no gap in reception
+                                 and no digital silence of a band of noise */
     float wpm;                /* estimated speed, WPM */
     float probability;        /* last key-down probability, 0 to 1 */
     float quality;            /* keying quality measure, 0 to 140 */

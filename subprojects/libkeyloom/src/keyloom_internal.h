@@ -1427,10 +1427,10 @@ const keyloom_gap *kl_gap_at(const struct keyloom_decoder *decoder, uint64_t g);
 /* Nonzero for a band bin of an I/Q decoder so close to the centre that it carries the
  * converter's DC offset. */
 int kl_gap_centre_bin(const struct keyloom_decoder *decoder, int32_t bin);
-/* Once digital silence that came early may have understated the band's noise, the noise as frames
- * clear of it show it: a floor far below it may hold a median the silence understated. Infinity
- * before any such frame, 0 when none came or the band heard clear of it is a keyed tone without
- * noise. */
+/* Once digital silence that came early, or a start in faint noise, may have understated the band's
+ * noise, the noise as frames clear of them show it: a floor far below it may hold a median they
+ * understated. Infinity before any such frame, 0 when none came or the band heard clear of it is a
+ * keyed tone without noise. */
 float kl_gap_early_level(const struct keyloom_decoder *decoder);
 /* Forgets every gap: the ring and the history start afresh. */
 void kl_gap_forget(struct keyloom_decoder *decoder);
@@ -1537,11 +1537,14 @@ struct keyloom_decoder {
      * window clear of gaps, and the highest band median. */
     float loudest_peak;
     float loudest_median;
-    /* Digital silence came after the input's first sound, before its band was known as a band of
-     * noise: the receiver was started under full break-in, or the input is a keyed tone without
-     * noise. Since then, clear_median: the band's centre median in frames whose windows held none
-     * of it, nor any gap, smoothed (0 until one has). */
-    int32_t early_mutes;
+    /* Noise levels learnt so far may understate the band: digital silence came after the input's
+     * first sound, before its band was known as a band of noise (the receiver was started under
+     * full break-in, or the input is a keyed tone without noise), or the band came up, at
+     * band_up_frame, out of the sound card's faint noise that the input began in. Since then,
+     * clear_median: the band's centre median in frames whose windows held none of the silence,
+     * nor any of the start or a gap, smoothed (0 until one has). */
+    int32_t early_quiet;
+    uint64_t band_up_frame;
     float clear_median;
     keyloom_word_model word_model;
     keyloom_slot **waiting; /* channels with frames waiting behind their search, oldest first */

@@ -219,8 +219,15 @@ static void await_band(keyloom_decoder *decoder, uint64_t f, const float *row)
         if (!decoder->quiet_start || now < decoder->quiet_level)
             decoder->quiet_level = now;
         decoder->quiet_start = 1;
-    } else if (decoder->quiet_start && now > decoder->quiet_level * rise_ratio) {
-        rise_out_of_quiet(decoder, f, now);
+    } else if (decoder->quiet_start) {
+        /* Out of the sound card's faint noise, however far: noise levels learnt in it understate
+         * the band, a rise found or not. */
+        if (decoder->quiet_level > 0.0f && !decoder->early_quiet) {
+            decoder->early_quiet = 1;
+            decoder->band_up_frame = f;
+        }
+        if (now > decoder->quiet_level * rise_ratio)
+            rise_out_of_quiet(decoder, f, now);
     }
 }
 
@@ -298,16 +305,18 @@ static int window_muted(const keyloom_decoder *decoder)
 static void note_early_mute(keyloom_decoder *decoder)
 {
     if (decoder->hop_muted && decoder->sounded && !decoder->noise_heard && !decoder->flushing)
-        decoder->early_mutes = 1;
+        decoder->early_quiet = 1;
 }
 
-/* Since such silence, the band's noise as frames whose windows are clear of it show it: their
- * centre medians, smoothed as the band's power is. A keyed tone without noise shows only its faint
- * sidelobes there: no band heard, and no band of noise that the silence could have understated. */
-static void follow_clear_band(keyloom_decoder *decoder, int quiet, const float *row)
+/* Since such silence, or since a band came up out of a start in faint noise, the band's noise as
+ * frames whose windows are clear of the silence and of the start show it: their centre medians,
+ * smoothed as the band's power is. A keyed tone without noise shows only its faint sidelobes
+ * there: no band heard, and no band of noise that the silence could have understated. */
+static void follow_clear_band(keyloom_decoder *decoder, uint64_t f, int quiet, const float *row)
 {
-    if (!decoder->early_mutes || decoder->flushing || !row || quiet || decoder->quiet_tail > 0 ||
-        kl_input_hushed(decoder) || window_muted(decoder))
+    if (!decoder->early_quiet || decoder->flushing || !row || quiet || decoder->quiet_tail > 0 ||
+        kl_input_hushed(decoder) || window_muted(decoder) ||
+        f - decoder->band_up_frame < kl_window_hops(decoder))
         return;
     const float median = kl_band_centre_median(decoder, row);
     if (!decoder->band_heard && !heard_at(decoder, median))
@@ -319,7 +328,7 @@ static void follow_clear_band(keyloom_decoder *decoder, int quiet, const float *
 
 float kl_gap_early_level(const keyloom_decoder *decoder)
 {
-    if (!decoder->early_mutes)
+    if (!decoder->early_quiet)
         return 0.0f;
     const float level = decoder->clear_median;
     /* A keyed tone without noise: there was no noise to understate. */
@@ -363,7 +372,7 @@ uint32_t kl_gap_frame(keyloom_decoder *decoder, uint64_t f, const float *row)
         if (row && (decoder->band_heard || !decoder->quiet_start))
             follow_loudness(decoder, f, row, peak);
     }
-    follow_clear_band(decoder, quiet, row);
+    follow_clear_band(decoder, f, quiet, row);
     return frame_bits(decoder, quiet);
 }
 
@@ -474,7 +483,8 @@ void kl_gap_forget(keyloom_decoder *decoder)
     decoder->loudest_median = 0.0f;
     decoder->noise_heard = 0;
     decoder->sounded = 0;
-    decoder->early_mutes = 0;
+    decoder->early_quiet = 0;
+    decoder->band_up_frame = 0;
     decoder->clear_median = 0.0f;
 }
 
