@@ -453,7 +453,7 @@ static void evict_for(keyloom_decoder *decoder, int32_t candidate, uint64_t f)
     kl_channel_new(decoder, candidate);
 }
 
-float kl_band_centre_median(const keyloom_decoder *decoder, const float *row)
+float kl_band_centre_quantile(const keyloom_decoder *decoder, const float *row, int32_t quarters)
 {
     const int32_t n = decoder->bins < KL_MEDIAN_BINS ? decoder->bins : KL_MEDIAN_BINS;
     const float *centre = row + (decoder->bins - n) / 2;
@@ -467,7 +467,12 @@ float kl_band_centre_median(const keyloom_decoder *decoder, const float *row)
         }
         sorted[j] = v;
     }
-    return sorted[n / 2];
+    return sorted[n * quarters / 4];
+}
+
+float kl_band_centre_median(const keyloom_decoder *decoder, const float *row)
+{
+    return kl_band_centre_quantile(decoder, row, 2);
 }
 
 /* The one before is kept: a gap found a few frames later may show this one understated. */

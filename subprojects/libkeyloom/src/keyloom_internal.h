@@ -1331,6 +1331,9 @@ void kl_band_idle(struct keyloom_decoder *decoder, uint64_t frames);
 #define KL_MEDIAN_BINS 40
 /* The median of a row's centre bins (at most 40), the measure of the band's noise. */
 float kl_band_centre_median(const struct keyloom_decoder *decoder, const float *row);
+/* The same bins' value so many quarters up their order (2: the median). */
+float kl_band_centre_quantile(const struct keyloom_decoder *decoder, const float *row,
+                              int32_t quarters);
 /* The automatic selection: never replaces a locked selection. */
 void kl_band_select(struct keyloom_decoder *decoder);
 /* Starts a channel at a band bin (10 .. bins - 11) in the first free slot and appends it to the

@@ -46,6 +46,9 @@ static const double noise_proof_seconds = 1.0;
  * noise well above the least significant bit, holds no such run by chance. */
 static const double mute_min_seconds = 0.001;
 static const uint64_t mute_min_floor = 8;
+/* A noise bin's power is exponentially distributed: its median stands ln 2 / ln(4/3) times as
+ * high as its lower quarter. */
+static const float noise_median_per_quarter = 2.4094208f;
 /* On I/Q input the bins this close to the centre carry the converter's DC offset, which may stay
  * or change while the receiver is muted: they tell nothing of the band. The analysis windows pass
  * +-25 Hz, and a Blackman taper widens that by about 23 Hz. */
@@ -318,7 +321,9 @@ static void follow_clear_band(keyloom_decoder *decoder, uint64_t f, int quiet, c
         kl_input_hushed(decoder) || window_muted(decoder) ||
         f - decoder->band_up_frame < kl_window_hops(decoder))
         return;
-    const float median = kl_band_centre_median(decoder, row);
+    /* The lower quarter of the centre bins, as the median of noise alone would stand: stations
+     * there, keying or not, do not move it. */
+    const float median = kl_band_centre_quantile(decoder, row, 1) * noise_median_per_quarter;
     if (!decoder->band_heard && !heard_at(decoder, median))
         return;
     const float decay = decoder->power_decay;
