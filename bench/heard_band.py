@@ -259,14 +259,21 @@ def summary_lines(monitor_path, scratch, band_path, listing, run_mutes, spots, d
     if phase is None:
         out.append("loop position: not found in what was heard; no first sounds")
     else:
+        at_opening = (phase - opened) % loop_seconds
         out.append(
             "loop position when the monitor began: %.3f s of %.1f s (when the capture opened: "
-            "%.3f s)" % (phase, loop_seconds, (phase - opened) % loop_seconds)
+            "%.3f s)" % (phase, loop_seconds, at_opening)
         )
+        # From the listing: the monitor may begin after the first of them.
+        if listing.silences:
+            out.append(
+                "the first of the band's own mutes to begin after the capture opened: %.2f s "
+                "after it"
+                % min((at - at_opening) % loop_seconds for at, _ in listing.silences)
+            )
     out.append(
-        "mutes heard (blocks below %.0f dBFS, joined within %.2f s): %d, %.1f s in all%s"
-        % (QUIET_PEAK_DBFS, JOIN_SECONDS, len(mutes), sum(e - s for s, e in mutes),
-           ", the first %.2f s after the capture opened" % (mutes[0][0] + opened) if mutes else "")
+        "mutes heard (blocks below %.0f dBFS, joined within %.2f s): %d, %.1f s in all"
+        % (QUIET_PEAK_DBFS, JOIN_SECONDS, len(mutes), sum(e - s for s, e in mutes))
     )
 
     holes = silent_holes(monitor_path)

@@ -27,13 +27,14 @@ Usage:
       --run-mute 0.04 --run-open 0.04 --run-shift 3 > runs.txt
   bench/operator_run.py --program ... --out runs/runs --band runs.wav --calls runs.txt
 
-  # the operator's own overs in full break-in, the first from half a second into the band: start
-  # the receiver one second into it, during that over, as an operator who presses Start mid-QSO;
-  # open View > Settings... two minutes in and leave it open for 30 s
+  # the operator's own overs in full break-in, the first from half a second into the band: press
+  # F2 a tenth of a second into it, so that the over begins within the receiver's first second
+  # (--start-at 1: during that over, as an operator who presses Start mid-QSO); open
+  # View > Settings... two minutes in and leave it open for 30 s
   build-bench/bench/kestrune-band-recording break-in.wav --break-in-every 10 \\
       --break-in-wpm 30 > break-in.txt
   bench/operator_run.py --program ... --out runs/break-in --band break-in.wav \\
-      --calls break-in.txt --start-at 1 --settings-at 120
+      --calls break-in.txt --start-at 0.1 --settings-at 120
 
 Options: --mute-every SECONDS (10) and --mute-seconds SECONDS (1.5) set the mute; --band WAV
 with --calls FILE plays another recording: the generator's listing (calls, each station's
@@ -41,10 +42,10 @@ transmissions and the band's own mutes), or any list with a call first on each l
 comment); --generator BIN names the band generator and --decoder BIN keyloom-decode (default
 build-bench/bench/ beside this script); --load N runs N busy processes (yes) beside the program;
 --language zh_CN shows the interface in Simplified Chinese; --start-at SECONDS presses F2 when
-the band has played that long from its start (by default F2 comes once the players run, wherever
-the loop then stands); --settings-at SECONDS opens View > Settings... from the keyboard that long
-after the receiver started and closes it with Escape --settings-seconds (30) later, the receiver
-running on behind it.
+the band has played that long from its start, or with 0 starts the band as the receiver's capture
+opens (by default F2 comes once the players run, wherever the loop then stands); --settings-at
+SECONDS opens View > Settings... from the keyboard that long after the receiver started and
+closes it with Escape --settings-seconds (30) later, the receiver running on behind it.
 Results in --out: summary.txt, spots.log (every line the telnet server sent, with the second it
 arrived), program.log (the program's terminal output), monitor.raw (what the program heard: 48 kHz
 16-bit mono), screen.png, window.png and settings.png (the screen with the settings box open).
@@ -62,6 +63,7 @@ import json
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -70,6 +72,7 @@ import sys
 import threading
 import time
 import wave
+from array import array
 from pathlib import Path
 
 import heard_band
@@ -287,6 +290,44 @@ class LoopPlayer:
             pass
 
 
+class BandOnset:
+    """When the band's first sound reached the sink's monitor, read there in blocks of 10 ms.
+
+    Listening in short blocks from before the band plays also keeps the sink rendering in short
+    blocks, which it otherwise does in blocks as long as the players' latency: F2 pressed a set
+    time after that first sound then comes where the band stands, to some hundredths of a second.
+    """
+
+    BLOCK_MS = 10
+
+    def __init__(self, processes, env):
+        self.process = processes.start(
+            ["parec", "--device=%s.monitor" % SINK, "--rate=%d" % SAMPLE_RATE, "--channels=1",
+             "--format=s16le", "--latency-msec=%d" % self.BLOCK_MS],
+            subprocess.DEVNULL, env, output=subprocess.PIPE,
+        )
+
+    def first_sound(self):
+        deadline = time.monotonic() + START_LIMIT
+        while time.monotonic() < deadline:
+            if not select.select([self.process.stdout], [], [], STEP)[0]:
+                continue
+            data = os.read(self.process.stdout.fileno(), SAMPLE_RATE // 10 * 2)
+            if not data:
+                break
+            arrived = time.monotonic()
+            samples = array("h")
+            samples.frombytes(data[: len(data) // 2 * 2])
+            heard = next((i for i, v in enumerate(samples) if v), None)
+            if heard is not None:
+                return arrived - (len(samples) - heard) / SAMPLE_RATE
+        raise RuntimeError("the band: no sound on the sink's monitor")
+
+    def close(self):
+        os.killpg(self.process.pid, signal.SIGTERM)
+        self.process.wait(timeout=10)
+
+
 class MonitorRecorder:
     """Records the sink's monitor, what the program hears, and when its first sample was heard.
 
@@ -426,7 +467,12 @@ class SettingsBox:
             run(["import", "-window", "root", str(self.out / "settings.png")], self.env)
             run(["xdotool", "windowfocus", "--sync", self.dialog], self.env)
             run(["xdotool", "key", "Escape"], self.env)
-            wait_until(lambda: self.dialog not in self.other_windows(), START_LIMIT, "Escape on the box")
+            wait_until(
+                lambda: self.dialog not in self.other_windows(), START_LIMIT, "Escape on the box"
+            )
+            # The pointer rests where the box was, over the waterfall, whose tooltip would then
+            # stand in the photographs.
+            run(["xdotool", "mousemove", "0", "0"], self.env)
             self.closed = now
 
     def lines(self, spots):
@@ -571,30 +617,44 @@ def main():
         run(["xdotool", "windowsize", "--sync", window] + WINDOW_SIZE, env, check=False)
         run(["xdotool", "windowactivate", "--sync", window], env, check=False)
 
-        # The band plays before the receiver starts, as on a radio that is already on.
-        band_pcm = pcm_of(band)
-        players.append(LoopPlayer("band", band_pcm, processes, env, helpers_log))
-        if args.mute == "noise":
-            players.append(
-                LoopPlayer("quiet", noise_pcm(args.noise_dbfs, args.mute_every), processes, env,
-                           helpers_log)
+        def play():
+            players.append(LoopPlayer("band", pcm_of(band), processes, env, helpers_log))
+            if args.mute == "noise":
+                players.append(
+                    LoopPlayer("quiet", noise_pcm(args.noise_dbfs, args.mute_every), processes,
+                               env, helpers_log)
+                )
+            wait_until(
+                lambda: len(sink_inputs(env)) == len(players), START_LIMIT, "the players"
             )
-        wait_until(
-            lambda: len(sink_inputs(env)) == len(players), START_LIMIT, "the players"
-        )
-        playing = time.monotonic()
-        streams = sink_inputs(env)
-        if args.mute == "noise":
-            set_mute(env, streams["quiet"], True)
+            streams = sink_inputs(env)
+            if args.mute == "noise":
+                set_mute(env, streams["quiet"], True)
+            return streams
 
-        if args.start_at is not None:
-            time.sleep(max(0.0, playing + args.start_at - time.monotonic()))
-        run(["xdotool", "windowfocus", "--sync", window], env)
-        run(["xdotool", "key", "F2"], env)
-        wait_until(lambda: capture_streams(env), RECEIVER_LIMIT, "the receiver's capture", alive)
-        started = time.monotonic()
+        def start_receiver():
+            run(["xdotool", "windowfocus", "--sync", window], env)
+            run(["xdotool", "key", "F2"], env)
+            wait_until(
+                lambda: capture_streams(env), RECEIVER_LIMIT, "the receiver's capture", alive
+            )
+            opened = time.monotonic()
+            return opened, MonitorRecorder(out / "monitor.raw", processes, env, opened)
+
+        # The band plays before the receiver starts, as on a radio that is already on; with
+        # --start-at 0 it begins as the receiver's capture opens, the input starting with it.
+        if args.start_at == 0:
+            started, monitor = start_receiver()
+            streams = play()
+        else:
+            onset = BandOnset(processes, env)
+            streams = play()
+            sounded = onset.first_sound()
+            if args.start_at is not None:
+                time.sleep(max(0.0, sounded + args.start_at - time.monotonic()))
+            started, monitor = start_receiver()
+            onset.close()
         client = SpotClient(telnet_port, out / "spots.log", started)
-        monitor = MonitorRecorder(out / "monitor.raw", processes, env, started)
         mutes = []  # this run's own, from its start, s
         if args.settings_at is not None:
             box = SettingsBox(env, window, program.pid, out, args.settings_at,
