@@ -239,11 +239,12 @@ def median_text(values, form="%g"):
     return form % statistics.median(values) if values else "none"
 
 
-def summary_lines(monitor_path, scratch, band_path, listing, run_mutes, spots, decoder):
+def summary_lines(monitor_path, scratch, band_path, listing, run_mutes, spots, decoder, opened):
     """The summary's lines on what was heard.
 
     run_mutes: this run's own mutes of digital silence as (start, end) in the monitor's time;
-    spots: (seconds in the monitor's time, call) of every spot.
+    spots: (seconds in the monitor's time, call) of every spot; opened: the monitor's first sample
+    in seconds after the receiver's capture opened, to say where the band stood when it did.
     """
     monitor = read_monitor(monitor_path)
     with wave.open(str(band_path)) as w:
@@ -254,11 +255,22 @@ def summary_lines(monitor_path, scratch, band_path, listing, run_mutes, spots, d
     phase = loop_phase(monitor, band)
     quiet = quiet_stretches(monitor)
     mutes = joined(quiet)
-    out = []
+    out = ["the monitor began %.2f s after the receiver's capture opened" % opened]
     if phase is None:
         out.append("loop position: not found in what was heard; no first sounds")
     else:
-        out.append("loop position when the monitor began: %.3f s of %.1f s" % (phase, loop_seconds))
+        at_opening = (phase - opened) % loop_seconds
+        out.append(
+            "loop position when the monitor began: %.3f s of %.1f s (when the capture opened: "
+            "%.3f s)" % (phase, loop_seconds, at_opening)
+        )
+        # From the listing: the monitor may begin after the first of them.
+        if listing.silences:
+            out.append(
+                "the first of the band's own mutes to begin after the capture opened: %.2f s "
+                "after it"
+                % min((at - at_opening) % loop_seconds for at, _ in listing.silences)
+            )
     out.append(
         "mutes heard (blocks below %.0f dBFS, joined within %.2f s): %d, %.1f s in all"
         % (QUIET_PEAK_DBFS, JOIN_SECONDS, len(mutes), sum(e - s for s, e in mutes))

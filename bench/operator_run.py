@@ -27,20 +27,35 @@ Usage:
       --run-mute 0.04 --run-open 0.04 --run-shift 3 > runs.txt
   bench/operator_run.py --program ... --out runs/runs --band runs.wav --calls runs.txt
 
+  # the operator's own overs in full break-in, the first from half a second into the band: press
+  # F2 a tenth of a second into it, so that the over begins within the receiver's first second
+  # (--start-at 1: during that over, as an operator who presses Start mid-QSO); open
+  # View > Settings... two minutes in and leave it open for 30 s
+  build-bench/bench/kestrune-band-recording break-in.wav --break-in-every 10 \\
+      --break-in-wpm 30 > break-in.txt
+  bench/operator_run.py --program ... --out runs/break-in --band break-in.wav \\
+      --calls break-in.txt --start-at 0.1 --settings-at 120
+
 Options: --mute-every SECONDS (10) and --mute-seconds SECONDS (1.5) set the mute; --band WAV
 with --calls FILE plays another recording: the generator's listing (calls, each station's
 transmissions and the band's own mutes), or any list with a call first on each line (# starts a
 comment); --generator BIN names the band generator and --decoder BIN keyloom-decode (default
 build-bench/bench/ beside this script); --load N runs N busy processes (yes) beside the program;
---language zh_CN shows the interface in Simplified Chinese.
+--language zh_CN shows the interface in Simplified Chinese; --start-at SECONDS presses F2 when
+the band has played that long from its start, or with 0 starts the band as the receiver's capture
+opens (by default F2 comes once the players run, wherever the loop then stands); --settings-at
+SECONDS opens View > Settings... from the keyboard that long after the receiver started and
+closes it with Escape --settings-seconds (30) later, the receiver running on behind it.
 Results in --out: summary.txt, spots.log (every line the telnet server sent, with the second it
 arrived), program.log (the program's terminal output), monitor.raw (what the program heard: 48 kHz
-16-bit mono), screen.png and window.png. Besides the spots, the false ones and the highest SNR,
-the summary gives from what the program heard (heard_band.py): the mutes; the holes of digital
-silence, those that the band's own or this run's mutes explain apart from those of a player that
-ran dry on a busy machine; the median time from a station's first sound to its first spot (with
-the generator's listing); and the channel count every 75 ms away from, during and after the mutes,
-decoded offline through keyloom-decode --trace.
+16-bit mono), screen.png, window.png and settings.png (the screen with the settings box open).
+Besides the spots, the false ones and the highest SNR, the summary gives from what the program
+heard (heard_band.py): where the band stood when the capture opened; the mutes; the holes of
+digital silence, those that the band's own or this run's mutes explain apart from those of a
+player that ran dry on a busy machine; the median time from a station's first sound to its first
+spot (with the generator's listing); and the channel count every 75 ms away from, during and after
+the mutes, decoded offline through keyloom-decode --trace; and the spots while the settings box
+was open and after.
 """
 
 import argparse
@@ -48,6 +63,7 @@ import json
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -56,6 +72,7 @@ import sys
 import threading
 import time
 import wave
+from array import array
 from pathlib import Path
 
 import heard_band
@@ -273,6 +290,44 @@ class LoopPlayer:
             pass
 
 
+class BandOnset:
+    """When the band's first sound reached the sink's monitor, read there in blocks of 10 ms.
+
+    Listening in short blocks from before the band plays also keeps the sink rendering in short
+    blocks, which it otherwise does in blocks as long as the players' latency: F2 pressed a set
+    time after that first sound then comes where the band stands, to some hundredths of a second.
+    """
+
+    BLOCK_MS = 10
+
+    def __init__(self, processes, env):
+        self.process = processes.start(
+            ["parec", "--device=%s.monitor" % SINK, "--rate=%d" % SAMPLE_RATE, "--channels=1",
+             "--format=s16le", "--latency-msec=%d" % self.BLOCK_MS],
+            subprocess.DEVNULL, env, output=subprocess.PIPE,
+        )
+
+    def first_sound(self):
+        deadline = time.monotonic() + START_LIMIT
+        while time.monotonic() < deadline:
+            if not select.select([self.process.stdout], [], [], STEP)[0]:
+                continue
+            data = os.read(self.process.stdout.fileno(), SAMPLE_RATE // 10 * 2)
+            if not data:
+                break
+            arrived = time.monotonic()
+            samples = array("h")
+            samples.frombytes(data[: len(data) // 2 * 2])
+            heard = next((i for i, v in enumerate(samples) if v), None)
+            if heard is not None:
+                return arrived - (len(samples) - heard) / SAMPLE_RATE
+        raise RuntimeError("the band: no sound on the sink's monitor")
+
+    def close(self):
+        os.killpg(self.process.pid, signal.SIGTERM)
+        self.process.wait(timeout=10)
+
+
 class MonitorRecorder:
     """Records the sink's monitor, what the program hears, and when its first sample was heard.
 
@@ -376,6 +431,62 @@ def load_average():
     return float(Path("/proc/loadavg").read_text().split()[0])
 
 
+class SettingsBox:
+    """View > Settings... opened from the keyboard as an operator would, left open for a while and
+    closed with Escape: a modal box must not stop the receiver, the spots or the telnet server."""
+
+    def __init__(self, env, window, pid, out, at, seconds):
+        self.env = env
+        self.window = window
+        self.pid = pid
+        self.out = out
+        self.at = at
+        self.seconds = seconds
+        self.dialog = None
+        self.opened = None  # s after the receiver started
+        self.closed = None
+
+    def other_windows(self):
+        listed = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+            env=self.env, capture_output=True, text=True,
+        ).stdout.split()
+        return [w for w in listed if w != self.window]
+
+    def step(self, now):
+        if self.opened is None and now >= self.at:
+            run(["xdotool", "windowfocus", "--sync", self.window], self.env)
+            run(["xdotool", "key", "alt+v"], self.env)
+            # The menu opens asynchronously; its mnemonic must not reach the window instead.
+            time.sleep(0.5)
+            run(["xdotool", "key", "s"], self.env)
+            wait_until(lambda: self.other_windows(), START_LIMIT, "the settings box")
+            self.dialog = self.other_windows()[0]
+            self.opened = now
+        elif self.closed is None and self.opened is not None and now >= self.opened + self.seconds:
+            run(["import", "-window", "root", str(self.out / "settings.png")], self.env)
+            run(["xdotool", "windowfocus", "--sync", self.dialog], self.env)
+            run(["xdotool", "key", "Escape"], self.env)
+            wait_until(
+                lambda: self.dialog not in self.other_windows(), START_LIMIT, "Escape on the box"
+            )
+            # The pointer rests where the box was, over the waterfall, whose tooltip would then
+            # stand in the photographs.
+            run(["xdotool", "mousemove", "0", "0"], self.env)
+            self.closed = now
+
+    def lines(self, spots):
+        if self.opened is None:
+            return []
+        during = [s for s in spots if self.opened <= s[0] < (self.closed or float("inf"))]
+        after = [s for s in spots if self.closed is not None and s[0] >= self.closed]
+        return [
+            "settings box open from %.1f s to %s: %d spots while open, %d after it closed"
+            % (self.opened, "%.1f s" % self.closed if self.closed else "the end", len(during),
+               len(after))
+        ]
+
+
 def spot_records(spots_lines):
     spots = []
     for at, text in spots_lines:
@@ -385,7 +496,7 @@ def spot_records(spots_lines):
     return spots
 
 
-def summarise(spots, calls, program_log, minutes, mode, band, loads, heard):
+def summarise(spots, calls, program_log, minutes, mode, band, loads, heard, box):
     false = [s for s in spots if s[1] not in calls]
     highest = max(spots, key=lambda s: s[2]) if spots else None
     high = [s for s in spots if s[2] > HIGH_SNR_DB]
@@ -403,6 +514,7 @@ def summarise(spots, calls, program_log, minutes, mode, band, loads, heard):
     out.append("spots above %d dB: %d" % (HIGH_SNR_DB, len(high)))
     out += ["  %7.1f s  %s" % (s[0], s[4]) for s in high]
     out += heard
+    out += box
     out.append("calls spotted: " + " ".join(sorted({s[1] for s in spots})))
     missed = sorted(set(calls) - {s[1] for s in spots})
     out.append("calls never spotted: " + " ".join(missed))
@@ -442,6 +554,9 @@ def main():
     parser.add_argument("--noise-dbfs", type=float, default=-80.0)
     parser.add_argument("--load", type=int, default=0, help="busy processes beside the program")
     parser.add_argument("--language", choices=["en", "zh_CN"], default="en")
+    parser.add_argument("--start-at", type=float, help="press F2 when the band played this long")
+    parser.add_argument("--settings-at", type=float, help="open View > Settings... then (s)")
+    parser.add_argument("--settings-seconds", type=float, default=30.0)
     parser.add_argument("--band")
     parser.add_argument("--calls")
     parser.add_argument(
@@ -477,6 +592,7 @@ def main():
     client = None
     monitor = None
     players = []
+    box = None
     try:
         _, display = start_x_server(processes, helpers_log, env)
         env["DISPLAY"] = ":%d" % display
@@ -498,31 +614,51 @@ def main():
 
         window = find_window(env, alive)
         time.sleep(SETTLE_SECONDS)
-
-        # The band plays before the receiver starts, as on a radio that is already on.
-        band_pcm = pcm_of(band)
-        players.append(LoopPlayer("band", band_pcm, processes, env, helpers_log))
-        if args.mute == "noise":
-            players.append(
-                LoopPlayer("quiet", noise_pcm(args.noise_dbfs, args.mute_every), processes, env,
-                           helpers_log)
-            )
-        wait_until(
-            lambda: len(sink_inputs(env)) == len(players), START_LIMIT, "the players"
-        )
-        streams = sink_inputs(env)
-        if args.mute == "noise":
-            set_mute(env, streams["quiet"], True)
-
         run(["xdotool", "windowsize", "--sync", window] + WINDOW_SIZE, env, check=False)
         run(["xdotool", "windowactivate", "--sync", window], env, check=False)
-        run(["xdotool", "windowfocus", "--sync", window], env)
-        run(["xdotool", "key", "F2"], env)
-        wait_until(lambda: capture_streams(env), RECEIVER_LIMIT, "the receiver's capture", alive)
-        started = time.monotonic()
+
+        def play():
+            players.append(LoopPlayer("band", pcm_of(band), processes, env, helpers_log))
+            if args.mute == "noise":
+                players.append(
+                    LoopPlayer("quiet", noise_pcm(args.noise_dbfs, args.mute_every), processes,
+                               env, helpers_log)
+                )
+            wait_until(
+                lambda: len(sink_inputs(env)) == len(players), START_LIMIT, "the players"
+            )
+            streams = sink_inputs(env)
+            if args.mute == "noise":
+                set_mute(env, streams["quiet"], True)
+            return streams
+
+        def start_receiver():
+            run(["xdotool", "windowfocus", "--sync", window], env)
+            run(["xdotool", "key", "F2"], env)
+            wait_until(
+                lambda: capture_streams(env), RECEIVER_LIMIT, "the receiver's capture", alive
+            )
+            opened = time.monotonic()
+            return opened, MonitorRecorder(out / "monitor.raw", processes, env, opened)
+
+        # The band plays before the receiver starts, as on a radio that is already on; with
+        # --start-at 0 it begins as the receiver's capture opens, the input starting with it.
+        if args.start_at == 0:
+            started, monitor = start_receiver()
+            streams = play()
+        else:
+            onset = BandOnset(processes, env)
+            streams = play()
+            sounded = onset.first_sound()
+            if args.start_at is not None:
+                time.sleep(max(0.0, sounded + args.start_at - time.monotonic()))
+            started, monitor = start_receiver()
+            onset.close()
         client = SpotClient(telnet_port, out / "spots.log", started)
-        monitor = MonitorRecorder(out / "monitor.raw", processes, env, started)
         mutes = []  # this run's own, from its start, s
+        if args.settings_at is not None:
+            box = SettingsBox(env, window, program.pid, out, args.settings_at,
+                              args.settings_seconds)
 
         load = [
             processes.start(["yes"], subprocess.DEVNULL, env) for _ in range(args.load)
@@ -548,6 +684,8 @@ def main():
                 if args.mute == "noise":
                     set_mute(env, streams["quiet"], True)
                 next_mute += args.mute_every
+            if box:
+                box.step(time.monotonic() - started)
             time.sleep(STEP)
         if not alive():
             raise RuntimeError("the program ended during the run")
@@ -571,11 +709,11 @@ def main():
     heard = heard_band.summary_lines(
         out / "monitor.raw", root, band, listing,
         silences if args.mute == "silence" else [],
-        [(s[0] - monitor.start, s[1]) for s in spots], args.decoder,
+        [(s[0] - monitor.start, s[1]) for s in spots], args.decoder, monitor.start,
     )
-    heard.insert(0, "the monitor began %.2f s after the receiver's capture opened" % monitor.start)
     summary = summarise(
-        spots, listing.calls, out / "program.log", minutes, args.mute, band.name, loads, heard
+        spots, listing.calls, out / "program.log", minutes, args.mute, band.name, loads, heard,
+        box.lines(spots) if box else [],
     )
     (out / "summary.txt").write_text(summary)
     sys.stdout.write(summary)
