@@ -41,13 +41,18 @@ constexpr Round rounds[] = {{"VVV VVV DE", 2, "K"}, {"DE", 1, "K"}, {"DE", 1, "K
                             {"DE", 1, "K"},         {"DE", 1, "K"}, {"DE", 1, endWord}};
 constexpr double firstRoundSeconds = 0.5;
 constexpr double roundGapSeconds = 1.0;
-// A channel that has just come through quiet may misread its next word.
-constexpr double plainBeforeEndSeconds = 1.0;
+// A channel that has just come through quiet may misread its next word: the words that the test
+// reads come after a second of plain band.
+constexpr double plainBeforeReadSeconds = 1.0;
 
 // A spot line's frequency has 0.1 kHz steps; the decoder's estimate of a clean tone's pitch is
 // good to a few hertz.
 constexpr RadioHz telnetTolerance = 100;
 constexpr int pitchTolerance = 25;
+// A spot's SNR is a mean over the key-down frames its channel has had by the call's second
+// sighting, which the capture's timing changes: two plays of the same plain band spot a call up to
+// 6 dB apart.
+constexpr int snrToleranceDb = 6;
 // Audio that plays for under a minute, decoded on a slow machine.
 constexpr auto decodeLimit = 150s;
 
@@ -115,8 +120,11 @@ QuietBand roundsOfCalls() {
       roundEnd = std::max(roundEnd, start + keyed[s].seconds);
       afterCalls = std::min(afterCalls, start + keyed[s].toAfter);
     }
-    if (band.callSeconds.size() == 1) band.quietFrom = roundEnd;
-    band.quietUntil = afterCalls - plainBeforeEndSeconds;
+    if (band.callSeconds.size() == 1) {
+      band.openingUntil = callAt - plainBeforeReadSeconds;
+      band.quietFrom = roundEnd;
+    }
+    band.quietUntil = afterCalls - plainBeforeReadSeconds;
     roundStart = roundEnd + roundGapSeconds;
   }
   band.mix = signal::synthesize(setup);
@@ -133,6 +141,23 @@ bool spottedNear(const std::vector<Spot>& spots, const OnAir& station) {
     return s.call == station.call &&
            std::llabs(s.hz - spottingFrequency(station.pitchHz)) <= telnetTolerance;
   });
+}
+
+// The highest SNR that each call was spotted at.
+std::map<std::string, int> highestSnrs(const std::vector<Spot>& spots) {
+  std::map<std::string, int> highest;
+  for (const Spot& s : spots) {
+    const int snr = s.snrDb.value();
+    int& callHighest = highest.try_emplace(s.call, snr).first->second;
+    callHighest = std::max(callHighest, snr);
+  }
+  return highest;
+}
+
+int loudest(const std::map<std::string, int>& snrs) {
+  return std::max_element(snrs.begin(), snrs.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->second;
 }
 
 }  // namespace
@@ -227,7 +252,24 @@ TEST_P(QuietSpottingTest, SpotsNoPieceOfACallTheQuietCuts) {
                               << "\nand heard: " << describe(without.heard);
   for (const OnAir& s : stations) {
     EXPECT_TRUE(spottedNear(with.spots, s))
-        << s.call << " was not spotted; spots: " << describe(with.spots);
+        << s.call << " was not spotted; spots: " << describe(with.spots)
+        << "\nheard: " << describe(with.heard);
+  }
+
+  // Quiet that a channel's floor takes for the band's noise makes its station read too strong;
+  // the loudest spot reads as the loudest without the quiet.
+  const std::map<std::string, int> snrsWithout = highestSnrs(without.spots);
+  const std::map<std::string, int> snrsWith = highestSnrs(with.spots);
+  for (const auto& [call, snr] : snrsWith) {
+    const auto plain = snrsWithout.find(call);
+    if (plain == snrsWithout.end()) continue;
+    EXPECT_LE(snr, plain->second + snrToleranceDb)
+        << call << " spotted at " << snr << " dB, without the quiet at " << plain->second
+        << " dB; spots: " << describe(with.spots);
+  }
+  if (!snrsWith.empty() && !snrsWithout.empty()) {
+    EXPECT_NEAR(loudest(snrsWith), loudest(snrsWithout), snrToleranceDb)
+        << "spots: " << describe(with.spots) << "\nwithout the quiet: " << describe(without.spots);
   }
 }
 

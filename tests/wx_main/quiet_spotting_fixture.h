@@ -2,7 +2,8 @@
 // rounds into a private PulseAudio sink, the dial comes from rigctld's dummy rig, and the spots are
 // read on the telnet cluster port. Each case makes the band quiet its own way; the check is the
 // same for all: the quieted band spots no call that is neither on air nor spotted from the same
-// band without the quiet, and it still spots every station.
+// band without the quiet, reads no call stronger than that band does beyond the few decibels by
+// which two plays of it differ, and it still spots every station.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,11 +24,14 @@ namespace kestrune::test {
 // others. A round's first call starts at the same moment at every station, so that one quiet
 // stretch there cuts every station's call. The quiet goes between quietFrom and quietUntil: round
 // 0's two calls are what spots each station, and the last round's end word, read after a second
-// of plain band, tells the test that the band is through.
+// of plain band, tells the test that the band is through. A receiver started while its radio
+// mutes it hears quiet from the first second on: a case may also quiet round 0's first words, from
+// the band's start until openingUntil.
 struct QuietBand {
   test_signal::Mix mix;
   std::vector<double> callSeconds;  // where each round's first call starts
   double shortestCall = 0.0;        // seconds
+  double openingUntil = 0.0;        // a second before round 0's calls
   double quietFrom = 0.0;           // the end of round 0
   double quietUntil = 0.0;          // a second before the first station's end word
 };

@@ -85,21 +85,26 @@ std::string TelnetLogger::unasked() {
 }
 
 void readTelnetSpots(std::string& text, std::vector<Spot>& spots) {
-  // "DX de N0CALL-#:  7025.1  DL1KNW  ..."; the frequency is in kHz.
-  static const std::regex line(R"(DX de [^:]*:\s*([0-9]+\.[0-9]+)\s+(\S+))");
+  // "DX de N0CALL-#:  7025.1  DL1KNW        12 dB  25 WPM ..."; the frequency is in kHz.
+  static const std::regex line(R"(DX de [^:]*:\s*([0-9]+\.[0-9]+)\s+(\S+)\s+(-?[0-9]+) dB)");
   const std::size_t lineEnd = text.rfind("\r\n");
   if (lineEnd == std::string::npos) return;
   const auto complete = text.cbegin() + static_cast<std::ptrdiff_t>(lineEnd);
   for (auto it = std::sregex_iterator(text.cbegin(), complete, line); it != std::sregex_iterator();
        ++it) {
-    spots.push_back({(*it)[2].str(), std::llround(std::stod((*it)[1].str()) * 1000.0)});
+    spots.push_back({(*it)[2].str(), std::llround(std::stod((*it)[1].str()) * 1000.0),
+                     std::stoi((*it)[3].str())});
   }
   text.erase(0, lineEnd + 2);
 }
 
 std::string describe(const std::vector<Spot>& spots) {
   std::ostringstream text;
-  for (const Spot& s : spots) text << s.call << " at " << s.hz << " Hz; ";
+  for (const Spot& s : spots) {
+    text << s.call << " at " << s.hz << " Hz";
+    if (s.snrDb) text << ", " << *s.snrDb << " dB";
+    text << "; ";
+  }
   return text.str();
 }
 

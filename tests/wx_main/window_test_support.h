@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,18 +66,19 @@ constexpr RadioHz spottingFrequency(int pitchHz) {
   return spottingDialHz - AppSettings{}.pitch + pitchHz;
 }
 
-// A spot as a link carries it: the call and its radio frequency.
+// A spot as a link carries it: the call, its radio frequency and, on a telnet line, the SNR.
 struct Spot {
   std::string call;
   RadioHz hz = 0;
+  std::optional<int> snrDb = std::nullopt;
 };
 
-// Reads the "DX de" lines of `text` into `spots`. A read can end inside a line, whose call would
-// be cut short: the text after the last line end stays in `text` until the rest of its line has
-// arrived.
+// Reads the "DX de" lines of `text` into `spots`, with their SNRs. A read can end inside a line,
+// whose call would be cut short: the text after the last line end stays in `text` until the rest of
+// its line has arrived.
 void readTelnetSpots(std::string& text, std::vector<Spot>& spots);
 
-// "DL1KNW at 7025100 Hz; " for each spot, for failure messages.
+// "DL1KNW at 7025100 Hz, 12 dB; " for each spot, for failure messages.
 std::string describe(const std::vector<Spot>& spots);
 
 // Notes in `heard` each call decoded on `channels`, with the largest count seen on any one of them:
