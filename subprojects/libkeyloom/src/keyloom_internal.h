@@ -1544,8 +1544,9 @@ struct keyloom_decoder {
      * first sound, before its band was known as a band of noise (the receiver was started under
      * full break-in, or the input is a keyed tone without noise), or the band came up, at
      * band_up_frame, out of the sound card's faint noise that the input began in. Since then,
-     * clear_median: the band's centre median in frames whose windows held none of the silence,
-     * nor any of the start or a gap, smoothed (0 until one has). */
+     * clear_median: the band's noise median, from the lower quarter of its centre bins, in frames
+     * whose windows held none of the silence, nor any of the start or a gap, smoothed (0 until
+     * one has). */
     int32_t early_quiet;
     uint64_t band_up_frame;
     float clear_median;
