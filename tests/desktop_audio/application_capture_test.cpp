@@ -5,7 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace kestrune {
 namespace {
@@ -13,6 +15,8 @@ namespace {
 constexpr std::size_t measuredFrames = 4800;  // 100 ms: whole periods of 700 and 1300 Hz
 constexpr double firstHz = 700.0;
 constexpr double secondHz = 1300.0;
+constexpr auto readLimit = std::chrono::seconds(10);
+constexpr auto readInterval = std::chrono::milliseconds(1);
 
 // Two different executables (copies of one player) play 700 Hz and 1300 Hz on the same sink.
 class ApplicationCapture : public SoundServerTest {
@@ -70,12 +74,17 @@ TEST_F(ApplicationCapture, ReadsWithoutAllocating) {
   ASSERT_EQ(recordSound(*capture, 1, measuredFrames).size(), measuredFrames);
   std::vector<std::int16_t> block(512);
   std::uint64_t delivered = 0;
+  // Fragments come 10 ms or more apart and a read never waits for one, so the stretch is bounded
+  // by a clock: any number of reads may pass between two fragments.
+  const auto deadline = std::chrono::steady_clock::now() + readLimit;
   startCountingAllocations();
-  for (int call = 0; call < 2000 && delivered < measuredFrames; ++call) {
-    delivered += capture->read(block.data(), block.size());
+  while (delivered < measuredFrames && std::chrono::steady_clock::now() < deadline) {
+    const std::uint64_t got = capture->read(block.data(), block.size());
+    delivered += got;
+    if (got == 0) std::this_thread::sleep_for(readInterval);
   }
   EXPECT_EQ(stopCountingAllocations(), 0u);
-  EXPECT_GT(delivered, 0u);
+  EXPECT_GE(delivered, measuredFrames);
 }
 
 TEST_F(ApplicationCapture, TwoInstancesAreListedOnceAndRefused) {

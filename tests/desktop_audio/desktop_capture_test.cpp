@@ -173,9 +173,15 @@ TEST_F(DesktopCapture, AStoppedServerFailsTheNextReads) {
   const auto capture = openDesktopAudio(L"kestrune_stereo", testRate, 1);
   server.kill();
   std::vector<std::int16_t> block(512);
-  // Fragments that arrived before the server ended may still be delivered first.
+  // Fragments that arrived before the server ended may still be delivered first, and the loss
+  // shows only once the connection's end has been read: a clock bounds the reads, not a count.
   const auto readUntilFailure = [&] {
-    for (int attempt = 0; attempt < 1000; ++attempt) capture->read(block.data(), block.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (capture->read(block.data(), block.size()) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
   };
   try {
     readUntilFailure();

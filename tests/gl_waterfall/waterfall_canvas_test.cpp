@@ -129,14 +129,19 @@ TEST(WaterfallCanvas, TextureLimitBelowTheHistoryWidthWarnsOnceAndDrawsNothing) 
   } cases[] = {{1023, false}, {1024, true}};
   for (const auto& c : cases) {
     WarningCount log;
+    int paints = 0;
     CanvasWindow window({300, 200}, {}, c.limit);
+    window.canvas->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+      ++paints;
+      event.Skip();
+    });
     window.canvas->setView(historyLayout(200, 190), band);
-    // Two paints: the warning comes once.
-    for (int paint = 0; paint < 2; ++paint) {
-      window.canvas->Refresh(false);
-      window.canvas->Update();
-      ASSERT_TRUE(pumpUntil([&] { return window.frames + log.warnings > 0; })) << c.limit;
-    }
+    // The first paint that reaches the texture check, then one more: the warning comes once. A
+    // canvas that cannot draw shows no frame, so the second paint is counted itself.
+    ASSERT_TRUE(pumpUntil([&] { return window.frames + log.warnings > 0; })) << c.limit;
+    const int before = paints;
+    window.canvas->Refresh(false);
+    ASSERT_TRUE(pumpUntil([&] { return paints > before; })) << c.limit;
     if (c.draws) {
       EXPECT_GT(window.frames, 0) << c.limit;
       EXPECT_EQ(log.warnings, 0) << c.limit;

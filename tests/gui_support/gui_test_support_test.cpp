@@ -20,18 +20,25 @@ using kestrune::test::ScopedDataFolder;
 TEST(GuiTestSupport, ScreenshotShowsWhatTheWindowPaints) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "harness", wxPoint(20, 20), wxSize(200, 120));
   auto* panel = new wxPanel(frame);
-  panel->SetBackgroundColour(wxColour(0x20, 0x80, 0xC0));
+  const wxColour colour(0x20, 0x80, 0xC0);
+  panel->SetBackgroundColour(colour);
   frame->Show();
   ASSERT_TRUE(pumpUntil([&] { return frame->IsShownOnScreen(); }));
 
-  const auto file = saveScreenshot(*frame, "gui_test_support_panel");
-  wxImage picture;
-  ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG));
-  const int x = picture.GetWidth() / 2;
-  const int y = picture.GetHeight() / 2;
-  EXPECT_EQ(picture.GetRed(x, y), 0x20);
-  EXPECT_EQ(picture.GetGreen(x, y), 0x80);
-  EXPECT_EQ(picture.GetBlue(x, y), 0xC0);
+  // The server maps and the toolkit paints the window in real time: pictures are taken until the
+  // panel's colour shows at their centre.
+  wxString seen = "no picture";
+  EXPECT_TRUE(pumpUntil([&] {
+    const auto file = saveScreenshot(*frame, "gui_test_support_panel");
+    wxImage picture;
+    if (!picture.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) return false;
+    const int x = picture.GetWidth() / 2;
+    const int y = picture.GetHeight() / 2;
+    const wxColour centre(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
+    seen = centre.GetAsString(wxC2S_HTML_SYNTAX);
+    return centre == colour;
+  })) << "the centre shows "
+      << seen;
   frame->Destroy();
   pumpUntil([] { return wxTopLevelWindows.empty(); });
 }

@@ -1,8 +1,10 @@
 #include "network_test_support.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "network/cluster_text.h"
 #include "settings/callsign_rules.h"
@@ -85,6 +88,12 @@ void TestClient::send(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
+}
+
+std::size_t TestClient::unacknowledged() const {
+  int queued = 0;
+  if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0) return 0;
+  return static_cast<std::size_t>(queued);
 }
 
 void TestClient::collect(milliseconds wait) {
@@ -167,6 +176,16 @@ std::string ClusterTest::ask(TestClient& client, const std::string& line) {
   client.received.clear();
   if (reply.ends_with(here)) reply.erase(reply.size() - here.size());
   return reply;
+}
+
+bool ClusterTest::pollUntil(const std::function<bool()>& done) {
+  const auto deadline = steady_clock::now() + giveUp;
+  while (!done()) {
+    if (steady_clock::now() >= deadline) return false;
+    net.poll(handler);
+    std::this_thread::sleep_for(step);
+  }
+  return true;
 }
 
 void ClusterTest::pollTimes(int count) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ class TestClient {
   void send(std::string_view bytes);
   // Appends whatever has arrived to `received`, waiting at most `wait`; notes a closed peer.
   void collect(milliseconds wait);
+  // Bytes sent that the server's end has not yet taken into its receive queue.
+  std::size_t unacknowledged() const;
   void close();
 
   std::string received;  // bytes received and not yet taken by the test
@@ -79,6 +82,10 @@ class ClusterTest : public ::testing::Test {
   // Sends a line plus an are-you-there probe and returns everything up to the probe's answer:
   // exactly the reply to the line.
   std::string ask(TestClient& client, const std::string& line);
+  // Polls the server until `done()` holds; false when it does not within the bound of a wait on
+  // a peer. What a closed or sending peer did reaches the server in real time, after any number
+  // of polls.
+  bool pollUntil(const std::function<bool()>& done);
   void pollTimes(int count);
 
   FakeClocks clocks;

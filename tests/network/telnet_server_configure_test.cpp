@@ -132,10 +132,14 @@ class ReconfigureTest : public ClusterTest {
              .size());
   }
 
+  // Whether the server still serves the logged-in client: a kept one is answered, and a dropped
+  // one must see its connection closed, which reaches it in real time.
   bool clientKept() {
-    pollTimes(2);
-    client->collect(milliseconds{1});
-    return !client->peerClosed && net.users() == 1;
+    if (net.users() == 0) {
+      EXPECT_TRUE(awaitClose(*client)) << "a dropped client's connection stays open";
+      return false;
+    }
+    return ask(*client, "") == promptFor("K1ABC") && net.users() == 1;
   }
 
   // Number of stored spots, asked by a newly logged-in client.

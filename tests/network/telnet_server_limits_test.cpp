@@ -30,7 +30,7 @@ TEST_F(ClusterTest, SeventeenthClientIsClosedAndTheOthersStay) {
 
   // A place that frees up is taken by the next connection.
   held.front()->close();
-  pollTimes(2);
+  ASSERT_TRUE(pollUntil([&] { return net.users() == DovuzirNetwork::maxClients - 1; }));
   TestClient late(settings.port);
   EXPECT_EQ(take(late, greeting).size(), greeting);
   EXPECT_FALSE(late.peerClosed);
@@ -98,18 +98,18 @@ TEST_F(ClusterTest, PeerThatClosesIsDropped) {
   login(client, "k1abc");
   EXPECT_EQ(net.users(), 1U);
   client.close();
-  pollTimes(3);
-  EXPECT_EQ(net.users(), 0U);
+  EXPECT_TRUE(pollUntil([&] { return net.users() == 0; }));
 }
 
 TEST_F(ClusterTest, ConnectCloseCyclesLeakNoDescriptor) {
   configure();
-  // Warm up the toolkit's lazily created resources before counting.
+  // Warm up the toolkit's lazily created resources before counting. The client logs in so that
+  // its departure shows: its socket is gone once it is no longer a user.
   {
     TestClient client(settings.port);
-    take(client, 1);
+    login(client, "k1abc");
   }
-  pollTimes(3);
+  ASSERT_TRUE(pollUntil([&] { return net.users() == 0; }));
   const std::size_t before = openDescriptors();
   constexpr int cycles = 1000;
   for (int i = 0; i < cycles; ++i) {
@@ -119,8 +119,8 @@ TEST_F(ClusterTest, ConnectCloseCyclesLeakNoDescriptor) {
     client.close();
     net.poll(handler);
   }
-  for (int i = 0; i < 100 && openDescriptors() != before; ++i) net.poll(handler);
-  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_TRUE(pollUntil([&] { return openDescriptors() == before; }))
+      << openDescriptors() << " descriptors open, " << before << " before";
 }
 
 }  // namespace

@@ -101,7 +101,10 @@ TEST_F(ClusterTest, EveryInputSplitGivesTheSameTranscript) {
     // Connected and greeted before the first part goes out.
     const std::string first = take(client, 1);
     client.send(script.substr(0, split));
-    pollTimes(3);
+    // The server reads the first part on its own: it has all arrived before it is read, and the
+    // rest goes out after that read.
+    ASSERT_TRUE(pollUntil([&] { return client.unacknowledged() == 0; })) << "split at " << split;
+    net.poll(handler);
     client.send(script.substr(split));
     EXPECT_TRUE(awaitClose(client)) << "split at " << split;
     EXPECT_EQ(first + client.received, expected) << "split at " << split;

@@ -1,5 +1,6 @@
 #include "wx_main/input_level_meter.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,21 @@ namespace kestrune {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A paint asked for comes on the toolkit's next frame, in real time: a repaint that should not
+// happen is looked for this long.
+constexpr auto paintWait = std::chrono::milliseconds(300);
+
+// Pumps until `paints` has not grown for a while; false when it keeps growing for 10 s.
+bool paintsSettled(const int& paints) {
+  constexpr auto quiet = std::chrono::milliseconds(200);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    const int seen = paints;
+    if (!kestrune::test::pumpUntil([&] { return paints > seen; }, quiet)) return true;
+  }
+  return false;
+}
 
 MeterMetrics metrics(int width) {
   MeterMetrics m;
@@ -148,6 +164,9 @@ TEST(InputLevelMeter, FollowRepaintsOnlyOnChange) {
     ++paints;
     event.Skip();
   });
+  // The paints of showing the meter are over before its own repaints are counted.
+  ASSERT_TRUE(paintsSettled(paints));
+  paints = 0;
   const auto start = Clock::now();
   meter.lastTime = start;
   meter.follow({true, 32768, true}, start + std::chrono::milliseconds(15));
@@ -157,8 +176,8 @@ TEST(InputLevelMeter, FollowRepaintsOnlyOnChange) {
   ASSERT_TRUE(kestrune::test::pumpUntil([&] { return paints > 0; }));
   paints = 0;
   meter.follow({true, 32768, false}, start + std::chrono::milliseconds(30));
-  kestrune::test::pumpEvents();
-  EXPECT_EQ(paints, 0);
+  EXPECT_FALSE(kestrune::test::pumpUntil([&] { return paints > 0; }, paintWait))
+      << "repainted without a change";
   meter.follow({false, 0, false}, start + std::chrono::milliseconds(45));
   EXPECT_FLOAT_EQ(meter.level, -60.0f);
   EXPECT_FALSE(meter.clip);

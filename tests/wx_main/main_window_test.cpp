@@ -36,8 +36,12 @@ TEST(MainWindow, StartsStoppedWithEveryDefaultInAnEmptyDataFolder) {
   EXPECT_EQ(window->settings, AppSettings());
   EXPECT_FALSE(std::filesystem::exists(data.dataFolder() / "settings.ini"))
       << "settings are written when they change, not at start-up";
+  // The meter is placed over the field once the status bar has its size, in real time.
   wxRect meterField;
-  ASSERT_TRUE(window->GetStatusBar()->GetFieldRect(4, meterField));
+  pumpUntil([&] {
+    return window->GetStatusBar()->GetFieldRect(4, meterField) &&
+           window->meter->GetRect() == meterField;
+  });
   EXPECT_EQ(window->meter->GetRect(), meterField) << "the level meter covers the fifth field";
   saveScreenshot(*window, "main_window_stopped");
 }

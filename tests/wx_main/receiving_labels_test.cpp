@@ -270,13 +270,23 @@ TEST_F(ReceivingBand, LabelsAndTheCallsignsWindowShowEachStationsCall) {
     EXPECT_EQ(rows, 1);
   }
 
-  // The screen: each label's caption is drawn at its row in the label column.
-  pumpEvents();
-  const auto shotFile = saveScreenshot(*window, "main_window_receiving_band");
-  saveScreenshot(*window->callsFrame, "callsigns_receiving_band");
-  wxImage shot;
-  ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(shotFile.string()), wxBITMAP_TYPE_PNG));
+  // The screen: each label's caption is drawn at its row in the label column. The canvas paints
+  // at its own pace, so pictures are taken until every caption shows, and the last one is checked.
   const wxPoint canvasAt = window->canvas->GetScreenPosition() - window->GetScreenPosition();
+  const auto captionShown = [&](const wxImage& picture, const CallingStation& station) {
+    const auto label = labelOf(*window, station);
+    return label && inkedPixels(picture, canvasAt, window->layout, label->place.labelY,
+                                window->canvas->GetBackgroundColour()) > 20;
+  };
+  wxImage shot;
+  pumpUntil([&] {
+    const auto shotFile = saveScreenshot(*window, "main_window_receiving_band");
+    return shot.LoadFile(wxString::FromUTF8(shotFile.string()), wxBITMAP_TYPE_PNG) &&
+           std::all_of(stations.begin(), stations.end(),
+                       [&](const CallingStation& station) { return captionShown(shot, station); });
+  });
+  saveScreenshot(*window->callsFrame, "callsigns_receiving_band");
+  ASSERT_TRUE(shot.IsOk());
   for (const CallingStation& station : stations) {
     const auto label = labelOf(*window, station);
     ASSERT_TRUE(label.has_value()) << narrow(station.call);

@@ -235,9 +235,12 @@ void mouse(MainWindow& window, wxEventType type, int x, int y, bool shift = fals
 TEST(WaterfallMouse, ClickSelectsShiftClickPinsAndHalfNotchesPanOnceInTwo) {
   const ScopedDataFolder data;
   const OpenWindow window;
-  pumpEvents();
+  // The layout follows the canvas's size, which the toolkit gives it once the window is shown.
+  ASSERT_TRUE(pumpUntil([&] {
+    return window->layout.historyLeft < window->layout.historyRight &&
+           window->layout.view.top < window->layout.view.bottom;
+  }));
   const BandmapLayout layout = window->layout;
-  ASSERT_LT(layout.historyLeft, layout.historyRight);
   Channel signal;
   signal.id = 5;
   signal.frequency = 1000;

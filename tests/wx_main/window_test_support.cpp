@@ -54,10 +54,12 @@ bool WindowTest::awaitCatResult() {
 TelnetLogger::TelnetLogger(int port, const OperatorSettings& station, std::string call)
     : call(std::move(call)), client(port) {
   const std::string greeting = greetingText(station);
-  pumpUntil([&] {
-    client.collect(0ms);
-    return client.received.size() >= greeting.size();
-  });
+  if (!pumpUntil([&] {
+        client.collect(0ms);
+        return client.received.size() >= greeting.size();
+      })) {
+    ADD_FAILURE() << "no greeting on the telnet port";
+  }
   client.received.clear();
   client.send(this->call + "\r\n");
   ask("");
@@ -66,10 +68,13 @@ TelnetLogger::TelnetLogger(int port, const OperatorSettings& station, std::strin
 std::string TelnetLogger::ask(const std::string& line) {
   // An are-you-there probe after the line: its answer follows the line's reply and prompt.
   client.send(line + "\r\n\xff\xf6");
-  pumpUntil([&] {
-    client.collect(0ms);
-    return client.received.ends_with(here) || client.peerClosed;
-  });
+  // A reply that never came must not pass for an empty one.
+  if (!pumpUntil([&] {
+        client.collect(0ms);
+        return client.received.ends_with(here) || client.peerClosed;
+      })) {
+    ADD_FAILURE() << "no answer to \"" << line << "\"";
+  }
   std::string reply = client.received;
   client.received.clear();
   // The prompt begins with the caller's callsign.
