@@ -14,8 +14,8 @@ namespace kestrune {
 namespace {
 
 using kestrune::test::pumpUntil;
-using kestrune::test::saveScreenshot;
 using kestrune::test::ScopedDataFolder;
+using kestrune::test::screenshotUntil;
 
 TEST(GuiTestSupport, ScreenshotShowsWhatTheWindowPaints) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "harness", wxPoint(20, 20), wxSize(200, 120));
@@ -25,20 +25,18 @@ TEST(GuiTestSupport, ScreenshotShowsWhatTheWindowPaints) {
   frame->Show();
   ASSERT_TRUE(pumpUntil([&] { return frame->IsShownOnScreen(); }));
 
-  // The server maps and the toolkit paints the window in real time: pictures are taken until the
-  // panel's colour shows at their centre.
-  wxString seen = "no picture";
-  EXPECT_TRUE(pumpUntil([&] {
-    const auto file = saveScreenshot(*frame, "gui_test_support_panel");
-    wxImage picture;
-    if (!picture.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) return false;
+  const auto shows = [&](const wxImage& picture) {
     const int x = picture.GetWidth() / 2;
     const int y = picture.GetHeight() / 2;
-    const wxColour centre(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
-    seen = centre.GetAsString(wxC2S_HTML_SYNTAX);
-    return centre == colour;
-  })) << "the centre shows "
-      << seen;
+    return wxColour(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y)) == colour;
+  };
+  const wxImage picture = screenshotUntil(*frame, "gui_test_support_panel", shows);
+  ASSERT_TRUE(picture.IsOk());
+  const int x = picture.GetWidth() / 2;
+  const int y = picture.GetHeight() / 2;
+  EXPECT_EQ(picture.GetRed(x, y), 0x20);
+  EXPECT_EQ(picture.GetGreen(x, y), 0x80);
+  EXPECT_EQ(picture.GetBlue(x, y), 0xC0);
   frame->Destroy();
   pumpUntil([] { return wxTopLevelWindows.empty(); });
 }

@@ -313,9 +313,7 @@ TEST(MainWindowToolBar, EveryToolAndTheDialButtonStayInSightDownToTheNarrowestWi
         EXPECT_EQ(found->GetShortHelp(), labelled ? wxString() : translated(tool.label));
       }
       const std::string name = "tool_bar_" + language + "_" + std::to_string(width);
-      EXPECT_TRUE(pumpUntil([&] {
-        return toolsDrawn(wxImage(wxString::FromUTF8(saveScreenshot(bar, name).string())));
-      })) << "the tools are drawn";
+      EXPECT_TRUE(toolsDrawn(screenshotUntil(bar, name, toolsDrawn))) << "the tools are drawn";
     }
     EXPECT_EQ(bar.FindById(CommandId::StartStop)->GetLabel() == "Receiver", language == "en");
   }

@@ -278,13 +278,12 @@ TEST_F(ReceivingBand, LabelsAndTheCallsignsWindowShowEachStationsCall) {
     return label && inkedPixels(picture, canvasAt, window->layout, label->place.labelY,
                                 window->canvas->GetBackgroundColour()) > 20;
   };
-  wxImage shot;
-  pumpUntil([&] {
-    const auto shotFile = saveScreenshot(*window, "main_window_receiving_band");
-    return shot.LoadFile(wxString::FromUTF8(shotFile.string()), wxBITMAP_TYPE_PNG) &&
-           std::all_of(stations.begin(), stations.end(),
-                       [&](const CallingStation& station) { return captionShown(shot, station); });
-  });
+  const wxImage shot =
+      screenshotUntil(*window, "main_window_receiving_band", [&](const wxImage& picture) {
+        return std::all_of(stations.begin(), stations.end(), [&](const CallingStation& station) {
+          return captionShown(picture, station);
+        });
+      });
   saveScreenshot(*window->callsFrame, "callsigns_receiving_band");
   ASSERT_TRUE(shot.IsOk());
   for (const CallingStation& station : stations) {

@@ -102,6 +102,20 @@ std::filesystem::path saveScreenshot(wxWindow& window, const std::string& name) 
   return file;
 }
 
+wxImage screenshotUntil(wxWindow& window, const std::string& name,
+                        const std::function<bool(const wxImage&)>& shows,
+                        std::chrono::milliseconds deadline) {
+  wxImage picture;
+  pumpUntil(
+      [&] {
+        picture =
+            wxImage(wxString::FromUTF8(saveScreenshot(window, name).string()), wxBITMAP_TYPE_PNG);
+        return picture.IsOk() && shows(picture);
+      },
+      deadline);
+  return picture;
+}
+
 ScopedDataFolder::ScopedDataFolder() {
   char pattern[] = "/tmp/kestrune-gui-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("Could not make a data folder.");

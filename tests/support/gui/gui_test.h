@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include <wx/image.h>
+
 class wxWindow;
 
 namespace kestrune::test {
@@ -25,6 +27,14 @@ std::filesystem::path screenshotFolder();
 // Writes what the screen shows of the window (OpenGL content included), in physical pixels, to
 // screenshotFolder()/<name>.png and returns the path; throws std::runtime_error when it cannot.
 std::filesystem::path saveScreenshot(wxWindow& window, const std::string& name);
+
+// Takes screenshots of the window as saveScreenshot does, pumping events between them, until
+// `shows` holds for one or the deadline passes, and returns the last (an empty image when none
+// could be read). The toolkit maps and paints in real time, so what a picture shows may come a
+// few frames later.
+wxImage screenshotUntil(wxWindow& window, const std::string& name,
+                        const std::function<bool(const wxImage&)>& shows,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // A fresh temporary folder that HOME and XDG_DATA_HOME point at for the object's lifetime, so the
 // program's data folder starts empty; the variables are restored and the folder removed after.
